@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/json_writer.hpp"
+#include "foundation/json_samples.hpp"
 
 namespace vask::foundation {
 namespace {
@@ -23,23 +24,7 @@ TEST(DigestTest, Sha256HexHashesEmbeddedNulBytes) {
             "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
 }
 
-// {"b":1,"a":{"d":[3,{"z":true,"y":null}],"c":"x"},"B":false,"é":1.5,"ab":[],"e":{}}
-Json mixed_order_object() {
-  Json inner = Json::object();
-  inner["z"] = true;
-  inner["y"] = nullptr;
-  Json a = Json::object();
-  a["d"] = Json::array({3, inner});
-  a["c"] = "x";
-  Json value = Json::object();
-  value["b"] = 1;
-  value["a"] = a;
-  value["B"] = false;
-  value["\xc3\xa9"] = 1.5;
-  value["ab"] = Json::array();
-  value["e"] = Json::object();
-  return value;
-}
+using test::mixed_order_object;
 
 TEST(DigestTest, CompactDigestFollowsInsertionOrder) {
   EXPECT_EQ(digest_compact_json(mixed_order_object()),

@@ -9,26 +9,12 @@
 #include <limits>
 #include <string>
 
+#include "foundation/json_samples.hpp"
+
 namespace vask::foundation {
 namespace {
 
-// {"b":1,"a":{"d":[3,{"z":true,"y":null}],"c":"x"},"B":false,"é":1.5,"ab":[],"e":{}}
-Json mixed_order_object() {
-  Json inner = Json::object();
-  inner["z"] = true;
-  inner["y"] = nullptr;
-  Json a = Json::object();
-  a["d"] = Json::array({3, inner});
-  a["c"] = "x";
-  Json value = Json::object();
-  value["b"] = 1;
-  value["a"] = a;
-  value["B"] = false;
-  value["\xc3\xa9"] = 1.5;
-  value["ab"] = Json::array();
-  value["e"] = Json::object();
-  return value;
-}
+using test::mixed_order_object;
 
 TEST(JsonWriterTest, CompactKeepsInsertionOrder) {
   EXPECT_EQ(write_compact_json(mixed_order_object()),
