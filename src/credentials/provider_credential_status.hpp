@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "foundation/json.hpp"
+#include "foundation/record.hpp"
 
 namespace vask::credentials {
 
+// JSON members in the order providerId, configured, accountDigest.
 struct ProviderCredentialStatus {
   std::string provider_id;
   bool configured = false;
@@ -14,9 +15,15 @@ struct ProviderCredentialStatus {
 
   friend bool operator==(const ProviderCredentialStatus&,
                          const ProviderCredentialStatus&) = default;
-};
 
-// {"providerId", "configured", "accountDigest"} in that order.
-foundation::Json to_json(const ProviderCredentialStatus& status);
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ProviderCredentialStatus;
+    return closed_record("ProviderCredentialStatus",
+                         required(&T::provider_id, "providerId"),
+                         required(&T::configured, "configured"),
+                         required(&T::account_digest, "accountDigest"));
+  }
+};
 
 }  // namespace vask::credentials

@@ -248,7 +248,7 @@ TEST(CommitVerifiedProviderApiKey, ReportsTheAccountDigest) {
   CredentialResult<ProviderCredentialStatus> committed = commit_verified_provider_api_key(
       fixture.backend, {"openai", "gpt-small", "verified"}, SecretString(kKey));
   ASSERT_TRUE(committed.has_value());
-  EXPECT_EQ(foundation::write_compact_json(to_json(*committed)),
+  EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(*committed)),
             R"({"providerId":"openai","configured":true,"accountDigest":")" +
                 std::string(kOpenAiDigest) + R"("})");
 }
