@@ -1,7 +1,6 @@
 #include "foundation/file_digest.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
 
 namespace vask::foundation {
 namespace {
@@ -46,25 +47,15 @@ bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 class FileDigestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "file-digest-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   fs::path write(const std::string& name, const std::string& bytes) const {
-    const fs::path path = root_ / name;
+    const fs::path path = folder_.path() / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
   int open_read(const fs::path& path) const { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
-  fs::path root_;
+  test_support::TempDir folder_;
 };
 
 TEST_F(FileDigestTest, FileHexMatchesIndependentDigests) {
@@ -88,11 +79,11 @@ TEST_F(FileDigestTest, FileHexMatchesIndependentDigests) {
 }
 
 TEST_F(FileDigestTest, FileHexReportsOpenAndReadFailures) {
-  const auto missing = sha256_file_hex(root_ / "missing.bin");
+  const auto missing = sha256_file_hex(folder_.path() / "missing.bin");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code, "file_open_failed");
 
-  const auto folder = sha256_file_hex(root_);
+  const auto folder = sha256_file_hex(folder_.path());
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().code, "file_read_failed");
 }
@@ -127,7 +118,7 @@ TEST_F(FileDigestTest, BoundedReaderGivesDigestOrNothingAndClosesTheFile) {
 }
 
 TEST_F(FileDigestTest, BoundedReaderReportsReadErrorAndClosesTheDescriptor) {
-  const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
 
   const auto outcome = sha256_reader_bounded(fd, 1'000);
