@@ -2,11 +2,12 @@
 
 set(VASK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion)
 
-# vask_area(NAME <area> [DEPENDS <targets>...]): builds src/<area>/*.cpp into vask_<area>.
+# vask_area(NAME <area> [DEPENDS <targets>...]): builds src/<area>/*.cpp (not its subfolders, which
+# are areas of their own) into vask_<area>; "data/store" becomes vask_data_store.
 # Every area includes from src/, so headers are reached as "area/header.hpp".
 function(vask_area)
   cmake_parse_arguments(ARG "" "NAME" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${ARG_NAME}/*.cpp")
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${ARG_NAME}/*.cpp")
   set(target vask_${ARG_NAME})
   string(REPLACE "/" "_" target "${target}")
   if(NOT sources)
@@ -26,7 +27,7 @@ endfunction()
 # GoogleTest program and registers its tests with ctest.
 function(vask_area_tests)
   cmake_parse_arguments(ARG "" "NAME" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${ARG_NAME}/*_test.cpp")
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${ARG_NAME}/*_test.cpp")
   if(NOT sources)
     return()
   endif()

@@ -1,0 +1,34 @@
+#include "foundation/digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <new>
+
+#include "foundation/json_writer.hpp"
+
+namespace vask::foundation {
+
+std::string sha256_hex(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != 32) {
+    // SHA-256 itself cannot fail; OpenSSL fails here only when it cannot allocate its context.
+    throw std::bad_alloc();
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+std::string digest_json(const Json& value) { return sha256_hex(canonical_json_string(value)); }
+
+std::string digest_compact_json(const Json& value) { return sha256_hex(write_compact_json(value)); }
+
+}  // namespace vask::foundation
