@@ -15,23 +15,6 @@ namespace {
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
-// Closes the descriptor it owns when it goes out of scope.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int fd) : fd_(fd) {}
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  ~OwnedDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
@@ -90,11 +73,10 @@ std::string lower_hex(const Sha256Digest& digest) {
 }  // namespace
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
     return fail("file_open_failed", std::string("file could not be opened: ") + std::strerror(errno));
   }
-  const OwnedDescriptor file(fd);
   auto digest = hash_descriptor(file.get(), std::nullopt);
   if (!digest) {
     return std::unexpected(std::move(digest.error()));
@@ -102,8 +84,7 @@ Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   return lower_hex(**digest);
 }
 
-Result<std::optional<Sha256Digest>> sha256_reader_bounded(int fd, std::uint64_t limit) {
-  const OwnedDescriptor file(fd);
+Result<std::optional<Sha256Digest>> sha256_reader_bounded(UniqueFd file, std::uint64_t limit) {
   return hash_descriptor(file.get(), limit);
 }
 

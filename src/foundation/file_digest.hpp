@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/error.hpp"
+#include "foundation/unique_fd.hpp"
 
 namespace vask::foundation {
 
@@ -18,10 +19,9 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // Errors: "file_open_failed" when the file cannot be opened, "file_read_failed" when a read fails.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
-// Hashes what can be read from the open descriptor `fd` until end of file.
-// Takes ownership of `fd` and closes it on every path. Gives the raw 32-byte digest, or nullopt
+// Hashes what can be read from the open file `file` until its end, and closes it on every path. Gives the raw 32-byte digest, or nullopt
 // ("no digest") as soon as the running total would pass `limit` bytes (reading stops there); a
 // file of exactly `limit` bytes still gets its digest. Error "file_read_failed" when a read fails.
-Result<std::optional<Sha256Digest>> sha256_reader_bounded(int fd, std::uint64_t limit);
+Result<std::optional<Sha256Digest>> sha256_reader_bounded(UniqueFd file, std::uint64_t limit);
 
 }  // namespace vask::foundation

@@ -117,12 +117,6 @@ ActivityLogger::ActivityLogger(ActivityLogSettings settings)
     : settings_(std::move(settings)),
       home_folder_(settings_.home_folder ? *settings_.home_folder : foundation::process_home_folder()) {}
 
-ActivityLogger::~ActivityLogger() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
 std::filesystem::path ActivityLogger::current_log_path() const {
   return settings_.data_root / kDiagnosticsFolder / kCurrentFileName;
 }
@@ -192,26 +186,24 @@ std::expected<void, LaunchError> ActivityLogger::open_current_file() {
                        "the activity log folder could not be prepared: " + made.error().message);
   }
   const std::filesystem::path path = current_log_path();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  foundation::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.valid()) {
     return launch_fail("activity_log_unavailable",
                        with_system_error("the activity log could not be opened", errno));
   }
   struct stat info {};
-  if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
+  if (::fchmod(file.get(), 0600) != 0 || ::fstat(file.get(), &info) != 0) {
     return launch_fail("activity_log_unavailable",
-                       with_system_error("the activity log could not be prepared", error_number));
+                       with_system_error("the activity log could not be prepared", errno));
   }
-  fd_ = fd;
+  file_ = std::move(file);
   size_ = static_cast<std::uint64_t>(info.st_size);
   return {};
 }
 
 std::expected<void, LaunchError> ActivityLogger::rotate() {
-  ::close(fd_);
-  fd_ = -1;
+  file_.reset();
   if (std::rename(current_log_path().c_str(), previous_log_path().c_str()) != 0) {
     return launch_fail("activity_log_write_failed",
                        with_system_error("the activity log could not be rotated", errno));
@@ -220,7 +212,7 @@ std::expected<void, LaunchError> ActivityLogger::rotate() {
 }
 
 std::expected<void, LaunchError> ActivityLogger::append(std::string_view line) {
-  if (fd_ < 0) {
+  if (!file_.valid()) {
     if (auto opened = open_current_file(); !opened) {
       return opened;
     }
@@ -232,16 +224,15 @@ std::expected<void, LaunchError> ActivityLogger::append(std::string_view line) {
   }
   std::size_t written = 0;
   while (written < line.size()) {
-    const ssize_t count = ::write(fd_, line.data() + written, line.size() - written);
+    const ssize_t count = ::write(file_.get(), line.data() + written, line.size() - written);
     if (count < 0 && errno == EINTR) {
       continue;
     }
     if (count <= 0) {
       const int error_number = count < 0 ? errno : EIO;
-      if (written > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
+      if (written > 0 && ::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
         // The size is no longer known: reopen, and measure again, on the next event.
-        ::close(fd_);
-        fd_ = -1;
+        file_.reset();
       }
       return launch_fail("activity_log_write_failed",
                          with_system_error("the activity log could not be written", error_number));

@@ -18,6 +18,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record_enum.hpp"
+#include "foundation/unique_fd.hpp"
 #include "launch/launch_error.hpp"
 
 namespace vask::launch {
@@ -66,7 +67,6 @@ class ActivityLogger {
   // Makes the logger. Nothing is touched on disk until the first event is written.
   static std::shared_ptr<ActivityLogger> create(ActivityLogSettings settings);
 
-  ~ActivityLogger();
   ActivityLogger(const ActivityLogger&) = delete;
   ActivityLogger& operator=(const ActivityLogger&) = delete;
 
@@ -110,8 +110,8 @@ class ActivityLogger {
   const ActivityLogSettings settings_;
   const std::string home_folder_;
   std::mutex mutex_;
-  int fd_ = -1;              // guarded by mutex_
-  std::uint64_t size_ = 0;   // bytes in the current file; guarded by mutex_
+  foundation::UniqueFd file_;        // guarded by mutex_; invalid until first opened
+  std::uint64_t size_ = 0;           // bytes in the current file; guarded by mutex_
   std::uint64_t next_sequence_ = 1;  // guarded by mutex_
 };
 

@@ -105,7 +105,7 @@ TEST_F(FileDigestTest, BoundedReaderGivesDigestOrNothingAndClosesTheFile) {
     SCOPED_TRACE(c.name);
     const int fd = open_read(file);
     ASSERT_GE(fd, 0);
-    const auto outcome = sha256_reader_bounded(fd, c.limit);
+    const auto outcome = sha256_reader_bounded(UniqueFd(fd), c.limit);
     EXPECT_FALSE(is_open(fd));
     ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
     if (c.expected == nullptr) {
@@ -121,7 +121,7 @@ TEST_F(FileDigestTest, BoundedReaderReportsReadErrorAndClosesTheDescriptor) {
   const int fd = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
 
-  const auto outcome = sha256_reader_bounded(fd, 1'000);
+  const auto outcome = sha256_reader_bounded(UniqueFd(fd), 1'000);
 
   EXPECT_FALSE(is_open(fd));
   ASSERT_FALSE(outcome.has_value());
