@@ -1,0 +1,91 @@
+#include "foundation/file_digest.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace vask::foundation {
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+Error read_error(int error_number) {
+  return Error{"file_read_failed", std::string("file could not be read: ") + std::strerror(error_number)};
+}
+
+// Reads `fd` to its end into SHA-256; nullopt once more than `limit` bytes would have been read.
+Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::uint64_t> limit) {
+  DigestContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    return fail("file_read_failed", "the SHA-256 digest could not be started");
+  }
+  std::vector<unsigned char> piece(kPieceBytes);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t count = ::read(fd, piece.data(), piece.size());
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(read_error(errno));
+    }
+    if (count == 0) {
+      break;
+    }
+    total += static_cast<std::uint64_t>(count);
+    if (limit && total > *limit) {
+      return std::optional<Sha256Digest>();
+    }
+    if (EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(count)) != 1) {
+      return fail("file_read_failed", "the SHA-256 digest could not be updated");
+    }
+  }
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
+    return fail("file_read_failed", "the SHA-256 digest could not be finished");
+  }
+  return std::optional<Sha256Digest>(digest);
+}
+
+std::string lower_hex(const Sha256Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(digest.size() * 2);
+  for (const std::uint8_t byte : digest) {
+    text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 0x0f]);
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
+    return fail("file_open_failed", std::string("file could not be opened: ") + std::strerror(errno));
+  }
+  auto digest = hash_descriptor(file.get(), std::nullopt);
+  if (!digest) {
+    return std::unexpected(std::move(digest.error()));
+  }
+  return lower_hex(**digest);
+}
+
+Result<std::optional<Sha256Digest>> sha256_reader_bounded(UniqueFd file, std::uint64_t limit) {
+  return hash_descriptor(file.get(), limit);
+}
+
+}  // namespace vask::foundation
