@@ -1,13 +1,27 @@
 #include "lib/setup_hook.hpp"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "lib/application_commands.hpp"
 #include "platform/app_identity.hpp"
+#include "startup/startup_store.hpp"
 
 namespace vask::lib {
+namespace {
+
+class NoBuiltInProviders final : public credentials::ProviderDirectory {
+ public:
+  std::optional<credentials::BuiltInProviderEntry> built_in_provider(
+      std::string_view) const override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
 
 RunningApplication::RunningApplication(std::unique_ptr<single_instance::InstanceClaim> claim,
                                        std::unique_ptr<desktop::Application> application,
@@ -44,6 +58,13 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   auto status = std::make_shared<NativeRuntimeStatusCell>();
   desktop::AppHandle app = application->handle();
   if (auto managed = app.manage(status); !managed) return std::unexpected(managed.error());
+  std::shared_ptr<const credentials::ProviderDirectory> providers =
+      settings.providers ? settings.providers : std::make_shared<NoBuiltInProviders>();
+  if (auto managed = app.manage(
+          std::make_shared<startup::StartupStore>(settings.paths.data_root, std::move(providers)));
+      !managed) {
+    return std::unexpected(managed.error());
+  }
   if (settings.activity_logger) {
     if (auto managed = app.manage(settings.activity_logger); !managed) {
       return std::unexpected(managed.error());

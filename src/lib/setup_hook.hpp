@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "credentials/provider_directory.hpp"
 #include "desktop/application.hpp"
 #include "foundation/error.hpp"
 #include "launch/activity_logger.hpp"
@@ -24,6 +25,9 @@ namespace vask::lib {
 struct SetupSettings {
   platform::AppPaths paths;
   std::shared_ptr<launch::ActivityLogger> activity_logger;  // may be null
+  // The built-in cloud providers the setup-journey store accepts. Null means none: this build has
+  // no provider catalog yet, so the store's cloud setters refuse every provider as unknown.
+  std::shared_ptr<const credentials::ProviderDirectory> providers;
   desktop::ApplicationOptions application_options;
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
   std::vector<std::pair<std::string, desktop::EventSink>> windows;
@@ -71,9 +75,10 @@ class RunningApplication {
 // 2. claims the single instance in paths.runtime_dir; when another instance holds it, hands it
 //    the activation and returns HandedOver with nothing else started. Activations handed to this
 //    instance are noted in the text log;
-// 3. builds the application core and registers as managed state the NativeRuntimeStatusCell and
-//    the activity logger (when given); command bodies reach the application handle through
-//    their Invocation, so the handle is not managed state (the core would then own itself);
+// 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
+//    the setup-journey store (startup::StartupStore on paths.data_root) and the activity logger
+//    (when given). Command bodies reach the application handle through their Invocation, so the
+//    handle is not managed state (the core would then own itself);
 // 4. installs the commands and permission sets (install_application_commands) and adds
 //    `settings.windows`;
 // 5. starts the bootstrap thread with `settings.stages`;

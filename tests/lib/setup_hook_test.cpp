@@ -9,6 +9,8 @@
 #include "foundation/json_reader.hpp"
 #include "launch/program_sandbox.hpp"
 #include "lib/application_commands.hpp"
+#include "startup/startup_store.hpp"
+#include "support/startup_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vask::lib {
@@ -78,6 +80,19 @@ TEST_F(SetupHookTest, RecordsApplicationStartedInTheActivityLog) {
   ASSERT_TRUE(line.has_value()) << log;
   EXPECT_EQ((*line)["component"], "launch");
   EXPECT_EQ((*line)["event"], "application.started");
+}
+
+TEST_F(SetupHookTest, RegistersTheSetupJourneyStoreOfTheDataRoot) {
+  std::filesystem::create_directories(dir_.path() / "root");
+  ASSERT_TRUE(test_support::write_completed_setup_state(dir_.path() / "root").has_value());
+  auto running = start(settings());
+  ASSERT_NE(running, nullptr);
+
+  auto store = running->application().handle().state<startup::StartupStore>();
+  ASSERT_NE(store, nullptr);
+  auto state = store->runtime_setup_state();
+  ASSERT_TRUE(state.has_value()) << state.error().message;
+  EXPECT_TRUE(state->completed);
 }
 
 TEST_F(SetupHookTest, SecondSetupOnTheSameDataHandsOverUntilTheFirstShutsDown) {
