@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,30 @@ TEST(ProcessEntryTest, DumpOfAnEmptyRootCreatesNoDatabaseAndNoKeychainItem) {
     EXPECT_FALSE(fs::exists(sandbox.data_root() / "keychain"));
     EXPECT_FALSE(fs::exists(sandbox.data_root() / "keychain-backend"));
     EXPECT_THAT(sandbox.entries_under_home(), IsEmpty());
+  }
+}
+
+TEST(ProcessEntryTest, DumpThatNeedsTheStorePrintsNothingAndFailsWithACode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool database_file;
+  };
+  const std::vector<Case> cases = {{{"--dump-db"}, true}, {{"--first-launch", "--audit-db"}, false}};
+  for (const Case& c : cases) {
+    ProgramSandbox sandbox;
+    if (c.database_file) {
+      fs::create_directories(sandbox.data_root());
+      std::ofstream(sandbox.data_root() / "vask-zelk2.sqlite") << "not a database";
+    }
+    const auto outcome = run_vask(sandbox, c.arguments);
+
+    EXPECT_EQ(outcome.status.exit_code, 1);
+    EXPECT_THAT(outcome.standard_output, IsEmpty());
+    const auto lines = split_lines(outcome.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
+    EXPECT_THAT(lines[0], StartsWith("VASK_ZELK2_LAUNCH_FAILED code=database_dump_unavailable"));
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(sandbox.data_root() / "tmp", error) || error);
   }
 }
 
