@@ -4,10 +4,23 @@
 
 #include <spdlog/spdlog.h>
 
+#include "data/store/data_store.hpp"
 #include "foundation/thread_name.hpp"
+#include "platform/keychain.hpp"
 
 namespace vask::lib {
 namespace {
+
+// Opens the encrypted store of the data root with the application's activity logger and registers
+// it as managed state, before any other stage can hold a store handle.
+foundation::Status open_database(BootstrapContext& context) {
+  auto keychain = platform::open_keychain(context.paths);
+  if (!keychain) return std::unexpected(keychain.error());
+  auto store = data::store::DataStore::open_with_logger(context.paths.data_root,
+                                                        context.activity_logger, *keychain);
+  if (!store) return foundation::fail(store.error().code, store.error().diagnostic);
+  return context.app.manage(std::make_shared<data::store::DataStore>(std::move(*store)));
+}
 
 foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapContext& context) {
   return foundation::run_guarded(kNativeRuntimeInitializationFailed,
@@ -17,7 +30,11 @@ foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapConte
 
 }  // namespace
 
-std::vector<BootstrapStage> native_bootstrap_stages() { return {}; }
+std::vector<BootstrapStage> native_bootstrap_stages() {
+  return {
+      {kDatabaseStage, open_database},
+  };
+}
 
 void run_bootstrap_stages(std::span<const BootstrapStage> stages, BootstrapContext& context,
                           NativeRuntimeStatusCell& status) {

@@ -20,6 +20,7 @@
 namespace vask::lib {
 
 inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap";
+inline constexpr const char* kDatabaseStage = "database";
 
 // What every stage may use.
 struct BootstrapContext {
@@ -36,7 +37,10 @@ struct BootstrapStage {
   std::function<foundation::Status(BootstrapContext& context)> run;
 };
 
-// The stages of the native runtime, in the order they run.
+// The stages of the native runtime, in the order they run:
+// - "database": opens the encrypted store of paths.data_root (its Keychain from
+//   platform::open_keychain) with the activity logger and registers the data::store::DataStore as
+//   managed state. Fails with the store's code and diagnostic, or the Keychain's error.
 std::vector<BootstrapStage> native_bootstrap_stages();
 
 // Runs `stages` in order on the calling thread and settles `status`: failed at the first stage

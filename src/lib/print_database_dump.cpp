@@ -1,9 +1,8 @@
 #include "lib/print_database_dump.hpp"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "data/store/data_store.hpp"
 #include "foundation/record.hpp"
 #include "launch/database_dump.hpp"
 
@@ -20,13 +19,11 @@ std::string indented_json(const DatabaseDiagnosticDump& dump) {
 
 foundation::Result<DatabaseDiagnosticDump> dump_database(const platform::AppPaths& paths,
                                                          bool in_isolated_workspace) {
-  std::error_code error;
-  const bool present = std::filesystem::is_regular_file(paths.data_root / kDatabaseFileName, error);
-  if (!in_isolated_workspace && !present) {
+  if (!in_isolated_workspace && !data::store::DataStore::database_exists(paths.data_root)) {
     return finish_database_dump(false, std::nullopt, false, 0, {}, {}, {}, {});
   }
   return foundation::fail("database_dump_unavailable",
-                          "this build cannot open the database to summarise it");
+                          "this build cannot summarise a database yet");
 }
 
 }  // namespace

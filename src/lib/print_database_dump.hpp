@@ -9,9 +9,6 @@
 
 namespace vask::launch {
 
-// The database file in a data root.
-inline constexpr const char* kDatabaseFileName = "vask-zelk2.sqlite";
-
 // Prints the DatabaseDiagnosticDump of the data in `paths.data_root` to `out` as JSON indented
 // by two spaces, then one line break, and flushes.
 // In the application data root (`in_isolated_workspace` false) a root whose database file is not a

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "data/store/data_store.hpp"
 #include "foundation/json_reader.hpp"
 #include "launch/program_sandbox.hpp"
 #include "lib/application_commands.hpp"
@@ -68,6 +69,37 @@ TEST_F(SetupHookTest, MainWindowReadsTheSettledRuntimeStatus) {
         running->application().invoke(kMainWindow, kGetNativeRuntimeStatus, Json::object());
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(*answer, c.expected);
+  }
+}
+
+TEST_F(SetupHookTest, DatabaseStageOpensAndRegistersTheStoreOrFailsTheRuntime) {
+  struct Case {
+    bool database_path_is_a_folder;
+    NativeRuntimeState state;
+  };
+  for (const Case c : {Case{false, NativeRuntimeState::ready}, Case{true, NativeRuntimeState::failed}}) {
+    test_support::TempDir root;
+    SetupSettings with = settings(native_bootstrap_stages());
+    with.paths = *platform::resolve_app_paths(
+        platform::Environment({{"VASK_ZELK2_ISOLATED_DATA_ROOT", root.path().string()}}));
+    if (c.database_path_is_a_folder) {
+      std::filesystem::create_directories(root.path() / "vask-zelk2.sqlite");
+    }
+    auto running = start(std::move(with));
+    ASSERT_NE(running, nullptr);
+    running->wait_for_bootstrap();
+
+    const NativeRuntimeStatus status = running->runtime_status();
+    EXPECT_EQ(status.state, c.state) << status.message.value_or("");
+    const auto store = running->application().handle().state<data::store::DataStore>();
+    if (c.state == NativeRuntimeState::ready) {
+      ASSERT_NE(store, nullptr);
+      EXPECT_EQ(store->database_path(), root.path() / "vask-zelk2.sqlite");
+    } else {
+      EXPECT_EQ(store, nullptr);
+      EXPECT_EQ(status.stage, std::string(kDatabaseStage));
+      EXPECT_TRUE(status.code.has_value() && !status.code->empty());
+    }
   }
 }
 
