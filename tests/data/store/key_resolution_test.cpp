@@ -57,13 +57,15 @@ TEST(LegacyKeyMigration, MovesTheKeyIntoTheKeychainAndRemovesTheFile) {
     bool already_migrated;
   };
   const std::string upper = "5A1E" + std::string(60, 'C');
-  for (const Case& c : {Case{"lower case", kLegacyKey, false}, Case{"upper case kept", upper, false},
-                        Case{"same value already migrated", kLegacyKey, true}}) {
+  for (const Case& c :
+       {Case{"lower case", kLegacyKey, false}, Case{"upper case kept", upper, false},
+        Case{"same value already migrated", kLegacyKey, true}}) {
     SCOPED_TRACE(c.name);
     LegacyRoot root;
     root.create_database(c.text);
     root.write_key_file(c.text);
-    if (c.already_migrated) root.keychain->items[{database_key_service(), root.migrated_account()}] = c.text;
+    if (c.already_migrated)
+      root.keychain->items[{database_key_service(), root.migrated_account()}] = c.text;
 
     auto key = root.resolve();
     ASSERT_TRUE(key) << key.error().text();
@@ -121,8 +123,8 @@ TEST(LegacyKeyMigration, RefusedFilesStayInPlace) {
        },
        kDataLegacyKeyInvalid, kLegacyKeyDirectoryInvalidDiagnostic},
       {"key does not open the database",
-       [](LegacyRoot& root) { root.write_key_file(std::string(64, 'e')); },
-       kDataLegacyKeyMismatch, kLegacyKeyMismatchDiagnostic},
+       [](LegacyRoot& root) { root.write_key_file(std::string(64, 'e')); }, kDataLegacyKeyMismatch,
+       kLegacyKeyMismatchDiagnostic},
       {"another value already migrated",
        [](LegacyRoot& root) {
          root.write_key_file(kLegacyKey);
