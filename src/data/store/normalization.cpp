@@ -1,7 +1,5 @@
 #include "data/store/normalization.hpp"
 
-#include <sqlite3.h>
-
 #include <fmt/format.h>
 
 #include "foundation/digest.hpp"
@@ -101,13 +99,29 @@ std::string generated_entity_id(std::string_view entity_kind, std::string_view o
   return fmt::format("{}_{}", generated_id_prefix(entity_kind), std::string_view(digest).substr(0, 32));
 }
 
-NativeDataError map_constraint(std::string_view entity_kind, int sqlite_result_code,
-                               std::string_view database_text) {
-  if ((sqlite_result_code & 0xff) == SQLITE_CONSTRAINT) {
+NativeDataError map_constraint(std::string_view entity_kind, const SqlError& error) {
+  if (error.is_constraint()) {
     return NativeDataError::make(kDataConflict,
                                  fmt::format("{}{}", entity_kind, kConflictDiagnosticSuffix));
   }
-  return NativeDataError::storage(database_text);
+  return error.storage();
+}
+
+SqlError sql_decode_error(const NativeDataError& error) {
+  return SqlError::conversion(0, "text", error.diagnostic);
+}
+
+std::expected<void, NativeDataError> require_exists(Connection& connection, std::string_view table,
+                                                    std::string_view key_column,
+                                                    std::string_view key,
+                                                    std::string_view entity_kind) {
+  const std::string sql =
+      fmt::format("SELECT EXISTS(SELECT 1 FROM {} WHERE {}=?1)", table, key_column);
+  SqlResult<std::int64_t> exists = query_single_row(
+      connection, sql, [](const Statement& row) { return row.column_i64(0); }, key);
+  if (!exists) return std::unexpected(exists.error().storage());
+  if (*exists == 0) return std::unexpected(NativeDataError::not_found(entity_kind));
+  return {};
 }
 
 }  // namespace vask::data::store

@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/native_data_error.hpp"
+#include "data/store/connection.hpp"
+#include "data/store/row_mapping.hpp"
+#include "data/store/sql_error.hpp"
+#include "data/store/statement.hpp"
 
 namespace vask::data::store {
 
@@ -51,11 +58,55 @@ NormalizedText validate_operation_id(std::string_view text);
 // Requires: `operation_id` has passed validate_operation_id.
 std::string generated_entity_id(std::string_view entity_kind, std::string_view operation_id);
 
-// Maps a failed database call for `entity_kind`: a constraint violation (primary result code
-// SQLITE_CONSTRAINT) becomes "data_conflict" with the diagnostic "<entity_kind> violates a unique
-// or reference constraint" and no entity kind or field; anything else "data_storage_failed" with
-// the database's own text.
-NativeDataError map_constraint(std::string_view entity_kind, int sqlite_result_code,
-                               std::string_view database_text);
+// Maps a failed write for `entity_kind`: a constraint violation (unique, foreign key, check, not
+// null) becomes "data_conflict" with the diagnostic "<entity_kind> violates a unique or reference
+// constraint" and no entity kind or field; anything else "data_storage_failed" with its own text.
+NativeDataError map_constraint(std::string_view entity_kind, const SqlError& error);
+
+// The database layer's conversion error for a record parser's failure inside a row reader: column
+// 0 read as text, the parser's diagnostic kept as the cause. Its code, entity kind and field are
+// dropped; storage() of the result is "data_storage_failed" with a text holding the diagnostic.
+SqlError sql_decode_error(const NativeDataError& error);
+
+// Whether `table` has a row whose `key_column` equals `key` (bound as text). "data_not_found" for
+// `entity_kind` when it has none; "data_storage_failed" when the query fails.
+// Requires: `table` and `key_column` are names from the store's own code, never from input.
+std::expected<void, NativeDataError> require_exists(Connection& connection, std::string_view table,
+                                                    std::string_view key_column,
+                                                    std::string_view key,
+                                                    std::string_view entity_kind);
+
+// Runs an UPDATE that must change exactly one row: none is "data_not_found" for `entity_kind`,
+// more than one "data_postcondition_failed" ("mutation changed more than one row"), a failed
+// statement "data_storage_failed".
+// Requires: a transaction is open on `connection`; the caller rolls it back on any error.
+template <class... Params>
+std::expected<void, NativeDataError> update_one(Connection& connection, std::string_view sql,
+                                                std::string_view entity_kind,
+                                                const Params&... params) {
+  SqlResult<Statement> statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error().storage());
+  SqlStatus ran = statement->bind_all(params...);
+  if (ran) ran = statement->execute();
+  if (!ran) return std::unexpected(ran.error().storage());
+  const std::int64_t changed = connection.changes();
+  if (changed == 0) return std::unexpected(NativeDataError::not_found(entity_kind));
+  if (changed > 1) {
+    return std::unexpected(
+        NativeDataError::make(kDataPostconditionFailed, kMoreThanOneRowDiagnostic));
+  }
+  return {};
+}
+
+// Reads every remaining row of `statement` with `read_row(const Statement&)`, which returns a
+// SqlResult; the values in order. The first failing step or row ends it: "data_storage_failed"
+// with that failure's text.
+template <class ReadRow>
+std::expected<std::vector<row_value_t<ReadRow>>, NativeDataError> collect_rows(
+    Statement& statement, ReadRow&& read_row) {
+  auto rows = read_rows(statement, std::forward<ReadRow>(read_row));
+  if (!rows) return std::unexpected(rows.error().storage());
+  return std::move(*rows);
+}
 
 }  // namespace vask::data::store

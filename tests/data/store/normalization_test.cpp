@@ -1,12 +1,14 @@
 #include "data/store/normalization.hpp"
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "data/store/connection.hpp"
+#include "foundation/secret_string.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -161,39 +163,119 @@ TEST(NormalizationTest, GeneratedIdsDeriveFromKindAndOperationId) {
   }
 }
 
-// A real database produces the failures, so the mapping sees the codes the store will see.
-class ConstraintMappingTest : public ::testing::Test {
+// A real (keyed) database produces the failures, so the helpers see what the store will see.
+class DatabaseHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
-    exec("CREATE TABLE agents(id TEXT PRIMARY KEY, name TEXT UNIQUE, note BLOB)");
-    exec("INSERT INTO agents(id, name) VALUES('agent_1', 'Helper')");
-  }
-  void TearDown() override { sqlite3_close(db_); }
-
-  void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK); }
-
-  NativeDataError failed_insert(const char* sql) {
-    int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    EXPECT_NE(code, SQLITE_OK);
-    return map_constraint("agent", sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    auto opened = open_keyed_connection(dir_.path() / "helpers.sqlite",
+                                        foundation::SecretString("helpers-test-passphrase"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    connection_.emplace(std::move(*opened));
+    exec("CREATE TABLE agents(id TEXT PRIMARY KEY, name TEXT UNIQUE, team TEXT, note BLOB);"
+         "INSERT INTO agents(id, name, team) VALUES('agent_1', 'Helper', 'red'),"
+         "('agent_2', 'Planner', 'red'), ('agent_3', 'Writer', NULL)");
   }
 
-  sqlite3* db_ = nullptr;
+  void exec(const char* sql) {
+    SqlStatus done = connection_->execute_batch(sql);
+    ASSERT_TRUE(done.has_value()) << done.error().message;
+  }
+
+  SqlError failed_insert(const char* sql) {
+    SqlResult<Statement> statement = connection_->prepare(sql);
+    EXPECT_TRUE(statement.has_value());
+    SqlStatus done = statement->execute();
+    EXPECT_FALSE(done.has_value());
+    return done ? SqlError{} : done.error();
+  }
+
+  test_support::TempDir dir_;
+  std::optional<Connection> connection_;
 };
 
-TEST_F(ConstraintMappingTest, UniqueViolationIsAConflictNamingTheKind) {
-  NativeDataError error = failed_insert("INSERT INTO agents(id, name) VALUES('agent_2', 'Helper')");
-  EXPECT_EQ(error, NativeDataError::make("data_conflict",
-                                         "agent violates a unique or reference constraint"));
+TEST_F(DatabaseHelpersTest, UniqueViolationIsAConflictNamingTheKind) {
+  SqlError error = failed_insert("INSERT INTO agents(id, name) VALUES('agent_9', 'Helper')");
+  EXPECT_EQ(map_constraint("agent", error),
+            NativeDataError::make("data_conflict", "agent violates a unique or reference constraint"));
 }
 
-TEST_F(ConstraintMappingTest, FullDatabaseIsAStorageFailureWithTheDatabasesText) {
+TEST_F(DatabaseHelpersTest, FullDatabaseIsAStorageFailureWithTheDatabasesText) {
   exec("PRAGMA max_page_count = 3");
-  NativeDataError error =
-      failed_insert("INSERT INTO agents(id, name, note) VALUES('agent_2', 'Other', zeroblob(100000))");
-  EXPECT_EQ(error.code, "data_storage_failed");
-  EXPECT_EQ(error.diagnostic, "database or disk is full");
+  SqlError error =
+      failed_insert("INSERT INTO agents(id, name, note) VALUES('agent_9', 'Other', zeroblob(100000))");
+  EXPECT_EQ(map_constraint("agent", error),
+            NativeDataError::storage("database or disk is full"));
+}
+
+TEST_F(DatabaseHelpersTest, RequireExistsAnswersNotFoundForTheKind) {
+  EXPECT_TRUE(require_exists(*connection_, "agents", "id", "agent_2", "agent").has_value());
+  auto missing = require_exists(*connection_, "agents", "id", "agent_9", "agent");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), NativeDataError::not_found("agent"));
+  auto broken = require_exists(*connection_, "no_such_table", "id", "agent_2", "agent");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error(), NativeDataError::storage("no such table: no_such_table"));
+}
+
+TEST_F(DatabaseHelpersTest, UpdateOneAcceptsExactlyOneChangedRow) {
+  struct Case {
+    const char* team;
+    std::optional<NativeDataError> expected;
+  };
+  const std::vector<Case> cases = {
+      {"blue", NativeDataError::not_found("agent")},
+      {"red",
+       NativeDataError::make("data_postcondition_failed", "mutation changed more than one row")},
+      {nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.team == nullptr ? "one row" : c.team);
+    {
+      auto transaction = Transaction::begin(*connection_);
+      ASSERT_TRUE(transaction.has_value());
+      auto updated =
+          c.team == nullptr
+              ? update_one(*connection_, "UPDATE agents SET name=name||'!' WHERE team IS NULL",
+                           "agent")
+              : update_one(*connection_, "UPDATE agents SET name=name||'!' WHERE team=?1", "agent",
+                           std::string_view(c.team));
+      if (c.expected) {
+        ASSERT_FALSE(updated.has_value());
+        EXPECT_EQ(updated.error(), *c.expected);
+        continue;  // the transaction rolls back as it goes
+      }
+      ASSERT_TRUE(updated.has_value()) << updated.error().text();
+      ASSERT_TRUE(transaction->commit().has_value());
+    }
+  }
+  SqlResult<Statement> names = connection_->prepare("SELECT name FROM agents ORDER BY id");
+  ASSERT_TRUE(names.has_value());
+  auto rows = collect_rows(*names, [](const Statement& row) { return row.column_text(0); });
+  ASSERT_TRUE(rows.has_value()) << rows.error().text();
+  EXPECT_EQ(*rows, (std::vector<std::string>{"Helper", "Planner", "Writer!"}));
+}
+
+TEST_F(DatabaseHelpersTest, CollectRowsStopsAtTheFirstRowThatDoesNotRead) {
+  SqlResult<Statement> teams = connection_->prepare("SELECT team FROM agents ORDER BY id");
+  ASSERT_TRUE(teams.has_value());
+  int mapped = 0;
+  auto rows = collect_rows(*teams, [&](const Statement& row) {
+    ++mapped;
+    return row.column_text(0);
+  });
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error().code, "data_storage_failed");
+  EXPECT_EQ(mapped, 3);
+}
+
+TEST_F(DatabaseHelpersTest, DecodeErrorOfARowReaderKeepsTheParsersDiagnostic) {
+  SqlError error = sql_decode_error(NativeDataError::corrupt("agent", "policy"));
+  EXPECT_EQ(error.kind, SqlErrorKind::conversion);
+  NativeDataError stored = error.storage();
+  EXPECT_EQ(stored.code, "data_storage_failed");
+  EXPECT_EQ(stored.entity_kind, std::nullopt);
+  EXPECT_NE(stored.diagnostic.find("persisted agent.policy has an unsupported value"),
+            std::string::npos);
 }
 
 }  // namespace
