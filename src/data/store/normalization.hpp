@@ -1,6 +1,7 @@
-// The checks every store writer applies to its input before touching the database, and the
-// mapping of database failures at the border: trimmed and bounded text, identifiers, entity ids
-// against their kind's prefix, operation ids, and the ids that creations derive from them.
+// The checks every store writer applies to its input before touching the database (trimmed and
+// bounded text, identifiers, entity ids against their kind's prefix, operation ids, the ids that
+// creations derive from them) and its helpers at the database border: existence and single-row
+// checks, row collection and the mapping of failures to data errors. None holds state or a lock.
 #pragma once
 
 #include <cstddef>
