@@ -33,7 +33,9 @@ class MutationJournalTest : public MutationStoreTest {
   std::vector<Json> journal_events() {
     std::vector<Json> events;
     for (Json& event : activity_events()) {
-      if (event["component"] == "data.store") events.push_back(std::move(event));
+      const bool journal = event["component"] == "data.store" &&
+                           event["event"].get<std::string>().starts_with("mutation.");
+      if (journal) events.push_back(std::move(event));
     }
     return events;
   }
