@@ -9,8 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "data/store/connection_pool.hpp"
 #include "data/store/database_key.hpp"
 #include "data/store/expiry_passes.hpp"
@@ -117,8 +115,7 @@ std::expected<Connection, NativeDataError> DataStore::connection() const {
   }
   std::optional<Connection> pooled = shared_->pool->take();
   if (!pooled) {
-    std::expected<Connection, NativeDataError> opened =
-        open_keyed_connection(database_path_, key_);
+    std::expected<Connection, NativeDataError> opened = open_keyed_connection(database_path_, key_);
     if (!opened) return std::unexpected(std::move(opened.error()));
     pooled = shared_->pool->adopt(std::move(*opened));
   }
@@ -162,7 +159,8 @@ std::expected<void, NativeDataError> DataStore::verify_encryption(
     size += static_cast<std::size_t>(count);
   }
   if (header == kPlaintextHeader) {
-    return std::unexpected(NativeDataError::make(kDataEncryptionFailed, kPlaintextHeaderDiagnostic));
+    return std::unexpected(
+        NativeDataError::make(kDataEncryptionFailed, kPlaintextHeaderDiagnostic));
   }
   return {};
 }

@@ -36,8 +36,8 @@ mode_t permission_bits(const std::filesystem::path& path) {
 std::string unkeyed_read_error(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const int result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                  nullptr);
+  const int result =
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   std::string message = result == SQLITE_OK ? "readable" : sqlite3_errmsg(db);
   sqlite3_close(db);
   return message;
@@ -86,7 +86,8 @@ TEST(Opening, DebianSqliteCannotReadTheFile) {
   ASSERT_TRUE(root.open());
   foundation::ChildProcessOptions options;
   options.command.program = "/usr/bin/sqlite3";
-  options.command.arguments = {root.database_file().string(), "SELECT count(*) FROM sqlite_master;"};
+  options.command.arguments = {root.database_file().string(),
+                               "SELECT count(*) FROM sqlite_master;"};
   options.time_limit = std::chrono::seconds(20);
   auto outcome = foundation::run_child_process(options);
   ASSERT_TRUE(outcome) << outcome.error().message;
@@ -118,8 +119,7 @@ TEST(Opening, MissingOrForeignKeyLeavesTheFileByteForByte) {
     std::string_view diagnostic;
   };
   const std::vector<Case> cases = {
-      {"secret removed",
-       [](StoreRoot& fixture) { fixture.keychain->items.clear(); },
+      {"secret removed", [](StoreRoot& fixture) { fixture.keychain->items.clear(); },
        kDataKeychainKeyMissing, kKeyMissingDiagnostic},
       {"secret replaced by another",
        [](StoreRoot& fixture) { fixture.secret_item() = std::string(64, 'a'); },
@@ -178,14 +178,18 @@ TEST(Opening, KeychainFailuresAreReportedWithTheirCodes) {
   };
   const std::vector<Case> cases = {
       {"secret unreadable",
-       [&](auto& keychain) { keychain.get_failures[secret_account] = KeychainError::from_status(-25293); },
+       [&](auto& keychain) {
+         keychain.get_failures[secret_account] = KeychainError::from_status(-25293);
+       },
        kDataKeychainReadFailed, "macOS Keychain OSStatus -25293"},
       {"secret cannot be stored",
-       [&](auto& keychain) { keychain.write_failures[secret_account] = KeychainError::backend_failed(); },
+       [&](auto& keychain) {
+         keychain.write_failures[secret_account] = KeychainError::backend_failed();
+       },
        kDataKeychainWriteFailed, "macOS Keychain backend operation failed"},
       {"stored secret cannot be read back",
-       [](auto& keychain) { keychain.fail_get_after_add = true; },
-       kDataKeychainPostconditionFailed, "macOS Keychain backend operation failed"},
+       [](auto& keychain) { keychain.fail_get_after_add = true; }, kDataKeychainPostconditionFailed,
+       "macOS Keychain backend operation failed"},
       {"stored secret reads back different",
        [](auto& keychain) { keychain.stored_instead = std::string(64, 'b'); },
        kDataKeychainPostconditionFailed, std::string(kSecretMismatchDiagnostic)},
@@ -275,8 +279,8 @@ TEST(Opening, ExpiryPassesRunInStageOrderOnTheReadyDatabase) {
       auto assistant = query_single_row(
           *connection, "SELECT name FROM agents WHERE agent_id='agent_general_assistant'",
           [](const Statement& row) { return row.column_text(0); });
-      calls.push_back(std::string(name) + ":" + (assistant ? *assistant : "no assistant") +
-                      ":" + (permission_bits(root.database_file()) == 0600u ? "private" : "open"));
+      calls.push_back(std::string(name) + ":" + (assistant ? *assistant : "no assistant") + ":" +
+                      (permission_bits(root.database_file()) == 0600u ? "private" : "open"));
       return {};
     };
   };

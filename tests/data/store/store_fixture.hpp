@@ -1,5 +1,5 @@
-// A data root of its own for one store test (or one case of a table): a fresh temporary folder, an in-memory Keychain and
-// the opening of the store inside it, plus raw looks at the database file.
+// A data root of its own for one store test, or one case of a table: a fresh temporary folder,
+// an in-memory Keychain and the opening of the store inside it, plus raw looks at the file.
 #pragma once
 
 #include <gtest/gtest.h>
