@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/digest.hpp"
+#include "routing/capability_manifest.hpp"
 #include "routing/contracts.hpp"
 
 namespace vask::routing::testing {
@@ -38,6 +40,31 @@ inline TurnDecision valid_decision(const std::string& prompt = "Hello there") {
   decision.router_model_id = "VASK-Qwen3-0.6B-Production-MicroRouter-Q8_0";
   decision.router_manifest_digest = kRouterDigest;
   return decision;
+}
+
+// A valid descriptor following the naming conventions of `id`.
+inline CapabilityDescriptor descriptor(const std::string& id) {
+  CapabilityDescriptor d;
+  d.capability_id = id;
+  d.router_description = "Does " + id;
+  d.input_schema = foundation::Json::object({{"type", "object"}});
+  d.native_executor_id = id + ".native.v1";
+  d.resource_resolver_id = id + ".resolver.v1";
+  d.postcondition_verifier_id = id + ".postcondition.v1";
+  d.idempotency_strategy = "read_only";
+  d.receipt_renderer_id = id + ".receipt.v1";
+  d.localization_keys = {"capabilities." + id + ".complete"};
+  d.effect_metadata_inputs = {"canonical_resources"};
+  return d;
+}
+
+// A manifest "v1" with every `selectable` id registered, and every `product_only` id as such.
+inline CapabilityManifest manifest_with(const std::vector<std::string>& selectable,
+                                        const std::vector<std::string>& product_only = {}) {
+  CapabilityManifest manifest = CapabilityManifest::create("v1").value();
+  for (const std::string& id : selectable) (void)manifest.register_capability(descriptor(id));
+  for (const std::string& id : product_only) (void)manifest.register_product_only(descriptor(id));
+  return manifest;
 }
 
 }  // namespace vask::routing::testing
