@@ -95,11 +95,14 @@ void CompletionStreamDecoder::push(std::string_view text) {
 }
 
 void CompletionStreamDecoder::finish() {
-  if (state_ == State::visible) {
-    emit_prefix(pending_.size());
-  } else {
-    pending_.clear();
-  }
+  // What visible text still holds back is a possible marker start; a lone "<" is text, a longer
+  // cut marker such as "<|chan" is not.
+  const bool cut_marker =
+      pending_.size() > 1 && std::any_of(kMarkers.begin(), kMarkers.end(), [&](auto marker) {
+        return pending_.size() < marker.size() && marker.starts_with(pending_);
+      });
+  if (state_ == State::visible && !cut_marker) emit_prefix(pending_.size());
+  pending_.clear();
 }
 
 bool CompletionStreamDecoder::step() {

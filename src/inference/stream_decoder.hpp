@@ -32,7 +32,8 @@ class CompletionStreamDecoder {
   // Appends decoded text and releases what can be released.
   void push(std::string_view text);
 
-  // At the end of generation: releases the pending text when visible, drops it otherwise.
+  // At the end of generation: releases the pending text when visible, unless it is a cut
+  // marker of two or more bytes; drops it otherwise.
   void finish();
 
   // Releases the first `bytes` bytes of the pending text as one chunk; 0 does nothing.
