@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <set>
 
-#include "foundation/unicode_text.hpp"
 #include "routing/turn_plan.hpp"
+#include "routing/value_rules.hpp"
 
 namespace vask::routing {
 namespace {
@@ -36,25 +36,6 @@ std::string_view strip_wrappers(std::string_view word) {
     }
   }
   return word;
-}
-
-// The pieces of `text` between runs of Unicode White_Space.
-std::vector<std::string_view> split_at_white_space(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > text.size()) length = 1;
-    if (foundation::trim_white_space(text.substr(i, length)).empty()) {
-      if (i > start) words.push_back(text.substr(start, i - start));
-      start = i + length;
-    }
-    i += length;
-  }
-  if (start < text.size()) words.push_back(text.substr(start));
-  return words;
 }
 
 ReasoningProviderConstraint constraint_for(ReasoningRoute route) {

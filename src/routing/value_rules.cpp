@@ -31,15 +31,38 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
-bool has_white_space(std::string_view text) {
+namespace {
+
+// Calls `visit(offset, length, is_white_space)` for each character of `text`.
+template <class Visit>
+void for_each_character(std::string_view text, Visit&& visit) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t length = unit_length(static_cast<unsigned char>(text[i]));
     if (i + length > text.size()) length = 1;
-    if (foundation::trim_white_space(text.substr(i, length)).empty()) return true;
+    visit(i, length, foundation::trim_white_space(text.substr(i, length)).empty());
     i += length;
   }
-  return false;
+}
+
+}  // namespace
+
+bool has_white_space(std::string_view text) {
+  bool found = false;
+  for_each_character(text, [&](std::size_t, std::size_t, bool white) { found = found || white; });
+  return found;
+}
+
+std::vector<std::string_view> split_at_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for_each_character(text, [&](std::size_t offset, std::size_t length, bool white) {
+    if (!white) return;
+    if (offset > start) words.push_back(text.substr(start, offset - start));
+    start = offset + length;
+  });
+  if (start < text.size()) words.push_back(text.substr(start));
+  return words;
 }
 
 bool is_blank(std::string_view text) { return foundation::trim_white_space(text).empty(); }

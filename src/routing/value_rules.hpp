@@ -19,6 +19,9 @@ bool has_control_character(std::string_view text);
 // True when `text` holds a Unicode White_Space character anywhere.
 bool has_white_space(std::string_view text);
 
+// The pieces of `text` between runs of Unicode White_Space; empty pieces are left out.
+std::vector<std::string_view> split_at_white_space(std::string_view text);
+
 // True when `text` is empty after trimming Unicode White_Space from both ends.
 bool is_blank(std::string_view text);
 
