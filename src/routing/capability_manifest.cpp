@@ -38,8 +38,8 @@ bool is_localization_key(std::string_view key) {
 bool is_capability_id(std::string_view id) {
   if (id.empty() || id.size() > kCapabilityIdBytes) return false;
   for (const char c : id) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                         c == '.' || c == ':' || c == '_';
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                         c == ':' || c == '_';
     if (!allowed) return false;
   }
   return true;
@@ -67,9 +67,9 @@ foundation::Result<std::string> CapabilityDescriptor::completion_localization_ke
 
 foundation::Status validate_descriptor(const CapabilityDescriptor& d) {
   if (d.schema_version != 1) {
-    return foundation::fail(std::string(kCapabilityUnsupportedSchema),
-                            "capability schema version " + std::to_string(d.schema_version) +
-                                " is unsupported");
+    return foundation::fail(
+        std::string(kCapabilityUnsupportedSchema),
+        "capability schema version " + std::to_string(d.schema_version) + " is unsupported");
   }
   const std::pair<const std::string*, std::string_view> text_fields[] = {
       {&d.router_description, "router description"},
@@ -103,9 +103,9 @@ foundation::Status validate_descriptor(const CapabilityDescriptor& d) {
   };
   for (const auto& [schema, name] : schemas) {
     if (!schema->is_object()) {
-      return foundation::fail(std::string(kCapabilityInvalidSchema),
-                              "capability " + d.capability_id + " has an invalid " +
-                                  std::string(name));
+      return foundation::fail(
+          std::string(kCapabilityInvalidSchema),
+          "capability " + d.capability_id + " has an invalid " + std::string(name));
     }
   }
   return {};
@@ -197,7 +197,8 @@ CapabilityAvailabilityRecord CapabilityManifest::availability_record(
   record.policy = policy;
   // Policy is judged before network: air-gap mode is the reason a network is refused.
   const std::tuple<State, std::string_view, Remedy> dimensions[] = {
-      {record.manifest_registration, "required_capability_unavailable", Remedy::restart_application},
+      {record.manifest_registration, "required_capability_unavailable",
+       Remedy::restart_application},
       {resource_resolver, "required_capability_resource_unavailable", Remedy::restart_application},
       {native_executor, "required_capability_executor_unavailable", Remedy::restart_application},
       {permission, "required_capability_permission_unavailable", Remedy::review_macos_permission},

@@ -38,7 +38,8 @@ TurnDecision decision_for_target(const TurnSnapshot& snapshot, RoutingTarget tar
     const std::string_view segment = label.segment_id;
     if (label.source_type != kQuickActionType || !segment.starts_with(kQuickActionPrefix)) continue;
     const std::string_view id = segment.substr(kQuickActionPrefix.size());
-    if ((id == "deliverables.export_executive_docx" || id == "deliverables.export_financial_xlsx") &&
+    if ((id == "deliverables.export_executive_docx" ||
+         id == "deliverables.export_financial_xlsx") &&
         manifest.is_model_selectable(id)) {
       quick_actions.insert(std::string(id));
     }

@@ -33,16 +33,18 @@ struct ContextDeleter {
   void operator()(llama_context* context) const { llama_free(context); }
 };
 
-foundation::Result<std::vector<llama_token>> tokenize(const llama_vocab* vocab, std::string_view text,
-                                                      bool add_bos) {
-  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return worker_failure(Kind::tokenization_failed);
+foundation::Result<std::vector<llama_token>> tokenize(const llama_vocab* vocab,
+                                                      std::string_view text, bool add_bos) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX))
+    return worker_failure(Kind::tokenization_failed);
   const auto length = static_cast<std::int32_t>(text.size());
   const std::int32_t needed = llama_tokenize(vocab, text.data(), length, nullptr, 0, add_bos, true);
   if (needed == INT32_MIN) return worker_failure(Kind::tokenization_failed);
   std::vector<llama_token> tokens(static_cast<std::size_t>(needed < 0 ? -needed : needed));
   if (tokens.empty()) return tokens;
-  const std::int32_t count = llama_tokenize(vocab, text.data(), length, tokens.data(),
-                                            static_cast<std::int32_t>(tokens.size()), add_bos, true);
+  const std::int32_t count =
+      llama_tokenize(vocab, text.data(), length, tokens.data(),
+                     static_cast<std::int32_t>(tokens.size()), add_bos, true);
   if (count < 0) return worker_failure(Kind::tokenization_failed);
   tokens.resize(static_cast<std::size_t>(count));
   return tokens;
@@ -73,7 +75,8 @@ foundation::Status decode_tokens(llama_context* context, const std::vector<llama
 }
 
 // The single token of `label`; router_grammar_invalid when it is not exactly one token.
-foundation::Result<llama_token> single_label_token(const llama_vocab* vocab, std::string_view label) {
+foundation::Result<llama_token> single_label_token(const llama_vocab* vocab,
+                                                   std::string_view label) {
   auto tokens = tokenize(vocab, label, false);
   if (!tokens) return std::unexpected(tokens.error());
   if (tokens->size() != 1) return worker_failure(Kind::grammar_invalid);
@@ -85,10 +88,13 @@ class LlamaRouterClassifier final : public RouterClassifier {
   LlamaRouterClassifier(std::unique_ptr<llama_model, ModelDeleter> model,
                         std::unique_ptr<llama_context, ContextDeleter> context,
                         std::optional<std::string> prefix, std::size_t prefix_tokens)
-      : model_(std::move(model)), context_(std::move(context)), prefix_(std::move(prefix)),
+      : model_(std::move(model)),
+        context_(std::move(context)),
+        prefix_(std::move(prefix)),
         prefix_tokens_(prefix_tokens) {}
 
-  foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request) override {
+  foundation::Result<RouterInferenceOutput> classify(
+      const RouterInferenceRequest& request) override {
     const auto started = std::chrono::steady_clock::now();
     const llama_vocab* vocab = llama_model_get_vocab(model_.get());
     llama_memory_t memory = llama_get_memory(context_.get());
@@ -138,10 +144,10 @@ class LlamaRouterClassifier final : public RouterClassifier {
     output.text = std::string(label_for_scores(scores[*local], scores[*cloud]));
     output.context_tokens = prefix_tokens_ + tokens->size();
     output.generated_tokens = 1;
-    output.latency_ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                              started)
-            .count());
+    output.latency_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count());
     output.prompt_truncated = truncated;
     return output;
   }
@@ -158,13 +164,15 @@ class LlamaRouterClassifier final : public RouterClassifier {
 foundation::Result<std::unique_ptr<RouterClassifier>> load_llama_router_classifier(
     const std::filesystem::path& model_path, bool use_metal,
     const std::optional<std::string>& stable_prefix) {
-  if (!inference::ensure_llama_backend() || (use_metal && !inference::llama_gpu_offload_supported())) {
+  if (!inference::ensure_llama_backend() ||
+      (use_metal && !inference::llama_gpu_offload_supported())) {
     return worker_failure(Kind::backend_unavailable);
   }
   static ggml_backend_dev_t no_devices[] = {nullptr};
   llama_model_params model_params = llama_model_default_params();
   model_params.n_gpu_layers = use_metal ? 99 : 0;
-  model_params.load_mode = llama_supports_mmap() ? LLAMA_LOAD_MODE_MMAP_MLOCK : LLAMA_LOAD_MODE_MLOCK;
+  model_params.load_mode =
+      llama_supports_mmap() ? LLAMA_LOAD_MODE_MMAP_MLOCK : LLAMA_LOAD_MODE_MLOCK;
   if (!use_metal) model_params.devices = no_devices;
   std::unique_ptr<llama_model, ModelDeleter> model(
       llama_model_load_from_file(model_path.c_str(), model_params));

@@ -64,9 +64,9 @@ void run_worker(std::shared_ptr<Shared> shared, std::filesystem::path model_path
     shared->record_failure(error, QwenWorkerPhase::failed);
     ready.set_value(std::unexpected(error));
   };
-  auto loaded = foundation::run_guarded("router_model_load_failed",
-                                        "Qwen router model could not be loaded",
-                                        [&] { return loader(model_path, use_metal, stable_prefix); });
+  auto loaded =
+      foundation::run_guarded("router_model_load_failed", "Qwen router model could not be loaded",
+                              [&] { return loader(model_path, use_metal, stable_prefix); });
   if (!loaded) return fail_startup(loaded.error());
   std::unique_ptr<RouterClassifier> classifier = std::move(*loaded);
   if (warmup) {
@@ -88,8 +88,8 @@ void run_worker(std::shared_ptr<Shared> shared, std::filesystem::path model_path
   while (std::optional<WorkerCommand> command = shared->commands.receive()) {
     auto* infer = std::get_if<InferCommand>(&*command);
     if (infer == nullptr) break;
-    foundation::Result<RouterInferenceOutput> output = std::unexpected(
-        qwen_worker_error(QwenWorkerErrorKind::worker_panicked));
+    foundation::Result<RouterInferenceOutput> output =
+        std::unexpected(qwen_worker_error(QwenWorkerErrorKind::worker_panicked));
     bool faulted = false;
     try {
       output = classifier->classify(infer->request);
@@ -165,7 +165,8 @@ foundation::Result<std::unique_ptr<QwenWorker>> QwenWorker::start(QwenWorkerConf
     thread.detach();
     return std::unexpected(qwen_worker_error(QwenWorkerErrorKind::startup_timeout));
   }
-  foundation::Status reported = std::unexpected(qwen_worker_error(QwenWorkerErrorKind::startup_timeout));
+  foundation::Status reported =
+      std::unexpected(qwen_worker_error(QwenWorkerErrorKind::startup_timeout));
   try {
     reported = ready_report.get();
   } catch (const std::future_error&) {
@@ -181,7 +182,9 @@ foundation::Result<std::unique_ptr<QwenWorker>> QwenWorker::start(QwenWorkerConf
 
 QwenWorker::QwenWorker(std::shared_ptr<Shared> shared, std::chrono::milliseconds inference_watchdog,
                        std::thread thread)
-    : shared_(std::move(shared)), inference_watchdog_(inference_watchdog), thread_(std::move(thread)) {}
+    : shared_(std::move(shared)),
+      inference_watchdog_(inference_watchdog),
+      thread_(std::move(thread)) {}
 
 QwenWorker::~QwenWorker() {
   shared_->commands.send(ShutdownCommand{});

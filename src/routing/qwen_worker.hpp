@@ -29,7 +29,8 @@ class RouterClassifier {
   virtual ~RouterClassifier() = default;
   // One classification; errors carry a worker error code. May throw on an internal fault, which
   // the worker contains.
-  virtual foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request) = 0;
+  virtual foundation::Result<RouterInferenceOutput> classify(
+      const RouterInferenceRequest& request) = 0;
 };
 
 // Builds the classifier on the worker thread from the verified model file, the backend choice
@@ -51,8 +52,9 @@ struct QwenWorkerConfig {
 
   // The model file "models/<file>" inside `resource_root` when that is an existing regular file,
   // otherwise "<file>" directly inside `model_root` (not checked). Other fields as declared.
-  static QwenWorkerConfig for_runtime_roots(const std::optional<std::filesystem::path>& resource_root,
-                                            const std::filesystem::path& model_root);
+  static QwenWorkerConfig for_runtime_roots(
+      const std::optional<std::filesystem::path>& resource_root,
+      const std::filesystem::path& model_root);
 };
 
 class QwenWorker final : public RouterInferenceEngine {

@@ -93,8 +93,7 @@ foundation::Result<RoutingTarget> parse_routing_target(std::string_view output) 
                         "the micro-router returned neither [LOCAL] nor [CLOUD]");
 }
 
-MicroRouter::MicroRouter(RouterEngineStarter start_engine,
-                         std::string router_model_manifest_digest)
+MicroRouter::MicroRouter(RouterEngineStarter start_engine, std::string router_model_manifest_digest)
     : start_engine_(std::move(start_engine)),
       router_model_manifest_digest_(std::move(router_model_manifest_digest)) {}
 
@@ -178,7 +177,8 @@ foundation::Result<RoutedTurn> MicroRouter::route_resolved_explicit_tags(
     const TurnSnapshot& snapshot, const CapabilityManifest& manifest,
     const std::set<std::string>& tagged_capability_ids) {
   for (const std::string& id : tagged_capability_ids) {
-    if (!manifest.is_model_selectable(id)) return snapshot_invalid("explicit capability is unavailable");
+    if (!manifest.is_model_selectable(id))
+      return snapshot_invalid("explicit capability is unavailable");
   }
   if (auto ok = validate_turn_snapshot(snapshot); !ok) return snapshot_invalid(ok.error().message);
   const bool air_gap = network::airgap::AIR_GAP_MODE.load(std::memory_order_acquire);
@@ -197,7 +197,8 @@ foundation::Result<RoutedTurn> MicroRouter::route_resolved_explicit_tags(
   if (!router_digest) return std::unexpected(router_digest.error());
   RoutedTurn provisional;
   provisional.target = target;
-  provisional.decision = decision_for_target(snapshot, target, std::nullopt, *router_digest, manifest);
+  provisional.decision =
+      decision_for_target(snapshot, target, std::nullopt, *router_digest, manifest);
   provisional.receipt.turn_id = snapshot.turn_id;
   provisional.receipt.router_model_manifest_digest = std::move(*router_digest);
   provisional.receipt.started_at_unix_ms = foundation::unix_time_ms_u64();

@@ -19,7 +19,8 @@ enum class QwenExecutionBackend { metal, cpu };
 
 constexpr auto enum_texts(QwenExecutionBackend) {
   using enum QwenExecutionBackend;
-  return std::to_array<foundation::EnumText<QwenExecutionBackend>>({{metal, "metal"}, {cpu, "cpu"}});
+  return std::to_array<foundation::EnumText<QwenExecutionBackend>>(
+      {{metal, "metal"}, {cpu, "cpu"}});
 }
 
 enum class QwenWorkerPhase { starting, ready, degraded, failed, stopped };
@@ -54,7 +55,8 @@ class RouterInferenceEngine {
  public:
   virtual ~RouterInferenceEngine() = default;
   // Classifies `request`; blocks for at most the engine's inference watchdog.
-  virtual foundation::Result<RouterInferenceOutput> infer(const RouterInferenceRequest& request) = 0;
+  virtual foundation::Result<RouterInferenceOutput> infer(
+      const RouterInferenceRequest& request) = 0;
   // A copy of the current health record.
   virtual QwenWorkerHealth health() const = 0;
 };

@@ -82,7 +82,9 @@ enum class TurnNetworkPolicy { available, blocked_air_gap, unavailable };
 constexpr auto enum_texts(TurnNetworkPolicy) {
   using enum TurnNetworkPolicy;
   return std::to_array<foundation::EnumText<TurnNetworkPolicy>>(
-      {{available, "available"}, {blocked_air_gap, "blocked_air_gap"}, {unavailable, "unavailable"}});
+      {{available, "available"},
+       {blocked_air_gap, "blocked_air_gap"},
+       {unavailable, "unavailable"}});
 }
 
 enum class TurnPublicRetrievalMode { none, single_query, multi_source_research };
@@ -90,7 +92,9 @@ enum class TurnPublicRetrievalMode { none, single_query, multi_source_research }
 constexpr auto enum_texts(TurnPublicRetrievalMode) {
   using enum TurnPublicRetrievalMode;
   return std::to_array<foundation::EnumText<TurnPublicRetrievalMode>>(
-      {{none, "none"}, {single_query, "single_query"}, {multi_source_research, "multi_source_research"}});
+      {{none, "none"},
+       {single_query, "single_query"},
+       {multi_source_research, "multi_source_research"}});
 }
 
 enum class PlanEvidenceRequirement {
@@ -165,7 +169,8 @@ struct TurnPlan {
   TurnOutputKind output_kind = TurnOutputKind::conversational_prose;
   TurnEvidenceAuthority evidence_authority = TurnEvidenceAuthority::current_request;
   std::vector<std::string> required_capability_ids;
-  ReasoningProviderConstraint reasoning_provider_constraint = ReasoningProviderConstraint::on_device;
+  ReasoningProviderConstraint reasoning_provider_constraint =
+      ReasoningProviderConstraint::on_device;
   ContentModelTarget content_model_target = ContentModelTarget::active_on_device;
   std::vector<CapabilityExecutionBinding> execution_bindings;
   TurnNetworkPolicy network_policy = TurnNetworkPolicy::available;

@@ -16,9 +16,25 @@ constexpr std::string_view kRetrieveCapability = "web.public.retrieve";
 constexpr std::string_view kResearchCapability = "web.public.research";
 
 // Punctuation stripped from both ends of a prompt word before it is taken as a file name.
-constexpr std::string_view kWrappers[] = {
-    "\"", "'", "(", ")", ",", ".", ":", ";", "<", ">", "[", "]", "`", "{", "}",
-    "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C", "\xE2\x80\x9D"};
+constexpr std::string_view kWrappers[] = {"\"",
+                                          "'",
+                                          "(",
+                                          ")",
+                                          ",",
+                                          ".",
+                                          ":",
+                                          ";",
+                                          "<",
+                                          ">",
+                                          "[",
+                                          "]",
+                                          "`",
+                                          "{",
+                                          "}",
+                                          "\xE2\x80\x98",
+                                          "\xE2\x80\x99",
+                                          "\xE2\x80\x9C",
+                                          "\xE2\x80\x9D"};
 
 std::string_view strip_wrappers(std::string_view word) {
   bool stripped = true;
@@ -39,9 +55,10 @@ std::string_view strip_wrappers(std::string_view word) {
 }
 
 ReasoningProviderConstraint constraint_for(ReasoningRoute route) {
-  return route == ReasoningRoute::cloud           ? ReasoningProviderConstraint::configured_cloud
-         : route == ReasoningRoute::deterministic ? ReasoningProviderConstraint::deterministic_native
-                                                  : ReasoningProviderConstraint::on_device;
+  return route == ReasoningRoute::cloud ? ReasoningProviderConstraint::configured_cloud
+         : route == ReasoningRoute::deterministic
+             ? ReasoningProviderConstraint::deterministic_native
+             : ReasoningProviderConstraint::on_device;
 }
 
 ContentModelTarget target_for(ReasoningRoute route) {
@@ -89,10 +106,11 @@ foundation::Result<TurnPlan> build_turn_plan(const TurnSnapshot& snapshot,
   const bool office = financial || capabilities.contains(std::string(kDocxCapability));
   const bool is_public = capabilities.contains(std::string(kRetrieveCapability)) ||
                          capabilities.contains(std::string(kResearchCapability));
-  const bool native_effect = std::any_of(capabilities.begin(), capabilities.end(), [](const auto& id) {
-    return id != kXlsxCapability && id != kDocxCapability && id != kRetrieveCapability &&
-           id != kResearchCapability && !id.starts_with("document.");
-  });
+  const bool native_effect =
+      std::any_of(capabilities.begin(), capabilities.end(), [](const auto& id) {
+        return id != kXlsxCapability && id != kDocxCapability && id != kRetrieveCapability &&
+               id != kResearchCapability && !id.starts_with("document.");
+      });
 
   if (office) {
     plan.output_kind = TurnOutputKind::office_deliverable;
@@ -105,8 +123,8 @@ foundation::Result<TurnPlan> build_turn_plan(const TurnSnapshot& snapshot,
   } else {
     plan.output_kind = inputs.requested_output_kind.value_or(TurnOutputKind::conversational_prose);
   }
-  plan.output_schema_id = std::string(
-      office && financial ? "vask.financial_xlsx_content.v1" : output_schema_for(plan.output_kind));
+  plan.output_schema_id = std::string(office && financial ? "vask.financial_xlsx_content.v1"
+                                                          : output_schema_for(plan.output_kind));
 
   using E = PlanEvidenceRequirement;
   const bool deterministic_execution = decision.reasoning_route == ReasoningRoute::deterministic &&

@@ -107,21 +107,33 @@ foundation::Status validate_public_route(const TurnPlan& plan, bool retrieve, bo
   }
   bool valid = false;
   const bool single = mode == TurnPublicRetrievalMode::single_query && retrieve && !research;
-  const bool multi = mode == TurnPublicRetrievalMode::multi_source_research && research &&
-                     !retrieve && !count;
+  const bool multi =
+      mode == TurnPublicRetrievalMode::multi_source_research && research && !retrieve && !count;
   const bool private_route = mode == TurnPublicRetrievalMode::none && !research && !count;
   if (v == 5) {
     switch (plan.output_kind) {
-      case TurnOutputKind::research_synthesis: valid = multi; break;
-      case TurnOutputKind::qualified_selection: valid = single && count_in_range; break;
-      default: valid = retrieve ? (single && !count) : private_route; break;
+      case TurnOutputKind::research_synthesis:
+        valid = multi;
+        break;
+      case TurnOutputKind::qualified_selection:
+        valid = single && count_in_range;
+        break;
+      default:
+        valid = retrieve ? (single && !count) : private_route;
+        break;
     }
   } else if (plan.output_kind != TurnOutputKind::research_synthesis &&
              plan.output_kind != TurnOutputKind::qualified_selection) {
     switch (plan.evidence_authority) {
-      case TurnEvidenceAuthority::public_bounded: valid = single && count_in_range; break;
-      case TurnEvidenceAuthority::public_research: valid = multi; break;
-      default: valid = private_route && !retrieve; break;
+      case TurnEvidenceAuthority::public_bounded:
+        valid = single && count_in_range;
+        break;
+      case TurnEvidenceAuthority::public_research:
+        valid = multi;
+        break;
+      default:
+        valid = private_route && !retrieve;
+        break;
     }
   }
   return valid ? foundation::Status{} : turn_plan_failure(Kind::public_route_invariant);
@@ -248,13 +260,20 @@ std::optional<std::pair<std::string_view, std::string_view>> office_binding_for_
 
 std::string_view output_schema_for(TurnOutputKind kind) {
   switch (kind) {
-    case TurnOutputKind::conversational_prose: return "vask.conversational_prose.v1";
-    case TurnOutputKind::rendered_structured_text: return "vask.rendered_markdown_table.v1";
-    case TurnOutputKind::office_deliverable: return kDocxContract;
-    case TurnOutputKind::native_effect: return "vask.native_effect.v1";
-    case TurnOutputKind::workflow: return "vask.workflow.v1";
-    case TurnOutputKind::research_synthesis: return "vask.research_synthesis.v1";
-    case TurnOutputKind::qualified_selection: return "vask.qualified_selection.v1";
+    case TurnOutputKind::conversational_prose:
+      return "vask.conversational_prose.v1";
+    case TurnOutputKind::rendered_structured_text:
+      return "vask.rendered_markdown_table.v1";
+    case TurnOutputKind::office_deliverable:
+      return kDocxContract;
+    case TurnOutputKind::native_effect:
+      return "vask.native_effect.v1";
+    case TurnOutputKind::workflow:
+      return "vask.workflow.v1";
+    case TurnOutputKind::research_synthesis:
+      return "vask.research_synthesis.v1";
+    case TurnOutputKind::qualified_selection:
+      return "vask.qualified_selection.v1";
   }
   return {};
 }
@@ -291,7 +310,8 @@ foundation::Status TurnPlan::validate() const {
       return ok;
     }
     for (const auto& [provider, available] : provider_availability) {
-      if (!is_machine_value(provider)) return turn_plan_failure(Kind::invalid_provider_availability);
+      if (!is_machine_value(provider))
+        return turn_plan_failure(Kind::invalid_provider_availability);
     }
     if (!capability_availability.is_empty()) {
       if (auto ok = capability_availability.validate_for(
