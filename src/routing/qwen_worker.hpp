@@ -21,7 +21,8 @@
 
 namespace vask::routing {
 
-inline constexpr std::string_view kRouterThreadName = "vask-qwen-micro-router";
+// The worker thread's name, within Linux's 15 bytes.
+inline constexpr std::string_view kRouterThreadName = "vask-qwen-micro";
 
 // A loaded classifier. Lives on the worker thread only.
 class RouterClassifier {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/thread_name.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vask::routing {
@@ -24,6 +25,7 @@ struct FakeScript {
   bool fault_on_request = false;
   std::atomic<int> requests{0};
   std::atomic<bool> released{false};
+  std::string thread_name;  // written by the worker thread before start() returns
 };
 
 class FakeClassifier final : public RouterClassifier {
@@ -33,6 +35,7 @@ class FakeClassifier final : public RouterClassifier {
 
   foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request) override {
     const int number = ++script_.requests;
+    if (number == 1) script_.thread_name = foundation::current_thread_name();
     if (script_.fault_on_request && request.prompt == "fault") throw std::runtime_error("fault");
     if (number == 2) std::this_thread::sleep_for(script_.first_request_delay);  // after warm-up
     if (request.prompt == "bad") {
@@ -93,6 +96,7 @@ TEST(QwenWorkerTest, ServesRequestsAndRefusesEmptyOnesWithoutTheThread) {
   auto worker = QwenWorker::start(fake_config(), fake_loader(script));
   ASSERT_TRUE(worker) << worker.error().message;
   EXPECT_EQ(script.requests, 1);  // the warm-up
+  EXPECT_EQ(script.thread_name, "vask-qwen-micro");
   EXPECT_EQ((*worker)->health().phase, QwenWorkerPhase::ready);
   EXPECT_EQ((*worker)->health().backend, QwenExecutionBackend::cpu);
   EXPECT_EQ((*worker)->health().completed_count, 0U);
