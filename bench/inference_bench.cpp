@@ -2,7 +2,9 @@
 // decoder, callback, receipt) against a minimal direct llama.cpp loop on the same model file,
 // threads, context and batch, in one run. The model is $VASK_BENCH_GGUF when set, else a
 // generated random-weight fixture. Counters: prefill and decode tokens per second of both and
-// their ratios, time to first token by stage, and prompt-cache reuse across two turns.
+// their ratios, time to first token by stage, and prompt-cache reuse across two turns. On a
+// machine shared with other work, run it with OMP_WAIT_POLICY=passive: spinning worker threads
+// of the idle side otherwise distort both measurements.
 #include <benchmark/benchmark.h>
 #include <llama.h>
 
