@@ -131,17 +131,17 @@ class Session {
     } else if (!reply) {
       reset_cache();
     }
+    const bool restart = !reply && is_fault(reply.error().kind());
     if (command.caller_gave_up->load(std::memory_order_acquire)) {
       command.reply->send(CompletionReply(fail(WorkerErrorKind::watchdog_timeout)));
-      return true;
+      return !restart;
     }
     if (!reply) {
-      const WorkerErrorKind kind = reply.error().kind();
-      if (kind != WorkerErrorKind::turn_cancelled) {
+      if (reply.error().kind() != WorkerErrorKind::turn_cancelled) {
         in_.health->update_failure(reply.error().code(), WorkerPhase::degraded);
       }
       command.reply->send(std::move(reply));
-      return !is_fault(kind);
+      return !restart;
     }
     in_.health->update_success(reply->receipt.elapsed_ms);
     command.reply->send(std::move(reply));
