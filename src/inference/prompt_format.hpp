@@ -58,8 +58,8 @@ std::optional<Prompt> format_embedded_chat_prompt(
 std::optional<std::vector<std::int32_t>> tokenize_prompt(const llama_vocab* vocab,
                                                          const Prompt& prompt);
 
-// `text` tokenized with special-token parsing off; `add_bos` puts the vocabulary's
-// begin-of-sequence token first when it has one. Nothing when tokenizing fails.
+// `text` tokenized, special-token text parsed only when `parse_special`; `add_bos` puts the
+// vocabulary's begin-of-sequence token first when it has one. Nothing when tokenizing fails.
 std::optional<std::vector<std::int32_t>> tokenize_text(const llama_vocab* vocab,
                                                        std::string_view text, bool add_bos,
                                                        bool parse_special = false);

@@ -1,9 +1,12 @@
 #include "inference/session.hpp"
 
 #include <llama.h>
+#include <mtmd/mtmd-helper.h>
+#include <mtmd/mtmd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -13,6 +16,8 @@
 #include "foundation/json_reader.hpp"
 #include "inference/generation.hpp"
 #include "inference/grammar_sampler.hpp"
+#include "inference/llama_backend.hpp"
+#include "model_download/artifact_verification.hpp"
 #include "inference/prompt_format.hpp"
 
 namespace vask::inference::worker {
@@ -28,6 +33,7 @@ constexpr std::size_t kAmbientBytes = 600;
 constexpr std::size_t kAmbientTokens = 150;
 constexpr std::int32_t kThreads = 4;
 constexpr std::uint32_t kFixedSeed = 0x5641534B;
+constexpr int kImageTokens = 280;
 
 struct ModelDeleter {
   void operator()(llama_model* model) const { llama_model_free(model); }
@@ -35,6 +41,18 @@ struct ModelDeleter {
 struct ContextDeleter {
   void operator()(llama_context* context) const { llama_free(context); }
 };
+
+struct MtmdDeleter {
+  void operator()(mtmd_context* context) const { mtmd_free(context); }
+};
+struct ChunksDeleter {
+  void operator()(mtmd_input_chunks* chunks) const { mtmd_input_chunks_free(chunks); }
+};
+struct BitmapDeleter {
+  void operator()(mtmd_bitmap* bitmap) const { mtmd_bitmap_free(bitmap); }
+};
+
+void discard_mtmd_log(ggml_log_level, const char*, void*) {}
 
 struct PromptSnapshot {
   std::string scope;
@@ -104,7 +122,7 @@ class Session {
     CompletionReply reply = fail(WorkerErrorKind::worker_panicked);
     try {
       reply = command.images.empty() ? complete_text(command, control)
-                                     : CompletionReply(fail(WorkerErrorKind::vision_projector_unavailable));
+                                     : complete_vision(command, control);
     } catch (...) {
       reply = fail(WorkerErrorKind::worker_panicked);
     }
@@ -113,17 +131,17 @@ class Session {
     } else if (!reply) {
       reset_cache();
     }
+    const bool restart = !reply && is_fault(reply.error().kind());
     if (command.caller_gave_up->load(std::memory_order_acquire)) {
       command.reply->send(CompletionReply(fail(WorkerErrorKind::watchdog_timeout)));
-      return true;
+      return !restart;
     }
     if (!reply) {
-      const WorkerErrorKind kind = reply.error().kind();
-      if (kind != WorkerErrorKind::turn_cancelled) {
+      if (reply.error().kind() != WorkerErrorKind::turn_cancelled) {
         in_.health->update_failure(reply.error().code(), WorkerPhase::degraded);
       }
       command.reply->send(std::move(reply));
-      return !is_fault(kind);
+      return !restart;
     }
     in_.health->update_success(reply->receipt.elapsed_ms);
     command.reply->send(std::move(reply));
@@ -195,6 +213,158 @@ class Session {
         context_capacity::saturate_u32(*reused),
         context_capacity::saturate_u32(tokens->size() - *reused)};
     return contracts::LocalCompletionResponse{std::move(generated->output), std::move(receipt)};
+  }
+
+  // One completion with images: the projector is loaded and verified on first use, text and
+  // images are evaluated through the multimodal library, and nothing is cached.
+  CompletionReply complete_vision(CompleteCommand& command, const CompletionControl& control) {
+    reset_cache();
+    if (auto loaded = load_projector(); !loaded) return std::unexpected(loaded.error());
+    const auto started = Clock::now();
+    const std::int64_t started_at_ms = foundation::unix_time_ms_i64();
+    if (auto kind = control.stop_kind()) return fail(*kind);
+    const contracts::ValidatedLocalCompletion& completion = command.completion;
+    auto structured = prepare_structured_output(vocab_, completion);
+    if (!structured) return std::unexpected(structured.error());
+
+    std::vector<std::unique_ptr<mtmd_bitmap, BitmapDeleter>> bitmaps;
+    for (const auto& image : command.images) {
+      auto wrapper = mtmd_helper_bitmap_init_from_buf(
+          vision_.get(), reinterpret_cast<const unsigned char*>(image.bytes.data()),
+          image.bytes.size(), false, mtmd_helper_init_opt_default());
+      if (wrapper.bitmap == nullptr) return fail(WorkerErrorKind::vision_image_decode_failed);
+      mtmd_bitmap_set_id(wrapper.bitmap, image.sha256.c_str());
+      bitmaps.emplace_back(wrapper.bitmap);
+    }
+    const std::string marker = mtmd_default_marker();
+    const prompt::Prompt prompt = prompt::format_gemma4_prompt_with_media(
+        completion.messages, prompt::MediaMarker{marker, bitmaps.size()});
+
+    // Markup pieces are split at the media markers, which become image parts; contents stay
+    // plain text, so only the formatter's markers and images reach the model as such.
+    std::vector<mtmd_input_text> texts;
+    texts.reserve(prompt.pieces.size() * 2 + bitmaps.size() + 1);
+    std::vector<mtmd_input_part> parts;
+    std::size_t next_bitmap = 0;
+    for (const prompt::PromptPiece& piece : prompt.pieces) {
+      std::string_view rest = piece.text;
+      while (!rest.empty()) {
+        const std::size_t at = piece.markup ? rest.find(marker) : std::string_view::npos;
+        const std::string_view text = rest.substr(0, at);
+        if (!text.empty()) {
+          texts.push_back({text.data(), text.size(), false, piece.markup});
+          parts.push_back({&texts.back(), nullptr});
+        }
+        if (at == std::string_view::npos) break;
+        if (next_bitmap == bitmaps.size()) return fail(WorkerErrorKind::vision_tokenization_failed);
+        parts.push_back({nullptr, bitmaps[next_bitmap++].get()});
+        rest.remove_prefix(at + marker.size());
+      }
+    }
+    std::vector<const mtmd_input_part*> part_pointers;
+    for (const mtmd_input_part& part : parts) part_pointers.push_back(&part);
+    std::unique_ptr<mtmd_input_chunks, ChunksDeleter> chunks(mtmd_input_chunks_init());
+    if (mtmd_tokenize_from_parts(vision_.get(), chunks.get(), part_pointers.data(),
+                                 part_pointers.size(), false) != 0) {
+      return fail(WorkerErrorKind::vision_tokenization_failed);
+    }
+    const std::size_t n_tokens = mtmd_helper_get_n_tokens(chunks.get());
+    const llama_pos n_pos = mtmd_helper_get_n_pos(chunks.get());
+    if (n_pos < 0) return fail(WorkerErrorKind::vision_tokenization_failed);
+    const std::size_t input = std::max(n_tokens, static_cast<std::size_t>(n_pos));
+    auto budget = local_token_budget(vocab_, completion, input);
+    if (budget.disposition != context_capacity::TokenBudgetDisposition::fits) {
+      return std::unexpected(GemmaWorkerError::input_too_large(std::move(budget)));
+    }
+    std::vector<llama_token> text_tokens;
+    for (std::size_t i = 0; i < mtmd_input_chunks_size(chunks.get()); ++i) {
+      std::size_t count = 0;
+      const llama_token* tokens =
+          mtmd_input_chunk_get_tokens_text(mtmd_input_chunks_get(chunks.get(), i), &count);
+      if (tokens != nullptr) text_tokens.insert(text_tokens.end(), tokens, tokens + count);
+    }
+    llama_memory_clear(llama_get_memory(context_), true);
+    if (auto kind = control.stop_kind()) return fail(*kind);
+    llama_pos new_n_past = 0;
+    if (mtmd_helper_eval_chunks(vision_.get(), context_, chunks.get(), 0, 0, kBatchTokens, true,
+                                &new_n_past) != 0 ||
+        new_n_past < 0) {
+      if (auto kind = control.stop_kind()) return fail(*kind);
+      return fail(WorkerErrorKind::vision_evaluation_failed);
+    }
+    if (auto kind = control.stop_kind()) return fail(*kind);
+
+    std::string seed_text = completion.input_digest();
+    seed_text.push_back('\0');
+    for (std::size_t i = 0; i < command.images.size(); ++i) {
+      if (i > 0) seed_text.push_back('\0');
+      seed_text += command.images[i].sha256;
+    }
+    GenerationRequest generation;
+    generation.context = context_;
+    generation.prompt_tokens = text_tokens;
+    generation.seed = seed_from_digest(foundation::sha256_hex(seed_text));
+    generation.max_output_tokens = completion.max_output_tokens;
+    generation.profile = completion.sampling_profile;
+    if (*structured) generation.grammar = std::move((*structured)->sampler);
+    generation.first_position = new_n_past;
+    generation.control = &control;
+    generation.on_delta = command.on_delta;
+    auto generated = generate_completion(std::move(generation));
+    if (!generated) return std::unexpected(generated.error());
+
+    contracts::ReceiptFacts facts;
+    facts.token_budget = std::move(budget);
+    facts.model_id = in_.profile.model_id;
+    facts.model_sha256 = in_.profile.model_sha256;
+    facts.prompt_text = prompt.text();
+    facts.output_text = generated->output;
+    facts.projector_sha256 = projector_sha256_;
+    facts.backend_fallback_reason_code = in_.backend_fallback_reason_code;
+    facts.input_tokens = input;
+    facts.output_tokens = generated->output_tokens;
+    facts.started_at_ms = started_at_ms;
+    facts.elapsed_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+    if (*structured) facts.structured_output = std::move((*structured)->diagnostics);
+    facts.requested_backend = LocalInferenceBackend::metal;
+    facts.active_backend = in_.cpu ? LocalInferenceBackend::cpu : LocalInferenceBackend::metal;
+    facts.stop_reason = generated->stop_reason;
+    contracts::LocalCompletionReceipt receipt =
+        contracts::build_receipt(completion, command.images, std::move(facts));
+    return contracts::LocalCompletionResponse{std::move(generated->output), std::move(receipt)};
+  }
+
+  // Loads the projector once per session, after checking it against the manifest.
+  std::expected<void, GemmaWorkerError> load_projector() {
+    if (vision_) return {};
+    if (!in_.projector_path || in_.manifest == nullptr) {
+      return fail(WorkerErrorKind::vision_projector_unavailable);
+    }
+    const char* verbose = std::getenv("VASK_LLAMA_VERBOSE");
+    if (!llama_logging_enabled(verbose ? std::optional<std::string_view>(verbose) : std::nullopt)) {
+      mtmd_helper_log_set(discard_mtmd_log, nullptr);
+    }
+    const auto artifact = in_.manifest->artifact(model_supply::kAssistantProjectorArtifactId);
+    if (!artifact) return fail(WorkerErrorKind::vision_projector_unavailable);
+    const auto verified = model_supply::verify_artifact_against(*artifact, *in_.projector_path);
+    if (!verified) return fail(WorkerErrorKind::vision_projector_unavailable);
+    mtmd_context_params params = mtmd_context_params_default();
+    params.use_gpu = !in_.cpu;
+    params.print_timings = false;
+    params.n_threads = kThreads;
+    params.media_marker = mtmd_default_marker();
+    params.image_min_tokens = kImageTokens;
+    params.image_max_tokens = kImageTokens;
+    vision_.reset(mtmd_init_from_file(in_.projector_path->c_str(), model_, params));
+    if (!vision_) return fail(WorkerErrorKind::vision_projector_unavailable);
+    if (!mtmd_support_vision(vision_.get())) {
+      vision_.reset();
+      return fail(WorkerErrorKind::vision_unsupported);
+    }
+    projector_sha256_ = verified->sha256;
+    in_.health->mark_vision_loaded(projector_sha256_);
+    return {};
   }
 
   std::expected<void, GemmaWorkerError> check_ambient_guidance(
@@ -336,6 +506,8 @@ class Session {
   llama_context* context_;
   const llama_vocab* vocab_;
   PromptCache cache_;
+  std::unique_ptr<mtmd_context, MtmdDeleter> vision_;
+  std::string projector_sha256_;
 };
 
 }  // namespace

@@ -382,10 +382,27 @@ GemmaWorker::complete_streaming_scoped(contracts::LocalCompletionRequest request
                                        DeltaCallback on_delta, std::stop_token turn) {
   auto validated = std::move(request).validate_with_context_capacity(context_tokens_);
   if (!validated) return std::unexpected(validated.error());
+  return run(std::move(*validated), {}, std::move(cache_scope), std::move(on_delta),
+             std::move(turn));
+}
+
+std::expected<contracts::LocalCompletionResponse, GemmaWorkerError>
+GemmaWorker::complete_vision_streaming(contracts::LocalVisionCompletionRequest request,
+                                       DeltaCallback on_delta, std::stop_token turn) {
+  auto validated = std::move(request).validate_with_context_capacity(context_tokens_);
+  if (!validated) return std::unexpected(validated.error());
+  return run(std::move(validated->completion), std::move(validated->images), std::nullopt,
+             std::move(on_delta), std::move(turn));
+}
+
+std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> GemmaWorker::run(
+    contracts::ValidatedLocalCompletion completion,
+    std::vector<contracts::ValidatedLocalVisionInput> images,
+    std::optional<std::string> cache_scope, DeltaCallback on_delta, std::stop_token turn) {
   if (completion_watchdog_ < kWorkerMargin) return fail(WorkerErrorKind::config_invalid);
   auto gave_up = std::make_shared<std::atomic<bool>>(false);
   auto reply = std::make_shared<CompletionEvents>();
-  CompleteCommand command{std::move(*validated), {}, std::move(cache_scope),
+  CompleteCommand command{std::move(completion), std::move(images), std::move(cache_scope),
                           completion_watchdog_ - kWorkerMargin, gave_up, std::move(turn),
                           std::move(on_delta), reply};
   if (!commands_->send(std::move(command))) return fail(WorkerErrorKind::worker_unavailable);

@@ -63,6 +63,13 @@ class GemmaWorker {
       contracts::LocalCompletionRequest request, std::optional<std::string> cache_scope,
       DeltaCallback on_delta, std::stop_token turn = {});
 
+  // One completion with 1 to 5 images, validated first (the text rules, then the image rules);
+  // the projector is verified against the manifest and loaded on first use. Errors as for text,
+  // and the vision errors.
+  std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> complete_vision_streaming(
+      contracts::LocalVisionCompletionRequest request, DeltaCallback on_delta,
+      std::stop_token turn = {});
+
   // Frees the model, context and prompt cache; the next completion loads them again.
   std::expected<void, GemmaWorkerError> unload_for_memory_pressure();
 
@@ -77,6 +84,12 @@ class GemmaWorker {
   static std::expected<std::unique_ptr<GemmaWorker>, GemmaWorkerError> start_at_context(
       const GemmaWorkerConfig& config, std::uint32_t context_tokens,
       context_capacity::LocalContextCapacity capacity);
+
+  // Sends a completion and waits for its reply under the watchdog.
+  std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> run(
+      contracts::ValidatedLocalCompletion completion,
+      std::vector<contracts::ValidatedLocalVisionInput> images,
+      std::optional<std::string> cache_scope, DeltaCallback on_delta, std::stop_token turn);
 
   std::shared_ptr<foundation::Channel<WorkerCommand>> commands_;
   std::optional<std::string> context_fallback_reason_code_;

@@ -12,7 +12,9 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "context_capacity/local_context_capacity.hpp"
 #include "foundation/channel.hpp"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/digest.hpp"
 #include "foundation/file_digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "inference/llama_backend.hpp"
@@ -200,6 +201,28 @@ TEST_F(ScriptedWorker, UnloadThenCompleteReloads) {
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(response->output_text, "ok");
   EXPECT_EQ(worker->health().phase, WorkerPhase::ready);
+}
+
+TEST_F(ScriptedWorker, ImageRequestsNeedAVerifiedProjectorAndResetTheCache) {
+  auto worker = start_scripted("Seen.");
+  ASSERT_TRUE(worker);
+  ASSERT_TRUE(worker->complete_streaming_scoped(request_for("hello"), "chat-1", nullptr));
+
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+  contracts::LocalVisionInput image{"photo", "image/png", foundation::sha256_hex(png), png};
+  auto refused = worker->complete_vision_streaming({request_for("what is this?"), {}}, nullptr);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code(), "local_vision_image_count_invalid");
+  // The fixture manifest pins no projector: the image path reports it unavailable.
+  auto unavailable =
+      worker->complete_vision_streaming({request_for("what is this?"), {image}}, nullptr);
+  ASSERT_FALSE(unavailable.has_value());
+  EXPECT_EQ(unavailable.error().code(), "local_vision_projector_unavailable");
+  EXPECT_FALSE(worker->health().vision_loaded);
+
+  auto after = worker->complete_streaming_scoped(request_for("hello"), "chat-1", nullptr);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->receipt.prompt_cache->reused_tokens, 0U);
 }
 
 TEST(WorkerStart, RefusesMissingAlteredOrMisconfiguredModels) {
