@@ -63,7 +63,8 @@ desktop::CommandDefinition list_activity_records_command(ActivityLister list) {
         }
         // The job takes the clone out before it works; a job the pool drops unrun leaves the
         // clone here, and the flag is cleared below instead.
-        auto job_release = std::make_shared<std::optional<data::store::DataStore>>(std::move(clone));
+        auto job_release =
+            std::make_shared<std::optional<data::store::DataStore>>(std::move(clone));
         foundation::Result<ListingOutput> joined =
             invocation.app.run_blocking([job_release, &list]() -> ListingOutput {
               data::store::DataStore worker_store = std::move(**job_release);

@@ -22,9 +22,9 @@ inline constexpr std::string_view kActivityWorkerBusyDiagnostic =
     "activity projection is already refreshing";
 inline constexpr std::string_view kActivityWorkerFailed = "activity_worker_failed";
 
-using ActivityLister = std::function<std::expected<std::vector<ActivityRecord>,
-                                                   data::NativeDataError>(
-    const data::store::DataStore&)>;
+using ActivityLister =
+    std::function<std::expected<std::vector<ActivityRecord>, data::NativeDataError>(
+        const data::store::DataStore&)>;
 
 // The blocking body: runs `list` on `store` (a clone of the managed store), drops the clone, then
 // clears the process-wide busy flag, also when `list` throws, and returns its result unchanged.

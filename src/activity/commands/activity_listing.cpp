@@ -73,8 +73,9 @@ SqlResult<ActivityRecord> activity_row(const Statement& row) {
 std::expected<std::vector<ActivityRecord>, data::NativeDataError> list_activity_records(
     const data::store::DataStore& store) {
   return data::store::with_connection(
-      store, [](data::store::Connection& connection)
-                 -> std::expected<std::vector<ActivityRecord>, data::NativeDataError> {
+      store,
+      [](data::store::Connection& connection)
+          -> std::expected<std::vector<ActivityRecord>, data::NativeDataError> {
         SqlResult<Statement> statement = connection.prepare(kListActivities);
         if (!statement) return std::unexpected(statement.error().storage());
         return data::store::collect_rows(*statement, activity_row);

@@ -126,8 +126,9 @@ SqlResult<StoredFactSet> fact_set_row(const Statement& row) {
 }
 
 template <class ReadRow>
-std::expected<std::vector<row_value_t<ReadRow>>, NativeDataError> query_rows(
-    Connection& connection, const char* sql, ReadRow&& read_row) {
+std::expected<std::vector<row_value_t<ReadRow>>, NativeDataError> query_rows(Connection& connection,
+                                                                             const char* sql,
+                                                                             ReadRow&& read_row) {
   SqlResult<Statement> statement = connection.prepare(sql);
   if (!statement) return std::unexpected(statement.error().storage());
   return collect_rows(*statement, std::forward<ReadRow>(read_row));

@@ -15,9 +15,9 @@ namespace vask::data::store {
 
 // Reduces one stored trusted-fact set (its JSON text and its stored digest) to its summary after
 // proving the digest; an error ends the dump. Supplied by the trusted-facts code.
-using FactSetSummarizer = std::function<std::expected<launch::SanitizedFactSetSummary,
-                                                      NativeDataError>(
-    std::string_view fact_set_json, std::string_view fact_set_digest)>;
+using FactSetSummarizer =
+    std::function<std::expected<launch::SanitizedFactSetSummary, NativeDataError>(
+        std::string_view fact_set_json, std::string_view fact_set_digest)>;
 
 // Gathers the summary from an opened store on one connection, without a lock or transaction, and
 // returns what launch::finish_database_dump makes of it (database present, schema version known).

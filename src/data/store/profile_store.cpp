@@ -140,7 +140,8 @@ std::expected<NormalizedProfile, NativeDataError> normalize_request(
   auto personalization = normalize_profile_personalization(request.personalization);
   if (!personalization) return std::unexpected(std::move(personalization.error()));
   if (provider->has_value() != model->has_value()) {
-    return std::unexpected(invalid_profile_field("defaultProviderId", kProviderModelPairDiagnostic));
+    return std::unexpected(
+        invalid_profile_field("defaultProviderId", kProviderModelPairDiagnostic));
   }
   profile.default_provider_id = std::move(*provider);
   profile.default_model_id = std::move(*model);
@@ -169,10 +170,10 @@ std::expected<ProfileSettings, NativeDataError> write_profile(const NormalizedPr
                                                               const MutationContext& context) {
   const std::string appearance(foundation::enum_text(profile.appearance));
   const std::int64_t cloud = profile.cloud_permitted ? 1 : 0;
-  if (auto updated = update_one(context.connection, kUpdateProfile, kProfileEntityKind,
-                                profile.display_name, profile.locale_id, appearance, cloud,
-                                profile.default_provider_id, profile.default_model_id,
-                                context.now_ms);
+  if (auto updated =
+          update_one(context.connection, kUpdateProfile, kProfileEntityKind, profile.display_name,
+                     profile.locale_id, appearance, cloud, profile.default_provider_id,
+                     profile.default_model_id, context.now_ms);
       !updated) {
     return std::unexpected(std::move(updated.error()));
   }
@@ -216,7 +217,8 @@ SqlResult<ProfileSettings> profile_settings_row(const Statement& row) {
 
   ProfileSettings settings;
   for (std::size_t i = 0; i < kPersonalizationFields.size(); ++i) {
-    SqlResult<std::string> text = row.column_text(kFirstPersonalizationColumn + static_cast<int>(i));
+    SqlResult<std::string> text =
+        row.column_text(kFirstPersonalizationColumn + static_cast<int>(i));
     if (!text) return std::unexpected(std::move(text.error()));
     settings.personalization.*kPersonalizationFields[i].member = std::move(*text);
   }
@@ -246,9 +248,8 @@ std::expected<ProfileSettings, NativeDataError> select_profile_settings(Connecti
 }
 
 std::expected<ProfileSettings, NativeDataError> get_profile_settings(const DataStore& store) {
-  return with_connection(store, [](Connection& connection) {
-    return select_profile_settings(connection);
-  });
+  return with_connection(
+      store, [](Connection& connection) { return select_profile_settings(connection); });
 }
 
 NormalizedText normalize_profile_personalization_field(std::string_view value,
@@ -273,8 +274,8 @@ std::expected<ProfilePersonalization, NativeDataError> normalize_profile_persona
     const ProfilePersonalization& personalization) {
   ProfilePersonalization normalized;
   for (const PersonalizationField& field : kPersonalizationFields) {
-    NormalizedText text = normalize_profile_personalization_field(
-        personalization.*field.member, field.max_bytes, field.key);
+    NormalizedText text = normalize_profile_personalization_field(personalization.*field.member,
+                                                                  field.max_bytes, field.key);
     if (!text) return std::unexpected(std::move(text.error()));
     normalized.*field.member = std::move(*text);
   }

@@ -41,8 +41,7 @@ std::expected<ProfileSettings, NativeDataError> get_profile_settings(const DataS
 // Otherwise "data_invalid_field" for profile_settings and `key`, "profile field is invalid".
 // Requires: `value` is valid UTF-8.
 NormalizedText normalize_profile_personalization_field(std::string_view value,
-                                                       std::size_t max_bytes,
-                                                       std::string_view key);
+                                                       std::size_t max_bytes, std::string_view key);
 
 // The fifteen fields in key order, each with its byte bound; the first failure is returned.
 std::expected<ProfilePersonalization, NativeDataError> normalize_profile_personalization(

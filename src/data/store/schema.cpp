@@ -76,8 +76,9 @@ std::expected<void, NativeDataError> verify_schema(Connection& connection) {
     return std::unexpected(NativeDataError::storage("zelk2_schema holds no version row"));
   }
   if (auto supported = require_supported(**version); !supported) return supported;
-  SqlResult<std::string> integrity = query_single_row(
-      connection, "PRAGMA integrity_check", [](const Statement& row) { return row.column_text(0); });
+  SqlResult<std::string> integrity =
+      query_single_row(connection, "PRAGMA integrity_check",
+                       [](const Statement& row) { return row.column_text(0); });
   if (!integrity) return std::unexpected(integrity.error().storage());
   if (*integrity == "ok") return {};
   return std::unexpected(NativeDataError::make(kDataIntegrityFailed, *integrity));

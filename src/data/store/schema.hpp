@@ -35,8 +35,8 @@ inline constexpr std::string_view kDataIntegrityFailed = "data_integrity_failed"
 // Brings `connection` to the current schema: reads the version row first (absent on a new file, or
 // empty after an opening that stopped before its seed: both accepted), then runs the schema
 // script and the column migrations, which stamp the creation time with `now_ms`.
-// Requires: `connection` is open and keyed, outside a transaction; `now_ms` is the current Unix time in
-// milliseconds, not negative.
+// Requires: `connection` is open and keyed, outside a transaction; `now_ms` is the current Unix
+// time in milliseconds, not negative.
 // Fails with "data_schema_unsupported" when the stored row is not version 1 with the expected
 // baseline; nothing has been written then. Otherwise fails with "data_storage_failed" and the
 // database's text; steps already done stay applied.

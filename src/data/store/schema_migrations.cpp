@@ -51,8 +51,8 @@ bool has_column(const std::vector<std::string>& names, std::string_view column) 
 }
 
 // Adds a column with `alter` unless the live column list of `table` already names it.
-Outcome add_column_if_missing(Connection& connection, std::string_view table, std::string_view column,
-                              const char* alter) {
+Outcome add_column_if_missing(Connection& connection, std::string_view table,
+                              std::string_view column, const char* alter) {
   auto names = column_names(connection, table);
   if (!names) return std::unexpected(names.error());
   if (has_column(*names, column)) return {};
@@ -240,7 +240,8 @@ Outcome stamp_schema_creation_time(Connection& connection, std::int64_t now_ms) 
 
 }  // namespace
 
-std::expected<void, NativeDataError> run_column_migrations(Connection& connection, std::int64_t now_ms) {
+std::expected<void, NativeDataError> run_column_migrations(Connection& connection,
+                                                           std::int64_t now_ms) {
   using Step = Outcome (*)(Connection&);
   constexpr Step kSteps[] = {
       ensure_agent_avatar_tone_column,

@@ -11,11 +11,11 @@
 
 namespace vask::data::store {
 
-// Executes the whole script as one batch on `connection`, statement by statement, each committing on its
-// own. Also switches foreign keys on for `connection` (the script's first statement).
-// Requires: `connection` is open and keyed, outside a transaction, and its schema version row (if any)
-// has been checked first (see schema.hpp). Fails with "data_storage_failed" and the database's
-// text at the first failing statement; the statements before it stay applied.
+// Executes the whole script as one batch on `connection`, statement by statement, each committing
+// on its own. Also switches foreign keys on for `connection` (the script's first statement).
+// Requires: `connection` is open and keyed, outside a transaction, and its schema version row
+// (if any) has been checked first (see schema.hpp). Fails with "data_storage_failed" and the
+// database's text at the first failing statement; the statements before it stay applied.
 std::expected<void, NativeDataError> apply_schema_script(Connection& connection);
 
 }  // namespace vask::data::store

@@ -57,10 +57,8 @@ std::expected<std::string, NativeDataError> new_client_id() {
 }
 
 SqlResult<std::optional<std::string>> stored_client_id(Connection& connection) {
-  SqlResult<std::string> id =
-      query_single_row(connection, kSelectClientId, [](const Statement& row) {
-        return row.column_text(0);
-      });
+  SqlResult<std::string> id = query_single_row(
+      connection, kSelectClientId, [](const Statement& row) { return row.column_text(0); });
   if (id) return std::optional<std::string>(std::move(*id));
   if (id.error().kind == SqlErrorKind::no_row) return std::optional<std::string>();
   return std::unexpected(std::move(id.error()));
@@ -104,7 +102,8 @@ MutationOutcome<EnterpriseSecurityStatus> save_air_gap_mode(const DataStore& sto
 std::expected<EnterpriseSecurityStatus, NativeDataError> get_enterprise_security_status(
     const DataStore& store) {
   return with_connection(
-      store, [](Connection& connection) -> std::expected<EnterpriseSecurityStatus, NativeDataError> {
+      store,
+      [](Connection& connection) -> std::expected<EnterpriseSecurityStatus, NativeDataError> {
         SqlResult<EnterpriseSecurityStatus> status =
             query_single_row(connection, kSelectSecurity, security_row);
         if (status) return *status;
@@ -130,7 +129,8 @@ std::expected<ProfileSettings, NativeDataError> set_analytics_enabled(const Data
     SqlStatus ran = update ? update->bind_all(std::int64_t{enabled ? 1 : 0})
                            : SqlStatus(std::unexpected(update.error()));
     if (ran) ran = update->execute();
-    if (ran && !enabled) ran = connection->execute_batch("DELETE FROM anonymous_telemetry_preferences");
+    if (ran && !enabled)
+      ran = connection->execute_batch("DELETE FROM anonymous_telemetry_preferences");
     if (ran) ran = transaction->commit();
     if (!ran) return std::unexpected(ran.error().storage());
   }
@@ -162,7 +162,8 @@ std::expected<std::optional<std::string>, NativeDataError> anonymous_telemetry_c
         std::expected<std::string, NativeDataError> fresh = new_client_id();
         if (!fresh) return std::unexpected(std::move(fresh.error()));
         SqlResult<Statement> insert = connection.prepare(kInsertClientId);
-        SqlStatus ran = insert ? insert->bind_all(*fresh) : SqlStatus(std::unexpected(insert.error()));
+        SqlStatus ran =
+            insert ? insert->bind_all(*fresh) : SqlStatus(std::unexpected(insert.error()));
         if (ran) ran = insert->execute();
         if (!ran) return std::unexpected(ran.error().storage());
         stored = stored_client_id(connection);

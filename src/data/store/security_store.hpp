@@ -25,8 +25,9 @@ inline constexpr std::string_view kTelemetryLockDiagnostic = "Analytics preferen
 // is "ActiveOnDevice" when it is on and "Automatic" when it is off.
 EnterpriseSecurityStatus security_status(bool air_gap_mode, std::int64_t updated_at_ms);
 
-// Stores the requested flag with the commit time under the journal ("enterprise_security.air_gap.set",
-// entity "enterprise_security"), even when it equals the stored one. The request value is
+// Stores the requested flag with the commit time under the journal
+// ("enterprise_security.air_gap.set", entity "enterprise_security"), even when it equals the stored
+// one. The request value is
 // {"enabled": <flag>}, so the same operation id with the other flag is "data_operation_conflict".
 // Errors: the operation id's, the journal's, "data_not_found" without the security row.
 MutationOutcome<EnterpriseSecurityStatus> save_air_gap_mode(const DataStore& store,

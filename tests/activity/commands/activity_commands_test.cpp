@@ -70,14 +70,15 @@ TEST_F(ActivityCommandsTest, ListsStoredChatActivityNewestFirstUpToTheLimit) {
   ASSERT_TRUE(empty.has_value()) << text_of(empty.error());
   EXPECT_EQ(text_of(*empty), "[]");
 
-  exec("INSERT INTO chat_sessions(session_id,title_source,custom_name,title,created_at_ms,"
-       "updated_at_ms) VALUES('chat_1','user',1,'Trip plans',0,0);"
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<201) "
-       "INSERT INTO activity_records(activity_id,turn_id,session_id,state,created_at_ms,"
-       "updated_at_ms) SELECT printf('activity_%03d',i),printf('turn_%03d',i),'chat_1',"
-       "'running',1,i FROM n;"
-       "UPDATE activity_records SET state='failed',failure_category='routing' "
-       "WHERE activity_id='activity_201'");
+  exec(
+      "INSERT INTO chat_sessions(session_id,title_source,custom_name,title,created_at_ms,"
+      "updated_at_ms) VALUES('chat_1','user',1,'Trip plans',0,0);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<201) "
+      "INSERT INTO activity_records(activity_id,turn_id,session_id,state,created_at_ms,"
+      "updated_at_ms) SELECT printf('activity_%03d',i),printf('turn_%03d',i),'chat_1',"
+      "'running',1,i FROM n;"
+      "UPDATE activity_records SET state='failed',failure_category='routing' "
+      "WHERE activity_id='activity_201'");
   auto listed = call();
   ASSERT_TRUE(listed.has_value()) << text_of(listed.error());
   ASSERT_EQ(listed->size(), 200u);
@@ -95,21 +96,22 @@ TEST_F(ActivityCommandsTest, SecondCallWhileListingIsRefusedAtOnce) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   int runs = 0;
-  use_lister([&](const DataStore&) -> std::expected<std::vector<ActivityRecord>,
-                                                    data::NativeDataError> {
-    if (++runs == 1) {
-      entered.set_value();
-      released.wait();
-    }
-    return std::vector<ActivityRecord>{};
-  });
+  use_lister(
+      [&](const DataStore&) -> std::expected<std::vector<ActivityRecord>, data::NativeDataError> {
+        if (++runs == 1) {
+          entered.set_value();
+          released.wait();
+        }
+        return std::vector<ActivityRecord>{};
+      });
 
   auto first = std::async(std::launch::async, [&] { return call(); });
   entered.get_future().wait();
   auto second = call();
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(text_of(second.error()),
-            R"({"code":"activity_worker_busy","diagnostic":"activity projection is already refreshing"})");
+  EXPECT_EQ(
+      text_of(second.error()),
+      R"({"code":"activity_worker_busy","diagnostic":"activity projection is already refreshing"})");
   release.set_value();
   auto answered = first.get();
   ASSERT_TRUE(answered.has_value()) << text_of(answered.error());
@@ -120,18 +122,18 @@ TEST_F(ActivityCommandsTest, SecondCallWhileListingIsRefusedAtOnce) {
 
 TEST_F(ActivityCommandsTest, FailuresAnswerAndLeaveTheCommandUsable) {
   int runs = 0;
-  use_lister([&](const DataStore&) -> std::expected<std::vector<ActivityRecord>,
-                                                    data::NativeDataError> {
-    switch (++runs) {
-      case 1:
-        throw std::runtime_error("lister broke");
-      case 2:
-        return std::unexpected(
-            data::NativeDataError::field("data_storage_failed", "activity", "state", "bad row"));
-      default:
-        return std::vector<ActivityRecord>{};
-    }
-  });
+  use_lister(
+      [&](const DataStore&) -> std::expected<std::vector<ActivityRecord>, data::NativeDataError> {
+        switch (++runs) {
+          case 1:
+            throw std::runtime_error("lister broke");
+          case 2:
+            return std::unexpected(data::NativeDataError::field("data_storage_failed", "activity",
+                                                                "state", "bad row"));
+          default:
+            return std::vector<ActivityRecord>{};
+        }
+      });
 
   auto thrown = call();
   ASSERT_FALSE(thrown.has_value());

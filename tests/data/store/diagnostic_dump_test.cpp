@@ -27,12 +27,16 @@ class DiagnosticDumpTest : public MutationStoreTest {
     for (int i = 1; i <= 11; ++i) {
       const std::string id = session_id(i);
       exec(("INSERT INTO chat_sessions(session_id,title_source,custom_name,title,created_at_ms,"
-            "updated_at_ms) VALUES('" + id + "','user',1,'Private Title " + std::to_string(i) +
-            "',0," + std::to_string(i * 1000) + ")").c_str());
+            "updated_at_ms) VALUES('" +
+            id + "','user',1,'Private Title " + std::to_string(i) + "',0," +
+            std::to_string(i * 1000) + ")")
+               .c_str());
       for (int m = 0; m < (i == 11 ? 0 : i % 3 + 1); ++m) {
         exec(("INSERT INTO chat_messages(message_id,session_id,role,content,content_digest,"
-              "created_at_ms) VALUES('message_" + std::to_string(i) + "_" + std::to_string(m) +
-              "','" + id + "','user','Hidden message text','" + kDigest64 + "',0)").c_str());
+              "created_at_ms) VALUES('message_" +
+              std::to_string(i) + "_" + std::to_string(m) + "','" + id +
+              "','user','Hidden message text','" + kDigest64 + "',0)")
+                 .c_str());
       }
     }
     const std::string memory =
@@ -40,11 +44,14 @@ class DiagnosticDumpTest : public MutationStoreTest {
         "source_session_id,source_turn_id,source_goal_id,created_at_ms,forgotten_at_ms,"
         "forgotten_source_turn_id,forgotten_source_goal_id,forgotten_idempotency_key) VALUES";
     exec((memory + "('memory_1','global','remember a','" + std::string(64, 'a') +
-          "','s','turn_1','g',0,NULL,NULL,NULL,NULL)").c_str());
+          "','s','turn_1','g',0,NULL,NULL,NULL,NULL)")
+             .c_str());
     exec((memory + "('memory_2','global','remember b','" + std::string(64, 'b') +
-          "','s','turn_1','g',0,NULL,NULL,NULL,NULL)").c_str());
+          "','s','turn_1','g',0,NULL,NULL,NULL,NULL)")
+             .c_str());
     exec((memory + "('memory_3','global','forget c','" + std::string(64, 'c') +
-          "','s','turn_1','g',0,5,'turn_2','g','k')").c_str());
+          "','s','turn_1','g',0,5,'turn_2','g','k')")
+             .c_str());
     SaveProfileSettingsRequest request;
     request.operation_id = "op-dump-profile";
     request.locale_id = "en-US";
@@ -84,12 +91,12 @@ TEST_F(DiagnosticDumpTest, SummaryCountsAndDigestsWithoutContent) {
   EXPECT_EQ(dump->counts.projects, 0u);
 
   ASSERT_EQ(dump->recent_sessions.size(), 10u);
-  EXPECT_EQ(dump->recent_sessions[0],
-            (launch::SanitizedSessionSummary{foundation::sha256_hex(session_id(11)), "user", 0,
-                                             11000}));
-  EXPECT_EQ(dump->recent_sessions[1],
-            (launch::SanitizedSessionSummary{foundation::sha256_hex(session_id(10)), "user", 2,
-                                             10000}));
+  EXPECT_EQ(
+      dump->recent_sessions[0],
+      (launch::SanitizedSessionSummary{foundation::sha256_hex(session_id(11)), "user", 0, 11000}));
+  EXPECT_EQ(
+      dump->recent_sessions[1],
+      (launch::SanitizedSessionSummary{foundation::sha256_hex(session_id(10)), "user", 2, 10000}));
   EXPECT_EQ(dump->recent_sessions[9].updated_at_ms, 2000);
   EXPECT_TRUE(dump->recent_fact_sets.empty());
 
@@ -121,8 +128,9 @@ TEST_F(DiagnosticDumpTest, FactSetsGoThroughTheSummarizerWhoseErrorEndsTheDump) 
   const NativeDataError tampered = NativeDataError::make(
       "data_invalid_trusted_facts", "trusted fact set digest failed diagnostic reopening");
   auto refused = sanitized_diagnostic_dump(
-      store(), [&](std::string_view, std::string_view) -> std::expected<
-                   launch::SanitizedFactSetSummary, NativeDataError> {
+      store(),
+      [&](std::string_view,
+          std::string_view) -> std::expected<launch::SanitizedFactSetSummary, NativeDataError> {
         return std::unexpected(tampered);
       });
   ASSERT_FALSE(refused.has_value());
@@ -130,8 +138,9 @@ TEST_F(DiagnosticDumpTest, FactSetsGoThroughTheSummarizerWhoseErrorEndsTheDump) 
 
   std::vector<std::string> seen;
   auto summarised = sanitized_diagnostic_dump(
-      store(), [&](std::string_view json, std::string_view digest)
-                   -> std::expected<launch::SanitizedFactSetSummary, NativeDataError> {
+      store(),
+      [&](std::string_view json, std::string_view digest)
+          -> std::expected<launch::SanitizedFactSetSummary, NativeDataError> {
         seen.push_back(std::string(json) + "|" + std::string(digest));
         launch::SanitizedFactSetSummary summary;
         summary.fact_set_digest = std::string(digest);

@@ -57,26 +57,40 @@ TEST_F(ProfileStoreTest, InvalidFieldsAreRefusedAndNothingIsWritten) {
       {"locale with dot", [](auto& r) { r.locale_id = "en.US"; }, "localeId",
        "locale id must be a static locale identifier"},
       {"locale of 33", [](auto& r) { r.locale_id = std::string(33, 'a'); }, "localeId", nullptr},
-      {"blank provider", [](auto& r) {
+      {"blank provider",
+       [](auto& r) {
          r.default_provider_id = "   ";
          r.default_model_id = "m";
-       }, "defaultProviderId", nullptr},
+       },
+       "defaultProviderId", nullptr},
       {"provider only", [](auto& r) { r.default_provider_id = "openai"; }, "defaultProviderId",
        "provider and model defaults must be set or cleared together"},
       {"model only", [](auto& r) { r.default_model_id = "gpt"; }, "defaultProviderId",
        "provider and model defaults must be set or cleared together"},
       {"pronouns 81 bytes", [](auto& r) { r.personalization.pronouns = std::string(81, 'x'); },
        "pronouns", "profile field is invalid"},
-      {"27 three-byte characters", [](auto& r) {
+      {"27 three-byte characters",
+       [](auto& r) {
          std::string text;
          for (int i = 0; i < 27; ++i) text += "\xE2\x82\xAC";
          r.personalization.pronouns = text;
-       }, "pronouns", "profile field is invalid"},
+       },
+       "pronouns", "profile field is invalid"},
       {"carriage return", [](auto& r) { r.personalization.background = "a\rb"; }, "background",
        "profile field is invalid"},
-      {"delete character", [](auto& r) { r.personalization.interests = "a\x7F" "b"; },
+      {"delete character",
+       [](auto& r) {
+         r.personalization.interests =
+             "a\x7F"
+             "b";
+       },
        "interests", "profile field is invalid"},
-      {"next line U+0085", [](auto& r) { r.personalization.boundaries = "a\xC2\x85" "b"; },
+      {"next line U+0085",
+       [](auto& r) {
+         r.personalization.boundaries =
+             "a\xC2\x85"
+             "b";
+       },
        "boundaries", "profile field is invalid"},
   };
   for (const InvalidSave& c : cases) {
@@ -112,7 +126,10 @@ TEST_F(ProfileStoreTest, AcceptedValuesAreStoredNormalised) {
   request.personalization.role_and_work = "  engineer  ";
   request.personalization.timezone = "   ";
   request.personalization.background = "line one\n\tline two";
-  request.personalization.interests = "\xC2\xA0" "chess\xC2\xA0" "go\xC2\xA0";
+  request.personalization.interests =
+      "\xC2\xA0"
+      "chess\xC2\xA0"
+      "go\xC2\xA0";
 
   auto saved = save_profile_settings(store(), request);
   ASSERT_TRUE(saved.has_value()) << saved.error().text();
@@ -177,14 +194,16 @@ TEST_F(ProfileStoreTest, MissingOrOddRowsReadAsTheyShould) {
   EXPECT_EQ(scalar("SELECT languages FROM profile_personalization WHERE singleton=1"), "en, de");
 
   // Older databases may still hold "light"; the table's check no longer admits it.
-  exec("PRAGMA ignore_check_constraints=ON; UPDATE profile_settings SET appearance='light'; "
-       "PRAGMA ignore_check_constraints=OFF");
+  exec(
+      "PRAGMA ignore_check_constraints=ON; UPDATE profile_settings SET appearance='light'; "
+      "PRAGMA ignore_check_constraints=OFF");
   auto light = get_profile_settings(store());
   ASSERT_TRUE(light.has_value()) << light.error().text();
   EXPECT_EQ(light->appearance, Appearance::creme);
 
-  exec("PRAGMA ignore_check_constraints=ON; UPDATE profile_settings SET appearance='neon'; "
-       "PRAGMA ignore_check_constraints=OFF");
+  exec(
+      "PRAGMA ignore_check_constraints=ON; UPDATE profile_settings SET appearance='neon'; "
+      "PRAGMA ignore_check_constraints=OFF");
   auto unknown = get_profile_settings(store());
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error().code, kDataStorageFailed);

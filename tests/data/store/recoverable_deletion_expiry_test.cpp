@@ -25,9 +25,11 @@ class RecoverableDeletionExpiryTest : public MutationStoreTest {
 
   RecoverableDeletionCommitters committers() {
     RecoverableDeletionCommitters set;
-    set.retry_attachment_cleanup = [this](const DataStore&) -> std::expected<void, NativeDataError> {
+    set.retry_attachment_cleanup =
+        [this](const DataStore&) -> std::expected<void, NativeDataError> {
       calls_.push_back("retry");
-      if (retry_fails_) return std::unexpected(NativeDataError::make("attachment_cleanup_failed", "x"));
+      if (retry_fails_)
+        return std::unexpected(NativeDataError::make("attachment_cleanup_failed", "x"));
       return {};
     };
     set.commit_chat_session = [this](const DataStore& store, const ExpiredDeletionCommit& commit) {
@@ -64,17 +66,22 @@ class RecoverableDeletionExpiryTest : public MutationStoreTest {
   void stage_chat(const std::string& id, std::int64_t age_ms) {
     const std::int64_t deleted_at = foundation::unix_time_ms_i64() - age_ms;
     exec(("INSERT INTO chat_sessions(session_id,title_source,title,created_at_ms,updated_at_ms) "
-          "VALUES('" + id + "','untitled','',0,0)").c_str());
+          "VALUES('" +
+          id + "','untitled','',0,0)")
+             .c_str());
     exec(("INSERT INTO recoverable_chat_deletions VALUES('" + id + "','stage-" + id + "'," +
-          std::to_string(deleted_at) + "," + std::to_string(deleted_at + 10000) + ")").c_str());
+          std::to_string(deleted_at) + "," + std::to_string(deleted_at + 10000) + ")")
+             .c_str());
   }
 
   void stage_project(const std::string& id, std::int64_t age_ms) {
     const std::int64_t deleted_at = foundation::unix_time_ms_i64() - age_ms;
     exec(("INSERT INTO projects(project_id,name,created_at_ms,updated_at_ms) VALUES('" + id +
-          "','P',0,0)").c_str());
+          "','P',0,0)")
+             .c_str());
     exec(("INSERT INTO recoverable_project_deletions VALUES('" + id + "','stage-" + id + "'," +
-          std::to_string(deleted_at) + "," + std::to_string(deleted_at + 10000) + ")").c_str());
+          std::to_string(deleted_at) + "," + std::to_string(deleted_at + 10000) + ")")
+             .c_str());
   }
 
   std::expected<DataStore, NativeDataError> reopen() {
@@ -83,8 +90,8 @@ class RecoverableDeletionExpiryTest : public MutationStoreTest {
   }
 
   std::string remaining(std::string_view table, std::string_view key) {
-    return scalar("SELECT group_concat(" + std::string(key) + ") FROM (SELECT " +
-                  std::string(key) + " FROM " + std::string(table) + " ORDER BY 1)")
+    return scalar("SELECT group_concat(" + std::string(key) + ") FROM (SELECT " + std::string(key) +
+                  " FROM " + std::string(table) + " ORDER BY 1)")
         .value_or("");
   }
 
@@ -112,8 +119,10 @@ TEST_F(RecoverableDeletionExpiryTest, ExpiredDeletionsAreCommittedAtTheNextOpeni
 
   ASSERT_TRUE(reopen().has_value());
   EXPECT_EQ(calls_, (std::vector<std::string>{"retry", "chat_b", "chat_c", "project_a"}));
-  EXPECT_EQ(operation_ids_[0], recovery_commit_operation_id("chat_session", "chat_b", "stage-chat_b"));
-  EXPECT_EQ(operation_ids_[2], recovery_commit_operation_id("project", "project_a", "stage-project_a"));
+  EXPECT_EQ(operation_ids_[0],
+            recovery_commit_operation_id("chat_session", "chat_b", "stage-chat_b"));
+  EXPECT_EQ(operation_ids_[2],
+            recovery_commit_operation_id("project", "project_a", "stage-project_a"));
   EXPECT_EQ(remaining("chat_sessions", "session_id"), "chat_young");
   EXPECT_EQ(remaining("recoverable_chat_deletions", "session_id"), "chat_young");
   EXPECT_EQ(count("projects"), "0");
@@ -134,8 +143,8 @@ TEST_F(RecoverableDeletionExpiryTest, FailingCommitDoesNotBlockTheOpeningAndIsRe
   failing_ = {"chat_a", "project_x"};
 
   ASSERT_TRUE(reopen().has_value());
-  EXPECT_EQ(calls_, (std::vector<std::string>{"retry", "chat_a", "chat_b", "project_x",
-                                              "project_y"}));
+  EXPECT_EQ(calls_,
+            (std::vector<std::string>{"retry", "chat_a", "chat_b", "project_x", "project_y"}));
   EXPECT_EQ(remaining("recoverable_chat_deletions", "session_id"), "chat_a");
   EXPECT_EQ(remaining("recoverable_project_deletions", "project_id"), "project_x");
   EXPECT_EQ(events_named("recoverable_deletion.commit_pending"), 2);
