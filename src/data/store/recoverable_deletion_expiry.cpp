@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::string_view kComponent = "data.store";
 
+// A chat commit that deleted the chat but left some of its files queued.
+constexpr std::string_view kCleanupFailedCode = "attachment_cleanup_failed";
+
 constexpr const char* kExpiredChats =
     "SELECT session_id,staged_operation_id FROM recoverable_chat_deletions "
     "WHERE purge_after_ms<=?1 ORDER BY session_id";
@@ -98,7 +101,7 @@ std::expected<void, NativeDataError> reconcile_expired_recoverable_deletions(
           chat.entity_id};
       auto committed = committers.commit_chat_session(store, commit);
       if (committed) continue;
-      if (committed.error().code == kAttachmentCleanupFailed) {
+      if (committed.error().code == kCleanupFailedCode) {
         record_attachment_pending(store);
       } else {
         record_commit_pending(store, "chat_session", committed.error());

@@ -13,9 +13,6 @@
 
 namespace vask::data::store {
 
-// The code of a chat commit that deleted the chat but left some of its files queued.
-inline constexpr std::string_view kAttachmentCleanupFailed = "attachment_cleanup_failed";
-
 // One expired deletion to commit: the derived operation id and the chat or project id.
 struct ExpiredDeletionCommit {
   std::string operation_id;
@@ -37,11 +34,12 @@ struct RecoverableDeletionCommitters {
 
 // The pass, once: retries the attachment cleanup, reads every chat and then every project whose
 // purge time is not later than now (ascending ids; both lists read before any commit), and
-// commits them one by one, chats first. A failing retry or a chat commit failing with
-// "attachment_cleanup_failed" records "chat_attachment.cleanup_pending"; any other failing
-// commit records "recoverable_deletion.commit_pending" and the pass goes on. The events carry
-// no id, path or error text. Errors: the connection's; "data_storage_failed" when a selection
-// fails, with nothing committed.
+// commits them one by one, chats first. A failing retry, or a chat commit failing with
+// "attachment_cleanup_failed" (the chat is gone, some of its files stay queued), records
+// "chat_attachment.cleanup_pending"; any other failing commit records
+// "recoverable_deletion.commit_pending" (fields entityKind and code) and the pass goes on. The
+// events carry no id, path or error text. Errors: the connection's; "data_storage_failed" when a
+// selection fails, with nothing committed.
 std::expected<void, NativeDataError> reconcile_expired_recoverable_deletions(
     const DataStore& store, const RecoverableDeletionCommitters& committers);
 
