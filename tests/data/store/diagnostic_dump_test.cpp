@@ -109,8 +109,8 @@ TEST_F(DiagnosticDumpTest, SummaryCountsAndDigestsWithoutContent) {
   const std::string text = foundation::write_compact_json(foundation::write_json_value(*dump));
   for (const std::string& secret :
        {std::string("Private Title"), std::string("Hidden message"), std::string("chat_session_"),
-        std::string("op-dump-profile"), std::string("Perpetua"), std::string("remember"),
-        std::string("\"profile\"")}) {
+        std::string("message_"), std::string("op-dump-profile"), std::string("Perpetua"),
+        std::string("remember"), std::string("\"profile\"")}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/store/accessors.hpp"
+#include "data/store/diagnostic_dump.hpp"
 #include "data/store/expiry_passes.hpp"
 #include "data/store/mutation_replay.hpp"
 #include "foundation/clock.hpp"
@@ -126,6 +127,9 @@ TEST_F(RecoverableDeletionExpiryTest, ExpiredDeletionsAreCommittedAtTheNextOpeni
   EXPECT_EQ(remaining("chat_sessions", "session_id"), "chat_young");
   EXPECT_EQ(remaining("recoverable_chat_deletions", "session_id"), "chat_young");
   EXPECT_EQ(count("projects"), "0");
+  auto reopened_dump = sanitized_diagnostic_dump(store(), nullptr);
+  ASSERT_TRUE(reopened_dump.has_value()) << reopened_dump.error().text();
+  EXPECT_EQ(reopened_dump->counts.chat_sessions, 1u);
 
   // Nothing left to commit: the next opening only retries the attachment files.
   ASSERT_TRUE(reopen().has_value());
