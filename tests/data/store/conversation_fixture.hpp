@@ -23,7 +23,7 @@ inline void PrintTo(const NativeDataError& error, std::ostream* out) { *out << e
 namespace vask::data::store::testing {
 
 class ConversationStoreTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<test_support::TempDir>();
     auto opened = DataStore::open_with_logger(folder_->path() / "data", nullptr,
