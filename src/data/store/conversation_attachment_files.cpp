@@ -26,16 +26,19 @@ NativeDataError cleanup_failed(int error_number) {
   return NativeDataError::make(kAttachmentCleanupFailed, std::strerror(error_number));
 }
 
-// Whether the queued row names exactly the managed copy of its attachment.
-bool is_managed_file(const std::filesystem::path& folder, const QueuedFile& row) {
-  if (!validate_entity_id(row.attachment_id, "attachment_", "chat_attachment", "attachmentId")) {
-    return false;
-  }
-  if (row.attachment_id.find('/') != std::string::npos) return false;
-  return std::filesystem::path(row.private_path) == folder / (row.attachment_id + ".blob");
-}
-
 }  // namespace
+
+std::optional<std::string> managed_attachment_file(const std::filesystem::path& folder,
+                                                   std::string_view attachment_id,
+                                                   std::string_view private_path) {
+  if (!validate_entity_id(attachment_id, "attachment_", "chat_attachment", "attachmentId") ||
+      attachment_id.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string file_name = std::string(attachment_id) + ".blob";
+  if (std::filesystem::path(private_path) != folder / file_name) return std::nullopt;
+  return file_name;
+}
 
 std::filesystem::path chat_attachments_folder(const DataStore& store) {
   return store.database_path().parent_path() / "attachments";
@@ -78,8 +81,8 @@ std::expected<void, NativeDataError> cleanup_committed_chat_attachments(
         });
         if (!queued) return std::unexpected(std::move(queued.error()));
         for (const QueuedFile& row : *queued) {
-          if (is_managed_file(folder, row)) {
-            auto removed = unlink_managed_attachment(folder, row.attachment_id + ".blob");
+          if (auto file = managed_attachment_file(folder, row.attachment_id, row.private_path)) {
+            auto removed = unlink_managed_attachment(folder, *file);
             if (!removed) return removed;
           }
           SqlResult<Statement> drop = connection.prepare(

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
@@ -16,6 +17,12 @@ inline constexpr std::string_view kAttachmentCleanupFailed = "attachment_cleanup
 
 // The folder of private attachment copies: "attachments" in the folder of the database file.
 std::filesystem::path chat_attachments_folder(const DataStore& store);
+
+// The file name "<id>.blob" when `private_path` is exactly the managed copy of `attachment_id`
+// in `folder` (the id a valid "attachment_" id holding no "/"); none for any other path.
+std::optional<std::string> managed_attachment_file(const std::filesystem::path& folder,
+                                                   std::string_view attachment_id,
+                                                   std::string_view private_path);
 
 // Removes `file_name` from `folder` relative to the folder opened with O_DIRECTORY|O_NOFOLLOW, so
 // a link in place of the folder is refused and a link in place of the file is removed itself.
