@@ -23,7 +23,7 @@ struct QueuedFile {
 };
 
 NativeDataError cleanup_failed(int error_number) {
-  return NativeDataError::make(kAttachmentCleanupFailed, std::strerror(error_number));
+  return NativeDataError::make(kChatAttachmentCleanupFailed, std::strerror(error_number));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace vask::data::store {
 
-inline constexpr std::string_view kAttachmentCleanupFailed = "attachment_cleanup_failed";
+inline constexpr std::string_view kChatAttachmentCleanupFailed = "attachment_cleanup_failed";
 
 // The folder of private attachment copies: "attachments" in the folder of the database file.
 std::filesystem::path chat_attachments_folder(const DataStore& store);

@@ -6,11 +6,8 @@
 #include "data/store/conversation_attachment_files.hpp"
 #include "data/store/conversation_sessions.hpp"
 #include "data/store/mutation_journal.hpp"
-#include "data/store/mutation_replay.hpp"
 #include "data/store/normalization.hpp"
 #include "data/store/row_mapping.hpp"
-#include "foundation/clock.hpp"
-#include "launch/activity_logger.hpp"
 
 namespace vask::data::store {
 
@@ -94,12 +91,6 @@ SqlResult<RecoverableChatDeletionRecord> recoverable_row(const Statement& row) {
   auto purge_after = row.column_i64(12);
   if (!purge_after) return std::unexpected(std::move(purge_after.error()));
   return RecoverableChatDeletionRecord{std::move(*session), *deleted_at, *purge_after};
-}
-
-void log_cleanup_pending(const DataStore& store) {
-  (void)launch::ActivityLogger::record(store.activity_logger(), launch::ActivityLogLevel::warn,
-                                       "data.store", "chat_attachment.cleanup_pending",
-                                       foundation::Json{{"retryPending", true}});
 }
 
 }  // namespace
@@ -196,47 +187,6 @@ list_recoverable_chat_deletions(const DataStore& store) {
         if (!statement) return std::unexpected(statement.error().storage());
         return collect_rows(*statement, recoverable_row);
       });
-}
-
-std::expected<void, NativeDataError> commit_expired_chat_deletions(const DataStore& store) {
-  if (auto cleaned = cleanup_committed_chat_attachments(store, std::nullopt); !cleaned) {
-    log_cleanup_pending(store);
-  }
-  const std::int64_t now_ms = foundation::unix_time_ms_i64();
-  struct Expired {
-    std::string session_id;
-    std::string staged_operation_id;
-  };
-  auto expired = with_connection(
-      store, [&](Connection& connection) -> std::expected<std::vector<Expired>, NativeDataError> {
-        SqlResult<Statement> statement = connection.prepare(
-            "SELECT session_id,staged_operation_id FROM recoverable_chat_deletions "
-            "WHERE purge_after_ms<=?1 ORDER BY session_id");
-        if (!statement) return std::unexpected(statement.error().storage());
-        if (SqlStatus bound = statement->bind_all(now_ms); !bound) {
-          return std::unexpected(bound.error().storage());
-        }
-        return collect_rows(*statement, [](const Statement& row) -> SqlResult<Expired> {
-          auto session = row.column_text(0);
-          if (!session) return std::unexpected(std::move(session.error()));
-          auto staged = row.column_text(1);
-          if (!staged) return std::unexpected(std::move(staged.error()));
-          return Expired{std::move(*session), std::move(*staged)};
-        });
-      });
-  if (!expired) return std::unexpected(std::move(expired.error()));
-  for (const Expired& row : *expired) {
-    DeleteChatSessionRequest request{
-        recovery_commit_operation_id(kEntity, row.session_id, row.staged_operation_id),
-        row.session_id};
-    auto committed = commit_chat_session_deletion(store, std::move(request));
-    if (committed) continue;
-    if (committed.error().code != kAttachmentCleanupFailed) {
-      return std::unexpected(std::move(committed.error()));
-    }
-    log_cleanup_pending(store);
-  }
-  return {};
 }
 
 }  // namespace vask::data::store

@@ -1,7 +1,8 @@
 // A chat's archive flag and its deletion in two steps: staging hides the chat and can be undone;
 // committing, allowed once the 10 s undo window has passed, removes the chat, everything that
 // hangs off it, the journal rows that hold its content and its private attachment files. The
-// store's opening commits the stagings whose window passed while the program was not running.
+// opening's expiry pass commits, through commit_chat_session_deletion, the stagings whose window
+// passed while the program was not running.
 #pragma once
 
 #include <cstdint>
@@ -75,12 +76,5 @@ std::expected<MutationResult<std::string>, NativeDataError> commit_chat_session_
 // The staged deletions, oldest staging first, ties by session id; expired ones included.
 std::expected<std::vector<RecoverableChatDeletionRecord>, NativeDataError>
 list_recoverable_chat_deletions(const DataStore& store);
-
-// The chat half of the opening's expiry pass: retries the queued attachment files, then commits
-// every staging whose purge time has passed, by session id, under the operation id
-// recovery_commit_operation_id("chat_session", session id, staged operation id). Attachment
-// cleanup failures are logged ("chat_attachment.cleanup_pending") and skipped; any other error
-// ends the pass and is returned.
-std::expected<void, NativeDataError> commit_expired_chat_deletions(const DataStore& store);
 
 }  // namespace vask::data::store

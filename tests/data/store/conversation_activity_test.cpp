@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -10,6 +12,7 @@
 #include "data/store/conversation_turns.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record_enum.hpp"
+#include "launch/activity_logger.hpp"
 #include "conversation_fixture.hpp"
 
 namespace vask::data::store {
@@ -324,11 +327,19 @@ TEST(ChatActivityRestart, AnInterruptedTurnIsRecoveredAndCanRunAgain) {
     ASSERT_TRUE(transition_chat_activity(*opened, turn_id, session_id, ActivityState::routing,
                                          std::nullopt).has_value());
   }
-  auto reopened = DataStore::open_with_logger(folder.path() / "data", nullptr, keychain);
+  launch::ActivityLogSettings settings;
+  settings.data_root = folder.path();
+  auto logger = launch::ActivityLogger::create(std::move(settings));
+  auto reopened = DataStore::open_with_logger(folder.path() / "data", logger, keychain);
   ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
-  auto recovered = recover_activity_after_restart(*reopened);
+  auto recovered = run_activity_recovery_stage(*reopened);
   ASSERT_TRUE(recovered.has_value()) << recovered.error().text();
   EXPECT_EQ(*recovered, 1u);
+  std::ifstream log(logger->current_log_path());
+  const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find(R"("event":"workflow.recovered","fields":{"recoveryRequiredActivities":1})"),
+            std::string::npos)
+      << lines;
   auto listed = list_chat_activity_records(*reopened);
   ASSERT_TRUE(listed.has_value()) << listed.error().text();
   ASSERT_EQ(listed->size(), 1u);

@@ -8,7 +8,6 @@
 #include "data/store/conversation_deletion.hpp"
 #include "data/store/conversation_messages.hpp"
 #include "data/store/conversation_sessions.hpp"
-#include "data/store/expiry_passes.hpp"
 #include "data/store/mutation_replay.hpp"
 #include "foundation/clock.hpp"
 #include "conversation_fixture.hpp"
@@ -148,7 +147,7 @@ TEST_F(ChatDeletionTest, AnAttachmentsFolderReplacedByALinkIsRefused) {
 
   auto cleaned = cleanup_committed_chat_attachments(store(), "chat_gone");
   ASSERT_FALSE(cleaned.has_value());
-  EXPECT_EQ(cleaned.error().code, kAttachmentCleanupFailed);
+  EXPECT_EQ(cleaned.error().code, kChatAttachmentCleanupFailed);
   EXPECT_TRUE(fs::exists(elsewhere / "attachment_link.blob"));
   EXPECT_EQ(count("pending_chat_attachment_deletions"), "1");
 
@@ -156,12 +155,11 @@ TEST_F(ChatDeletionTest, AnAttachmentsFolderReplacedByALinkIsRefused) {
   exec("DELETE FROM pending_chat_attachment_deletions");
 }
 
-TEST(ChatDeletionAtOpening, AnExpiredStagingIsCommittedWhenTheStoreOpens) {
+TEST(ChatDeletionAfterRestart, AnExpiredStagingCommitsUnderItsDerivedOperationId) {
   test_support::TempDir folder;
   auto keychain = std::make_shared<test_support::FakeKeychain>();
-  set_expiry_pass(ExpiryStage::chats_and_projects, commit_expired_chat_deletions);
   std::string session_id;
-  std::string staged_operation = "stage-at-exit";
+  const std::string staged_operation = "stage-at-exit";
   {
     auto opened = DataStore::open_with_logger(folder.path() / "data", nullptr, keychain);
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
@@ -177,17 +175,18 @@ TEST(ChatDeletionAtOpening, AnExpiredStagingIsCommittedWhenTheStoreOpens) {
                     .has_value());
   }
   auto reopened = DataStore::open_with_logger(folder.path() / "data", nullptr, keychain);
-  set_expiry_pass(ExpiryStage::chats_and_projects, {});
   ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
+  const std::string commit_id =
+      recovery_commit_operation_id("chat_session", session_id, staged_operation);
+  auto committed = commit_chat_session_deletion(*reopened, {commit_id, session_id});
+  ASSERT_TRUE(committed.has_value()) << committed.error().text();
   auto gone = get_chat_session(*reopened, session_id);
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error(), NativeDataError::not_found("chat_session"));
-  auto connection = reopened->connection();
-  ASSERT_TRUE(connection.has_value());
-  auto row = read_committed_mutation(
-      *connection, recovery_commit_operation_id("chat_session", session_id, staged_operation));
-  ASSERT_TRUE(row.has_value());
-  EXPECT_TRUE(row->has_value());
+  // Running the commit again, as a later pass would, replays the journaled result.
+  auto replayed = commit_chat_session_deletion(*reopened, {commit_id, session_id});
+  ASSERT_TRUE(replayed.has_value()) << replayed.error().text();
+  EXPECT_TRUE(replayed->receipt.replayed);
 }
 
 }  // namespace
