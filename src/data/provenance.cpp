@@ -49,7 +49,8 @@ std::expected<std::string, NativeDataError> checked_model_answer(
   const std::optional<std::string> receipt_model = text_member(*receipt, "modelId");
   const std::optional<std::string> receipt_provider = text_member(*receipt, "providerId");
   if (receipt_model != model_id) {
-    return std::unexpected(refuse("assistant model identifier does not match the completion receipt"));
+    return std::unexpected(
+        refuse("assistant model identifier does not match the completion receipt"));
   }
   if (kind == "cloud" && !receipt_provider) {
     return std::unexpected(refuse("cloud completion receipt has no provider identifier"));
@@ -64,11 +65,10 @@ std::expected<std::string, NativeDataError> checked_model_answer(
   }
   const bool bound_cloud = session.provider_id.has_value();
   const bool bound_local = !bound_cloud && session.model_id.has_value();
-  const bool agrees =
-      (bound_cloud && kind == "cloud" && session.provider_id == provider_id &&
-       session.model_id == model_id) ||
-      (bound_local && kind == "local" && session.model_id == model_id) ||
-      (!bound_cloud && !bound_local);
+  const bool agrees = (bound_cloud && kind == "cloud" && session.provider_id == provider_id &&
+                       session.model_id == model_id) ||
+                      (bound_local && kind == "local" && session.model_id == model_id) ||
+                      (!bound_cloud && !bound_local);
   if (!agrees) {
     return std::unexpected(
         refuse("completion receipt kind does not match the committed response binding"));
@@ -97,7 +97,8 @@ std::expected<foundation::Json, NativeDataError> project_response_model_provenan
   const foundation::Json& evidence = metadata["turnEvidence"];
   std::string kind = "native";
   if (is_native_model(*model_id)) {
-    if (provider_id) return std::unexpected(refuse("native response cannot claim a cloud provider"));
+    if (provider_id)
+      return std::unexpected(refuse("native response cannot claim a cloud provider"));
     if (!has_successful_native_receipt(evidence)) {
       return std::unexpected(refuse("native response has no successful native execution receipt"));
     }

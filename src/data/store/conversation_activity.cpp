@@ -87,7 +87,8 @@ SqlResult<StoredChatActivity> stored_activity_row(const Statement& row) {
     if (failure != nullptr) return std::unexpected(*failure);
   }
   auto parsed_state = activity::parse_activity_state(*state);
-  if (!parsed_state) return std::unexpected(SqlError::conversion(3, "TEXT", "unknown activity state"));
+  if (!parsed_state)
+    return std::unexpected(SqlError::conversion(3, "TEXT", "unknown activity state"));
   if (category) {
     if (*category) {
       auto parsed = activity::parse_activity_failure_category(**category);
@@ -132,15 +133,14 @@ ActivityOutcome reload(const DataStore& store, std::string_view turn_id,
 
 template <class Result, class Body>
 Result write_locked(const DataStore& store, Body&& body) {
-  return with_write_locked_connection(store, std::forward<Body>(body),
-                                      [](const AccessFailure& failure) -> Result {
-                                        if (failure.reason ==
-                                            AccessFailureReason::write_lock_broken) {
-                                          return std::unexpected(NativeDataError::make(
-                                              kDataStoreBusy, kWriteLockUnavailableDiagnostic));
-                                        }
-                                        return std::unexpected(failure.error);
-                                      });
+  return with_write_locked_connection(
+      store, std::forward<Body>(body), [](const AccessFailure& failure) -> Result {
+        if (failure.reason == AccessFailureReason::write_lock_broken) {
+          return std::unexpected(
+              NativeDataError::make(kDataStoreBusy, kWriteLockUnavailableDiagnostic));
+        }
+        return std::unexpected(failure.error);
+      });
 }
 
 // Compares a completed record with freshly verified evidence.
@@ -208,13 +208,19 @@ std::string activity_id(std::string_view kind, std::string_view subject_id) {
 bool legal_chat_transition(ActivityState from, ActivityState to) {
   using enum ActivityState;
   switch (from) {
-    case queued: return to == routing;
-    case routing: return to == running || to == verifying || to == failed;
-    case running: return to == verifying || to == failed;
-    case verifying: return to == failed;
+    case queued:
+      return to == routing;
+    case routing:
+      return to == running || to == verifying || to == failed;
+    case running:
+      return to == verifying || to == failed;
+    case verifying:
+      return to == failed;
     case failed:
-    case recovery_required: return to == queued;
-    default: return false;
+    case recovery_required:
+      return to == queued;
+    default:
+      return false;
   }
 }
 
@@ -247,16 +253,16 @@ std::expected<ActivityRecord, NativeDataError> transition_chat_activity(
     const DataStore& store, std::string_view turn_id, std::string_view session_id,
     ActivityState requested, std::optional<ActivityFailureCategory> category) {
   if (!valid_identity(turn_id, "turn_") || !valid_identity(session_id, "chat_")) {
-    return std::unexpected(
-        error("activity_identity_invalid", "chat activity identity is invalid"));
+    return std::unexpected(error("activity_identity_invalid", "chat activity identity is invalid"));
   }
   if (requested == ActivityState::completed) {
     return std::unexpected(error("activity_evidence_required",
                                  "completed activity requires persisted receipt validation"));
   }
   if (category.has_value() != (requested == ActivityState::failed)) {
-    return std::unexpected(error("activity_failure_invalid",
-                                 "failed activity requires exactly one sanitized failure category"));
+    return std::unexpected(
+        error("activity_failure_invalid",
+              "failed activity requires exactly one sanitized failure category"));
   }
   const std::int64_t now_ms = foundation::unix_time_ms_i64();
   const std::string id = activity_id("chat", turn_id);
@@ -310,9 +316,9 @@ std::expected<ActivityRecord, NativeDataError> transition_chat_activity(
       if (*stored == requested) {
         unchanged = true;
       } else if (!legal_chat_transition(*stored, requested)) {
-        return std::unexpected(error(kTransitionInvalid,
-                                     "chat activity cannot move from " + row->state + " to " +
-                                         std::string(requested_text)));
+        return std::unexpected(error(
+            kTransitionInvalid,
+            "chat activity cannot move from " + row->state + " to " + std::string(requested_text)));
       } else {
         SqlResult<Statement> update = connection.prepare(
             "UPDATE activity_records SET state=?2,receipt_count=0,evidence_digest=NULL,"
@@ -409,9 +415,9 @@ std::expected<std::uint64_t, NativeDataError> recover_activity_after_restart(
 std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(const DataStore& store) {
   auto recovered = recover_activity_after_restart(store);
   if (!recovered) return recovered;
-  (void)launch::ActivityLogger::record(store.activity_logger(), launch::ActivityLogLevel::info,
-                                       "workflow.recovery", "workflow.recovered",
-                                       foundation::Json{{"recoveryRequiredActivities", *recovered}});
+  (void)launch::ActivityLogger::record(
+      store.activity_logger(), launch::ActivityLogLevel::info, "workflow.recovery",
+      "workflow.recovered", foundation::Json{{"recoveryRequiredActivities", *recovered}});
   return recovered;
 }
 
@@ -429,7 +435,8 @@ std::expected<std::vector<ActivityRecord>, NativeDataError> list_chat_activity_r
     std::vector<ActivityRecord> records;
     records.reserve(candidates->size());
     for (StoredChatActivity& candidate : *candidates) {
-      if (candidate.activity_id.empty()) candidate.activity_id = activity_id("chat", candidate.turn_id);
+      if (candidate.activity_id.empty())
+        candidate.activity_id = activity_id("chat", candidate.turn_id);
       if (candidate.state == ActivityState::completed) {
         auto evidence = validated_persisted_chat_evidence_with_connection(
             connection, candidate.turn_id, candidate.session_id);

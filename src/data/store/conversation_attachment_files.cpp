@@ -44,8 +44,8 @@ std::filesystem::path chat_attachments_folder(const DataStore& store) {
   return store.database_path().parent_path() / "attachments";
 }
 
-std::expected<void, NativeDataError> unlink_managed_attachment(
-    const std::filesystem::path& folder, std::string_view file_name) {
+std::expected<void, NativeDataError> unlink_managed_attachment(const std::filesystem::path& folder,
+                                                               std::string_view file_name) {
   foundation::UniqueFd directory(
       ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!directory.valid()) {
@@ -87,8 +87,8 @@ std::expected<void, NativeDataError> cleanup_committed_chat_attachments(
           }
           SqlResult<Statement> drop = connection.prepare(
               "DELETE FROM pending_chat_attachment_deletions WHERE attachment_id=?1");
-          SqlStatus done = drop ? drop->bind_all(row.attachment_id)
-                                : SqlStatus(std::unexpected(drop.error()));
+          SqlStatus done =
+              drop ? drop->bind_all(row.attachment_id) : SqlStatus(std::unexpected(drop.error()));
           if (done) done = drop->execute();
           if (!done) return std::unexpected(done.error().storage());
         }

@@ -29,8 +29,8 @@ std::optional<std::string> managed_attachment_file(const std::filesystem::path& 
 // A missing folder or file counts as removed. Other failures: "attachment_cleanup_failed" with
 // the system's text.
 // Requires: `file_name` is one path component.
-std::expected<void, NativeDataError> unlink_managed_attachment(
-    const std::filesystem::path& folder, std::string_view file_name);
+std::expected<void, NativeDataError> unlink_managed_attachment(const std::filesystem::path& folder,
+                                                               std::string_view file_name);
 
 // Works through pending_chat_attachment_deletions (of `session_id`, or of every chat), under the
 // write lock: a row whose path is exactly <folder>/<attachment id>.blob has its file unlinked;

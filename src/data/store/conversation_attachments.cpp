@@ -25,8 +25,7 @@ struct AttachmentRow {
   std::int64_t byte_length = 0;
 };
 
-NativeDataError refuse(std::string_view code, std::string_view field,
-                       std::string_view diagnostic) {
+NativeDataError refuse(std::string_view code, std::string_view field, std::string_view diagnostic) {
   return NativeDataError::field(code, kEntity, field, diagnostic);
 }
 
@@ -76,8 +75,7 @@ std::expected<std::vector<std::string>, NativeDataError> valid_ids(
 }
 
 // Reads every id on `connection` and refuses any that `turn_id` may not use.
-std::expected<void, NativeDataError> check_rows(Connection& connection,
-                                                std::string_view session_id,
+std::expected<void, NativeDataError> check_rows(Connection& connection, std::string_view session_id,
                                                 std::string_view turn_id,
                                                 const std::vector<std::string>& ids) {
   std::uint64_t total = 0;

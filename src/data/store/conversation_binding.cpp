@@ -52,8 +52,8 @@ std::expected<ChatModelBinding, NativeDataError> normalize_chat_model_binding(
   }
   if (!model) return std::unexpected(refuse("modelSelection", kIncompleteSelection));
   if (is_open_provider(*provider) || !catalog) return binding;
-  const auto entry = std::ranges::find(*catalog, *provider,
-                                       &startup::CloudProviderDescriptor::provider_id);
+  const auto entry =
+      std::ranges::find(*catalog, *provider, &startup::CloudProviderDescriptor::provider_id);
   if (entry == catalog->end()) {
     return std::unexpected(
         refuse("providerId", "cloud provider is not in the pinned provider catalog"));
@@ -77,8 +77,8 @@ std::expected<ChatModelBinding, NativeDataError> normalize_chat_model_selection(
     ChatSessionModelSelection selection, std::optional<ProviderCatalog> catalog) {
   ChatModelBinding binding;
   if (selection.provider_id) {
-    auto provider = normalize_identifier(*selection.provider_id, kProviderIdMaxChars, kEntity,
-                                         "providerId");
+    auto provider =
+        normalize_identifier(*selection.provider_id, kProviderIdMaxChars, kEntity, "providerId");
     if (!provider) return std::unexpected(std::move(provider.error()));
     binding.provider_id = std::move(*provider);
   }

@@ -104,11 +104,11 @@ std::expected<MutationResult<ChatSessionRecord>, NativeDataError> archive_chat_s
   return mutate_existing<ChatSessionRecord>(
       store, ids->operation_id, "chat_session.archive", kEntity, ids->session_id, value,
       [&](const MutationContext& context) -> std::expected<ChatSessionRecord, NativeDataError> {
-        auto updated = update_one(context.connection,
-                                  "UPDATE chat_sessions SET archived_at_ms=CASE WHEN ?2=1 THEN ?3 "
-                                  "ELSE NULL END,updated_at_ms=?3 WHERE session_id=?1",
-                                  kEntity, ids->session_id, std::int64_t{archived ? 1 : 0},
-                                  context.now_ms);
+        auto updated =
+            update_one(context.connection,
+                       "UPDATE chat_sessions SET archived_at_ms=CASE WHEN ?2=1 THEN ?3 "
+                       "ELSE NULL END,updated_at_ms=?3 WHERE session_id=?1",
+                       kEntity, ids->session_id, std::int64_t{archived ? 1 : 0}, context.now_ms);
         if (!updated) return std::unexpected(std::move(updated.error()));
         return select_chat_session(context.connection, ids->session_id);
       });
@@ -146,9 +146,9 @@ std::expected<MutationResult<ChatSessionRecord>, NativeDataError> undo_chat_sess
   return mutate_existing<ChatSessionRecord>(
       store, ids->operation_id, "chat_session.delete.undo", kEntity, ids->session_id, value,
       [&](const MutationContext& context) -> std::expected<ChatSessionRecord, NativeDataError> {
-        auto removed = run(context.connection,
-                           "DELETE FROM recoverable_chat_deletions WHERE session_id=?1",
-                           ids->session_id);
+        auto removed =
+            run(context.connection, "DELETE FROM recoverable_chat_deletions WHERE session_id=?1",
+                ids->session_id);
         if (!removed) return std::unexpected(std::move(removed.error()));
         if (*removed != 1) return std::unexpected(NativeDataError::not_found(kStagingEntity));
         return select_chat_session(context.connection, ids->session_id);

@@ -53,17 +53,16 @@ struct StoredTurn {
 Check check_identity(const Json& result, std::string_view turn_id, std::string_view session_id) {
   const Json& user = at(result, "userMessage");
   const Json& routing = at(result, "routingReceipt");
-  const bool bound = text_equals(at(result, "turnId"), turn_id) &&
-                     text_equals(at(user, "sessionId"), session_id) &&
-                     text_equals(at(user, "turnId"), turn_id) &&
-                     text_equals(at(routing, "turnId"), turn_id) &&
-                     !blank_text(at(routing, "receiptId"));
+  const bool bound =
+      text_equals(at(result, "turnId"), turn_id) &&
+      text_equals(at(user, "sessionId"), session_id) && text_equals(at(user, "turnId"), turn_id) &&
+      text_equals(at(routing, "turnId"), turn_id) && !blank_text(at(routing, "receiptId"));
   if (!bound) return fail(kInvalid, "persisted turn does not match its native routing receipt");
   return {};
 }
 
-Check check_fact_projection(Connection& connection, const Json& result,
-                            std::string_view turn_id, std::string_view session_id) {
+Check check_fact_projection(Connection& connection, const Json& result, std::string_view turn_id,
+                            std::string_view session_id) {
   const Json& set = at(result, "trustedFactSet");
   const Json& digest = at(result, "trustedFactSetDigest");
   if (set.is_null() && digest.is_null()) {
@@ -114,17 +113,18 @@ Check check_fact_projection(Connection& connection, const Json& result,
 }
 
 // Checks every native receipt against the turn and its decision; counts the successful ones.
-std::expected<std::uint64_t, NativeDataError> check_native_receipts(
-    const Json& result, std::string_view turn_id, const Json& decision_digest) {
+std::expected<std::uint64_t, NativeDataError> check_native_receipts(const Json& result,
+                                                                    std::string_view turn_id,
+                                                                    const Json& decision_digest) {
   const Json& receipts = at(result, "nativeReceipts");
   std::uint64_t successful = 0;
   if (receipts.is_null()) return successful;
-  if (!receipts.is_array()) return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
+  if (!receipts.is_array())
+    return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
   for (const Json& receipt : receipts) {
     const Json& effect = at(receipt, "effectDigest");
     const bool bound = !blank_text(at(receipt, "receiptId")) &&
-                       text_equals(at(receipt, "turnId"), turn_id) &&
-                       decision_digest.is_string() &&
+                       text_equals(at(receipt, "turnId"), turn_id) && decision_digest.is_string() &&
                        at(receipt, "decisionDigest") == decision_digest && effect.is_string() &&
                        effect.get_ref<const std::string&>().size() == 64;
     if (!bound) return fail(kInvalid, "native receipt is not bound to the completed turn decision");
@@ -177,8 +177,8 @@ Check check_assistant_message(const Json& result, std::string_view turn_id,
 }  // namespace
 
 Verified validated_persisted_chat_evidence_with_connection(Connection& connection,
-                                                          std::string_view turn_id,
-                                                          std::string_view session_id) {
+                                                           std::string_view turn_id,
+                                                           std::string_view session_id) {
   auto row = query_single_row(
       connection,
       "SELECT session_id,result_json,result_digest FROM completed_turns WHERE turn_id=?1",

@@ -168,19 +168,18 @@ std::expected<MutationResult<ChatMessageRecord>, NativeDataError> append_chat_me
           stored_metadata = std::move(*projected);
         }
         const std::string metadata_json = foundation::canonical_json_string(stored_metadata);
-        SqlResult<Statement> insert = connection.prepare(
-            "INSERT INTO chat_messages(" + std::string(kMessageColumns) +
-            ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+        SqlResult<Statement> insert =
+            connection.prepare("INSERT INTO chat_messages(" + std::string(kMessageColumns) +
+                               ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
         if (!insert) return std::unexpected(insert.error().storage());
         SqlStatus done = insert->bind_all(entity_id, *session_id, *turn_id,
                                           foundation::enum_text(role), *content, *provider_id,
-                                          *model_id, metadata_json, content_digest,
-                                          context.now_ms);
+                                          *model_id, metadata_json, content_digest, context.now_ms);
         if (done) done = insert->execute();
         if (!done) return std::unexpected(map_constraint(kEntity, done.error()));
-        auto touched = update_one(connection,
-                                  "UPDATE chat_sessions SET updated_at_ms=?2 WHERE session_id=?1",
-                                  "chat_session", *session_id, context.now_ms);
+        auto touched =
+            update_one(connection, "UPDATE chat_sessions SET updated_at_ms=?2 WHERE session_id=?1",
+                       "chat_session", *session_id, context.now_ms);
         if (!touched) return std::unexpected(std::move(touched.error()));
         return select_message(connection, entity_id);
       });
@@ -194,8 +193,8 @@ std::expected<std::vector<ChatMessageRecord>, NativeDataError> list_chat_message
       store,
       [&](Connection& connection)
           -> std::expected<std::vector<ChatMessageRecord>, NativeDataError> {
-        if (auto found = require_exists(connection, "chat_sessions", "session_id", *id,
-                                        "chat_session");
+        if (auto found =
+                require_exists(connection, "chat_sessions", "session_id", *id, "chat_session");
             !found) {
           return std::unexpected(std::move(found.error()));
         }

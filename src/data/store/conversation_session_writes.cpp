@@ -61,12 +61,12 @@ std::expected<void, NativeDataError> execute(Connection& connection, std::string
 // Whether `operation_id` already has a journal row (verified against its digest).
 std::expected<bool, NativeDataError> is_committed(const DataStore& store,
                                                   std::string_view operation_id) {
-  return with_connection(store, [&](Connection& connection) -> std::expected<bool,
-                                                                             NativeDataError> {
-    auto row = read_committed_mutation(connection, operation_id);
-    if (!row) return std::unexpected(std::move(row.error()));
-    return row->has_value();
-  });
+  return with_connection(store,
+                         [&](Connection& connection) -> std::expected<bool, NativeDataError> {
+                           auto row = read_committed_mutation(connection, operation_id);
+                           if (!row) return std::unexpected(std::move(row.error()));
+                           return row->has_value();
+                         });
 }
 
 // The catalog check of a configured write: a cloud pair must be offered by `catalog`.
@@ -81,8 +81,7 @@ std::expected<void, NativeDataError> require_offered(const ChatModelBinding& bin
   }
   if (std::ranges::find(entry->model_ids, *binding.model_id) == entry->model_ids.end()) {
     return std::unexpected(NativeDataError::make(
-        "cloud_model_identity_invalid",
-        "the model does not belong to the selected cloud service"));
+        "cloud_model_identity_invalid", "the model does not belong to the selected cloud service"));
   }
   return {};
 }
@@ -197,8 +196,8 @@ ChatSessionOutcome create_chat_session(const DataStore& store, CreateChatSession
 ChatSessionOutcome create_configured_chat_session(const DataStore& store,
                                                   CreateConfiguredChatSessionRequest request,
                                                   ProviderCatalog effective_catalog) {
-  auto binding = configured_binding(store, std::move(request.model_selection),
-                                    request.operation_id, effective_catalog);
+  auto binding = configured_binding(store, std::move(request.model_selection), request.operation_id,
+                                    effective_catalog);
   if (!binding) return std::unexpected(std::move(binding.error()));
   return create_with_binding(store, request.operation_id, request.project_id, request.title,
                              *binding);
@@ -240,15 +239,15 @@ ChatSessionOutcome update_chat_session_context(const DataStore& store,
         if (auto found = require_project(context.connection, *project_id); !found) {
           return std::unexpected(std::move(found.error()));
         }
-        auto updated = update_one(
-            context.connection,
-            "UPDATE chat_sessions SET project_id=?2,provider_id=?3,model_id=?4,"
-            "context_limit_tokens=?5,title=CASE WHEN ?6 IS NULL THEN title ELSE ?6 END,"
-            "title_source=CASE WHEN ?6 IS NULL THEN title_source ELSE 'user' END,"
-            "custom_name=CASE WHEN ?6 IS NULL THEN custom_name ELSE 1 END,"
-            "updated_at_ms=?7 WHERE session_id=?1",
-            kEntity, *session_id, *project_id, binding->provider_id, binding->model_id,
-            stored_limit, *title, context.now_ms);
+        auto updated =
+            update_one(context.connection,
+                       "UPDATE chat_sessions SET project_id=?2,provider_id=?3,model_id=?4,"
+                       "context_limit_tokens=?5,title=CASE WHEN ?6 IS NULL THEN title ELSE ?6 END,"
+                       "title_source=CASE WHEN ?6 IS NULL THEN title_source ELSE 'user' END,"
+                       "custom_name=CASE WHEN ?6 IS NULL THEN custom_name ELSE 1 END,"
+                       "updated_at_ms=?7 WHERE session_id=?1",
+                       kEntity, *session_id, *project_id, binding->provider_id, binding->model_id,
+                       stored_limit, *title, context.now_ms);
         if (!updated) return std::unexpected(std::move(updated.error()));
         return select_chat_session(context.connection, *session_id);
       });
@@ -259,8 +258,7 @@ ChatSessionOutcome rename_chat_session(const DataStore& store, RenameChatSession
   if (!input) return std::unexpected(std::move(input.error()));
   foundation::Json request_value = {{"sessionId", input->session_id}, {"title", input->title}};
   return mutate_existing<ChatSessionRecord>(
-      store, input->operation_id, "chat_session.rename", kEntity, input->session_id,
-      request_value,
+      store, input->operation_id, "chat_session.rename", kEntity, input->session_id, request_value,
       [&](const MutationContext& context) -> std::expected<ChatSessionRecord, NativeDataError> {
         auto updated = update_one(context.connection,
                                   "UPDATE chat_sessions SET title=?2,title_source='user',"

@@ -27,10 +27,8 @@ struct RenameChatSessionRequest {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = RenameChatSessionRequest;
-    return closed_record("RenameChatSessionRequest",
-                         required(&T::operation_id, "operationId"),
-                         required(&T::session_id, "sessionId"),
-                         required(&T::title, "title"));
+    return closed_record("RenameChatSessionRequest", required(&T::operation_id, "operationId"),
+                         required(&T::session_id, "sessionId"), required(&T::title, "title"));
   }
 };
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "data/store/accessors.hpp"
+#include "data/store/conversation_binding.hpp"
 #include "data/store/normalization.hpp"
 #include "data/store/row_mapping.hpp"
-#include "data/store/conversation_binding.hpp"
 
 namespace vask::data::store {
 
@@ -34,11 +34,10 @@ SqlStatus assign(SqlResult<Value> read, T& out) {
 
 }  // namespace
 
-SqlResult<ChatSessionRecord> chat_session_row(const Statement& row, int first_column) {
-  const int c = first_column;
+SqlResult<ChatSessionRecord> chat_session_row(const Statement& row) {
   ChatSessionRecord record;
-  SqlStatus status = assign(row.column_optional_text(c + 5), record.provider_id);
-  if (status) status = assign(row.column_optional_text(c + 6), record.model_id);
+  SqlStatus status = assign(row.column_optional_text(5), record.provider_id);
+  if (status) status = assign(row.column_optional_text(6), record.model_id);
   if (!status) return std::unexpected(std::move(status.error()));
   auto mode = chat_routing_mode_from_binding(record.provider_id, record.model_id);
   if (!mode) return std::unexpected(sql_decode_error(mode.error()));
@@ -46,20 +45,20 @@ SqlResult<ChatSessionRecord> chat_session_row(const Statement& row, int first_co
 
   std::int64_t custom_name = 0;
   std::optional<std::int64_t> limit;
-  status = assign(row.column_text(c), record.id);
-  if (status) status = assign(row.column_optional_text(c + 1), record.project_id);
-  if (status) status = assign(row.column_text(c + 2), record.title);
-  if (status) status = assign(row.column_text(c + 3), record.title_source);
-  if (status) status = assign(row.column_i64(c + 4), custom_name);
-  if (status) status = assign(row.column_optional_i64(c + 7), limit);
-  if (status) status = assign(row.column_optional_i64(c + 8), record.archived_at_ms);
-  if (status) status = assign(row.column_i64(c + 9), record.created_at_ms);
-  if (status) status = assign(row.column_i64(c + 10), record.updated_at_ms);
+  status = assign(row.column_text(0), record.id);
+  if (status) status = assign(row.column_optional_text(1), record.project_id);
+  if (status) status = assign(row.column_text(2), record.title);
+  if (status) status = assign(row.column_text(3), record.title_source);
+  if (status) status = assign(row.column_i64(4), custom_name);
+  if (status) status = assign(row.column_optional_i64(7), limit);
+  if (status) status = assign(row.column_optional_i64(8), record.archived_at_ms);
+  if (status) status = assign(row.column_i64(9), record.created_at_ms);
+  if (status) status = assign(row.column_i64(10), record.updated_at_ms);
   if (!status) return std::unexpected(std::move(status.error()));
   if (limit) {
     if (*limit < 0 || *limit > std::numeric_limits<std::uint32_t>::max()) {
       return std::unexpected(
-          SqlError::conversion(c + 7, "INTEGER", "value is outside the unsigned 32-bit range"));
+          SqlError::conversion(7, "INTEGER", "value is outside the unsigned 32-bit range"));
     }
     record.context_limit_tokens = static_cast<std::uint32_t>(*limit);
   }
@@ -67,11 +66,9 @@ SqlResult<ChatSessionRecord> chat_session_row(const Statement& row, int first_co
   return record;
 }
 
-std::expected<ChatSessionRecord, NativeDataError> select_chat_session(
-    Connection& connection, std::string_view session_id) {
-  auto record = query_single_row(
-      connection, kSelectOne, [](const Statement& row) { return chat_session_row(row); },
-      session_id);
+std::expected<ChatSessionRecord, NativeDataError> select_chat_session(Connection& connection,
+                                                                      std::string_view session_id) {
+  auto record = query_single_row(connection, kSelectOne, chat_session_row, session_id);
   if (record) return std::move(*record);
   if (record.error().kind == SqlErrorKind::no_row) {
     return std::unexpected(NativeDataError::not_found(kEntity));
@@ -83,24 +80,22 @@ std::expected<ChatSessionRecord, NativeDataError> get_chat_session(const DataSto
                                                                    std::string_view session_id) {
   auto id = validate_entity_id(session_id, "chat_", kEntity, "sessionId");
   if (!id) return std::unexpected(std::move(id.error()));
-  return with_connection(store, [&](Connection& connection) {
-    return select_chat_session(connection, *id);
-  });
+  return with_connection(
+      store, [&](Connection& connection) { return select_chat_session(connection, *id); });
 }
 
 std::expected<std::vector<ChatSessionRecord>, NativeDataError> list_chat_sessions(
     const DataStore& store, bool include_archived) {
   return with_connection(
       store,
-      [&](Connection& connection) -> std::expected<std::vector<ChatSessionRecord>,
-                                                   NativeDataError> {
+      [&](Connection& connection)
+          -> std::expected<std::vector<ChatSessionRecord>, NativeDataError> {
         SqlResult<Statement> statement = connection.prepare(kSelectList);
         if (!statement) return std::unexpected(statement.error().storage());
-        if (SqlStatus bound = statement->bind_all(std::int64_t{include_archived ? 1 : 0});
-            !bound) {
+        if (SqlStatus bound = statement->bind_all(std::int64_t{include_archived ? 1 : 0}); !bound) {
           return std::unexpected(bound.error().storage());
         }
-        return collect_rows(*statement, [](const Statement& row) { return chat_session_row(row); });
+        return collect_rows(*statement, chat_session_row);
       });
 }
 

@@ -20,16 +20,16 @@ inline constexpr std::string_view kChatSessionColumns =
     "session_id,project_id,title,title_source,custom_name,provider_id,model_id,"
     "context_limit_tokens,archived_at_ms,created_at_ms,updated_at_ms";
 
-// Maps the current row, whose first eleven columns are kChatSessionColumns in order (starting at
-// `first_column`). The binding's routing mode is derived first; an inadmissible binding, a
-// mistyped column or a limit beyond 32 bits is the database layer's conversion error.
-SqlResult<ChatSessionRecord> chat_session_row(const Statement& row, int first_column = 0);
+// Maps the current row, whose first eleven columns are kChatSessionColumns in order. The binding's
+// routing mode is derived first; an inadmissible binding, a mistyped column or a limit beyond 32
+// bits is the database layer's conversion error.
+SqlResult<ChatSessionRecord> chat_session_row(const Statement& row);
 
 // The chat `session_id` (bound unchanged) on the caller's connection, so a write can read its own
 // row inside its transaction. Archived and staged chats are found. "data_not_found" for
 // "chat_session" when absent; "data_storage_failed" for any other failure.
-std::expected<ChatSessionRecord, NativeDataError> select_chat_session(
-    Connection& connection, std::string_view session_id);
+std::expected<ChatSessionRecord, NativeDataError> select_chat_session(Connection& connection,
+                                                                      std::string_view session_id);
 
 // Validates `session_id` (trimmed, "chat_" prefix, field "sessionId") and reads it on a
 // connection of its own.

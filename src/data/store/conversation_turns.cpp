@@ -74,8 +74,8 @@ SqlResult<RawTurnRow> raw_turn_row(const Statement& row) {
         digest ? nullptr : &digest.error(), committed ? nullptr : &committed.error()}) {
     if (failure != nullptr) return std::unexpected(*failure);
   }
-  return RawTurnRow{std::move(*turn),   std::move(*session), std::move(*request),
-                    std::move(*json),   std::move(*digest),  *committed};
+  return RawTurnRow{std::move(*turn), std::move(*session), std::move(*request),
+                    std::move(*json), std::move(*digest),  *committed};
 }
 
 std::expected<std::optional<RawTurnRow>, NativeDataError> read_raw(Connection& connection,
@@ -87,26 +87,23 @@ std::expected<std::optional<RawTurnRow>, NativeDataError> read_raw(Connection& c
   return std::unexpected(row.error().storage());
 }
 
-std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load(
-    Connection& connection, const TurnTable& table, std::string_view turn_id) {
+std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load(Connection& connection,
+                                                                        const TurnTable& table,
+                                                                        std::string_view turn_id) {
   auto raw = read_raw(connection, table, turn_id);
   if (!raw) return std::unexpected(std::move(raw.error()));
   if (!*raw) return std::optional<CompletedTurnRecord>();
   auto value = decode_json<foundation::Json>((*raw)->json, table.entity, table.json_field);
   if (!value) return std::unexpected(NativeDataError::storage(value.error().diagnostic));
   RawTurnRow& row = **raw;
-  return std::optional<CompletedTurnRecord>(
-      CompletedTurnRecord{std::move(row.turn_id), std::move(row.session_id),
-                          std::move(row.request_digest), std::move(*value), std::move(row.digest),
-                          row.committed_at_ms});
+  return std::optional<CompletedTurnRecord>(CompletedTurnRecord{
+      std::move(row.turn_id), std::move(row.session_id), std::move(row.request_digest),
+      std::move(*value), std::move(row.digest), row.committed_at_ms});
 }
 
-std::expected<CompletedTurnRecord, NativeDataError> commit(const DataStore& store,
-                                                           const TurnTable& table,
-                                                           std::string_view turn_id,
-                                                           std::string_view session_id,
-                                                           std::string_view request_digest,
-                                                           const foundation::Json& value) {
+std::expected<CompletedTurnRecord, NativeDataError> commit(
+    const DataStore& store, const TurnTable& table, std::string_view turn_id,
+    std::string_view session_id, std::string_view request_digest, const foundation::Json& value) {
   const std::string json = foundation::canonical_json_string(value);
   const std::string digest = foundation::sha256_hex(json);
   using Outcome = std::expected<CompletedTurnRecord, NativeDataError>;
@@ -180,9 +177,8 @@ std::expected<CompletedTurnRecord, NativeDataError> commit_completed_turn(
 
 std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load_completed_turn(
     const DataStore& store, std::string_view turn_id) {
-  return with_connection(store, [&](Connection& connection) {
-    return load(connection, kCompletedTurns, turn_id);
-  });
+  return with_connection(
+      store, [&](Connection& connection) { return load(connection, kCompletedTurns, turn_id); });
 }
 
 std::expected<CompletedTurnRecord, NativeDataError> commit_accepted_turn_routing(
@@ -198,9 +194,8 @@ std::expected<CompletedTurnRecord, NativeDataError> commit_accepted_turn_routing
 
 std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load_accepted_turn_routing(
     const DataStore& store, std::string_view turn_id) {
-  return with_connection(store, [&](Connection& connection) {
-    return load(connection, kAcceptedRouting, turn_id);
-  });
+  return with_connection(
+      store, [&](Connection& connection) { return load(connection, kAcceptedRouting, turn_id); });
 }
 
 }  // namespace vask::data::store

@@ -59,8 +59,8 @@ SqlResult<LedgerRow> ledger_row(const Statement& row) {
         completed ? nullptr : &completed.error()}) {
     if (failure != nullptr) return std::unexpected(*failure);
   }
-  return LedgerRow{std::move(*session), std::move(*kind),  std::move(*provider),
-                   std::move(*model),   *input,            *output,
+  return LedgerRow{std::move(*session), std::move(*kind), std::move(*provider),
+                   std::move(*model),   *input,           *output,
                    *completed};
 }
 
@@ -89,8 +89,13 @@ std::expected<void, NativeDataError> record_model_usage(const DataStore& store,
   auto output = signed_count(usage.output_tokens, "model usage output token count is too large");
   if (!output) return std::unexpected(std::move(output.error()));
 
-  const LedgerRow wanted{*session_id, std::string(foundation::enum_text(usage.execution_kind)),
-                         provider_id, *model_id, *input, *output, usage.completed_at_ms};
+  const LedgerRow wanted{*session_id,
+                         std::string(foundation::enum_text(usage.execution_kind)),
+                         provider_id,
+                         *model_id,
+                         *input,
+                         *output,
+                         usage.completed_at_ms};
   using Recorded = std::expected<void, NativeDataError>;
   return with_write_locked_connection(
       store,
@@ -105,10 +110,10 @@ std::expected<void, NativeDataError> record_model_usage(const DataStore& store,
             "model_id,input_tokens,output_tokens,completed_at_ms) "
             "VALUES(?1,?2,?3,?4,?5,?6,?7,?8) ON CONFLICT(turn_id) DO NOTHING");
         if (!insert) return std::unexpected(insert.error().storage());
-        SqlStatus ran = insert->bind_all(*turn_id, wanted.session_id,
-                                         std::string_view(wanted.execution_kind),
-                                         wanted.provider_id, wanted.model_id, wanted.input_tokens,
-                                         wanted.output_tokens, wanted.completed_at_ms);
+        SqlStatus ran =
+            insert->bind_all(*turn_id, wanted.session_id, std::string_view(wanted.execution_kind),
+                             wanted.provider_id, wanted.model_id, wanted.input_tokens,
+                             wanted.output_tokens, wanted.completed_at_ms);
         if (ran) ran = insert->execute();
         if (!ran) return std::unexpected(map_constraint(kEntity, ran.error()));
         auto stored = query_single_row(
@@ -144,12 +149,18 @@ std::expected<ModelUsageLedgerStats, NativeDataError> model_usage_ledger_stats(
         "SELECT "
         "COALESCE(SUM(CASE WHEN execution_kind='local' THEN 1 ELSE 0 END),0),"
         "COALESCE(SUM(CASE WHEN execution_kind='cloud' THEN 1 ELSE 0 END),0),"
-        "COALESCE(SUM(CASE WHEN execution_kind='local' THEN COALESCE(input_tokens,0) ELSE 0 END),0),"
-        "COALESCE(SUM(CASE WHEN execution_kind='local' THEN COALESCE(output_tokens,0) ELSE 0 END),0),"
-        "COALESCE(SUM(CASE WHEN execution_kind='cloud' THEN COALESCE(input_tokens,0) ELSE 0 END),0),"
-        "COALESCE(SUM(CASE WHEN execution_kind='cloud' THEN COALESCE(output_tokens,0) ELSE 0 END),0),"
-        "COALESCE(SUM(CASE WHEN execution_kind='cloud' AND input_tokens IS NOT NULL THEN 1 ELSE 0 END),0),"
-        "COALESCE(SUM(CASE WHEN execution_kind='cloud' AND input_tokens IS NULL THEN 1 ELSE 0 END),0) "
+        "COALESCE(SUM(CASE WHEN execution_kind='local' THEN COALESCE(input_tokens,0) ELSE 0 "
+        "END),0),"
+        "COALESCE(SUM(CASE WHEN execution_kind='local' THEN COALESCE(output_tokens,0) ELSE 0 "
+        "END),0),"
+        "COALESCE(SUM(CASE WHEN execution_kind='cloud' THEN COALESCE(input_tokens,0) ELSE 0 "
+        "END),0),"
+        "COALESCE(SUM(CASE WHEN execution_kind='cloud' THEN COALESCE(output_tokens,0) ELSE 0 "
+        "END),0),"
+        "COALESCE(SUM(CASE WHEN execution_kind='cloud' AND input_tokens IS NOT NULL THEN 1 ELSE 0 "
+        "END),0),"
+        "COALESCE(SUM(CASE WHEN execution_kind='cloud' AND input_tokens IS NULL THEN 1 ELSE 0 "
+        "END),0) "
         "FROM model_usage_ledger WHERE completed_at_ms>=?1",
         [](const Statement& row) -> SqlResult<std::array<std::uint64_t, 8>> {
           std::array<std::uint64_t, 8> totals{};

@@ -53,8 +53,7 @@ struct ModelUsageLedgerStats {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = ModelUsageLedgerStats;
-    return open_record("ModelUsageLedgerStats",
-                       optional(&T::since_ms, "sinceMs"),
+    return open_record("ModelUsageLedgerStats", optional(&T::since_ms, "sinceMs"),
                        required(&T::total_local_turns, "totalLocalTurns"),
                        required(&T::total_cloud_turns, "totalCloudTurns"),
                        required(&T::local_input_tokens, "localInputTokens"),

@@ -1,3 +1,5 @@
+#include "data/store/conversation_activity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,13 +9,12 @@
 #include <string>
 #include <tuple>
 
-#include "data/store/conversation_activity.hpp"
+#include "conversation_fixture.hpp"
 #include "data/store/conversation_evidence.hpp"
 #include "data/store/conversation_turns.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record_enum.hpp"
 #include "launch/activity_logger.hpp"
-#include "conversation_fixture.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -28,9 +29,9 @@ const std::string kRequestDigest(64, 'd');
 // A completed result whose evidence chain holds: one successful and one failed native receipt
 // and a content model receipt (three receipts with the routing receipt).
 Json completed_result(const std::string& turn_id, const std::string& session_id) {
-  Json receipt_ok = {{"receiptId", "native-1"}, {"turnId", turn_id}, {"decisionDigest", "dd"},
-                     {"effectDigest", std::string(64, 'e')}, {"schemaVersion", 2},
-                     {"status", "success"}};
+  Json receipt_ok = {{"receiptId", "native-1"}, {"turnId", turn_id},
+                     {"decisionDigest", "dd"},  {"effectDigest", std::string(64, 'e')},
+                     {"schemaVersion", 2},      {"status", "success"}};
   Json receipt_failed = receipt_ok;
   receipt_failed["receiptId"] = "native-2";
   receipt_failed["status"] = "failed";
@@ -41,7 +42,9 @@ Json completed_result(const std::string& turn_id, const std::string& session_id)
       {"userMessage", {{"sessionId", session_id}, {"turnId", turn_id}}},
       {"decision", {{"route", "local"}}},
       {"routingReceipt",
-       {{"receiptId", "route-1"}, {"turnId", turn_id}, {"decisionDigest", "dd"},
+       {{"receiptId", "route-1"},
+        {"turnId", turn_id},
+        {"decisionDigest", "dd"},
         {"disposition", "accepted"}}},
       {"nativeReceipts", Json::array({receipt_ok, receipt_failed})},
       {"contentModelReceipt", {{"kind", "local"}, {"modelId", "m"}, {"receipt", nullptr}}},
@@ -49,9 +52,8 @@ Json completed_result(const std::string& turn_id, const std::string& session_id)
   Json evidence = result;
   evidence.erase("turnId");
   evidence.erase("userMessage");
-  result["assistantMessage"] = {{"sessionId", session_id},
-                                {"turnId", turn_id},
-                                {"metadata", {{"turnEvidence", evidence}}}};
+  result["assistantMessage"] = {
+      {"sessionId", session_id}, {"turnId", turn_id}, {"metadata", {{"turnEvidence", evidence}}}};
   return result;
 }
 
@@ -84,9 +86,9 @@ class ChatActivityTest : public ConversationStoreTest {
 TEST(ChatActivityRules, TransitionTableAndFailureCategories) {
   using enum ActivityState;
   const std::pair<ActivityState, ActivityState> legal[] = {
-      {queued, routing}, {routing, running}, {routing, verifying}, {routing, failed},
-      {running, verifying}, {running, failed}, {verifying, failed}, {failed, queued},
-      {recovery_required, queued}};
+      {queued, routing},   {routing, running},   {routing, verifying},
+      {routing, failed},   {running, verifying}, {running, failed},
+      {verifying, failed}, {failed, queued},     {recovery_required, queued}};
   for (ActivityState from : {queued, routing, running, verifying, waiting, completed, failed,
                              recovery_required, cancelled}) {
     for (ActivityState to : {queued, routing, running, verifying, waiting, completed, failed,
@@ -131,15 +133,16 @@ TEST_F(ChatActivityTest, TransitionsFollowTheTableAndRetryAfterFailure) {
                                           ActivityFailureCategory::routing);
   ASSERT_FALSE(skipped.has_value());
   EXPECT_EQ(skipped.error().diagnostic, "chat activity cannot move from queued to failed");
-  auto no_category = transition_chat_activity(store(), turn_id, chat.id, ActivityState::failed,
-                                              std::nullopt);
+  auto no_category =
+      transition_chat_activity(store(), turn_id, chat.id, ActivityState::failed, std::nullopt);
   EXPECT_EQ(no_category.error().code, "activity_failure_invalid");
-  auto completed = transition_chat_activity(store(), turn_id, chat.id, ActivityState::completed,
-                                            std::nullopt);
+  auto completed =
+      transition_chat_activity(store(), turn_id, chat.id, ActivityState::completed, std::nullopt);
   EXPECT_EQ(completed.error().code, "activity_evidence_required");
 
-  ASSERT_TRUE(transition_chat_activity(store(), turn_id, chat.id, ActivityState::routing,
-                                       std::nullopt).has_value());
+  ASSERT_TRUE(
+      transition_chat_activity(store(), turn_id, chat.id, ActivityState::routing, std::nullopt)
+          .has_value());
   auto failed = transition_chat_activity(store(), turn_id, chat.id, ActivityState::failed,
                                          ActivityFailureCategory::cloud_service);
   ASSERT_TRUE(failed.has_value()) << failed.error().text();
@@ -167,8 +170,7 @@ TEST_F(ChatActivityTest, CompletionNeedsVerifiedEvidence) {
   ASSERT_TRUE(done.has_value()) << done.error().text();
   EXPECT_EQ(done->state, ActivityState::completed);
   EXPECT_EQ(done->receipt_count, 3u);
-  EXPECT_EQ(done->evidence_digest,
-            foundation::digest_json(completed_result(turn_id, chat.id)));
+  EXPECT_EQ(done->evidence_digest, foundation::digest_json(completed_result(turn_id, chat.id)));
   auto repeated = complete_chat_activity_from_persisted_turn(store(), turn_id, chat.id);
   ASSERT_TRUE(repeated.has_value()) << repeated.error().text();
   EXPECT_EQ(*repeated, *done);
@@ -203,10 +205,12 @@ TEST_F(ChatActivityTest, EvidenceChecksRefuseABrokenChain) {
     const std::string turn_id = turn();
     Json result = completed_result(turn_id, chat.id);
     c.change(result);
-    ASSERT_TRUE(commit_completed_turn(store(), turn_id, chat.id, kRequestDigest, result).has_value());
+    ASSERT_TRUE(
+        commit_completed_turn(store(), turn_id, chat.id, kRequestDigest, result).has_value());
     auto connection = store().connection();
     ASSERT_TRUE(connection.has_value());
-    auto verified = validated_persisted_chat_evidence_with_connection(*connection, turn_id, chat.id);
+    auto verified =
+        validated_persisted_chat_evidence_with_connection(*connection, turn_id, chat.id);
     ASSERT_FALSE(verified.has_value()) << c.name;
     EXPECT_EQ(verified.error().diagnostic, c.diagnostic) << c.name;
   }
@@ -221,7 +225,8 @@ TEST_F(ChatActivityTest, ListReverifiesStoredResults) {
   const Case cases[] = {
       {"untouched", "", ActivityState::completed},
       {"white space", "replace(result_json, ':', ' : ')", ActivityState::completed},
-      {"key order", "replace(result_json, '\"decisionDigest\":\"dd\",\"disposition\":\"accepted\"', "
+      {"key order",
+       "replace(result_json, '\"decisionDigest\":\"dd\",\"disposition\":\"accepted\"', "
        "'\"disposition\":\"accepted\",\"decisionDigest\":\"dd\"')",
        ActivityState::completed},
       {"value changed", "replace(result_json, 'route-1', 'route-2')",
@@ -275,8 +280,9 @@ TEST_F(ChatActivityTest, ListDerivesCommittedAndRoutedTurns) {
   const ChatSessionRecord routed_chat = new_chat();
   const std::string routed_turn = turn();
   ASSERT_TRUE(begin_chat_activity(store(), routed_turn, routed_chat.id).has_value());
-  ASSERT_TRUE(transition_chat_activity(store(), routed_turn, routed_chat.id,
-                                       ActivityState::routing, std::nullopt).has_value());
+  ASSERT_TRUE(transition_chat_activity(store(), routed_turn, routed_chat.id, ActivityState::routing,
+                                       std::nullopt)
+                  .has_value());
   ASSERT_TRUE(commit_accepted_turn_routing(store(), routed_turn, routed_chat.id, kRequestDigest,
                                            Json{{"route", "local"}})
                   .has_value());
@@ -303,9 +309,9 @@ TEST_F(ChatActivityTest, CompletedTurnsReplayOnlyIdenticalResults) {
     ASSERT_FALSE(conflict.has_value());
     EXPECT_EQ(conflict.error().code, kDataOperationConflict);
   }
-  for (const auto& [bad_turn, bad_digest] :
-       {std::pair{std::string("turn"), kRequestDigest}, std::pair{std::string("step_1"), kRequestDigest},
-        std::pair{turn(), std::string(63, 'd')}}) {
+  for (const auto& [bad_turn, bad_digest] : {std::pair{std::string("turn"), kRequestDigest},
+                                             std::pair{std::string("step_1"), kRequestDigest},
+                                             std::pair{turn(), std::string(63, 'd')}}) {
     auto refused = commit_completed_turn(store(), bad_turn, chat.id, bad_digest, result);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().field_name, "identity");
@@ -324,8 +330,9 @@ TEST(ChatActivityRestart, AnInterruptedTurnIsRecoveredAndCanRunAgain) {
     ASSERT_TRUE(chat.has_value());
     session_id = chat->value.id;
     ASSERT_TRUE(begin_chat_activity(*opened, turn_id, session_id).has_value());
-    ASSERT_TRUE(transition_chat_activity(*opened, turn_id, session_id, ActivityState::routing,
-                                         std::nullopt).has_value());
+    ASSERT_TRUE(
+        transition_chat_activity(*opened, turn_id, session_id, ActivityState::routing, std::nullopt)
+            .has_value());
   }
   launch::ActivityLogSettings settings;
   settings.data_root = folder.path();

@@ -1,3 +1,5 @@
+#include "data/store/conversation_attachments.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/store/conversation_attachment_files.hpp"
-#include "data/store/conversation_attachments.hpp"
 #include "conversation_fixture.hpp"
+#include "data/store/conversation_attachment_files.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -25,11 +26,13 @@ class ChatAttachmentTest : public ConversationStoreTest {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "data";
     const std::string digest(64, 'a');
-    exec("INSERT INTO chat_attachments(attachment_id,picker_operation_id,session_id,display_name,"
-         "source_canonical_path,source_identity_digest,private_path,media_type,kind,byte_length,"
-         "content_digest,text_extraction,created_at_ms) VALUES('" + id + "','pick-" + id + "','" +
-         session_id + "','f.txt','/f','" + digest + "','" + path.string() +
-         "','text/plain','text'," + std::to_string(bytes) + ",'" + digest + "','not_text',1)");
+    exec(
+        "INSERT INTO chat_attachments(attachment_id,picker_operation_id,session_id,display_name,"
+        "source_canonical_path,source_identity_digest,private_path,media_type,kind,byte_length,"
+        "content_digest,text_extraction,created_at_ms) VALUES('" +
+        id + "','pick-" + id + "','" + session_id + "','f.txt','/f','" + digest + "','" +
+        path.string() + "','text/plain','text'," + std::to_string(bytes) + ",'" + digest +
+        "','not_text',1)");
     return path;
   }
 };
@@ -78,15 +81,16 @@ TEST_F(ChatAttachmentTest, TurnChecksRefuseUnusableAttachments) {
 TEST_F(ChatAttachmentTest, BindingUsesTrimmedIdsAndKeepsTheFirstTime) {
   const std::string chat = new_chat().id;
   stage(chat, "attachment_bind");
-  ASSERT_TRUE(bind_chat_attachments_to_turn(store(), chat, "turn_a", {" attachment_bind "})
-                  .has_value());
+  ASSERT_TRUE(
+      bind_chat_attachments_to_turn(store(), chat, "turn_a", {" attachment_bind "}).has_value());
   EXPECT_EQ(scalar("SELECT turn_id FROM chat_attachments WHERE attachment_id='attachment_bind'"),
             "turn_a");
   exec("UPDATE chat_attachments SET bound_at_ms=7 WHERE attachment_id='attachment_bind'");
-  ASSERT_TRUE(bind_chat_attachments_to_turn(store(), chat, "turn_a", {"attachment_bind"})
-                  .has_value());
-  EXPECT_EQ(scalar("SELECT bound_at_ms FROM chat_attachments WHERE attachment_id='attachment_bind'"),
-            "7");
+  ASSERT_TRUE(
+      bind_chat_attachments_to_turn(store(), chat, "turn_a", {"attachment_bind"}).has_value());
+  EXPECT_EQ(
+      scalar("SELECT bound_at_ms FROM chat_attachments WHERE attachment_id='attachment_bind'"),
+      "7");
   auto stolen = bind_chat_attachments_to_turn(store(), chat, "turn_b", {"attachment_bind"});
   ASSERT_FALSE(stolen.has_value());
   EXPECT_EQ(stolen.error().code, "attachment_already_submitted");

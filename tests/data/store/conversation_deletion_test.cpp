@@ -1,16 +1,17 @@
+#include "data/store/conversation_deletion.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "conversation_fixture.hpp"
 #include "data/store/conversation_attachment_files.hpp"
-#include "data/store/conversation_deletion.hpp"
 #include "data/store/conversation_messages.hpp"
 #include "data/store/conversation_sessions.hpp"
 #include "data/store/mutation_replay.hpp"
 #include "foundation/clock.hpp"
-#include "conversation_fixture.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -38,11 +39,10 @@ std::string attachment_insert(const std::string& session_id, const std::string& 
 // Moves a staging's window so that it ends `ms_from_now` from now.
 void set_window_end(const std::string& session_id, std::int64_t ms_from_now) {
   const std::int64_t now = foundation::unix_time_ms_i64();
-  ConversationStoreTest::exec(
-      "UPDATE recoverable_chat_deletions SET deleted_at_ms=" +
-      std::to_string(now + ms_from_now - kChatUndoWindowMs) +
-      ",purge_after_ms=" + std::to_string(now + ms_from_now) + " WHERE session_id='" +
-      session_id + "'");
+  ConversationStoreTest::exec("UPDATE recoverable_chat_deletions SET deleted_at_ms=" +
+                              std::to_string(now + ms_from_now - kChatUndoWindowMs) +
+                              ",purge_after_ms=" + std::to_string(now + ms_from_now) +
+                              " WHERE session_id='" + session_id + "'");
 }
 
 class ChatDeletionTest : public ConversationStoreTest {};
@@ -57,8 +57,9 @@ TEST_F(ChatDeletionTest, StageUndoAndRestageFollowTheLifecycle) {
 
   auto twice = stage_chat_session_deletion(store(), {op("stage"), chat.id});
   ASSERT_FALSE(twice.has_value());
-  EXPECT_EQ(twice.error(), NativeDataError::make(kDataConflict,
-                                                 "chat_session violates a unique or reference constraint"));
+  EXPECT_EQ(twice.error(),
+            NativeDataError::make(kDataConflict,
+                                  "chat_session violates a unique or reference constraint"));
 
   auto listed = list_recoverable_chat_deletions(store());
   ASSERT_TRUE(listed.has_value()) << listed.error().text();
@@ -80,19 +81,26 @@ TEST_F(ChatDeletionTest, StageUndoAndRestageFollowTheLifecycle) {
 TEST_F(ChatDeletionTest, CommitWaitsForTheWindowThenRemovesEverythingOfTheChat) {
   const ChatSessionRecord chat = new_chat();
   const ChatSessionRecord other = new_chat();
-  auto message = append_chat_message(
-      store(), AppendChatMessageRequest{op("msg"), {}, chat.id, {}, MessageRole::user, "secret",
-                                        {}, {}, foundation::Json::object()});
+  auto message = append_chat_message(store(), AppendChatMessageRequest{op("msg"),
+                                                                       {},
+                                                                       chat.id,
+                                                                       {},
+                                                                       MessageRole::user,
+                                                                       "secret",
+                                                                       {},
+                                                                       {},
+                                                                       foundation::Json::object()});
   ASSERT_TRUE(message.has_value()) << message.error().text();
   const fs::path folder = chat_attachments_folder(store());
   const fs::path blob = folder / "attachment_one.blob";
   write_file(blob, "hello");
   exec(attachment_insert(chat.id, "attachment_one", blob.string()));
   // A journal row of another entity that embeds the chat's id in its result.
-  exec("INSERT INTO data_mutations(operation_id,operation,request_digest,entity_kind,entity_id,"
-       "result_json,result_digest,committed_at_ms) VALUES('embed-1','other.op','" +
-       std::string(64, 'b') + "','other','other_1','{\"nested\":{\"chat\":\"" + chat.id +
-       "\"}}','" + std::string(64, 'c') + "',1)");
+  exec(
+      "INSERT INTO data_mutations(operation_id,operation,request_digest,entity_kind,entity_id,"
+      "result_json,result_digest,committed_at_ms) VALUES('embed-1','other.op','" +
+      std::string(64, 'b') + "','other','other_1','{\"nested\":{\"chat\":\"" + chat.id + "\"}}','" +
+      std::string(64, 'c') + "',1)");
 
   ASSERT_TRUE(stage_chat_session_deletion(store(), {op("stage"), chat.id}).has_value());
   set_window_end(chat.id, 60'000);

@@ -51,8 +51,8 @@ class ConversationStoreTest : public ::testing::Test {
 
   // A new untitled automatic chat.
   static ChatSessionRecord new_chat() {
-    auto created = create_chat_session(store(), CreateChatSessionRequest{op("chat"), {}, {}, {}, {}},
-                                       catalog());
+    auto created = create_chat_session(
+        store(), CreateChatSessionRequest{op("chat"), {}, {}, {}, {}}, catalog());
     EXPECT_TRUE(created.has_value()) << created.error().text();
     return created ? created->value : ChatSessionRecord{};
   }

@@ -1,18 +1,19 @@
+#include "data/store/conversation_messages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "conversation_fixture.hpp"
 #include "data/provenance.hpp"
-#include "data/store/conversation_messages.hpp"
 #include "data/store/normalization.hpp"
 #include "foundation/digest.hpp"
-#include "conversation_fixture.hpp"
 
 namespace vask::data::store {
 namespace {
 
-using testing::ConversationStoreTest;
 using foundation::Json;
+using testing::ConversationStoreTest;
 
 AppendChatMessageRequest message(std::string operation_id, std::string session_id,
                                  std::string content, MessageRole role = MessageRole::user) {
@@ -97,8 +98,8 @@ TEST(ResponseModelProvenance, AttributionMustMatchTheEvidence) {
       R"({"turnEvidence":{"contentModelReceipt":{"kind":"cloud","providerId":"acme","modelId":"acme-large","receipt":null}}})");
   const Json local_evidence = Json::parse(
       R"({"turnEvidence":{"contentModelReceipt":{"kind":"local","modelId":"gemma-4-e2b-it-qat-q4_0","receipt":null}}})");
-  const Json native_evidence =
-      Json::parse(R"({"turnEvidence":{"nativeReceipts":[{"status":"failed"},{"status":"success"}]}})");
+  const Json native_evidence = Json::parse(
+      R"({"turnEvidence":{"nativeReceipts":[{"status":"failed"},{"status":"success"}]}})");
   using Text = std::optional<std::string>;
   struct Case {
     SessionBinding session;
@@ -111,19 +112,40 @@ TEST(ResponseModelProvenance, AttributionMustMatchTheEvidence) {
       {{}, "acme", "acme-large", cloud_evidence, ""},
       {{}, {}, "gemma-4-e2b-it-qat-q4_0", local_evidence, ""},
       {{}, {}, "system.native_result", native_evidence, ""},
-      {{}, "acme", "system.native_result", native_evidence,
+      {{},
+       "acme",
+       "system.native_result",
+       native_evidence,
        "native response cannot claim a cloud provider"},
-      {{}, {}, "system.runtime_status", Json::parse(R"({"turnEvidence":{}})"),
+      {{},
+       {},
+       "system.runtime_status",
+       Json::parse(R"({"turnEvidence":{}})"),
        "native response has no successful native execution receipt"},
-      {{}, "acme", "acme-small", cloud_evidence,
+      {{},
+       "acme",
+       "acme-small",
+       cloud_evidence,
        "assistant model identifier does not match the completion receipt"},
-      {{}, "other", "acme-large", cloud_evidence,
+      {{},
+       "other",
+       "acme-large",
+       cloud_evidence,
        "assistant provider identifier does not match the completion receipt"},
-      {{"acme", "acme-small"}, "acme", "acme-large", cloud_evidence,
+      {{"acme", "acme-small"},
+       "acme",
+       "acme-large",
+       cloud_evidence,
        "completion receipt kind does not match the committed response binding"},
-      {{{}, "gemma-4-e2b-it-qat-q4_0"}, "acme", "acme-large", cloud_evidence,
+      {{{}, "gemma-4-e2b-it-qat-q4_0"},
+       "acme",
+       "acme-large",
+       cloud_evidence,
        "completion receipt kind does not match the committed response binding"},
-      {{}, "acme", "acme-large", Json::parse(R"({"turnEvidence":{}})"),
+      {{},
+       "acme",
+       "acme-large",
+       Json::parse(R"({"turnEvidence":{}})"),
        "assistant model attribution has no content completion receipt"},
       {{}, "acme", "acme-large", Json::array(), "chat message metadata is not an object"},
   };
@@ -141,8 +163,8 @@ TEST(ResponseModelProvenance, AttributionMustMatchTheEvidence) {
     }
   }
   // Other roles, or no model, leave the metadata as it is.
-  auto user = provenance::project_response_model_provenance({}, MessageRole::user, "acme",
-                                                            "x", cloud_evidence);
+  auto user = provenance::project_response_model_provenance({}, MessageRole::user, "acme", "x",
+                                                            cloud_evidence);
   ASSERT_TRUE(user.has_value());
   EXPECT_EQ(*user, cloud_evidence);
 }

@@ -1,13 +1,14 @@
+#include "data/store/conversation_sessions.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "conversation_fixture.hpp"
 #include "data/store/conversation_binding.hpp"
 #include "data/store/conversation_session_writes.hpp"
-#include "data/store/conversation_sessions.hpp"
 #include "data/store/normalization.hpp"
-#include "conversation_fixture.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -56,7 +57,8 @@ TEST(ChatModelBinding, StoredShapesGiveTheirModeWithoutTheCatalog) {
     } else {
       ASSERT_FALSE(mode.has_value());
       EXPECT_EQ(mode.error().code, kDataCorrupt);
-      EXPECT_EQ(mode.error().diagnostic, "persisted chat_session.modelSelection has an unsupported value");
+      EXPECT_EQ(mode.error().diagnostic,
+                "persisted chat_session.modelSelection has an unsupported value");
     }
   }
 }
@@ -66,30 +68,54 @@ TEST(ChatModelBinding, SelectionsAreNormalisedOrRefusedOnTheirField) {
   using Text = std::optional<std::string>;
   struct Case {
     ChatSessionModelSelection selection;
-    Text provider, model;       // expected binding
+    Text provider, model;           // expected binding
     std::string field, diagnostic;  // expected refusal when field is set
   };
   const std::string long_provider(121, 'p');
   const Case cases[] = {
       {{Mode::on_device, {}, {}}, {}, "gemma-4-e2b-it-qat-q4_0", "", ""},
-      {{Mode::automatic, {}, "gemma-4-e2b-it-qat-q4_0"}, {}, {}, "modelSelection",
+      {{Mode::automatic, {}, "gemma-4-e2b-it-qat-q4_0"},
+       {},
+       {},
+       "modelSelection",
        "chat model selection does not match its route mode"},
-      {{Mode::on_device, "acme", {}}, {}, {}, "modelSelection",
+      {{Mode::on_device, "acme", {}},
+       {},
+       {},
+       "modelSelection",
        "chat model selection does not match its route mode"},
       {{Mode::on_device, {}, "acme-large"}, {}, {}, "modelId", "local model identifier is invalid"},
-      {{Mode::cloud, {}, "local_model_0123456789abcdef01234567"}, {},
-       "local_model_0123456789abcdef01234567", "", ""},
+      {{Mode::cloud, {}, "local_model_0123456789abcdef01234567"},
+       {},
+       "local_model_0123456789abcdef01234567",
+       "",
+       ""},
       {{Mode::cloud, "  acme ", "acme-large"}, "acme", "acme-large", "", ""},
       {{Mode::cloud, "custom_", "whatever"}, "custom_", "whatever", "", ""},
-      {{Mode::cloud, "acme", "acme-tiny"}, {}, {}, "modelId",
+      {{Mode::cloud, "acme", "acme-tiny"},
+       {},
+       {},
+       "modelId",
        "cloud model does not belong to the selected provider"},
-      {{Mode::cloud, "zeta", "z-1"}, {}, {}, "providerId",
+      {{Mode::cloud, "zeta", "z-1"},
+       {},
+       {},
+       "providerId",
        "cloud provider is not in the pinned provider catalog"},
-      {{Mode::cloud, "acme", {}}, {}, {}, "modelSelection",
+      {{Mode::cloud, "acme", {}},
+       {},
+       {},
+       "modelSelection",
        "provider and model must form one complete supported selection"},
-      {{Mode::cloud, long_provider, "m"}, {}, {}, "providerId",
+      {{Mode::cloud, long_provider, "m"},
+       {},
+       {},
+       "providerId",
        "value must contain 1 to 120 characters"},
-      {{Mode::cloud, "ac me", "m"}, {}, {}, "providerId",
+      {{Mode::cloud, "ac me", "m"},
+       {},
+       {},
+       "providerId",
        "identifier contains unsupported characters"},
   };
   for (const Case& c : cases) {
@@ -100,8 +126,8 @@ TEST(ChatModelBinding, SelectionsAreNormalisedOrRefusedOnTheirField) {
       EXPECT_EQ(binding->model_id, c.model);
     } else {
       ASSERT_FALSE(binding.has_value()) << c.diagnostic;
-      EXPECT_EQ(binding.error(), NativeDataError::field(kDataInvalidField, "chat_session",
-                                                        c.field, c.diagnostic));
+      EXPECT_EQ(binding.error(),
+                NativeDataError::field(kDataInvalidField, "chat_session", c.field, c.diagnostic));
     }
   }
 }
@@ -121,14 +147,14 @@ TEST_F(ConversationStoreTest, CreationIsDerivedFromTheOperationIdAndReplays) {
                   "' AND agent_id='agent_general_assistant'"),
             "1");
 
-  auto again = create_chat_session(store(), CreateChatSessionRequest{id, {}, "Plans", {}, {}},
-                                   catalog());
+  auto again =
+      create_chat_session(store(), CreateChatSessionRequest{id, {}, "Plans", {}, {}}, catalog());
   ASSERT_TRUE(again.has_value()) << again.error().text();
   EXPECT_TRUE(again->receipt.replayed);
   EXPECT_EQ(again->value, first->value);
 
-  auto other = create_chat_session(store(), CreateChatSessionRequest{id, {}, "Other", {}, {}},
-                                   catalog());
+  auto other =
+      create_chat_session(store(), CreateChatSessionRequest{id, {}, "Other", {}, {}}, catalog());
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().code, kDataOperationConflict);
 }
@@ -187,8 +213,8 @@ TEST_F(ConversationStoreTest, ContextUpdateReplacesTheWholeContext) {
   const ChatSessionRecord chat = new_chat();
   auto titled = update_chat_session_context(
       store(),
-      UpdateChatSessionContextRequest{op(), chat.id, {}, "Named", {Mode::cloud, "acme", "acme-small"},
-                                      2048},
+      UpdateChatSessionContextRequest{
+          op(), chat.id, {}, "Named", {Mode::cloud, "acme", "acme-small"}, 2048},
       catalog());
   ASSERT_TRUE(titled.has_value()) << titled.error().text();
   EXPECT_EQ(titled->value.context_limit_tokens, 2048u);
@@ -196,7 +222,8 @@ TEST_F(ConversationStoreTest, ContextUpdateReplacesTheWholeContext) {
   EXPECT_TRUE(titled->value.custom_name);
 
   auto cleared = update_chat_session_context(
-      store(), UpdateChatSessionContextRequest{op(), chat.id, {}, {}, {Mode::automatic, {}, {}}, {}},
+      store(),
+      UpdateChatSessionContextRequest{op(), chat.id, {}, {}, {Mode::automatic, {}, {}}, {}},
       catalog());
   ASSERT_TRUE(cleared.has_value()) << cleared.error().text();
   EXPECT_EQ(cleared->value.routing_mode, Mode::automatic);
@@ -214,7 +241,8 @@ TEST_F(ConversationStoreTest, ContextUpdateReplacesTheWholeContext) {
   const std::string missing = "chat_0000000000000000000000000000dead";
   const std::string journal_rows = count("data_mutations");
   auto absent = update_chat_session_context(
-      store(), UpdateChatSessionContextRequest{op(), missing, {}, {}, {Mode::automatic, {}, {}}, {}},
+      store(),
+      UpdateChatSessionContextRequest{op(), missing, {}, {}, {Mode::automatic, {}, {}}, {}},
       catalog());
   ASSERT_FALSE(absent.has_value());
   EXPECT_EQ(absent.error(), NativeDataError::not_found("chat_session"));
@@ -256,7 +284,8 @@ TEST_F(ConversationStoreTest, ListHidesArchivedAndStagedChatsAndFailsOnACorruptR
     std::vector<std::string> listed;
     auto chats = list_chat_sessions(store(), include_archived);
     EXPECT_TRUE(chats.has_value());
-    if (chats) for (const auto& chat : *chats) listed.push_back(chat.id);
+    if (chats)
+      for (const auto& chat : *chats) listed.push_back(chat.id);
     return listed;
   };
   EXPECT_THAT(ids(false), ::testing::Contains(kept.id));
@@ -265,7 +294,8 @@ TEST_F(ConversationStoreTest, ListHidesArchivedAndStagedChatsAndFailsOnACorruptR
   EXPECT_THAT(ids(true), ::testing::Not(::testing::Contains(staged.id)));
   EXPECT_TRUE(get_chat_session(store(), " " + staged.id).has_value());
 
-  exec("UPDATE chat_sessions SET provider_id='acme',model_id=NULL WHERE session_id='" + kept.id + "'");
+  exec("UPDATE chat_sessions SET provider_id='acme',model_id=NULL WHERE session_id='" + kept.id +
+       "'");
   auto broken = list_chat_sessions(store(), true);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().code, kDataStorageFailed);

@@ -1,8 +1,9 @@
+#include "data/store/conversation_usage_ledger.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "data/store/conversation_usage_ledger.hpp"
 #include "conversation_fixture.hpp"
 
 namespace vask::data::store {
@@ -29,12 +30,15 @@ TEST_F(ConversationStoreTest, UsageIsRecordedOncePerTurnAndTotalled) {
   ASSERT_FALSE(conflict.has_value());
   EXPECT_EQ(conflict.error().code, kDataOperationConflict);
 
-  ASSERT_TRUE(record_model_usage(store(), {"turn_l2", chat, ModelExecutionKind::cloud, "acme",
-                                           "acme-large", {}, {}, 6'000})
+  ASSERT_TRUE(record_model_usage(
+                  store(),
+                  {"turn_l2", chat, ModelExecutionKind::cloud, "acme", "acme-large", {}, {}, 6'000})
                   .has_value());
-  ASSERT_TRUE(record_model_usage(store(), {"turn_l3", chat, ModelExecutionKind::local, {},
-                                           "gemma-4-e2b-it-qat-q4_0", 7, 3, 1'000})
-                  .has_value());
+  ASSERT_TRUE(
+      record_model_usage(
+          store(),
+          {"turn_l3", chat, ModelExecutionKind::local, {}, "gemma-4-e2b-it-qat-q4_0", 7, 3, 1'000})
+          .has_value());
 
   auto all = model_usage_ledger_stats(store(), 0);
   ASSERT_TRUE(all.has_value()) << all.error().text();
@@ -66,7 +70,8 @@ TEST_F(ConversationStoreTest, UsageRefusalsWriteNothing) {
       {early, "data_invalid_field", "model usage token evidence is incomplete"},
       {huge, "data_invalid_field", "model usage input token count is too large"},
       {cloud_usage("step_1", chat), "data_invalid_field", "identifier must start with turn_"},
-      {cloud_usage("turn_r4", "chat_missing"), "data_not_found", "chat_session record was not found"},
+      {cloud_usage("turn_r4", "chat_missing"), "data_not_found",
+       "chat_session record was not found"},
   };
   for (const Case& c : cases) {
     auto recorded = record_model_usage(store(), c.usage);
