@@ -1,5 +1,6 @@
 #include "lib/application_commands.hpp"
 
+#include "activity/commands/activity_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/native_runtime_status.hpp"
@@ -19,12 +20,15 @@ desktop::CommandDefinition get_native_runtime_status_command() {
 
 std::vector<PermissionSetDefinition> application_permission_sets() {
   return {
-      {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus}},
+      {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records"}},
   };
 }
 
 foundation::Status install_application_commands(desktop::Application& application) {
   if (auto added = application.commands().add(get_native_runtime_status_command()); !added) {
+    return added;
+  }
+  if (auto added = activity::commands::register_activity_commands(application.commands()); !added) {
     return added;
   }
   for (const PermissionSetDefinition& set : application_permission_sets()) {

@@ -4,9 +4,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "data/store/conversation_activity.hpp"
 #include "data/store/data_store.hpp"
 #include "foundation/thread_name.hpp"
-#include "platform/keychain.hpp"
+#include "lib/store_opening.hpp"
 
 namespace vask::lib {
 namespace {
@@ -14,12 +15,19 @@ namespace {
 // Opens the encrypted store of the data root with the application's activity logger and registers
 // it as managed state, before any other stage can hold a store handle.
 foundation::Status open_database(BootstrapContext& context) {
-  auto keychain = platform::open_keychain(context.paths);
-  if (!keychain) return std::unexpected(keychain.error());
-  auto store = data::store::DataStore::open_with_logger(context.paths.data_root,
-                                                        context.activity_logger, *keychain);
-  if (!store) return foundation::fail(store.error().code, store.error().diagnostic);
+  auto store = open_application_store(context.paths, context.activity_logger);
+  if (!store) return std::unexpected(store.error());
   return context.app.manage(std::make_shared<data::store::DataStore>(std::move(*store)));
+}
+
+// Marks the turns that a restart cut short as needing recovery, once per process, and records
+// how many it marked.
+foundation::Status recover_interrupted_activity(BootstrapContext& context) {
+  auto store = context.app.state<data::store::DataStore>();
+  if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
+  auto recovered = data::store::run_activity_recovery_stage(*store);
+  if (!recovered) return foundation::fail(recovered.error().code, recovered.error().diagnostic);
+  return {};
 }
 
 foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapContext& context) {
@@ -33,6 +41,7 @@ foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapConte
 std::vector<BootstrapStage> native_bootstrap_stages() {
   return {
       {kDatabaseStage, open_database},
+      {kRecoveryStage, recover_interrupted_activity},
   };
 }
 

@@ -21,6 +21,7 @@ namespace vask::lib {
 
 inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap";
 inline constexpr const char* kDatabaseStage = "database";
+inline constexpr const char* kRecoveryStage = "recovery";
 
 // What every stage may use.
 struct BootstrapContext {
@@ -41,6 +42,8 @@ struct BootstrapStage {
 // - "database": opens the encrypted store of paths.data_root (its Keychain from
 //   platform::open_keychain) with the activity logger and registers the data::store::DataStore as
 //   managed state. Fails with the store's code and diagnostic, or the Keychain's error.
+// - "recovery": marks the chat turns a restart cut short as recovery_required and records
+//   "workflow.recovered" with their count.
 std::vector<BootstrapStage> native_bootstrap_stages();
 
 // Runs `stages` in order on the calling thread and settles `status`: failed at the first stage

@@ -14,10 +14,11 @@ namespace vask::launch {
 // In the application data root (`in_isolated_workspace` false) a root whose database file is not a
 // regular file gives the summary of no database (all counts 0, no lists), and nothing is opened
 // or created: no database, no Keychain item, no folder.
-// Errors, with nothing printed: "database_dump_unavailable" for a database that is present, or
-// for a workspace made for this run (where the store would be opened without the file check):
-// this build cannot summarise a store's contents yet; "output_write_failed" when `out` cannot be
-// written or flushed.
+// Otherwise the store is opened without an activity logger (in a workspace made for this run it is
+// created there) and its sanitised summary printed.
+// Errors, with nothing printed: the store's own code when it cannot be opened or summarised (a
+// wrong or missing key, a file that is not this database); "output_write_failed" when `out`
+// cannot be written or flushed.
 foundation::Status print_database_dump(const platform::AppPaths& paths, bool in_isolated_workspace,
                                        std::FILE* out);
 

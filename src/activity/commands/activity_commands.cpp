@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "activity/commands/activity_listing.hpp"
+#include "data/store/conversation_activity.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 
@@ -92,7 +92,7 @@ desktop::CommandDefinition list_activity_records_command(ActivityLister list) {
 
 foundation::Status register_activity_commands(desktop::CommandTable& commands) {
   return commands.add(list_activity_records_command(
-      [](const data::store::DataStore& store) { return list_activity_records(store); }));
+      [](const data::store::DataStore& store) { return data::store::list_chat_activity_records(store); }));
 }
 
 }  // namespace vask::activity::commands

@@ -38,7 +38,8 @@ std::expected<std::vector<ActivityRecord>, data::NativeDataError> run_activity_l
 // ("activity projection worker failed: <why>") when the worker threw or was dropped.
 desktop::CommandDefinition list_activity_records_command(ActivityLister list);
 
-// Adds list_activity_records listing with list_activity_records (activity_listing.hpp).
+// Adds list_activity_records listing the conversation store's activity list
+// (data::store::list_chat_activity_records).
 // Errors: the table's "command_exists".
 foundation::Status register_activity_commands(desktop::CommandTable& commands);
 

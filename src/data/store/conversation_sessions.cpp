@@ -99,20 +99,4 @@ std::expected<std::vector<ChatSessionRecord>, NativeDataError> list_chat_session
       });
 }
 
-std::expected<void, NativeDataError> ensure_chat_session_context_limit_column(
-    Connection& connection) {
-  SqlResult<Statement> info = connection.prepare("PRAGMA table_info(chat_sessions)");
-  if (!info) return std::unexpected(info.error().storage());
-  auto names = collect_rows(*info, [](const Statement& row) { return row.column_text(1); });
-  if (!names) return std::unexpected(std::move(names.error()));
-  for (const std::string& name : *names) {
-    if (name == "context_limit_tokens") return {};
-  }
-  SqlStatus added = connection.execute_batch(
-      "ALTER TABLE chat_sessions ADD COLUMN context_limit_tokens INTEGER CHECK "
-      "(context_limit_tokens IS NULL OR context_limit_tokens BETWEEN 2048 AND 2000000)");
-  if (!added) return std::unexpected(added.error().storage());
-  return {};
-}
-
 }  // namespace vask::data::store

@@ -41,9 +41,4 @@ std::expected<ChatSessionRecord, NativeDataError> get_chat_session(const DataSto
 std::expected<std::vector<ChatSessionRecord>, NativeDataError> list_chat_sessions(
     const DataStore& store, bool include_archived);
 
-// Adds chat_sessions.context_limit_tokens (NULL in existing rows) when the table lacks it; does
-// nothing otherwise. "data_storage_failed" on a database failure.
-std::expected<void, NativeDataError> ensure_chat_session_context_limit_column(
-    Connection& connection);
-
 }  // namespace vask::data::store

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "activity/commands/activity_listing.hpp"
 #include "data/store/data_store.hpp"
 #include "desktop/application.hpp"
 #include "foundation/json_writer.hpp"
