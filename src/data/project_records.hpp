@@ -180,7 +180,7 @@ struct ArtifactRecord {
                        optional(&T::session_id, "sessionId"),
                        required(&T::kind, "kind"),
                        required(&T::display_name, "displayName"),
-                       defaulted(&T::canonical_path, "canonicalPath"),
+                       defaulted(&T::canonical_path, "canonicalPath").never_written(),
                        required(&T::byte_length, "byteLength"),
                        required(&T::sha256, "sha256"),
                        required(&T::verification_state, "verificationState"),
@@ -188,12 +188,6 @@ struct ArtifactRecord {
                        required(&T::verified_at_ms, "verifiedAtMs"));
   }
 };
-
-// Writes one text member of an ArtifactRecord into `object`, leaving out the canonical path. The
-// record writer calls write_member unqualified for every member, so this overload is found by
-// argument-dependent lookup wherever an ArtifactRecord is written, nested ones included.
-void write_member(const foundation::RecordField<ArtifactRecord, std::string>& field,
-                  const ArtifactRecord& record, foundation::Json& object);
 
 // The result of making a staged artifact deletion final.
 struct ArtifactDeletionRecord {

@@ -24,7 +24,8 @@
 // An object may give its members in any order; an open record ignores keys it does not declare,
 // a closed one refuses them. A JSON array of the member values in declared order is also read: a
 // defaulted member, or an optional one marked position_may_be_missing(), may be left off its end.
-// Members write `null` when absent unless marked omit_when_absent() or omit_when_empty().
+// Members write `null` when absent unless marked omit_when_absent() or omit_when_empty(); a member
+// marked never_written() is read but left out of the written object.
 //
 // Field types: bool, std::string, integers (range-checked; a number with a fraction or exponent
 // is refused), double, Json (any value), TextEnum enumerations (record_enum.hpp), std::optional
@@ -53,7 +54,7 @@
 namespace vask::foundation {
 
 enum class FieldRule { required, optional, defaulted };
-enum class WriteMode { always, omit_when_absent, omit_when_empty };
+enum class WriteMode { always, omit_when_absent, omit_when_empty, never };
 enum class UnknownKeys { ignore, refuse };
 
 namespace record_detail {
@@ -95,6 +96,14 @@ struct RecordField {
   {
     RecordField copy = *this;
     copy.write_mode = WriteMode::omit_when_absent;
+    return copy;
+  }
+
+  // Reads the member but never writes it (an input-only key, such as a path that must not leave
+  // the process in a record's written form).
+  constexpr RecordField never_written() const {
+    RecordField copy = *this;
+    copy.write_mode = WriteMode::never;
     return copy;
   }
 
@@ -328,6 +337,7 @@ Status read_into(const Json& json, M& out) {
 
 template <class T, class M>
 void write_member(const RecordField<T, M>& field, const T& record, Json& object) {
+  if (field.write_mode == WriteMode::never) return;
   const M& value = record.*field.member;
   if constexpr (is_optional<M>) {
     if (field.write_mode == WriteMode::omit_when_absent && !value) return;
