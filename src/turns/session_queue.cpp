@@ -125,19 +125,20 @@ QueueResult<SessionPtr> existing_session(TaskQueueState& state, std::string_view
 bool wake(const StatePtr& state, const SessionPtr& queue);
 
 // Runs one turn body on its own thread, then frees the slot, lowers the count and wakes the
-// worker for the next turn.
+// worker for the next turn. The body is destroyed last: it may hold the last reference to the
+// queue's owner, whose destruction waits for this thread to be counted out.
 void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl control) {
   foundation::set_current_thread_name("vask-turn");
   const std::string turn_id = job.request.turn_id;
+  TurnRunner runner = std::move(job.runner);
   try {
-    job.runner(std::move(job.request), control);
+    runner(std::move(job.request), control);
   } catch (...) {
     // A failing turn body ends like any other; the next turn still runs.
   }
   {
     ActiveTurnControl released = std::move(control);
   }
-  job.runner = nullptr;
   if (auto active = queue->active.lock(); active && **active && (**active)->turn_id == turn_id) {
     (*active)->reset();
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <latch>
 #include <mutex>
 #include <stdexcept>
@@ -127,15 +128,21 @@ class SessionQueueTest : public ::testing::Test {
     });
   }
 
+  // A gate that lives as long as the queue's turns, which may still be leaving it after the test.
+  Gate& new_gate() { return gates_.emplace_back(); }
+
   foundation::TaskPool pool_{1};
   Journal journal_;
+  std::deque<Gate> gates_;
   std::mutex counts_mutex_;
   std::vector<std::uint64_t> counts_;
   SequentialTaskQueue queue_{pool_};  // destroyed first: its turns use everything above
 };
 
 TEST_F(SessionQueueTest, QueuedTurnsRunOneAfterAnotherWithPositions) {
-  Gate first, second, third;
+  Gate& first = new_gate();
+  Gate& second = new_gate();
+  Gate& third = new_gate();
   EXPECT_EQ(enqueue("chat_1", "turn_a", gated(first)).position, 1u);
   ASSERT_TRUE(started("turn_a"));
   EXPECT_EQ(enqueue("chat_1", "turn_b", gated(second)).position, 2u);
@@ -164,7 +171,7 @@ TEST_F(SessionQueueTest, SessionsDoNotWaitForEachOtherNorHoldPoolThreads) {
 }
 
 TEST_F(SessionQueueTest, SubmittedTurnsShareTheActiveSlot) {
-  Gate gate;
+  Gate& gate = new_gate();
   enqueue("chat_1", "turn_a", gated(gate));
   ASSERT_TRUE(started("turn_a"));
   EXPECT_EQ(queue_.register_active_turn("chat_1", "turn_s").error(), TurnQueueError::already_active);
@@ -173,7 +180,7 @@ TEST_F(SessionQueueTest, SubmittedTurnsShareTheActiveSlot) {
 
   auto control = queue_.register_active_turn("chat_1", "turn_s");
   ASSERT_TRUE(control);
-  Gate later;
+  Gate& later = new_gate();
   EXPECT_EQ(enqueue("chat_1", "turn_b", gated(later)).position, 2u);
   EXPECT_EQ(queue_.register_active_turn("chat_1", "turn_t").error(), TurnQueueError::already_active);
   std::this_thread::sleep_for(20ms);
@@ -212,7 +219,7 @@ TEST_F(SessionQueueTest, TurnIdsAndSessionIdsAreValidated) {
       EXPECT_TRUE(control) << c.session << "/" << c.turn;
     }
   }
-  Gate never;
+  Gate& never = new_gate();
   EXPECT_EQ(queue_.enqueue(request(" chat_1", "turn_q"), gated(never)).error(),
             TurnQueueError::session_invalid);
 }
@@ -267,7 +274,7 @@ TEST_F(SessionQueueTest, CancelReachesTheRunningTurnAndLeavesWaitingTurns) {
     saw_cancel = control.cancellation().wait_for(kHung);
   });
   ASSERT_TRUE(started("turn_a"));
-  Gate gate;
+  Gate& gate = new_gate();
   enqueue("chat_1", "turn_b", gated(gate));
   auto first = queue_.cancel_active("chat_1");
   auto second = queue_.cancel_active("chat_1");
@@ -280,7 +287,7 @@ TEST_F(SessionQueueTest, CancelReachesTheRunningTurnAndLeavesWaitingTurns) {
 }
 
 TEST_F(SessionQueueTest, ClearDropsOnlyWaitingTurns) {
-  Gate gate;
+  Gate& gate = new_gate();
   std::atomic<int> dropped_runs{0};
   enqueue("chat_1", "turn_a", gated(gate));
   ASSERT_TRUE(started("turn_a"));
@@ -290,7 +297,7 @@ TEST_F(SessionQueueTest, ClearDropsOnlyWaitingTurns) {
   EXPECT_EQ(queue_.clear("chat_1"), (ClearQueueReceipt{1, "chat_1", 2}));
   gate.open();
   ASSERT_TRUE(idle("chat_1"));
-  Gate next;
+  Gate& next = new_gate();
   EXPECT_EQ(enqueue("chat_1", "turn_d", gated(next)).position, 1u);
   ASSERT_TRUE(started("turn_d"));
   next.open();
@@ -302,7 +309,7 @@ TEST_F(SessionQueueTest, AThrowingTurnFreesTheSlotAndTheNextTurnRuns) {
   enqueue("chat_1", "turn_a", [](SubmitChatTurnRequest, ActiveTurnControl&) {
     throw std::runtime_error("body failed");
   });
-  Gate gate;
+  Gate& gate = new_gate();
   enqueue("chat_1", "turn_b", gated(gate));
   ASSERT_TRUE(started("turn_b"));
   gate.open();
@@ -313,7 +320,7 @@ TEST_F(SessionQueueTest, AThrowingTurnFreesTheSlotAndTheNextTurnRuns) {
 }
 
 TEST_F(SessionQueueTest, ObserverSeesRunningTurnsAndShutdown) {
-  Gate gate;
+  Gate& gate = new_gate();
   enqueue("chat_1", "turn_a", gated(gate));
   enqueue("chat_2", "turn_b", gated(gate));
   ASSERT_TRUE(started("turn_a") && started("turn_b"));
@@ -327,7 +334,7 @@ TEST_F(SessionQueueTest, ObserverSeesRunningTurnsAndShutdown) {
 }
 
 TEST_F(SessionQueueTest, ShutdownNeverLetsASessionRunTwoTurnsAtOnce) {
-  Gate old_turn;
+  Gate& old_turn = new_gate();
   std::atomic<bool> cancelled{false};
   enqueue("chat_busy", "turn_old", [&](SubmitChatTurnRequest, ActiveTurnControl& control) {
     journal_.add("start:turn_old");
@@ -342,7 +349,7 @@ TEST_F(SessionQueueTest, ShutdownNeverLetsASessionRunTwoTurnsAtOnce) {
   EXPECT_EQ(queue_.clear("chat_idle").error(), TurnQueueError::session_unavailable);
   ASSERT_TRUE(eventually([&] { return cancelled.load(); }));
 
-  Gate fresh;
+  Gate& fresh = new_gate();
   EXPECT_EQ(enqueue("chat_busy", "turn_new", gated(fresh)).position, 2u);
   EXPECT_EQ(enqueue("chat_idle", "turn_next", gated(fresh)).position, 1u);
   ASSERT_TRUE(started("turn_next"));
@@ -370,6 +377,25 @@ TEST(SessionQueueWakeTest, AFailedWakeTakesTheTurnBackOut) {
   EXPECT_EQ(queue.deregister_active_turn("chat_1", "turn_s").error(),
             TurnQueueError::worker_unavailable);
   EXPECT_EQ(runs, 0);
+}
+
+TEST(SessionQueueLifetimeTest, ATurnMayHoldTheLastReferenceToItsQueue) {
+  foundation::TaskPool pool(1);
+  std::atomic<bool> destroyed{false};
+  std::shared_ptr<SequentialTaskQueue> queue(new SequentialTaskQueue(pool),
+                                             [&](SequentialTaskQueue* doomed) {
+                                               delete doomed;
+                                               destroyed = true;
+                                             });
+  Gate gate;
+  auto receipt = queue->enqueue(request("chat_1", "turn_a"),
+                                [owner = queue, &gate](SubmitChatTurnRequest, ActiveTurnControl&) {
+                                  gate.wait();
+                                });
+  ASSERT_TRUE(receipt);
+  queue.reset();
+  gate.open();
+  EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
 }
 
 // The digest part was computed with sha256sum over "chat_1", NUL, "Hello", NUL, the time, NUL, "1".
