@@ -3,23 +3,22 @@
 #include <utility>
 
 #include "foundation/json_writer.hpp"
+#include "routing/turn_plan.hpp"
 #include "turns/foreign_records.hpp"
 #include "turns/record_text.hpp"
 
 namespace vask::turns {
 namespace {
 
-// The shape checks of the records of other subsystems, in declaration order.
+// The checks of the carried records that the record reader cannot make itself.
 foundation::Status check_carried_records(const ChatTurnResult& result) {
-  for (foundation::Status check : {require_record_shape(result.decision, "TurnDecision"),
-                                   require_record_shape(result.turn_plan, "TurnPlan"),
-                                   require_record_shape(result.trusted_fact_set, "TrustedFactSet"),
-                                   require_record_shape(result.routing_receipt, "RouterReceipt"),
-                                   require_record_shapes(result.native_receipts, "NativeReceipt"),
+  if (result.turn_plan) {
+    auto plan = routing::read_optional_turn_plan(*result.turn_plan);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+  }
+  for (foundation::Status check : {require_record_shapes(result.native_receipts, "NativeReceipt"),
                                    require_record_shapes(result.public_sources,
-                                                         "PublicSourceEvidence"),
-                                   require_record_shape(result.explicit_tag_binding,
-                                                        "ExplicitTagBindingV1")}) {
+                                                         "PublicSourceEvidence")}) {
     if (!check) return check;
   }
   return {};

@@ -1,6 +1,7 @@
 // The record a chat turn produces when it does not fail: the answer of the submit command, the
-// result member of the queued-turn event and the stored copy of every committed turn. Records of
-// routing, trusted facts, execution, web research and tags are carried whole as JSON values.
+// result member of the queued-turn event and the stored copy of every committed turn. The turn
+// plan is carried in its own JSON form (its reader checks it); native receipts and public
+// sources are carried as JSON values until their owners' records exist.
 #pragma once
 
 #include <array>
@@ -11,10 +12,14 @@
 #include <vector>
 
 #include "data/chat_records.hpp"
+#include "explicit_tags/explicit_tags.hpp"
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 #include "foundation/record_enum.hpp"
+#include "routing/contracts.hpp"
+#include "routing/facts/trusted_fact_set.hpp"
+#include "routing/routed_turn.hpp"
 #include "turns/delivery_contract.hpp"
 #include "turns/structural_reduction.hpp"
 
@@ -87,18 +92,18 @@ struct ChatTurnResult {
   std::string turn_id;
   data::ChatMessageRecord user_message;
   std::optional<data::ChatMessageRecord> assistant_message;  // absent for a clarification
-  foundation::Json decision;                                 // TurnDecision
-  std::optional<foundation::Json> turn_plan;                 // TurnPlan
+  routing::TurnDecision decision;
+  std::optional<foundation::Json> turn_plan;  // a TurnPlan in its own JSON form
   std::optional<std::string> turn_plan_digest;
-  std::optional<foundation::Json> trusted_fact_set;  // TrustedFactSet
+  std::optional<routing::facts::TrustedFactSet> trusted_fact_set;
   std::optional<std::string> trusted_fact_set_digest;
-  foundation::Json routing_receipt;  // RouterReceipt
+  routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
   std::vector<foundation::Json> native_receipts;  // NativeReceipt
   std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
-  std::optional<foundation::Json> explicit_tag_binding;  // ExplicitTagBindingV1
+  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
   std::vector<StructuralReductionV1> structural_reductions;
   std::optional<DeliverableReductionReceiptV1> delivery_receipt;
   bool replayed = false;  // returned for an already committed turn id
@@ -143,7 +148,8 @@ foundation::Json to_json_value(const ChatTurnResult& result);
 std::string to_json_text(const ChatTurnResult& result);
 
 // Reads a result from its object form (undeclared keys ignored) or its 20-element array form.
-// The carried records of other subsystems must have a record's shape.
+// A present turn plan must read as a TurnPlan; native receipts and public sources must have a
+// record's shape.
 foundation::Result<ChatTurnResult> read_chat_turn_result(const foundation::Json& json);
 
 // As read_chat_turn_result, from JSON text (see record_text.hpp for positions).

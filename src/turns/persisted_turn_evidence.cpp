@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "foundation/json_semantics.hpp"
 #include "turns/foreign_records.hpp"
 
 namespace vask::turns {
@@ -32,39 +31,30 @@ const Json* member(const Json& object, std::string_view key) {
   return &*found;
 }
 
-bool same_member(const Json& a, const Json& b, std::string_view key) {
-  const Json* left = member(a, key);
-  const Json* right = member(b, key);
-  if (left == nullptr || right == nullptr) return left == right;
-  return foundation::json_equal(*left, *right);
-}
-
 // Two explicit tag bindings agree when both are absent, or when their schema version, tags,
 // registry digest and mod tag are equal; the source is not compared.
-bool bindings_agree(const Json* a, const Json* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  return std::ranges::all_of(std::to_array<std::string_view>(
-                                 {"schemaVersion", "tags", "registryDigest", "modTag"}),
-                             [&](std::string_view key) { return same_member(*a, *b, key); });
-}
-
-bool string_equals(const Json* value, const Json* expected) {
-  return value != nullptr && expected != nullptr && value->is_string() && *value == *expected;
+bool bindings_agree(const std::optional<explicit_tags::ExplicitTagBindingV1>& a,
+                    const std::optional<explicit_tags::ExplicitTagBindingV1>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->schema_version == b->schema_version && a->tags == b->tags &&
+         a->registry_digest == b->registry_digest && a->mod_tag == b->mod_tag;
 }
 
 // Every native receipt names a capability of the plan and the executor and resolver bound there.
-ContractCheck receipts_match_bindings(const std::vector<Json>& receipts, const Json& bindings) {
+ContractCheck receipts_match_bindings(const std::vector<Json>& receipts,
+                                      const std::vector<routing::CapabilityExecutionBinding>& bindings) {
   for (const Json& receipt : receipts) {
     const Json* capability = member(receipt, "capabilityId");
-    auto binding = std::ranges::find_if(bindings, [&](const Json& candidate) {
-      return string_equals(member(candidate, "capabilityId"), capability);
+    auto binding = std::ranges::find_if(bindings, [&](const auto& candidate) {
+      return capability != nullptr && *capability == candidate.capability_id;
     });
     if (binding == bindings.end()) {
       return refuse("a persisted native receipt is absent from the accepted turn plan");
     }
-    if (!string_equals(member(receipt, "nativeExecutorId"), member(*binding, "nativeExecutorId")) ||
-        !string_equals(member(receipt, "resourceResolverId"),
-                       member(*binding, "resourceResolverId"))) {
+    const Json* executor = member(receipt, "nativeExecutorId");
+    const Json* resolver = member(receipt, "resourceResolverId");
+    if (executor == nullptr || *executor != binding->native_executor_id || resolver == nullptr ||
+        *resolver != binding->resource_resolver_id) {
       return refuse("a persisted native receipt conflicts with its accepted execution locus");
     }
   }
@@ -81,14 +71,13 @@ bool has_successful_receipt(const std::vector<Json>& receipts, std::string_view 
 }
 
 foundation::Status check_carried_records(const PersistedTurnEvidence& evidence) {
+  if (evidence.turn_plan) {
+    auto plan = routing::read_optional_turn_plan(*evidence.turn_plan);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+  }
   for (foundation::Status check :
-       {require_record_shape(evidence.decision, "TurnDecision"),
-        require_record_shape(evidence.turn_plan, "TurnPlan"),
-        require_record_shape(evidence.trusted_fact_set, "TrustedFactSet"),
-        require_record_shape(evidence.routing_receipt, "RouterReceipt"),
-        require_record_shapes(evidence.native_receipts, "NativeReceipt"),
-        require_record_shapes(evidence.public_sources, "PublicSourceEvidence"),
-        require_record_shape(evidence.explicit_tag_binding, "ExplicitTagBindingV1")}) {
+       {require_record_shapes(evidence.native_receipts, "NativeReceipt"),
+        require_record_shapes(evidence.public_sources, "PublicSourceEvidence")}) {
     if (!check) return check;
   }
   return {};
@@ -100,11 +89,9 @@ PersistedTurnEvidence completed_with_trusted_facts(CompletedTurnEvidenceParts pa
   PersistedTurnEvidence evidence;
   evidence.schema_version = kTurnRecordSchemaVersion;
   evidence.status = ChatTurnStatus::completed;
-  if (const Json* binding = member(parts.turn_plan, "explicitTagBinding")) {
-    evidence.explicit_tag_binding = *binding;
-  }
+  evidence.explicit_tag_binding = parts.turn_plan.explicit_tag_binding;
   evidence.decision = std::move(parts.decision);
-  evidence.turn_plan = std::move(parts.turn_plan);
+  evidence.turn_plan = routing::turn_plan_json(parts.turn_plan);
   evidence.turn_plan_digest = std::move(parts.turn_plan_digest);
   evidence.trusted_fact_set = std::move(parts.trusted_fact_set);
   evidence.trusted_fact_set_digest = std::move(parts.trusted_fact_set_digest);
@@ -131,33 +118,30 @@ foundation::Result<PersistedTurnEvidence> read_persisted_turn_evidence(const Jso
   return evidence;
 }
 
-ContractCheck validate_turn_plan_evidence(const PersistedTurnEvidence& evidence,
-                                          const TurnPlanRules& rules) {
+ContractCheck validate_turn_plan_evidence(const PersistedTurnEvidence& evidence) {
   if (!evidence.turn_plan) {
     if (!evidence.turn_plan_digest && evidence.schema_version < kTurnRecordSchemaVersion) return {};
     return refuse(kPlanIncomplete);
   }
   if (!evidence.turn_plan_digest) return refuse(kPlanIncomplete);
-  const Json& plan = *evidence.turn_plan;
-  const Json* record_binding =
-      evidence.explicit_tag_binding ? &*evidence.explicit_tag_binding : nullptr;
-  if (!bindings_agree(record_binding, member(plan, "explicitTagBinding"))) {
+  auto plan = routing::read_turn_plan(*evidence.turn_plan);
+  if (!plan) return std::unexpected(std::move(plan.error().message));
+  if (!bindings_agree(evidence.explicit_tag_binding, plan->explicit_tag_binding)) {
     return refuse("the persisted explicit tag binding conflicts with the accepted turn plan");
   }
-  ContractCheck belongs = rules.validate_against_decision(plan, evidence.decision);
-  if (!belongs) return belongs;
-  auto digest = rules.digest(plan);
-  if (!digest) return std::unexpected(std::move(digest.error()));
+  if (auto belongs = plan->validate_against_decision(evidence.decision); !belongs) {
+    return std::unexpected(std::move(belongs.error().message));
+  }
+  auto digest = plan->digest();
+  if (!digest) return std::unexpected(std::move(digest.error().message));
   if (*digest != *evidence.turn_plan_digest) {
     return refuse("the turn plan digest does not match the accepted plan");
   }
-  const Json* bindings = member(plan, "executionBindings");
-  if (bindings == nullptr || !bindings->is_array() || bindings->empty()) return {};
-  return receipts_match_bindings(evidence.native_receipts, *bindings);
+  if (plan->execution_bindings.empty()) return {};
+  return receipts_match_bindings(evidence.native_receipts, plan->execution_bindings);
 }
 
-ContractCheck validate_trusted_fact_evidence(const PersistedTurnEvidence& evidence,
-                                             const TrustedFactRules& rules) {
+ContractCheck validate_trusted_fact_evidence(const PersistedTurnEvidence& evidence) {
   if (!evidence.trusted_fact_set) {
     const bool may_lack = evidence.status == ChatTurnStatus::clarification_required ||
                           evidence.schema_version < kTurnRecordSchemaVersion;
@@ -165,14 +149,12 @@ ContractCheck validate_trusted_fact_evidence(const PersistedTurnEvidence& eviden
     return refuse(kFactsIncomplete);
   }
   if (!evidence.trusted_fact_set_digest) return refuse(kFactsIncomplete);
-  const Json& fact_set = *evidence.trusted_fact_set;
-  ContractCheck valid = rules.validate(fact_set);
-  if (!valid) return valid;
-  auto digest = rules.digest(fact_set);
-  if (!digest) return std::unexpected(std::move(digest.error()));
-  const Json* origin = member(fact_set, "originTurnId");
-  const Json* decision_turn = member(evidence.decision, "turnId");
-  if (*digest != *evidence.trusted_fact_set_digest || !string_equals(origin, decision_turn)) {
+  const routing::facts::TrustedFactSet& fact_set = *evidence.trusted_fact_set;
+  if (auto valid = fact_set.validate(); !valid) return std::unexpected(valid.error().message());
+  auto digest = fact_set.digest();
+  if (!digest) return std::unexpected(digest.error().message());
+  if (*digest != *evidence.trusted_fact_set_digest ||
+      fact_set.origin_turn_id != evidence.decision.turn_id) {
     return refuse("the trusted fact set digest or origin turn does not match");
   }
   return {};
@@ -205,15 +187,16 @@ ContractCheck validate_delivery_receipt_evidence(const PersistedTurnEvidence& ev
   return {};
 }
 
-ChatTurnResult clarification_result(data::ChatMessageRecord user_message, Json decision,
-                                    Json routing_receipt) {
+ChatTurnResult clarification_result(data::ChatMessageRecord user_message,
+                                    routing::TurnDecision decision,
+                                    routing::RouterReceipt routing_receipt) {
   ChatTurnResult result;
   result.schema_version = kTurnRecordSchemaVersion;
   result.status = ChatTurnStatus::clarification_required;
   result.turn_id = user_message.turn_id.value_or("");
-  if (const Json* binding = member(user_message.metadata, "explicitTagBinding");
-      binding != nullptr && require_record_shape(*binding, "ExplicitTagBindingV1")) {
-    result.explicit_tag_binding = *binding;
+  if (const Json* binding = member(user_message.metadata, "explicitTagBinding")) {
+    auto read = foundation::read_json_value<explicit_tags::ExplicitTagBindingV1>(*binding);
+    if (read) result.explicit_tag_binding = std::move(*read);
   }
   result.user_message = std::move(user_message);
   result.decision = std::move(decision);

@@ -1,9 +1,6 @@
 // The execution evidence stored with the assistant message of a completed turn (under the
 // metadata key "turnEvidence"), its builder, the validators run before a turn is replayed or
 // counted as completed, and the result of a turn that stops to ask for clarification.
-//
-// The plan and fact-set checks need the routing and trusted-fact rules, which their owners
-// supply through TurnPlanRules and TrustedFactRules; everything else is checked here.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +12,7 @@
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
+#include "routing/turn_plan.hpp"
 #include "turns/chat_turn_result.hpp"
 #include "turns/delivery_contract.hpp"
 #include "turns/structural_reduction.hpp"
@@ -24,18 +22,18 @@ namespace vask::turns {
 struct PersistedTurnEvidence {
   std::uint16_t schema_version = kTurnRecordSchemaVersion;  // below 6: a legacy record
   ChatTurnStatus status = ChatTurnStatus::completed;
-  foundation::Json decision;                  // TurnDecision
-  std::optional<foundation::Json> turn_plan;  // TurnPlan
+  routing::TurnDecision decision;
+  std::optional<foundation::Json> turn_plan;  // a TurnPlan in its own JSON form
   std::optional<std::string> turn_plan_digest;
-  std::optional<foundation::Json> trusted_fact_set;  // TrustedFactSet
+  std::optional<routing::facts::TrustedFactSet> trusted_fact_set;
   std::optional<std::string> trusted_fact_set_digest;
-  foundation::Json routing_receipt;  // RouterReceipt
+  routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
   std::vector<foundation::Json> native_receipts;  // NativeReceipt
   std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
-  std::optional<foundation::Json> explicit_tag_binding;  // ExplicitTagBindingV1
+  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
   std::vector<StructuralReductionV1> structural_reductions;
   std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 
@@ -67,35 +65,14 @@ struct PersistedTurnEvidence {
   }
 };
 
-// The routing rules the plan check needs. Implemented by the routing subsystem; messages are its
-// errors' own texts.
-class TurnPlanRules {
- public:
-  virtual ~TurnPlanRules() = default;
-  // Success when `plan` is valid, belongs to the decision's turn and carries every capability
-  // the decision proposed.
-  virtual ContractCheck validate_against_decision(const foundation::Json& plan,
-                                                  const foundation::Json& decision) const = 0;
-  // The plan's digest, after validating it.
-  virtual std::expected<std::string, std::string> digest(const foundation::Json& plan) const = 0;
-};
-
-// The trusted-fact rules the fact check needs. Implemented by the trusted-facts subsystem.
-class TrustedFactRules {
- public:
-  virtual ~TrustedFactRules() = default;
-  virtual ContractCheck validate(const foundation::Json& fact_set) const = 0;
-  virtual std::expected<std::string, std::string> digest(const foundation::Json& fact_set) const = 0;
-};
-
 // The pieces of a completed turn's evidence, moved into the record.
 struct CompletedTurnEvidenceParts {
-  foundation::Json decision;
-  foundation::Json turn_plan;
+  routing::TurnDecision decision;
+  routing::TurnPlan turn_plan;
   std::string turn_plan_digest;
-  foundation::Json trusted_fact_set;
+  routing::facts::TrustedFactSet trusted_fact_set;
   std::string trusted_fact_set_digest;
-  foundation::Json routing_receipt;
+  routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
   std::vector<foundation::Json> native_receipts;
   std::vector<foundation::Json> public_sources;
@@ -105,8 +82,8 @@ struct CompletedTurnEvidenceParts {
   std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 };
 
-// The evidence of a completed turn: schema version 6, status completed, plan and fact set
-// present, and the explicit tag binding copied from the plan's own. Never fails.
+// The evidence of a completed turn: schema version 6, status completed, plan (in its JSON form)
+// and fact set present, and the explicit tag binding copied from the plan's own. Never fails.
 PersistedTurnEvidence completed_with_trusted_facts(CompletedTurnEvidenceParts parts);
 
 // The evidence's JSON object: absent optionals as null, structuralReductions left out when empty
@@ -114,27 +91,28 @@ PersistedTurnEvidence completed_with_trusted_facts(CompletedTurnEvidenceParts pa
 foundation::Json to_json_value(const PersistedTurnEvidence& evidence);
 
 // Reads evidence from its object form (undeclared keys ignored) or its array form of 13 to 16
-// elements. The carried records of other subsystems must have a record's shape.
+// elements. A present turn plan must read as a TurnPlan; native receipts and public sources must
+// have a record's shape.
 foundation::Result<PersistedTurnEvidence> read_persisted_turn_evidence(
     const foundation::Json& json);
 
-// Whether the plan, its digest, the explicit tag binding and the native receipts agree. A legacy
-// record (version below 6) may lack both plan and digest.
-ContractCheck validate_turn_plan_evidence(const PersistedTurnEvidence& evidence,
-                                          const TurnPlanRules& rules);
+// Whether the plan belongs to the decision, matches its digest and the explicit tag binding, and
+// names the executor and resolver of every native receipt. A legacy record (version below 6) may
+// lack both plan and digest. Failures of the plan's own checks pass on the plan's message.
+ContractCheck validate_turn_plan_evidence(const PersistedTurnEvidence& evidence);
 
-// Whether the fact set, its digest and its origin turn agree. A legacy record or a clarification
-// may lack both set and digest.
-ContractCheck validate_trusted_fact_evidence(const PersistedTurnEvidence& evidence,
-                                             const TrustedFactRules& rules);
+// Whether the fact set is valid and matches its digest and the decision's turn. A legacy record
+// or a clarification may lack both set and digest.
+ContractCheck validate_trusted_fact_evidence(const PersistedTurnEvidence& evidence);
 
 // Whether the delivery receipt is valid and backed by a successful native receipt or a
 // content-model receipt as its tier requires. No receipt is valid.
 ContractCheck validate_delivery_receipt_evidence(const PersistedTurnEvidence& evidence);
 
 // The result of a turn that stops to ask for clarification, for the stored user message. The
-// message's metadata explicitTagBinding is carried when it has a record's shape. Never fails.
+// message's metadata explicitTagBinding is carried when it reads as a binding. Never fails.
 ChatTurnResult clarification_result(data::ChatMessageRecord user_message,
-                                    foundation::Json decision, foundation::Json routing_receipt);
+                                    routing::TurnDecision decision,
+                                    routing::RouterReceipt routing_receipt);
 
 }  // namespace vask::turns

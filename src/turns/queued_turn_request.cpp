@@ -13,9 +13,10 @@ std::atomic<std::uint64_t> queued_turn_sequence{1};
 
 }  // namespace
 
-SubmitChatTurnRequest queued_turn_request_at(std::string session_id, std::string prompt,
-                                             std::optional<foundation::Json> explicit_tag_binding,
-                                             std::int64_t unix_ms, std::uint64_t sequence) {
+SubmitChatTurnRequest queued_turn_request_at(
+    std::string session_id, std::string prompt,
+    std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding,
+    std::int64_t unix_ms, std::uint64_t sequence) {
   const std::string ms = std::to_string(unix_ms);
   const std::string number = std::to_string(sequence);
   std::string seed = session_id;
@@ -32,8 +33,9 @@ SubmitChatTurnRequest queued_turn_request_at(std::string session_id, std::string
   return request;
 }
 
-SubmitChatTurnRequest new_queued_turn_request(std::string session_id, std::string prompt,
-                                              std::optional<foundation::Json> explicit_tag_binding) {
+SubmitChatTurnRequest new_queued_turn_request(
+    std::string session_id, std::string prompt,
+    std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding) {
   const std::uint64_t sequence = queued_turn_sequence.fetch_add(1, std::memory_order_relaxed);
   return queued_turn_request_at(std::move(session_id), std::move(prompt),
                                 std::move(explicit_tag_binding), foundation::unix_time_ms_i64(),

@@ -12,6 +12,7 @@
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
+#include "explicit_tags/explicit_tags.hpp"
 #include "foundation/record_enum.hpp"
 
 namespace vask::turns {
@@ -71,7 +72,7 @@ struct SubmitChatTurnRequest {
   std::optional<QuickActionTurnBinding> quick_action;
   std::optional<QuickLauncherTurnBinding> quick_launcher;
   ThinkingLevel thinking_level = ThinkingLevel::high;  // a request that names none runs at high
-  std::optional<foundation::Json> explicit_tag_binding;  // ExplicitTagBindingV1, held whole
+  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
 
   friend bool operator==(const SubmitChatTurnRequest&, const SubmitChatTurnRequest&) = default;
 
@@ -94,7 +95,7 @@ struct SubmitChatTurnRequest {
 };
 
 // Reads a request from its object form (undeclared keys refused) or its array form of 4 to 10
-// elements. A null thinkingLevel is refused; a present explicitTagBinding must be a record.
+// elements. A null thinkingLevel is refused.
 foundation::Result<SubmitChatTurnRequest> read_submit_chat_turn_request(
     const foundation::Json& json);
 

@@ -6,6 +6,8 @@
 
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
+#include "routing/facts/trusted_fact.hpp"
+#include "routing/routing_fixtures.hpp"
 #include "turns/completed_effects.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/structural_reduction.hpp"
@@ -18,63 +20,65 @@ using foundation::Json;
 
 Json parse(std::string_view text) { return *foundation::read_json(text); }
 
-// Plan rules that accept every plan and give the digest they were told to give.
-class FixedPlanRules final : public TurnPlanRules {
- public:
-  explicit FixedPlanRules(std::string digest) : digest_(std::move(digest)) {}
-  ContractCheck validate_against_decision(const Json&, const Json&) const override { return {}; }
-  std::expected<std::string, std::string> digest(const Json&) const override { return digest_; }
+// A mod's tag, which binds a plan of at most one capability.
+const explicit_tags::ExplicitTagBindingV1 kBinding{
+    1, {}, explicit_tags::ExplicitTagSource::user_explicit, std::string(64, 'a'), "notes"};
 
- private:
-  std::string digest_;
-};
-
-class FixedFactRules final : public TrustedFactRules {
- public:
-  explicit FixedFactRules(std::string digest) : digest_(std::move(digest)) {}
-  ContractCheck validate(const Json&) const override { return {}; }
-  std::expected<std::string, std::string> digest(const Json&) const override { return digest_; }
-
- private:
-  std::string digest_;
-};
-
-const Json kBinding = parse(
-    R"({"schemaVersion":1,"tags":["@notes"],"source":"composer","registryDigest":"r","modTag":null})");
-
-Json plan_with_bindings(Json bindings) {
-  return Json{{"turnId", "turn_1"}, {"explicitTagBinding", kBinding},
-              {"executionBindings", std::move(bindings)}};
+// A valid native-effect plan for routing's valid decision, binding notes.create to its executor
+// and resolver, bound to kBinding.
+routing::TurnPlan notes_plan() {
+  routing::TurnPlan plan;
+  plan.turn_id = "turn-1";
+  plan.provider_availability = {{"b", true}, {"a", false}};
+  plan.output_kind = routing::TurnOutputKind::native_effect;
+  plan.output_schema_id = "vask.native_effect.v1";
+  plan.required_capability_ids = {"notes.create"};
+  plan.execution_bindings = {{"notes.create", routing::ExecutionLocus::trusted_local_broker,
+                              "notes.create.native.v1", "notes.create.resolver.v1"}};
+  plan.evidence_requirements = {routing::PlanEvidenceRequirement::content_model_receipt,
+                                routing::PlanEvidenceRequirement::native_receipt};
+  plan.explicit_tag_binding = kBinding;
+  return plan;
 }
 
 Json receipt(const char* capability, const char* status, std::optional<const char*> executor) {
   Json json{{"receiptId", "n1"}, {"capabilityId", capability}, {"status", status},
-            {"resourceResolverId", "resolver"}};
+            {"resourceResolverId", std::string(capability) + ".resolver.v1"}};
   if (executor) json["nativeExecutorId"] = *executor;
   return json;
 }
 
+routing::facts::TrustedFactSet fact_set(const char* origin_turn) {
+  auto fact = routing::facts::TrustedFact::verified_user_prompt(origin_turn, "Hello there");
+  EXPECT_TRUE(fact) << fact.error().message();
+  auto set = routing::facts::TrustedFactSet::make("session-1", origin_turn, 1700000000000, {*fact});
+  EXPECT_TRUE(set) << set.error().message();
+  return *set;
+}
+
 PersistedTurnEvidence completed_evidence() {
   CompletedTurnEvidenceParts parts;
-  parts.decision = Json{{"turnId", "turn_1"}};
-  parts.turn_plan = plan_with_bindings(Json::array(
-      {Json{{"capabilityId", "notes.create"}, {"nativeExecutorId", "exec"},
-            {"resourceResolverId", "resolver"}}}));
-  parts.turn_plan_digest = "plan-digest";
-  parts.trusted_fact_set = Json{{"originTurnId", "turn_1"}};
-  parts.trusted_fact_set_digest = "fact-digest";
-  parts.routing_receipt = Json{{"receiptId", "route_1"}};
-  parts.native_receipts = {receipt("notes.create", "success", "exec")};
+  parts.decision = routing::testing::valid_decision();
+  parts.turn_plan = notes_plan();
+  auto plan_digest = parts.turn_plan.digest();
+  EXPECT_TRUE(plan_digest) << plan_digest.error().message;
+  parts.turn_plan_digest = plan_digest.value_or("");
+  parts.trusted_fact_set = fact_set("turn-1");
+  auto fact_digest = parts.trusted_fact_set.digest();
+  EXPECT_TRUE(fact_digest) << fact_digest.error().message();
+  parts.trusted_fact_set_digest = fact_digest.value_or("");
+  parts.routing_receipt.turn_id = "turn-1";
+  parts.native_receipts = {receipt("notes.create", "success", "notes.create.native.v1")};
   return completed_with_trusted_facts(std::move(parts));
 }
 
 std::string plan_check(const PersistedTurnEvidence& evidence) {
-  auto check = validate_turn_plan_evidence(evidence, FixedPlanRules("plan-digest"));
+  auto check = validate_turn_plan_evidence(evidence);
   return check ? "" : check.error();
 }
 
 std::string fact_check(const PersistedTurnEvidence& evidence) {
-  auto check = validate_trusted_fact_evidence(evidence, FixedFactRules("fact-digest"));
+  auto check = validate_trusted_fact_evidence(evidence);
   return check ? "" : check.error();
 }
 
@@ -118,22 +122,29 @@ TEST(PersistedTurnEvidenceTest, PlanCheckRefusals) {
          e.turn_plan.reset();
        },
        "the accepted turn plan evidence is incomplete"},
-      {"binding differs only in source",
-       [](auto& e) { (*e.explicit_tag_binding)["source"] = "launcher"; }, ""},
-      {"binding gains a mod tag",
-       [](auto& e) { (*e.explicit_tag_binding)["modTag"] = "notes"; },
+      {"binding loses its mod tag",
+       [](auto& e) { e.explicit_tag_binding->mod_tag.reset(); },
        "the persisted explicit tag binding conflicts with the accepted turn plan"},
-      {"digest differs", [](auto& e) { e.turn_plan_digest = "other"; },
+      {"digest differs", [](auto& e) { e.turn_plan_digest = std::string(64, '0'); },
        "the turn plan digest does not match the accepted plan"},
+      {"plan of another turn", [](auto& e) { e.decision.turn_id = "turn-2"; },
+       "the turn plan is bound to a different turn"},
       {"receipt of an unplanned capability",
-       [](auto& e) { e.native_receipts.push_back(receipt("mail.send", "success", "exec")); },
+       [](auto& e) { e.native_receipts.push_back(receipt("mail.send", "success", "mail.send.native.v1")); },
        "a persisted native receipt is absent from the accepted turn plan"},
       {"receipt without executor",
        [](auto& e) { e.native_receipts = {receipt("notes.create", "success", std::nullopt)}; },
        "a persisted native receipt conflicts with its accepted execution locus"},
-      {"no bindings accept any receipt",
+      {"a prose plan accepts any receipt",
        [](auto& e) {
-         (*e.turn_plan)["executionBindings"] = Json::array();
+         routing::TurnPlan prose = notes_plan();
+         prose.output_kind = routing::TurnOutputKind::conversational_prose;
+         prose.output_schema_id = "vask.conversational_prose.v1";
+         prose.required_capability_ids.clear();
+         prose.execution_bindings.clear();
+         prose.evidence_requirements = {routing::PlanEvidenceRequirement::content_model_receipt};
+         e.turn_plan = routing::turn_plan_json(prose);
+         e.turn_plan_digest = prose.digest().value();
          e.native_receipts.push_back(receipt("mail.send", "failed", std::nullopt));
        },
        ""},
@@ -154,8 +165,13 @@ TEST(PersistedTurnEvidenceTest, FactCheckRefusals) {
   EXPECT_EQ(fact_check(current), "");
 
   PersistedTurnEvidence foreign = completed_evidence();
-  (*foreign.trusted_fact_set)["originTurnId"] = "turn_2";
+  foreign.trusted_fact_set = fact_set("turn-2");
+  foreign.trusted_fact_set_digest = foreign.trusted_fact_set->digest().value();
   EXPECT_EQ(fact_check(foreign), "the trusted fact set digest or origin turn does not match");
+
+  PersistedTurnEvidence tampered = completed_evidence();
+  tampered.trusted_fact_set->created_at_ms += 1;
+  EXPECT_EQ(fact_check(tampered), tampered.trusted_fact_set->validate().error().message());
 }
 
 TEST(PersistedTurnEvidenceTest, DeliveryReceiptNeedsTheBackingItsTierRequires) {
@@ -170,7 +186,7 @@ TEST(PersistedTurnEvidenceTest, DeliveryReceiptNeedsTheBackingItsTierRequires) {
     if (tier == DeliveryTierV1::salvaged) code = "turn_failed";
     evidence.delivery_receipt =
         *DeliverableReductionReceiptV1::create("notes.create", tier, reductions, std::nullopt, code);
-    evidence.native_receipts = {receipt("notes.create", status, "exec")};
+    evidence.native_receipts = {receipt("notes.create", status, "notes.create.native.v1")};
     if (content_model) {
       evidence.content_model_receipt =
           ContentModelReceipt{ContentModelKind::local, std::nullopt, "m", Json(nullptr)};
@@ -223,15 +239,15 @@ TEST(PersistedTurnEvidenceTest, ClarificationResultKeepsOnlyAWellFormedBinding) 
   message.message_id = "message_1";
   message.session_id = "chat_1";
   message.turn_id = "turn_1";
-  message.metadata = Json{{"explicitTagBinding", kBinding}};
-  ChatTurnResult result = clarification_result(message, Json{{"turnId", "turn_1"}}, Json::object());
+  message.metadata = Json{{"explicitTagBinding", foundation::write_json_value(kBinding)}};
+  ChatTurnResult result = clarification_result(message, routing::testing::valid_decision(), {});
   EXPECT_EQ(result.status, ChatTurnStatus::clarification_required);
   EXPECT_EQ(result.turn_id, "turn_1");
   EXPECT_EQ(result.explicit_tag_binding, kBinding);
 
   message.metadata = Json{{"explicitTagBinding", "not a binding"}};
   message.turn_id.reset();
-  result = clarification_result(message, Json::object(), Json::object());
+  result = clarification_result(message, routing::testing::valid_decision(), {});
   EXPECT_FALSE(result.explicit_tag_binding);
   EXPECT_EQ(result.turn_id, "");
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
+#include "foundation/record.hpp"
 #include "turns/chat_turn_result.hpp"
 #include "turns/submit_request.hpp"
 
@@ -21,6 +22,25 @@ constexpr std::string_view kUserMessage =
     R"("content":"Hi","providerId":null,"modelId":null,"metadata":{},"contentDigest":"d",)"
     R"("createdAtMs":5})";
 
+routing::TurnDecision decision() {
+  routing::TurnDecision d;
+  d.turn_id = "turn_1";
+  return d;
+}
+
+routing::RouterReceipt router_receipt() {
+  routing::RouterReceipt r;
+  r.receipt_id = "route-1";
+  r.turn_id = "turn_1";
+  return r;
+}
+
+// The owners' JSON forms of the carried routing records.
+std::string decision_text() { return foundation::write_compact_json(foundation::write_json_value(decision())); }
+std::string receipt_text() {
+  return foundation::write_compact_json(foundation::write_json_value(router_receipt()));
+}
+
 // The eight required members of a result and nothing else.
 Json minimal_result() {
   Json json = Json::object();
@@ -28,8 +48,8 @@ Json minimal_result() {
   json["status"] = "completed";
   json["turnId"] = "turn_1";
   json["userMessage"] = parse(kUserMessage);
-  json["decision"] = Json{{"turnId", "turn_1"}};
-  json["routingReceipt"] = Json{{"receiptId", "r1"}};
+  json["decision"] = foundation::write_json_value(decision());
+  json["routingReceipt"] = foundation::write_json_value(router_receipt());
   json["nativeReceipts"] = Json::array();
   json["replayed"] = false;
   return json;
@@ -48,9 +68,10 @@ TEST(ChatTurnResultTest, ClarificationLikeResultWritesEighteenKeysGolden) {
   EXPECT_EQ(to_json_text(*result),
             std::string(R"({"schemaVersion":6,"status":"completed","turnId":"turn_1","userMessage":)") +
                 std::string(kUserMessage) +
-                R"(,"assistantMessage":null,"decision":{"turnId":"turn_1"},"turnPlan":null,)"
-                R"("turnPlanDigest":null,"trustedFactSet":null,"trustedFactSetDigest":null,)"
-                R"("routingReceipt":{"receiptId":"r1"},"contentModelReceipt":null,)"
+                R"(,"assistantMessage":null,"decision":)" + decision_text() +
+                R"(,"turnPlan":null,"turnPlanDigest":null,"trustedFactSet":null,)"
+                R"("trustedFactSetDigest":null,"routingReceipt":)" + receipt_text() +
+                R"(,"contentModelReceipt":null,)"
                 R"("nativeReceipts":[],"publicSources":[],"visibleBrowserSession":null,)"
                 R"("navigationTarget":null,"explicitTagBinding":null,"replayed":false})");
 
@@ -105,6 +126,10 @@ TEST(ChatTurnResultTest, ReadingRefusals) {
        "invalid type: null, expected a sequence"},
       {"null decision", [](Json& j) { j["decision"] = nullptr; },
        "invalid type: null, expected struct TurnDecision"},
+      {"plan that is no plan", [](Json& j) { j["turnPlan"] = Json{{"turnId", "turn_1"}}; },
+       "missing field `schemaVersion`"},
+      {"native receipt that is no record", [](Json& j) { j["nativeReceipts"] = Json::array({7}); },
+       "invalid type: integer `7`, expected struct NativeReceipt"},
       {"unknown kind",
        [](Json& j) {
          j["contentModelReceipt"] = Json{{"kind", "remote"}, {"modelId", "m"}, {"receipt", 1}};

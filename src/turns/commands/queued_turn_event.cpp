@@ -1,5 +1,7 @@
 #include "turns/commands/queued_turn_event.hpp"
 
+#include "foundation/record.hpp"
+
 namespace vask::turns::commands {
 
 foundation::Json queued_turn_finished_payload(
@@ -18,8 +20,7 @@ foundation::Json queued_turn_finished_payload(
   payload["sessionId"] = queued.session_id;
   payload["turnId"] = queued.turn_id;
   payload["prompt"] = queued.prompt;
-  payload["explicitTagBinding"] =
-      queued.explicit_tag_binding ? *queued.explicit_tag_binding : foundation::Json(nullptr);
+  payload["explicitTagBinding"] = foundation::write_json_value(queued.explicit_tag_binding);
   payload["error"] = to_json_value(outcome.error());
   return payload;
 }

@@ -10,7 +10,6 @@
 #include "turns/commands/execute_chat_turn.hpp"
 #include "turns/commands/queued_turn_event.hpp"
 #include "turns/commands/turn_command_errors.hpp"
-#include "turns/foreign_records.hpp"
 #include "turns/queued_turn_request.hpp"
 
 namespace vask::turns::commands {
@@ -19,12 +18,6 @@ namespace {
 using desktop::Answer;
 using desktop::Invocation;
 using foundation::Json;
-
-foundation::Result<Json> read_explicit_tag_binding(const Json& json) {
-  foundation::Status shaped = require_record_shape(json, "ExplicitTagBindingV1");
-  if (!shaped) return std::unexpected(std::move(shaped.error()));
-  return json;
-}
 
 Answer refuse(const ChatTurnError& error) { return std::unexpected(to_json_value(error)); }
 
@@ -47,7 +40,8 @@ TurnRunner queued_turn_job(const desktop::AppHandle& app) {
 }
 
 Answer queue_turn(const Invocation& call, TurnRuntime& runtime, std::string session_id,
-                  std::string message, std::optional<Json> explicit_tag_binding) {
+                  std::string message,
+                  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding) {
   SubmitChatTurnRequest request = new_queued_turn_request(
       std::move(session_id), std::move(message), std::move(explicit_tag_binding));
   if (auto valid = runtime.validate_request(request); !valid) return refuse(valid.error());
@@ -68,11 +62,13 @@ foundation::Status register_turn_commands(desktop::CommandTable& commands) {
                        .with(desktop::managed<startup::StartupStore>("startup"))
                        .with(desktop::string_argument("sessionId"))
                        .with(desktop::string_argument("message"))
-                       .with(desktop::optional_argument("explicitTagBinding",
-                                                        read_explicit_tag_binding))
+                       .with(desktop::optional_argument(
+                           "explicitTagBinding",
+                           foundation::read_json_value<explicit_tags::ExplicitTagBindingV1>))
                        .runs([](const Invocation& call, TurnRuntime& runtime, TurnActivityStore&,
                                 startup::StartupStore&, std::string session_id,
-                                std::string message, std::optional<Json> binding) {
+                                std::string message,
+                                std::optional<explicit_tags::ExplicitTagBindingV1> binding) {
                          return queue_turn(call, runtime, std::move(session_id),
                                            std::move(message), std::move(binding));
                        })),

@@ -136,8 +136,6 @@ TEST(QueuedTurnEventTest, FailedAndCompletedPayloads) {
   ChatTurnResult result;
   result.turn_id = "turn_q_1";
   result.user_message.session_id = "chat_from_message";
-  result.decision = Json::object();
-  result.routing_receipt = Json::object();
   const Json completed = queued_turn_finished_payload(queued, result);
   std::vector<std::string> keys;
   for (auto it = completed.begin(); it != completed.end(); ++it) keys.push_back(it.key());

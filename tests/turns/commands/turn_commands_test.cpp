@@ -97,8 +97,7 @@ class ScriptedRuntime final : public TurnRuntime {
     result.turn_id = request.turn_id;
     result.user_message.session_id = request.session_id;
     result.user_message.content = prompt;
-    result.decision = Json{{"turnId", request.turn_id}};
-    result.routing_receipt = Json::object();
+    result.decision.turn_id = request.turn_id;
     data::ChatMessageRecord reply;
     reply.session_id = request.session_id;
     reply.content = answer;
