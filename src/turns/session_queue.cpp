@@ -77,7 +77,12 @@ using StatePtr = std::shared_ptr<TaskQueueState>;
 void notify(TaskQueueState& state, std::uint64_t count) {
   ActiveTaskObserver observer;
   if (auto guard = state.observer.lock()) observer = **guard;
-  if (observer) observer(count);
+  if (!observer) return;
+  try {
+    observer(count);
+  } catch (...) {
+    // The count is only shown to the user; an observer that fails changes nothing here.
+  }
 }
 
 void raise_count(TaskQueueState& state) {
