@@ -1,0 +1,57 @@
+#include "turns/chat_turn_result.hpp"
+
+#include <utility>
+
+#include "foundation/json_writer.hpp"
+#include "routing/turn_plan.hpp"
+#include "turns/foreign_records.hpp"
+#include "turns/record_text.hpp"
+
+namespace vask::turns {
+namespace {
+
+// The checks of the carried records that the record reader cannot make itself.
+foundation::Status check_carried_records(const ChatTurnResult& result) {
+  if (result.turn_plan) {
+    auto plan = routing::read_optional_turn_plan(*result.turn_plan);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+  }
+  for (foundation::Status check : {require_record_shapes(result.native_receipts, "NativeReceipt"),
+                                   require_record_shapes(result.public_sources,
+                                                         "PublicSourceEvidence")}) {
+    if (!check) return check;
+  }
+  return {};
+}
+
+}  // namespace
+
+foundation::Json to_json_value(const ChatTurnResult& result) {
+  return foundation::write_json_value(result);
+}
+
+std::string to_json_text(const ChatTurnResult& result) {
+  return foundation::write_compact_json(to_json_value(result));
+}
+
+foundation::Result<ChatTurnResult> read_chat_turn_result(const foundation::Json& json) {
+  auto result = foundation::read_json_value<ChatTurnResult>(json);
+  if (!result) return result;
+  foundation::Status carried = check_carried_records(*result);
+  if (!carried) return std::unexpected(std::move(carried.error()));
+  return result;
+}
+
+foundation::Result<ChatTurnResult> read_chat_turn_result_text(std::string_view text) {
+  return read_record_text(text, read_chat_turn_result);
+}
+
+foundation::Result<ContentModelReceipt> read_content_model_receipt_text(std::string_view text) {
+  return read_record_text(text, foundation::read_json_value<ContentModelReceipt>);
+}
+
+foundation::Result<StructuralReductionV1> read_structural_reduction_text(std::string_view text) {
+  return read_record_text(text, foundation::read_json_value<StructuralReductionV1>);
+}
+
+}  // namespace vask::turns

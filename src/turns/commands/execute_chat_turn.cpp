@@ -1,0 +1,88 @@
+#include "turns/commands/execute_chat_turn.hpp"
+
+#include <future>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "turns/commands/turn_command_errors.hpp"
+
+namespace vask::turns::commands {
+namespace {
+
+using activity::ActivityState;
+
+void record_failure(TurnActivityStore& activities, const std::string& turn_id,
+                    const std::string& session_id, std::string_view code, std::string_view stage) {
+  // The turn's outcome stands whatever this write gives.
+  static_cast<void>(activities.transition_chat_activity(turn_id, session_id, ActivityState::failed,
+                                                        activity_failure_category(code, stage)));
+}
+
+}  // namespace
+
+TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
+                                    const startup::StartupStore& startup,
+                                    SubmitChatTurnRequest request, ActiveTurnControl control) {
+  const std::string turn_id = request.turn_id;
+  const std::string session_id = request.session_id;
+
+  auto begun = activities.begin_chat_activity(turn_id, session_id);
+  if (!begun) return std::unexpected(activity_tracking_error(std::move(begun.error()), turn_id));
+  const bool already_completed = begun->state == ActivityState::completed;
+  if (!already_completed) {
+    auto routing = activities.transition_chat_activity(turn_id, session_id,
+                                                       ActivityState::routing, std::nullopt);
+    if (!routing) {
+      return std::unexpected(activity_tracking_error(std::move(routing.error()), turn_id));
+    }
+  }
+
+  auto setup = startup.runtime_setup_state();
+  if (!setup) {
+    constexpr std::string_view kCode = "turn_setup_state_unavailable";
+    if (!already_completed) record_failure(activities, turn_id, session_id, kCode, "preflight");
+    return std::unexpected(ChatTurnError::make(kCode, "preflight", turn_id, setup.error().message));
+  }
+
+  TurnOutcome outcome = runtime.submit_with_control(*setup, std::move(request), control);
+  if (already_completed) return outcome;
+  if (!outcome) {
+    record_failure(activities, turn_id, session_id, outcome.error().code, outcome.error().stage);
+    return outcome;
+  }
+  static_cast<void>(activities.transition_chat_activity(turn_id, session_id,
+                                                        ActivityState::verifying, std::nullopt));
+  static_cast<void>(activities.complete_chat_activity_from_persisted_turn(turn_id, session_id));
+  return outcome;
+}
+
+TurnOutcome submit_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
+                                   const startup::StartupStore& startup,
+                                   SubmitChatTurnRequest request) {
+  const std::string turn_id = request.turn_id;
+  const std::string session_id = request.session_id;
+  SequentialTaskQueue& queue = runtime.session_queue();
+  auto control = queue.register_active_turn(session_id, turn_id);
+  if (!control) return std::unexpected(queue_command_error(control.error(), turn_id));
+
+  std::optional<TurnOutcome> outcome;
+  try {
+    // The turn's own thread, so that a long turn holds no pool thread.
+    outcome = std::async(std::launch::async, [&, turn_control = std::move(*control)]() mutable {
+                return execute_chat_turn_owned(runtime, activities, startup, std::move(request),
+                                               std::move(turn_control));
+              }).get();
+  } catch (...) {
+    // The exception's text is not passed on: it may quote anything the turn touched.
+  }
+  static_cast<void>(queue.deregister_active_turn(session_id, turn_id));
+  if (outcome) return std::move(*outcome);
+
+  constexpr std::string_view kJoinFailed = "turn_runtime_join_failed";
+  record_failure(activities, turn_id, session_id, kJoinFailed, "execution");
+  return std::unexpected(ChatTurnError::make(kJoinFailed, "runtime", turn_id,
+                                             "the turn's thread ended without a result"));
+}
+
+}  // namespace vask::turns::commands

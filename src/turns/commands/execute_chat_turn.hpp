@@ -1,0 +1,38 @@
+// The body shared by queued and submitted chat turns: keeps the turn's activity record in step,
+// reads the setup state and hands the turn to the turn runtime; and the submitted road, which
+// claims the session's active slot for the length of one turn.
+#pragma once
+
+#include <expected>
+
+#include "startup/startup_store.hpp"
+#include "turns/active_turn_control.hpp"
+#include "turns/chat_turn_error.hpp"
+#include "turns/chat_turn_result.hpp"
+#include "turns/commands/turn_activity.hpp"
+#include "turns/commands/turn_runtime.hpp"
+#include "turns/submit_request.hpp"
+
+namespace vask::turns::commands {
+
+using TurnOutcome = std::expected<ChatTurnResult, ChatTurnError>;
+
+// Runs one turn on the calling thread and blocks until it ends. A turn id whose record is
+// already completed keeps its record untouched and gets the runtime's replayed answer. Errors:
+// the activity store's errors at stage "activity" (the turn does not run),
+// "turn_setup_state_unavailable" at stage "preflight", or the turn's own error. Failures to
+// record failed, verifying or completed never change the outcome.
+TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
+                                    const startup::StartupStore& startup,
+                                    SubmitChatTurnRequest request, ActiveTurnControl control);
+
+// Claims the session's active slot, runs execute_chat_turn_owned on a thread of its own and
+// waits for it, then releases the slot (a release error is ignored). A busy session or an
+// invalid id is refused with the queue's error at stage "queue" and nothing runs. A turn body
+// that ends by an exception records the activity failed and answers "turn_runtime_join_failed"
+// at stage "runtime".
+TurnOutcome submit_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
+                                   const startup::StartupStore& startup,
+                                   SubmitChatTurnRequest request);
+
+}  // namespace vask::turns::commands

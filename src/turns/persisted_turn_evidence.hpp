@@ -1,0 +1,118 @@
+// The execution evidence stored with the assistant message of a completed turn (under the
+// metadata key "turnEvidence"), its builder, the validators run before a turn is replayed or
+// counted as completed, and the result of a turn that stops to ask for clarification.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/chat_records.hpp"
+#include "foundation/error.hpp"
+#include "foundation/json.hpp"
+#include "foundation/record.hpp"
+#include "routing/turn_plan.hpp"
+#include "turns/chat_turn_result.hpp"
+#include "turns/delivery_contract.hpp"
+#include "turns/structural_reduction.hpp"
+
+namespace vask::turns {
+
+struct PersistedTurnEvidence {
+  std::uint16_t schema_version = kTurnRecordSchemaVersion;  // below 6: a legacy record
+  ChatTurnStatus status = ChatTurnStatus::completed;
+  routing::TurnDecision decision;
+  std::optional<foundation::Json> turn_plan;  // a TurnPlan in its own JSON form
+  std::optional<std::string> turn_plan_digest;
+  std::optional<routing::facts::TrustedFactSet> trusted_fact_set;
+  std::optional<std::string> trusted_fact_set_digest;
+  routing::RouterReceipt routing_receipt;
+  std::optional<ContentModelReceipt> content_model_receipt;
+  std::vector<foundation::Json> native_receipts;  // NativeReceipt
+  std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
+  std::optional<VisibleBrowserSession> visible_browser_session;
+  std::optional<std::string> navigation_target;
+  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
+  std::vector<StructuralReductionV1> structural_reductions;
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
+
+  friend bool operator==(const PersistedTurnEvidence&, const PersistedTurnEvidence&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = PersistedTurnEvidence;
+    return open_record(
+        "PersistedTurnEvidence",
+        required(&T::schema_version, "schemaVersion"),
+        required(&T::status, "status"),
+        required(&T::decision, "decision"),
+        optional(&T::turn_plan, "turnPlan").position_may_be_missing(),
+        optional(&T::turn_plan_digest, "turnPlanDigest").position_may_be_missing(),
+        optional(&T::trusted_fact_set, "trustedFactSet").position_may_be_missing(),
+        optional(&T::trusted_fact_set_digest, "trustedFactSetDigest").position_may_be_missing(),
+        required(&T::routing_receipt, "routingReceipt"),
+        optional(&T::content_model_receipt, "contentModelReceipt"),
+        required(&T::native_receipts, "nativeReceipts"),
+        defaulted(&T::public_sources, "publicSources"),
+        optional(&T::visible_browser_session, "visibleBrowserSession").position_may_be_missing(),
+        optional(&T::navigation_target, "navigationTarget"),
+        optional(&T::explicit_tag_binding, "explicitTagBinding").position_may_be_missing(),
+        defaulted(&T::structural_reductions, "structuralReductions").omit_when_empty(),
+        optional(&T::delivery_receipt, "deliveryReceipt")
+            .position_may_be_missing()
+            .omit_when_absent());
+  }
+};
+
+// The pieces of a completed turn's evidence, moved into the record.
+struct CompletedTurnEvidenceParts {
+  routing::TurnDecision decision;
+  routing::TurnPlan turn_plan;
+  std::string turn_plan_digest;
+  routing::facts::TrustedFactSet trusted_fact_set;
+  std::string trusted_fact_set_digest;
+  routing::RouterReceipt routing_receipt;
+  std::optional<ContentModelReceipt> content_model_receipt;
+  std::vector<foundation::Json> native_receipts;
+  std::vector<foundation::Json> public_sources;
+  std::optional<VisibleBrowserSession> visible_browser_session;
+  std::optional<std::string> navigation_target;
+  std::vector<StructuralReductionV1> structural_reductions;
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
+};
+
+// The evidence of a completed turn: schema version 6, status completed, plan (in its JSON form)
+// and fact set present, and the explicit tag binding copied from the plan's own. Never fails.
+PersistedTurnEvidence completed_with_trusted_facts(CompletedTurnEvidenceParts parts);
+
+// The evidence's JSON object: absent optionals as null, structuralReductions left out when empty
+// and deliveryReceipt when absent.
+foundation::Json to_json_value(const PersistedTurnEvidence& evidence);
+
+// Reads evidence from its object form (undeclared keys ignored) or its array form of 13 to 16
+// elements. A present turn plan must read as a TurnPlan; native receipts and public sources must
+// have a record's shape.
+foundation::Result<PersistedTurnEvidence> read_persisted_turn_evidence(
+    const foundation::Json& json);
+
+// Whether the plan belongs to the decision, matches its digest and the explicit tag binding, and
+// names the executor and resolver of every native receipt. A legacy record (version below 6) may
+// lack both plan and digest. Failures of the plan's own checks pass on the plan's message.
+ContractCheck validate_turn_plan_evidence(const PersistedTurnEvidence& evidence);
+
+// Whether the fact set is valid and matches its digest and the decision's turn. A legacy record
+// or a clarification may lack both set and digest.
+ContractCheck validate_trusted_fact_evidence(const PersistedTurnEvidence& evidence);
+
+// Whether the delivery receipt is valid and backed by a successful native receipt or a
+// content-model receipt as its tier requires. No receipt is valid.
+ContractCheck validate_delivery_receipt_evidence(const PersistedTurnEvidence& evidence);
+
+// The result of a turn that stops to ask for clarification, for the stored user message. The
+// message's metadata explicitTagBinding is carried when it reads as a binding. Never fails.
+ChatTurnResult clarification_result(data::ChatMessageRecord user_message,
+                                    routing::TurnDecision decision,
+                                    routing::RouterReceipt routing_receipt);
+
+}  // namespace vask::turns

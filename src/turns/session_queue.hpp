@@ -1,0 +1,86 @@
+// The per-session turn queue: at most one turn runs per chat session, whether it was queued or
+// submitted directly. Queued turns wait in their session's list and run one after another;
+// a submitted turn claims the session's active slot and is refused while the session is busy.
+// The running turn can be cancelled and steered; the number of running turns is reported to an
+// observer.
+//
+// No thread waits on behalf of a session: a session's worker is a short job posted on the given
+// pool each time it is woken, and every turn body runs on a thread of its own, so turns that wait
+// for their turn or run for minutes never hold a pool thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/pools.hpp"
+#include "turns/active_turn_control.hpp"
+#include "turns/submit_request.hpp"
+#include "turns/turn_queue_receipts.hpp"
+
+namespace vask::turns {
+
+struct TaskQueueState;  // shared by the queue, its posted workers and its turn threads
+
+// The body of a queued turn. Called at most once, on the turn's own thread, with the request it
+// was queued with and the control of the running turn; a job that never runs is destroyed
+// uncalled. An exception escaping it is discarded.
+using TurnRunner = std::move_only_function<void(SubmitChatTurnRequest, ActiveTurnControl&)>;
+
+// Receives the number of running turns after each change, on the thread that changed it.
+using ActiveTaskObserver = std::function<void(std::uint64_t)>;
+
+class SequentialTaskQueue {
+ public:
+  // Requires: `pool` outlives the queue. Destroying the queue shuts it down and waits for the
+  // turn bodies still running to return.
+  explicit SequentialTaskQueue(foundation::WorkerPool& pool);
+  SequentialTaskQueue(const SequentialTaskQueue&) = delete;
+  SequentialTaskQueue& operator=(const SequentialTaskQueue&) = delete;
+  ~SequentialTaskQueue();
+
+  // Appends the turn to its session's list (creating the session's queue on first use) and wakes
+  // the session's worker. The position counts the waiting turns before it, itself and a running
+  // turn. Errors: session_invalid, state_unavailable, worker_unavailable (the turn was taken back
+  // out and will not run).
+  QueueResult<QueueTurnReceipt> enqueue(SubmitChatTurnRequest request, TurnRunner runner);
+
+  // Claims the session's active slot for a directly submitted turn. Errors: turn_invalid,
+  // session_invalid, state_unavailable, already_active (a turn runs or waits).
+  QueueResult<ActiveTurnControl> register_active_turn(std::string_view session_id,
+                                                      std::string_view turn_id);
+
+  // Releases the slot claimed by register_active_turn and wakes the worker for turns that arrived
+  // meanwhile. Errors: session_unavailable, state_unavailable, not_active,
+  // active_identity_mismatch (the slot is kept), worker_unavailable (after the slot was emptied).
+  QueueResult<void> deregister_active_turn(std::string_view session_id, std::string_view turn_id);
+
+  // Cancels the session's running turn; the slot stays taken until the turn returns. Waiting
+  // turns are kept. Errors: session_unavailable, state_unavailable, not_active.
+  QueueResult<CancelActiveTurnReceipt> cancel_active(std::string_view session_id);
+
+  // Sends `text`, trimmed of white space, to the running turn. Errors: steer_invalid (blank,
+  // over 32,768 bytes, or holding a NUL), session_unavailable, state_unavailable, not_active
+  // (also when the running turn no longer receives).
+  QueueResult<SteerActiveTurnReceipt> steer(std::string_view session_id, std::string text);
+
+  // Discards the session's waiting turns, uncalled; the running turn is untouched.
+  // Errors: session_unavailable, state_unavailable.
+  QueueResult<ClearQueueReceipt> clear(std::string_view session_id);
+
+  // Cancels every running turn, discards every waiting one and reports 0 running turns. Idle
+  // sessions are forgotten (later calls create them afresh); a session whose turn is still
+  // running keeps its queue, so it never runs a second turn beside the cancelled one.
+  void shutdown();
+
+  // Installs the observer, replacing any earlier one, and calls it at once with the current
+  // count.
+  void set_active_task_observer(ActiveTaskObserver observer);
+
+ private:
+  std::shared_ptr<TaskQueueState> state_;
+};
+
+}  // namespace vask::turns
