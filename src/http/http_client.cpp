@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 
 namespace vask::http {
@@ -48,6 +49,8 @@ struct Exchange {
   CURL* curl = nullptr;
   ResponseHandler* handler = nullptr;
   const StopCheck* stop = nullptr;
+  std::optional<std::chrono::steady_clock::duration> idle_limit;
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   ResponseHead head;
   bool head_delivered = false;
   bool handler_refused = false;
@@ -81,6 +84,7 @@ struct Exchange {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
+  exchange.last_activity = std::chrono::steady_clock::now();
   if (exchange.head_delivered) return line.size();  // trailers
   const std::string_view content = trim_header_space(line);
   if (content.empty()) return exchange.finish_head() ? line.size() : 0;
@@ -99,6 +103,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::size_t length = size * count;
+  exchange.last_activity = std::chrono::steady_clock::now();
   if (!exchange.head_delivered && !exchange.finish_head()) return 0;
   if (!exchange.handler->on_body(std::string_view(data, length))) {
     exchange.handler_refused = true;
@@ -111,6 +116,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& exchange = *static_cast<Exchange*>(user);
   if (*exchange.stop && (*exchange.stop)()) {
     exchange.stopped = true;
+    return 1;
+  }
+  // An idle stall ends the exchange like a read failure.
+  if (exchange.idle_limit &&
+      std::chrono::steady_clock::now() - exchange.last_activity > *exchange.idle_limit) {
     return 1;
   }
   return 0;
@@ -181,11 +191,7 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
   if (settings.total_timeout) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout->count()));
   }
-  if (settings.idle_timeout) {
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(settings.idle_timeout->count()));
-  }
+  if (settings.idle_timeout) exchange.idle_limit = *settings.idle_timeout;
   if (request.method == Method::post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -198,11 +204,9 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  if (stop) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-  }
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
 
   const CURLcode result = curl_easy_perform(curl);
   // A head without body (HEAD-like or empty answers) still reaches the handler.

@@ -20,7 +20,8 @@ struct ClientSettings {
   std::chrono::milliseconds connect_timeout{10'000};
   // Limit on the whole exchange; none when absent.
   std::optional<std::chrono::milliseconds> total_timeout;
-  // The exchange fails when no byte has arrived for this long; none when absent.
+  // The exchange fails when no byte has arrived for this long (checked about once a second);
+  // none when absent.
   std::optional<std::chrono::seconds> idle_timeout;
 };
 
