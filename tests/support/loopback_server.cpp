@@ -13,7 +13,7 @@ struct LoopbackServer::Impl {
   int port = 0;
   std::thread listener;
   mutable std::mutex mutex;
-  std::map<std::string, ScriptedReply> replies;
+  std::map<std::string, std::vector<ScriptedReply>> replies;
   std::vector<RecordedRequest> requests;
 
   void handle(const httplib::Request& request, httplib::Response& response) {
@@ -39,7 +39,9 @@ struct LoopbackServer::Impl {
         response.status = 404;
         return;
       }
-      reply = found->second;
+      std::vector<ScriptedReply>& queue = found->second;
+      reply = queue.front();
+      if (queue.size() > 1) queue.erase(queue.begin());
     }
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
@@ -105,8 +107,12 @@ std::string LoopbackServer::origin() const {
 }
 
 void LoopbackServer::serve(const std::string& path, ScriptedReply reply) {
+  serve_in_turn(path, {std::move(reply)});
+}
+
+void LoopbackServer::serve_in_turn(const std::string& path, std::vector<ScriptedReply> replies) {
   std::lock_guard lock(impl_->mutex);
-  impl_->replies[path] = std::move(reply);
+  impl_->replies[path] = std::move(replies);
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {

@@ -51,6 +51,8 @@ class LoopbackServer {
 
   // Answers GET and POST requests to `path` (exact match) with `reply` from now on.
   void serve(const std::string& path, ScriptedReply reply);
+  // Answers successive requests to `path` with successive replies; the last one repeats.
+  void serve_in_turn(const std::string& path, std::vector<ScriptedReply> replies);
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
