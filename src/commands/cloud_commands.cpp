@@ -90,6 +90,27 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
                                                         provider_id, model_id, std::move(*key));
             });
           }),
+      desktop::command("connect_custom_provider", Execution::asynchronous)
+          .with(managed<StartupStore>("startup"))
+          .with(managed<DataStore>("store"))
+          .with(managed<credentials::CredentialBackend>("credentials"))
+          .with(string_argument("displayName"))
+          .with(string_argument("baseUrl"))
+          .with(string_argument("apiKey"))
+          .with(desktop::argument("modelIds",
+                                  foundation::read_json_value<std::vector<std::string>>))
+          .runs([stores_of](const Invocation& call, StartupStore& startup, DataStore& data,
+                            credentials::CredentialBackend& vault, std::string display_name,
+                            std::string base_url, std::string api_key,
+                            std::vector<std::string> model_ids) -> Answer {
+            auto key = std::make_shared<foundation::SecretString>(std::move(api_key));
+            const std::string first = model_ids.empty() ? std::string() : model_ids.front();
+            return on_blocking_pool(call, "custom", first, [&, key] {
+              return connect_custom_provider_with_stores(stores_of(startup, data, vault),
+                                                         display_name, base_url, model_ids,
+                                                         std::move(*key));
+            });
+          }),
       desktop::command("verify_saved_cloud_provider", Execution::asynchronous)
           .with(managed<StartupStore>("startup"))
           .with(managed<DataStore>("store"))

@@ -73,6 +73,47 @@ CloudConnectionResult<ProviderConnectionReceipt> connect_cloud_provider_with_sto
   return record_verified_connection(stores, std::move(*receipt), std::move(api_key));
 }
 
+CloudConnectionResult<ProviderConnectionReceipt> connect_custom_provider_with_stores(
+    const CloudConnectionStores& stores, std::string_view display_name, std::string_view base_url,
+    const std::vector<std::string>& model_ids, foundation::SecretString api_key) {
+  const std::string first_model = model_ids.empty() ? std::string() : model_ids.front();
+  if (auto license = stores.startup.require_license(); !license) {
+    return std::unexpected(
+        CloudConnectionError::license_required(license.error(), "custom", first_model));
+  }
+  auto descriptor =
+      data::store::provider_store::custom_provider_descriptor(display_name, base_url, model_ids);
+  if (!descriptor) {
+    return std::unexpected(
+        CloudConnectionError::from_store(descriptor.error(), "custom", first_model));
+  }
+  const std::string& provider_id = descriptor->provider_id;
+  const std::string& model_id = descriptor->default_model_id;
+  auto receipt = cloud_transport::test_provider_connection_with_descriptor(*descriptor, model_id,
+                                                                           api_key.reveal());
+  if (!receipt) {
+    return std::unexpected(
+        CloudConnectionError::from_transport(receipt.error(), provider_id, model_id));
+  }
+  auto committed = credentials::commit_verified_custom_provider_api_key(
+      stores.credentials, cloud_transport::receipt_summary(*receipt), std::move(api_key));
+  if (!committed) {
+    return std::unexpected(
+        CloudConnectionError::from_credential(committed.error(), provider_id, model_id));
+  }
+  if (auto stored = data::store::provider_store::upsert_custom_cloud_provider(
+          stores.data, display_name, base_url, model_ids);
+      !stored) {
+    return std::unexpected(CloudConnectionError::from_store(stored.error(), provider_id, model_id));
+  }
+  auto recorded = connections::upsert_cloud_model_connection(stores.data, provider_id, model_id,
+                                                             committed->account_digest);
+  if (!recorded) {
+    return std::unexpected(CloudConnectionError::from_store(recorded.error(), provider_id, model_id));
+  }
+  return std::move(*receipt);
+}
+
 CloudConnectionResult<ProviderConnectionReceipt> verify_saved_cloud_provider_with_stores(
     const CloudConnectionStores& stores, std::string_view provider_id, std::string_view model_id) {
   if (auto license = stores.startup.require_license(); !license) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cloud_transport/connection_test.hpp"
 #include "commands/cloud_connection_error.hpp"
@@ -36,6 +37,15 @@ using CloudConnectionResult = std::expected<T, CloudConnectionError>;
 CloudConnectionResult<cloud_transport::ProviderConnectionReceipt> connect_cloud_provider_with_stores(
     const CloudConnectionStores& stores, std::string_view provider_id, std::string_view model_id,
     foundation::SecretString api_key);
+
+// Agreement check; the custom provider's descriptor from `base_url`; connection test of its first
+// model with `api_key`; vault commit; provider row; connection row. The setup-journey state is not
+// touched. Errors carry "custom" until the descriptor exists, then its id and default model.
+CloudConnectionResult<cloud_transport::ProviderConnectionReceipt>
+connect_custom_provider_with_stores(const CloudConnectionStores& stores,
+                                    std::string_view display_name, std::string_view base_url,
+                                    const std::vector<std::string>& model_ids,
+                                    foundation::SecretString api_key);
 
 // Agreement check; the provider from the effective catalog; the saved key; connection test;
 // vault commit; store connection row; for built-in providers the setup-journey connection.

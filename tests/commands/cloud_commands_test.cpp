@@ -23,7 +23,8 @@ using test_support::ScriptedReply;
 
 const std::vector<std::string> kCommands = {
     "get_cloud_provider_catalog",       "sync_cloud_provider_catalog",
-    "connect_cloud_provider",           "verify_saved_cloud_provider",
+    "connect_cloud_provider",           "connect_custom_provider",
+    "verify_saved_cloud_provider",
     "delete_cloud_provider_credential", "get_cloud_model_dependencies"};
 
 class CloudCommandsTest : public ::testing::Test {

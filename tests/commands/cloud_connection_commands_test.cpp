@@ -4,6 +4,7 @@
 
 #include "data/store/store_fixture.hpp"
 #include "foundation/digest.hpp"
+#include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "network/airgap.hpp"
 #include "provider_catalog/built_in_providers.hpp"
@@ -156,6 +157,48 @@ TEST_F(CloudConnectionCommandsTest, FailedConnectsChangeNothing) {
   EXPECT_EQ(gated.error().code, CloudConnectionErrorCode::request_failed);
   EXPECT_EQ(gated.error().diagnostic, "Air-Gap Mode blocked the cloud provider transport");
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST_F(CloudConnectionCommandsTest, CustomProvidersAreConnectedAndVerifiedWithoutTheSetupState) {
+  const std::vector<std::string> models = {"local-a", "local-b"};
+  auto connected = connect_custom_provider_with_stores(stores(), "My Endpoint",
+                                                       server_.origin() + "/v1/", models,
+                                                       foundation::SecretString(kKey));
+  ASSERT_TRUE(connected.has_value()) << connected.error().diagnostic;
+  EXPECT_TRUE(connected->provider_id.starts_with("custom_"));
+  EXPECT_EQ(connected->provider_id.size(), 31u);
+  EXPECT_EQ(connected->model_id, "local-a");
+  EXPECT_EQ(stored_key(connected->provider_id), kKey);
+  EXPECT_EQ((*foundation::read_json(server_.requests().at(0).body))["model"], "local-a");
+
+  auto verified = verify_saved_cloud_provider_with_stores(stores(), connected->provider_id, "local-b");
+  ASSERT_TRUE(verified.has_value()) << verified.error().diagnostic;
+  EXPECT_FALSE(startup_.runtime_setup_state()->cloud_provider_id.has_value());
+
+  struct Case {
+    std::string name;
+    std::string base_url;
+    std::vector<std::string> models;
+    std::string model_id;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"no models", server_.origin() + "/v1", {}, "",
+       "data_invalid_field: enter between 1 and 50 model IDs"},
+      {"plain http elsewhere", "http://192.0.2.1/v1", {"m"}, "m",
+       "data_invalid_field: use HTTPS, or HTTP only for a loopback endpoint"},
+      {"not a URL", "not a url", {"m"}, "m", "data_invalid_field: enter a valid HTTPS URL"},
+  };
+  for (const Case& c : cases) {
+    auto refused = connect_custom_provider_with_stores(stores(), "Name", c.base_url, c.models,
+                                                       foundation::SecretString(kKey));
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_EQ(refused.error().code, CloudConnectionErrorCode::state_update_failed) << c.name;
+    EXPECT_EQ(refused.error().provider_id, "custom") << c.name;
+    EXPECT_EQ(refused.error().model_id, c.model_id) << c.name;
+    EXPECT_EQ(refused.error().diagnostic, c.diagnostic) << c.name;
+  }
+  EXPECT_EQ(server_.request_count(), 2u);
 }
 
 TEST_F(CloudConnectionCommandsTest, VerifyWithoutSavedKeyAndUnknownProvider) {

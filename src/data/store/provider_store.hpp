@@ -74,4 +74,22 @@ list_custom_cloud_providers(const DataStore& store);
 std::expected<std::vector<provider_catalog::CloudProviderDescriptor>, NativeDataError>
 effective_cloud_provider_catalog(const DataStore& store);
 
+// Checks a custom OpenAI-style endpoint and returns its descriptor: the base URL must be a valid
+// URL ("enter a valid HTTPS URL") using HTTPS, or HTTP only to a loopback host ("use HTTPS, or
+// HTTP only for a loopback endpoint"), without user, query or fragment; the display name 1 to 80
+// characters after trimming; 1 to 50 model ids, none blank. Its origin is the URL's scheme, host
+// and port, its endpoint the URL's path followed by "/chat/completions", and its id "custom_"
+// with 24 hexadecimal digits of the SHA-256 of that normalised definition. Field errors are
+// data_invalid_field for entity kind "custom_provider".
+std::expected<provider_catalog::CloudProviderDescriptor, NativeDataError>
+custom_provider_descriptor(std::string_view display_name, std::string_view base_url,
+                           const std::vector<std::string>& model_ids);
+
+// Validates like custom_provider_descriptor and inserts or updates the provider's row under the
+// write lock (the creation time is kept). Errors: field errors, data_lock_failed,
+// data_storage_failed.
+std::expected<provider_catalog::CloudProviderDescriptor, NativeDataError>
+upsert_custom_cloud_provider(const DataStore& store, std::string_view display_name,
+                             std::string_view base_url, const std::vector<std::string>& model_ids);
+
 }  // namespace vask::data::store::provider_store

@@ -128,3 +128,34 @@ TEST(ProviderStoreTest, CustomProvidersFollowInCreationOrder) {
 
 }  // namespace
 }  // namespace vask::data::store::provider_store
+
+namespace vask::data::store::provider_store {
+namespace {
+
+TEST(CustomProviderDescriptorTest, TheSameDefinitionGivesTheSameDescriptor) {
+  auto first = custom_provider_descriptor(" Lab ", "https://LLM.example:8443/v1/", {" m-1 ", "m-2"});
+  auto again = custom_provider_descriptor("Lab", "https://llm.example:8443/v1", {"m-1", "m-2"});
+  auto other = custom_provider_descriptor("Lab", "https://llm.example:8443/v2", {"m-1", "m-2"});
+  ASSERT_TRUE(first.has_value() && again.has_value() && other.has_value());
+  EXPECT_EQ(first->provider_id, again->provider_id);
+  EXPECT_NE(first->provider_id, other->provider_id);
+  EXPECT_EQ(first->origin, "https://llm.example:8443");
+  EXPECT_EQ(first->endpoint_path, "/v1/chat/completions");
+  EXPECT_EQ(first->default_model_id, "m-1");
+  EXPECT_TRUE(first->custom);
+
+  const std::pair<std::string, bool> urls[] = {
+      {"http://localhost:11434/v1", true}, {"http://[::1]:8080", true},
+      {"http://127.0.0.2/v1", true},       {"http://10.1.1.1/v1", false},
+      {"https://u:p@x.example/v1", false}, {"https://x.example/v1?k=1", false},
+  };
+  for (const auto& [url, accepted] : urls) {
+    EXPECT_EQ(custom_provider_descriptor("Lab", url, {"m"}).has_value(), accepted) << url;
+  }
+  const std::vector<std::string> too_many(51, "m");
+  EXPECT_EQ(custom_provider_descriptor("Lab", "https://x.example", too_many).error().diagnostic,
+            "enter between 1 and 50 model IDs");
+}
+
+}  // namespace
+}  // namespace vask::data::store::provider_store
