@@ -79,8 +79,8 @@ std::expected<std::string, std::string_view> verify_and_cache_catalog(
   auto manifest = read_signed_catalog_manifest(body);
   if (!manifest) return std::unexpected(manifest.error());
   const std::string providers_json = signed_providers_json(manifest->providers);
-  if (auto verified = verify_catalog_signature(key_bytes, manifest->catalog_version,
-                                               providers_json, manifest->signature);
+  if (auto verified = verify_catalog_signature(key_bytes, manifest->catalog_version, providers_json,
+                                               manifest->signature);
       !verified) {
     return std::unexpected(verified.error());
   }
@@ -128,8 +128,8 @@ CatalogSyncResult sync_catalog_if_due(const CatalogSyncSettings& settings,
   if (status == 304) return CatalogSyncOutcome{false, {}};
   if (status < 200 || status > 299) return std::unexpected("catalog_http_status_failed");
 
-  auto version =
-      verify_and_cache_catalog(store, *key, handler.body(), usable_etag(handler.head().header("etag")));
+  auto version = verify_and_cache_catalog(store, *key, handler.body(),
+                                          usable_etag(handler.head().header("etag")));
   if (!version) return std::unexpected(version.error());
   permit->release();
   if (announce) announce(Json{{"catalogVersion", *version}});
@@ -144,8 +144,8 @@ Json diagnostic_snapshot(const CatalogSyncSettings& settings, const data::store:
   } else if (!*latest) {
     snapshot["cachePresent"] = false;
     snapshot["signatureVerified"] = false;
-    snapshot["verificationKeyConfigured"] = decode_verification_key(settings.verification_key_hex)
-                                                .has_value();
+    snapshot["verificationKeyConfigured"] =
+        decode_verification_key(settings.verification_key_hex).has_value();
     snapshot["syncObservation"] = "no_successful_fetch";
   } else {
     const auto& cache = **latest;
@@ -206,16 +206,15 @@ void run_startup_catalog_sync(const CatalogSyncSettings& settings,
   }
 }
 
-std::expected<void, std::string> spawn_catalog_sync(const desktop::AppHandle& app,
-                                                    data::store::DataStore store,
-                                                    std::shared_ptr<launch::ActivityLogger> logger) {
+std::expected<void, std::string> spawn_catalog_sync(
+    const desktop::AppHandle& app, data::store::DataStore store,
+    std::shared_ptr<launch::ActivityLogger> logger) {
   try {
     std::thread worker([app, store = std::move(store), logger = std::move(logger)] {
       foundation::set_current_thread_name(kSyncThreadName);
-      run_startup_catalog_sync(built_in_catalog_sync_settings(), store, logger,
-                               [&app](const Json& payload) {
-                                 app.emit_all(kCatalogUpdatedEvent, payload);
-                               });
+      run_startup_catalog_sync(
+          built_in_catalog_sync_settings(), store, logger,
+          [&app](const Json& payload) { app.emit_all(kCatalogUpdatedEvent, payload); });
     });
     worker.detach();
   } catch (const std::system_error& error) {

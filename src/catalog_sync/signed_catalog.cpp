@@ -95,9 +95,9 @@ std::expected<SignedCatalogManifest, std::string_view> read_signed_catalog_manif
   manifest.key_id = std::move(fields->signature.key_id);
   manifest.signature = std::move(fields->signature.value);
   if (foundation::trim_white_space(manifest.catalog_version).empty() ||
-      manifest.catalog_version.size() > kMaxCatalogVersionBytes ||
-      manifest.providers.empty() || manifest.providers.size() > kMaxCatalogProviders ||
-      manifest.algorithm != kCatalogAlgorithm || manifest.key_id != kCatalogKeyId) {
+      manifest.catalog_version.size() > kMaxCatalogVersionBytes || manifest.providers.empty() ||
+      manifest.providers.size() > kMaxCatalogProviders || manifest.algorithm != kCatalogAlgorithm ||
+      manifest.key_id != kCatalogKeyId) {
     return invalid;
   }
   return manifest;
@@ -158,8 +158,7 @@ std::expected<void, std::string_view> verify_catalog_signature(std::string_view 
   }
   const std::string message = signed_catalog_message(catalog_version, providers_json);
   if (EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->data()),
-                       signature->size(),
-                       reinterpret_cast<const unsigned char*>(message.data()),
+                       signature->size(), reinterpret_cast<const unsigned char*>(message.data()),
                        message.size()) != 1) {
     return invalid;
   }

@@ -42,9 +42,12 @@ std::string system_text(const ProviderCompletionRequest& request) {
 
 std::string_view role_text(CloudMessageRole role) {
   switch (role) {
-    case CloudMessageRole::system: return "system";
-    case CloudMessageRole::user: return "user";
-    case CloudMessageRole::assistant: return "assistant";
+    case CloudMessageRole::system:
+      return "system";
+    case CloudMessageRole::user:
+      return "user";
+    case CloudMessageRole::assistant:
+      return "assistant";
   }
   return "user";
 }
@@ -197,9 +200,12 @@ TransportResult<void> validate_completion_request(const ProviderCompletionReques
 Json streaming_completion_body(ProviderProtocol protocol, std::string_view model_id,
                                const ProviderCompletionRequest& request) {
   switch (protocol) {
-    case ProviderProtocol::google_generate_content: return google_body(model_id, request);
-    case ProviderProtocol::anthropic_messages: return anthropic_body(model_id, request);
-    case ProviderProtocol::open_ai_chat_completions: return openai_body(model_id, request);
+    case ProviderProtocol::google_generate_content:
+      return google_body(model_id, request);
+    case ProviderProtocol::anthropic_messages:
+      return anthropic_body(model_id, request);
+    case ProviderProtocol::open_ai_chat_completions:
+      return openai_body(model_id, request);
   }
   return Json::object();
 }

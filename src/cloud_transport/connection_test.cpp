@@ -67,8 +67,8 @@ TransportResult<ProviderConnectionReceipt> test_provider_connection_with_descrip
   if (auto model = descriptor.model(model_id); !model) {
     return std::unexpected(CloudTransportError::catalog(model.error()));
   }
-  std::string body = foundation::write_compact_json(connection_test_body(descriptor.protocol,
-                                                                         model_id));
+  std::string body =
+      foundation::write_compact_json(connection_test_body(descriptor.protocol, model_id));
   ProviderConnectionReceipt receipt;
   receipt.request_digest = foundation::sha256_hex(body);
 
@@ -86,8 +86,8 @@ TransportResult<ProviderConnectionReceipt> test_provider_connection_with_descrip
       descriptor.protocol, api_key, std::move(body), std::move(*url));
   if (!request) return std::unexpected(request.error());
 
-  TransportResult<BoundedResponse> answer =
-      read_bounded_response(*client, *request, provider_stop_check(foundation::CancellationToken()));
+  TransportResult<BoundedResponse> answer = read_bounded_response(
+      *client, *request, provider_stop_check(foundation::CancellationToken()));
   if (!answer) return std::unexpected(answer.error());
   const std::uint16_t status = answer->head.status;
   if (status < 200 || status > 299) {

@@ -31,10 +31,9 @@ struct ProviderConnectionReceipt {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = ProviderConnectionReceipt;
-    return closed_record("ProviderConnectionReceipt",
-                         required(&T::schema_version, "schemaVersion"),
-                         required(&T::provider_id, "providerId"),
-                         required(&T::model_id, "modelId"), required(&T::status, "status"),
+    return closed_record("ProviderConnectionReceipt", required(&T::schema_version, "schemaVersion"),
+                         required(&T::provider_id, "providerId"), required(&T::model_id, "modelId"),
+                         required(&T::status, "status"),
                          required(&T::request_digest, "requestDigest"),
                          required(&T::response_digest, "responseDigest"),
                          required(&T::started_at_unix_ms, "startedAtUnixMs"),

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace vask::cloud_transport {
 
 namespace {
@@ -82,9 +81,8 @@ bool has_white_space(std::string_view key) {
 }
 
 bool visible_ascii_header_value(std::string_view value) {
-  return std::ranges::all_of(value, [](unsigned char c) {
-    return (c >= 0x20 && c <= 0x7e) || c == '\t';
-  });
+  return std::ranges::all_of(value,
+                             [](unsigned char c) { return (c >= 0x20 && c <= 0x7e) || c == '\t'; });
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -127,8 +125,10 @@ TransportResult<std::string> resolved_validated_endpoint(
   return text;
 }
 
-TransportResult<http::Request> build_resolved_authenticated_request_at(
-    ProviderProtocol protocol, std::string_view api_key, std::string body, std::string url) {
+TransportResult<http::Request> build_resolved_authenticated_request_at(ProviderProtocol protocol,
+                                                                       std::string_view api_key,
+                                                                       std::string body,
+                                                                       std::string url) {
   const auto unusable = transport_failure(CloudTransportErrorKind::ApiKeyHeaderInvalid);
   if (api_key.size() < kMinApiKeyHeaderBytes || api_key.size() > kMaxApiKeyHeaderBytes ||
       has_control_character(api_key) || has_white_space(api_key)) {

@@ -66,7 +66,8 @@ StreamDeltas stream_event_deltas(ProviderProtocol protocol, const Json& event) {
           const Json* text = member(part, "text");
           if (!is_string(text)) continue;
           const Json* thought = member(part, "thought");
-          const bool is_thought = thought != nullptr && thought->is_boolean() && thought->get<bool>();
+          const bool is_thought =
+              thought != nullptr && thought->is_boolean() && thought->get<bool>();
           (is_thought ? deltas.reasoning : deltas.text) += text->get_ref<const std::string&>();
         }
       }

@@ -43,43 +43,55 @@ Json google_thinking_value(std::string_view model_id, ThinkingLevel level, std::
 
 std::string_view anthropic_effort(ThinkingLevel level) {
   switch (level) {
-    case ThinkingLevel::low: return "low";
-    case ThinkingLevel::medium: return "medium";
-    case ThinkingLevel::high: return "high";
-    case ThinkingLevel::extra: return "xhigh";
-    default: return "max";
+    case ThinkingLevel::low:
+      return "low";
+    case ThinkingLevel::medium:
+      return "medium";
+    case ThinkingLevel::high:
+      return "high";
+    case ThinkingLevel::extra:
+      return "xhigh";
+    default:
+      return "max";
   }
 }
 
 std::string_view openai_effort(ThinkingLevel level) {
   switch (level) {
-    case ThinkingLevel::low: return "low";
-    case ThinkingLevel::medium: return "medium";
-    case ThinkingLevel::high: return "high";
-    default: return "xhigh";
+    case ThinkingLevel::low:
+      return "low";
+    case ThinkingLevel::medium:
+      return "medium";
+    case ThinkingLevel::high:
+      return "high";
+    default:
+      return "xhigh";
   }
 }
 
 bool is_non_negative_integer(const Json& value) {
-  return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  return value.is_number_unsigned() ||
+         (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
 // Where the adapter of `protocol` put the schema inside `body`, or null.
 const Json* placed_schema(ProviderProtocol protocol, const Json& body) {
-  const char* pointer = protocol == ProviderProtocol::google_generate_content
-                            ? "/generationConfig/responseJsonSchema"
-                        : protocol == ProviderProtocol::anthropic_messages
-                            ? "/output_config/format/schema"
-                            : "/response_format/json_schema/schema";
+  const char* pointer =
+      protocol == ProviderProtocol::google_generate_content ? "/generationConfig/responseJsonSchema"
+      : protocol == ProviderProtocol::anthropic_messages    ? "/output_config/format/schema"
+                                                            : "/response_format/json_schema/schema";
   const Json::json_pointer path(pointer);
   return body.contains(path) ? &body.at(path) : nullptr;
 }
 
 std::string_view adapter_of(ProviderProtocol protocol) {
   switch (protocol) {
-    case ProviderProtocol::google_generate_content: return "gemini.response_json_schema.v2";
-    case ProviderProtocol::anthropic_messages: return "anthropic.output_config.format.v1";
-    case ProviderProtocol::open_ai_chat_completions: return "openai.response_format.json_schema.v1";
+    case ProviderProtocol::google_generate_content:
+      return "gemini.response_json_schema.v2";
+    case ProviderProtocol::anthropic_messages:
+      return "anthropic.output_config.format.v1";
+    case ProviderProtocol::open_ai_chat_completions:
+      return "openai.response_format.json_schema.v1";
   }
   return "openai.response_format.json_schema.v1";
 }
@@ -160,10 +172,14 @@ Json google_response_schema(const Json& schema) {
   if (converted.contains("const") && !converted.contains("type") && !converted.contains("enum")) {
     const Json constant = converted["const"];
     std::string_view type;
-    if (constant.is_null()) type = "null";
-    else if (constant.is_string()) type = "string";
-    else if (constant.is_number_integer()) type = "integer";
-    else if (constant.is_number_float()) type = "number";
+    if (constant.is_null())
+      type = "null";
+    else if (constant.is_string())
+      type = "string";
+    else if (constant.is_number_integer())
+      type = "integer";
+    else if (constant.is_number_float())
+      type = "number";
     if (!type.empty()) {
       foundation::json_swap_remove(converted, "const");
       converted["type"] = std::string(type);
@@ -222,8 +238,9 @@ TransportResult<std::string_view> preflight_provider_structured_output_schema(
     scratch["generationConfig"] = Json::object();
   }
   apply_structured_output_schema(protocol, &schema, scratch);
-  const Json expected =
-      protocol == ProviderProtocol::google_generate_content ? google_response_schema(schema) : schema;
+  const Json expected = protocol == ProviderProtocol::google_generate_content
+                            ? google_response_schema(schema)
+                            : schema;
   const Json* placed = placed_schema(protocol, scratch);
   if (placed == nullptr || !foundation::json_equal(*placed, expected)) {
     return transport_failure(CloudTransportErrorKind::StructuredOutputSchemaInvalid);

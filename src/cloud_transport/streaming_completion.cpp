@@ -79,8 +79,8 @@ Attempt send_once(const http::Client& client,
                   std::string_view model_id, std::string_view api_key, std::string body_text,
                   std::uint64_t stream_limit, const TextDeltaSink& sink,
                   const http::StopCheck& stop) {
-  Attempt attempt{{}, std::make_unique<CompletionAnswerHandler>(descriptor.protocol, stream_limit,
-                                                                sink)};
+  Attempt attempt{
+      {}, std::make_unique<CompletionAnswerHandler>(descriptor.protocol, stream_limit, sink)};
   TransportResult<http::Request> request = build_resolved_authenticated_streaming_request(
       descriptor, model_id, api_key, std::move(body_text));
   if (!request) {

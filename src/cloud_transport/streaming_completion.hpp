@@ -57,9 +57,8 @@ struct ProviderCompletionReceipt {
         required(&T::provider_id, "providerId"), required(&T::model_id, "modelId"),
         required(&T::status, "status"), required(&T::text, "text"),
         required(&T::thoughts, "thoughts"), required(&T::request_digest, "requestDigest"),
-        required(&T::response_digest, "responseDigest"),
-        optional(&T::input_tokens, "inputTokens"), optional(&T::output_tokens, "outputTokens"),
-        optional(&T::stop_reason, "stopReason"),
+        required(&T::response_digest, "responseDigest"), optional(&T::input_tokens, "inputTokens"),
+        optional(&T::output_tokens, "outputTokens"), optional(&T::stop_reason, "stopReason"),
         optional(&T::structured_output, "structuredOutput").omit_when_absent(),
         required(&T::started_at_unix_ms, "startedAtUnixMs"),
         required(&T::finished_at_unix_ms, "finishedAtUnixMs"));

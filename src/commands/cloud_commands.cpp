@@ -8,6 +8,7 @@ namespace vask::commands {
 
 namespace {
 
+using data::store::DataStore;
 using desktop::Answer;
 using desktop::Execution;
 using desktop::Invocation;
@@ -15,7 +16,6 @@ using desktop::managed;
 using desktop::string_argument;
 using foundation::Json;
 using startup::StartupStore;
-using data::store::DataStore;
 
 template <class T>
 Answer answer_of(const CloudConnectionResult<T>& result) {
@@ -97,8 +97,8 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
           .with(string_argument("displayName"))
           .with(string_argument("baseUrl"))
           .with(string_argument("apiKey"))
-          .with(desktop::argument("modelIds",
-                                  foundation::read_json_value<std::vector<std::string>>))
+          .with(
+              desktop::argument("modelIds", foundation::read_json_value<std::vector<std::string>>))
           .runs([stores_of](const Invocation& call, StartupStore& startup, DataStore& data,
                             credentials::CredentialBackend& vault, std::string display_name,
                             std::string base_url, std::string api_key,

@@ -36,7 +36,8 @@ CloudConnectionResult<ProviderConnectionReceipt> record_verified_connection(
   auto recorded = connections::upsert_cloud_model_connection(stores.data, provider_id, model_id,
                                                              committed->account_digest);
   if (!recorded) {
-    return std::unexpected(CloudConnectionError::from_store(recorded.error(), provider_id, model_id));
+    return std::unexpected(
+        CloudConnectionError::from_store(recorded.error(), provider_id, model_id));
   }
   if (!custom) {
     if (auto set = stores.startup.set_cloud_connection(provider_id, model_id); !set) {
@@ -109,7 +110,8 @@ CloudConnectionResult<ProviderConnectionReceipt> connect_custom_provider_with_st
   auto recorded = connections::upsert_cloud_model_connection(stores.data, provider_id, model_id,
                                                              committed->account_digest);
   if (!recorded) {
-    return std::unexpected(CloudConnectionError::from_store(recorded.error(), provider_id, model_id));
+    return std::unexpected(
+        CloudConnectionError::from_store(recorded.error(), provider_id, model_id));
   }
   return std::move(*receipt);
 }
@@ -120,7 +122,8 @@ CloudConnectionResult<ProviderConnectionReceipt> verify_saved_cloud_provider_wit
     return std::unexpected(
         CloudConnectionError::license_required(license.error(), provider_id, model_id));
   }
-  auto descriptor = connections::resolve_cloud_provider_for_model(stores.data, provider_id, model_id);
+  auto descriptor =
+      connections::resolve_cloud_provider_for_model(stores.data, provider_id, model_id);
   if (!descriptor) {
     return std::unexpected(
         CloudConnectionError::from_store(descriptor.error(), provider_id, model_id));
@@ -130,7 +133,8 @@ CloudConnectionResult<ProviderConnectionReceipt> verify_saved_cloud_provider_wit
   }
   auto key = credentials::load_provider_api_key(stores.credentials, provider_id);
   if (!key) {
-    return std::unexpected(CloudConnectionError::from_credential(key.error(), provider_id, model_id));
+    return std::unexpected(
+        CloudConnectionError::from_credential(key.error(), provider_id, model_id));
   }
   auto receipt = cloud_transport::test_provider_connection_with_descriptor(*descriptor, model_id,
                                                                            key->reveal());
@@ -145,10 +149,11 @@ CloudConnectionResult<credentials::ProviderCredentialStatus>
 delete_cloud_provider_credential_with_stores(const CloudConnectionStores& stores,
                                              std::string_view provider_id) {
   if (auto license = stores.startup.require_license(); !license) {
-    return std::unexpected(CloudConnectionError::license_required(license.error(), provider_id, ""));
+    return std::unexpected(
+        CloudConnectionError::license_required(license.error(), provider_id, ""));
   }
-  auto dependants = data::store::with_connection(
-      stores.data, [&](data::store::Connection& connection) {
+  auto dependants =
+      data::store::with_connection(stores.data, [&](data::store::Connection& connection) {
         return connections::cloud_provider_dependencies(connection, provider_id);
       });
   if (!dependants) {
@@ -169,7 +174,8 @@ delete_cloud_provider_credential_with_stores(const CloudConnectionStores& stores
   }
   auto setup = stores.startup.runtime_setup_state();
   if (!setup) {
-    return std::unexpected(CloudConnectionError::from_startup_error(setup.error(), provider_id, ""));
+    return std::unexpected(
+        CloudConnectionError::from_startup_error(setup.error(), provider_id, ""));
   }
   if (setup->cloud_provider_id == provider_id) {
     if (auto cleared = stores.startup.clear_cloud_connection(); !cleared) {
@@ -185,7 +191,8 @@ get_cloud_model_dependencies_with_stores(const startup::StartupStore& startup,
                                          const data::store::DataStore& data,
                                          std::string_view provider_id) {
   if (auto license = startup.require_license(); !license) {
-    return std::unexpected(data::NativeDataError::make("license_required", license.error().message));
+    return std::unexpected(
+        data::NativeDataError::make("license_required", license.error().message));
   }
   return data::store::with_connection(data, [&](data::store::Connection& connection) {
     return connections::cloud_provider_dependencies(connection, provider_id);

@@ -34,9 +34,10 @@ using CloudConnectionResult = std::expected<T, CloudConnectionError>;
 // Agreement check; connection test of the built-in provider's model with `api_key`; vault
 // commit; store connection row; setup-journey connection. Stops at the first failure; earlier
 // steps stay done. Blocking. The key is wiped on every path.
-CloudConnectionResult<cloud_transport::ProviderConnectionReceipt> connect_cloud_provider_with_stores(
-    const CloudConnectionStores& stores, std::string_view provider_id, std::string_view model_id,
-    foundation::SecretString api_key);
+CloudConnectionResult<cloud_transport::ProviderConnectionReceipt>
+connect_cloud_provider_with_stores(const CloudConnectionStores& stores,
+                                   std::string_view provider_id, std::string_view model_id,
+                                   foundation::SecretString api_key);
 
 // Agreement check; the custom provider's descriptor from `base_url`; connection test of its first
 // model with `api_key`; vault commit; provider row; connection row. The setup-journey state is not

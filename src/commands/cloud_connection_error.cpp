@@ -35,15 +35,19 @@ CloudConnectionErrorCode transport_code(cloud_transport::CloudTransportErrorKind
 CloudConnectionErrorCode credential_code(credentials::CredentialError error) {
   using enum credentials::CredentialError;
   switch (error) {
-    case InvalidApiKey: return CloudConnectionErrorCode::invalid_api_key;
+    case InvalidApiKey:
+      return CloudConnectionErrorCode::invalid_api_key;
     case UnsupportedProvider:
-    case UnverifiedReceipt: return CloudConnectionErrorCode::unsupported_provider_or_model;
+    case UnverifiedReceipt:
+      return CloudConnectionErrorCode::unsupported_provider_or_model;
     case BackendUnavailable:
     case NotConfigured:
-    case ReadFailed: return CloudConnectionErrorCode::credential_unavailable;
+    case ReadFailed:
+      return CloudConnectionErrorCode::credential_unavailable;
     case WriteFailed:
     case DeleteFailed:
-    case LegacyRetirementFailed: return CloudConnectionErrorCode::credential_write_failed;
+    case LegacyRetirementFailed:
+      return CloudConnectionErrorCode::credential_write_failed;
   }
   return CloudConnectionErrorCode::credential_unavailable;
 }

@@ -56,8 +56,7 @@ struct CloudConnectionError {
     using namespace foundation::record_fields;
     using T = CloudConnectionError;
     return closed_record("CloudConnectionError", required(&T::code, "code"),
-                         required(&T::provider_id, "providerId"),
-                         required(&T::model_id, "modelId"),
+                         required(&T::provider_id, "providerId"), required(&T::model_id, "modelId"),
                          required(&T::diagnostic, "diagnostic"));
   }
 

@@ -63,7 +63,7 @@ enum class TransferFailure {
   no_response,      // nothing came back: resolution, connection, TLS, time-out before the head
   body_unreadable,  // the head arrived, then reading failed or timed out
   refused_by_handler,
-  stopped,          // the stop check asked to end the exchange
+  stopped,  // the stop check asked to end the exchange
 };
 
 // Polled while the exchange runs (about once a second while idle, more often while bytes flow);

@@ -46,8 +46,7 @@ struct CloudProviderDescriptor {
   std::vector<CloudModelDescriptor> models;
   bool custom = false;
 
-  friend bool operator==(const CloudProviderDescriptor&,
-                         const CloudProviderDescriptor&) = default;
+  friend bool operator==(const CloudProviderDescriptor&, const CloudProviderDescriptor&) = default;
 
   // The first model whose id equals `model_id` byte for byte, or UnknownModel.
   std::expected<const CloudModelDescriptor*, ProviderCatalogError> model(

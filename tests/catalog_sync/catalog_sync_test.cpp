@@ -56,9 +56,10 @@ class CatalogSyncTest : public ::testing::Test {
 };
 
 TEST_F(CatalogSyncTest, NewCatalogIsCachedAnnouncedAndThenConditionallyFetched) {
-  server_.serve_in_turn(kPath, {catalog_reply(signer_.document(
-                                    "1.0.2", Json::array({signed_openai_entry("Signed")}))),
-                                status_reply(304)});
+  server_.serve_in_turn(
+      kPath,
+      {catalog_reply(signer_.document("1.0.2", Json::array({signed_openai_entry("Signed")}))),
+       status_reply(304)});
   auto first = sync();
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_TRUE(first->updated);
@@ -81,8 +82,8 @@ TEST_F(CatalogSyncTest, NewCatalogIsCachedAnnouncedAndThenConditionallyFetched) 
   EXPECT_EQ(snapshot["signatureVerified"], true);
   EXPECT_TRUE(snapshot["errorCode"].is_null());
   EXPECT_EQ(snapshot["endpoint"], server_.origin() + kPath);
-  const Json other_key = diagnostic_snapshot({server_.origin(), CatalogSigner().public_key_hex()},
-                                             *store_);
+  const Json other_key =
+      diagnostic_snapshot({server_.origin(), CatalogSigner().public_key_hex()}, *store_);
   EXPECT_EQ(other_key["errorCode"], "catalog_signature_invalid");
 }
 
@@ -140,7 +141,8 @@ TEST_F(CatalogSyncTest, FailuresLeaveTheCacheAlone) {
 }
 
 TEST_F(CatalogSyncTest, NoKeyOrAirGapModeSendsNothing) {
-  server_.serve(kPath, catalog_reply(signer_.document("1.0.2", Json::array({signed_openai_entry("A")}))));
+  server_.serve(kPath,
+                catalog_reply(signer_.document("1.0.2", Json::array({signed_openai_entry("A")}))));
   settings_.verification_key_hex.clear();
   auto without_key = sync();
   ASSERT_FALSE(without_key.has_value());

@@ -39,7 +39,8 @@ Json reversed(const Json& value) {
   Json out = Json::object();
   std::vector<std::pair<std::string, Json>> members;
   for (auto it = value.begin(); it != value.end(); ++it) members.emplace_back(it.key(), *it);
-  for (auto it = members.rbegin(); it != members.rend(); ++it) out[it->first] = reversed(it->second);
+  for (auto it = members.rbegin(); it != members.rend(); ++it)
+    out[it->first] = reversed(it->second);
   return out;
 }
 
@@ -63,7 +64,8 @@ TEST(SignedCatalogTest, TheSignatureCoversTheCanonicalEntriesOnly) {
   EXPECT_EQ(tampered.signature.error(), kSignatureInvalid);
 
   EXPECT_FALSE(verify_catalog_signature(*decode_verification_key(CatalogSigner().public_key_hex()),
-                                        "1.2.0", signed_providers_json(original.manifest->providers),
+                                        "1.2.0",
+                                        signed_providers_json(original.manifest->providers),
                                         original.manifest->signature)
                    .has_value());
 }
@@ -72,8 +74,8 @@ TEST(SignedCatalogTest, StatedStrictFlagIsKeptOrLeftOutAsWritten) {
   Json without_flag = signed_openai_entry("A");
   without_flag.erase("supportsStrictJsonSchema");
   CatalogSigner signer;
-  auto manifest = read_signed_catalog_manifest(foundation::write_compact_json(
-      signer.document("1.0.1", Json::array({without_flag}))));
+  auto manifest = read_signed_catalog_manifest(
+      foundation::write_compact_json(signer.document("1.0.1", Json::array({without_flag}))));
   ASSERT_TRUE(manifest.has_value());
   EXPECT_TRUE(manifest->providers[0].descriptor.supports_strict_json_schema);  // derived
   EXPECT_EQ(signed_providers_json(manifest->providers).find("supportsStrictJsonSchema"),
@@ -99,7 +101,8 @@ TEST(SignedCatalogTest, MalformedDocumentsAreRefused) {
       {"unknown top key", [](Json& d) { d["extra"] = 1; }},
       {"unknown signature key", [](Json& d) { d["signature"]["extra"] = 1; }},
       {"unknown entry key", [](Json& d) { d["providers"][0]["extra"] = 1; }},
-      {"null strict flag", [](Json& d) { d["providers"][0]["supportsStrictJsonSchema"] = nullptr; }},
+      {"null strict flag",
+       [](Json& d) { d["providers"][0]["supportsStrictJsonSchema"] = nullptr; }},
       {"text strict flag", [](Json& d) { d["providers"][0]["supportsStrictJsonSchema"] = "yes"; }},
   };
   for (const auto& [name, mutate] : cases) {
@@ -109,7 +112,8 @@ TEST(SignedCatalogTest, MalformedDocumentsAreRefused) {
     ASSERT_FALSE(manifest.has_value()) << name;
     EXPECT_EQ(manifest.error(), kManifestInvalid) << name;
   }
-  EXPECT_FALSE(read_signed_catalog_manifest(foundation::write_compact_json(good) + " x").has_value());
+  EXPECT_FALSE(
+      read_signed_catalog_manifest(foundation::write_compact_json(good) + " x").has_value());
 }
 
 TEST(SignedCatalogTest, SignatureTextAndKeyMustBeHex) {

@@ -67,7 +67,9 @@ TEST(ConnectionTestTest, PassedTestsGiveAReceiptOverTheExactBytes) {
 TEST(ConnectionTestTest, FailedTestsGiveTheirError) {
   const std::string choices = R"({"choices":[{}]})";
   // Pads a JSON object with spaces to exactly `bytes` bytes.
-  auto padded = [&](std::size_t bytes) { return choices + std::string(bytes - choices.size(), ' '); };
+  auto padded = [&](std::size_t bytes) {
+    return choices + std::string(bytes - choices.size(), ' ');
+  };
   ScriptedReply declared = whole(200, choices);
   declared.declared_length = kMaxResponseBodyBytes + 1;
   struct Case {
@@ -115,8 +117,8 @@ TEST(ConnectionTestTest, NothingIsSentForAnUnknownModelOrInAirGapMode) {
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error().message(), "model identifier is not available for this provider");
 
-  auto short_key = test_provider_connection_with_descriptor(descriptor, kLoopbackModel,
-                                                            "sk-0123456789ab");
+  auto short_key =
+      test_provider_connection_with_descriptor(descriptor, kLoopbackModel, "sk-0123456789ab");
   ASSERT_FALSE(short_key.has_value());
   EXPECT_EQ(short_key.error().kind(), CloudTransportErrorKind::ApiKeyHeaderInvalid);
 
@@ -136,9 +138,10 @@ TEST(ConnectionTestTest, ReceiptIsWrittenInItsMemberOrder) {
   receipt.response_digest = "s";
   receipt.started_at_unix_ms = 1;
   receipt.finished_at_unix_ms = 2;
-  EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(receipt)),
-            R"({"schemaVersion":1,"providerId":"openai","modelId":"gpt-5.4","status":"verified",)"
-            R"("requestDigest":"r","responseDigest":"s","startedAtUnixMs":1,"finishedAtUnixMs":2})");
+  EXPECT_EQ(
+      foundation::write_compact_json(foundation::write_json_value(receipt)),
+      R"({"schemaVersion":1,"providerId":"openai","modelId":"gpt-5.4","status":"verified",)"
+      R"("requestDigest":"r","responseDigest":"s","startedAtUnixMs":1,"finishedAtUnixMs":2})");
 }
 
 }  // namespace

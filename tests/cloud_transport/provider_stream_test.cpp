@@ -31,7 +31,8 @@ Read read_stream(ProviderProtocol protocol, const std::string& body, std::size_t
   return read;
 }
 
-constexpr const char* kOpenAiEnd = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"STOP\"}]}\n\n";
+constexpr const char* kOpenAiEnd =
+    "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"STOP\"}]}\n\n";
 
 TEST(ProviderStreamTest, LineFramingVariantsGiveTheSameEvents) {
   struct Case {
@@ -42,20 +43,23 @@ TEST(ProviderStreamTest, LineFramingVariantsGiveTheSameEvents) {
   const Case cases[] = {
       {"plain", "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\n", "Hi"},
       {"no space", "data:{\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\n", "Hi"},
-      {"two spaces keep one",
-       "data:  {\"choices\":[{\"delta\":{\"content\":\" Hi\"}}]}\n\n", " Hi"},
+      {"two spaces keep one", "data:  {\"choices\":[{\"delta\":{\"content\":\" Hi\"}}]}\n\n",
+       " Hi"},
       {"crlf", "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\r\n\r\n", "Hi"},
       {"split over data lines",
        "data: {\"choices\":[{\"delta\":\ndata: {\"content\":\"Hi\"}}]}\n\n", "Hi"},
       {"other fields ignored",
-       ": comment\nevent: x\nid: 1\nretry: 5\ndata: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\n",
+       ": comment\nevent: x\nid: 1\nretry: 5\ndata: "
+       "{\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\n",
        "Hi"},
       {"done in the middle",
        "data: {\"choices\":[{\"delta\":{\"content\":\"H\"}}]}\n\ndata: [DONE]\n\n"
        "data: {\"choices\":[{\"delta\":{\"content\":\"i\"}}]}\n\n",
        "Hi"},
       {"array content",
-       "data: {\"choices\":[{\"delta\":{\"content\":[{\"text\":\"H\"},{\"text\":\"i\"},{\"x\":1}]}}]}\n\n",
+       "data: "
+       "{\"choices\":[{\"delta\":{\"content\":[{\"text\":\"H\"},{\"text\":\"i\"},{\"x\":1}]}}]}"
+       "\n\n",
        "Hi"},
   };
   for (const Case& c : cases) {
@@ -90,15 +94,25 @@ TEST(ProviderStreamTest, UsageAndStopReasonPerShape) {
        "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":-1}}\n\ndata: [DONE]\n\n",
        "Hi", "think", 12, 3, "stop"},
       {ProviderProtocol::anthropic_messages,
-       "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":20}}}\n\n"
-       "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":\"hm\"}}\n\n"
-       "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hello\"}}\n\n"
-       "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":7}}\n\n"
+       "event: message_start\ndata: "
+       "{\"type\":\"message_start\",\"message\":{\"usage\":{\"input_tokens\":20}}}\n\n"
+       "data: "
+       "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"thinking_delta\",\"thinking\":"
+       "\"hm\"}}\n\n"
+       "data: "
+       "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hello\"}}"
+       "\n\n"
+       "data: "
+       "{\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_"
+       "tokens\":7}}\n\n"
        "data: {\"type\":\"message_stop\"}\n\n",
        "Hello", "hm", 20, 7, "end_turn"},
       {ProviderProtocol::google_generate_content,
-       "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"plan\",\"thought\":true},{\"text\":\"Ans\"}]}}]}\n\n"
-       "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"wer\"}]},\"finishReason\":\"STOP\"}],"
+       "data: "
+       "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"plan\",\"thought\":true},{\"text\":"
+       "\"Ans\"}]}}]}\n\n"
+       "data: "
+       "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"wer\"}]},\"finishReason\":\"STOP\"}],"
        "\"usageMetadata\":{\"promptTokenCount\":5,\"candidatesTokenCount\":2}}\n\n",
        "Answer", "plan", 5, 2, "stop"},
   };
@@ -123,7 +137,9 @@ TEST(ProviderStreamTest, StopReasonIsNormalisedOrIgnored) {
   EXPECT_EQ(slot, "end_turn");
   EXPECT_FALSE(set_stream_stop_reason(slot, std::string(65, 'a')));
   EXPECT_FALSE(set_stream_stop_reason(slot, "   "));
-  EXPECT_FALSE(set_stream_stop_reason(slot, "a\x01" "b"));
+  EXPECT_FALSE(set_stream_stop_reason(slot,
+                                      "a\x01"
+                                      "b"));
   EXPECT_FALSE(set_stream_stop_reason(slot, "a\u0085b"));
   EXPECT_EQ(slot, "end_turn");
   EXPECT_TRUE(set_stream_stop_reason(slot, std::string(64, 'B')));
@@ -138,7 +154,8 @@ TEST(ProviderStreamTest, FailuresOfTheStream) {
     CloudTransportErrorKind expected;
   };
   const Case cases[] = {
-      {"empty data line", "data:\n\n" + std::string(kOpenAiEnd), CloudTransportErrorKind::ResponseNotJson},
+      {"empty data line", "data:\n\n" + std::string(kOpenAiEnd),
+       CloudTransportErrorKind::ResponseNotJson},
       {"not json", "data: {oops\n\n", CloudTransportErrorKind::ResponseNotJson},
       {"not utf-8", "data: \xff\n\n", CloudTransportErrorKind::ResponseNotJson},
       {"no end signal", text_event, CloudTransportErrorKind::ResponseUnreadable},
@@ -158,7 +175,8 @@ TEST(ProviderStreamTest, FailuresOfTheStream) {
 
 TEST(ProviderStreamTest, ByteBoundsCountEveryByte) {
   // Many short lines: no single line is long, yet the whole passes the bound by one byte.
-  std::string body = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"},\"finish_reason\":\"stop\"}]}\n\n";
+  std::string body =
+      "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"},\"finish_reason\":\"stop\"}]}\n\n";
   std::string exact = body + std::string(kMaxResponseBodyBytes - body.size(), '\n');
   Read at_bound = read_stream(ProviderProtocol::open_ai_chat_completions, exact, 8192);
   EXPECT_TRUE(at_bound.result.has_value());

@@ -20,7 +20,10 @@ TEST(ProviderTextTest, SanitisingCollapsesWhiteSpaceAndCutsAtCharacters) {
   const Case cases[] = {
       {"  two \n\n\t words  ", "two words"},
       {"a\u00a0b\u2028c\u3000d", "a b c d"},
-      {"keep\x01" "control", "keep\x01" "control"},
+      {"keep\x01"
+       "control",
+       "keep\x01"
+       "control"},
       {"", ""},
       {" \n ", ""},
   };
@@ -69,17 +72,17 @@ TEST(ProviderTextTest, SafeDetailReadsEachShapesErrorMembers) {
     EXPECT_EQ(safe_provider_error_detail(c.protocol, c.body, kKey), c.expected) << c.body;
   }
   const std::string long_message = R"({"error":{"message":")" + std::string(500, 'm') + "\"}}";
-  EXPECT_EQ(safe_provider_error_detail(ProviderProtocol::anthropic_messages, long_message, kKey)
-                .size(),
-            320u);
+  EXPECT_EQ(
+      safe_provider_error_detail(ProviderProtocol::anthropic_messages, long_message, kKey).size(),
+      320u);
 }
 
 TEST(CloudTransportErrorTest, MessagesAreFixed) {
   EXPECT_EQ(CloudTransportError::provider_rejected(401, "request rejected").message(),
             "provider returned HTTP 401: request rejected");
-  EXPECT_EQ(CloudTransportError::catalog(provider_catalog::ProviderCatalogError::UnknownModel)
-                .message(),
-            "model identifier is not available for this provider");
+  EXPECT_EQ(
+      CloudTransportError::catalog(provider_catalog::ProviderCatalogError::UnknownModel).message(),
+      "model identifier is not available for this provider");
   EXPECT_EQ(CloudTransportError(CloudTransportErrorKind::AirGapActive).message(),
             "Air-Gap Mode blocked the cloud provider transport");
 }

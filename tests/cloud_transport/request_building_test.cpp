@@ -37,13 +37,24 @@ TEST(CompletionRequestValidationTest, BoundsAreEnforced) {
   };
   const Case cases[] = {
       {"plain", [](auto&) {}, true},
-      {"64 messages", [](auto& r) { r.messages.resize(64, {CloudMessageRole::user, "x"}); }, true},
-      {"65 messages", [](auto& r) { r.messages.resize(65, {CloudMessageRole::user, "x"}); }, false},
+      {"64 messages",
+       [](auto& r) {
+         r.messages.resize(64, {CloudMessageRole::user, "x"});
+       },
+       true},
+      {"65 messages",
+       [](auto& r) {
+         r.messages.resize(65, {CloudMessageRole::user, "x"});
+       },
+       false},
       {"no messages", [](auto& r) { r.messages.clear(); }, false},
       {"zero tokens", [](auto& r) { r.max_output_tokens = 0; }, false},
       {"model limit", [](auto& r) { r.max_output_tokens = 1000; }, true},
       {"above limit", [](auto& r) { r.max_output_tokens = 1001; }, false},
-      {"blank message", [](auto& r) { r.messages.push_back({CloudMessageRole::assistant, " \n "}); },
+      {"blank message",
+       [](auto& r) {
+         r.messages.push_back({CloudMessageRole::assistant, " \n "});
+       },
        false},
       {"no user", [](auto& r) { r.messages[0].role = CloudMessageRole::system; }, false},
       {"message too long",
@@ -188,7 +199,8 @@ TEST(StructuredOutputTest, GoogleSchemaConversion) {
       {R"({"const":"x","type":"string"})", R"({"const":"x","type":"string"})"},
       {R"({"const":true})", R"({"const":true})"},
       {R"({"type":"array","maxItems":50})", R"({"type":"array","maxItems":8})"},
-      {R"({"type":"array","maxItems":50,"minItems":12})", R"({"type":"array","maxItems":12,"minItems":12})"},
+      {R"({"type":"array","maxItems":50,"minItems":12})",
+       R"({"type":"array","maxItems":12,"minItems":12})"},
       {R"({"type":"array","maxItems":3})", R"({"type":"array","maxItems":3})"},
       {R"({"type":"object","properties":{"a":{"const":"v"}},"items":[{"const":"k"}]})",
        R"({"type":"object","properties":{"a":{"type":"string","enum":["v"]}},"items":[{"const":"k"}]})"},
@@ -232,15 +244,17 @@ TEST(StructuredOutputTest, SchemaPlacementAndJsonMode) {
   ProviderCompletionRequest request = basic_request();
   request.json_schema = schema;
   request.thinking_level = ThinkingLevel::low;
-  EXPECT_EQ(foundation::write_compact_json(streaming_completion_body(
-                ProviderProtocol::anthropic_messages, "claude-opus-5", request)),
-            R"({"model":"claude-opus-5","max_tokens":100,"messages":[{"role":"user","content":"Hello"}],)"
-            R"("thinking":{"type":"adaptive"},"output_config":{"effort":"low","format":)"
-            R"({"type":"json_schema","schema":{"type":"object"}}},"stream":true})");
+  EXPECT_EQ(
+      foundation::write_compact_json(streaming_completion_body(ProviderProtocol::anthropic_messages,
+                                                               "claude-opus-5", request)),
+      R"({"model":"claude-opus-5","max_tokens":100,"messages":[{"role":"user","content":"Hello"}],)"
+      R"("thinking":{"type":"adaptive"},"output_config":{"effort":"low","format":)"
+      R"({"type":"json_schema","schema":{"type":"object"}}},"stream":true})");
 
   Json body = streaming_completion_body(ProviderProtocol::open_ai_chat_completions, "m", request);
-  EXPECT_EQ(foundation::write_compact_json(body["response_format"]),
-            R"({"type":"json_schema","json_schema":{"name":"vask_structured_output","strict":true,"schema":{"type":"object"}}})");
+  EXPECT_EQ(
+      foundation::write_compact_json(body["response_format"]),
+      R"({"type":"json_schema","json_schema":{"name":"vask_structured_output","strict":true,"schema":{"type":"object"}}})");
   apply_json_mode(schema, body);
   EXPECT_EQ(foundation::write_compact_json(body["response_format"]), R"({"type":"json_object"})");
   EXPECT_EQ(body["messages"][0]["content"],
@@ -251,13 +265,15 @@ TEST(StructuredOutputTest, SchemaPlacementAndJsonMode) {
 
 TEST(StructuredOutputTest, StrictFormatRefusalIsRecognised) {
   const std::pair<std::string, bool> cases[] = {
-      {R"({"error":{"message":"RESPONSE_FORMAT json_schema is UNSUPPORTED for this model"}})", true},
+      {R"({"error":{"message":"RESPONSE_FORMAT json_schema is UNSUPPORTED for this model"}})",
+       true},
       {R"({"error":{"message":"this is not available","param":"response_format.type"}})", true},
       {R"({"error":{"message":"response_format is wrong"}})", false},
       {R"({"error":{"message":"model unsupported"}})", false},
       {"response_format unsupported", false},
   };
-  for (const auto& [body, refused] : cases) EXPECT_EQ(strict_format_rejected(body), refused) << body;
+  for (const auto& [body, refused] : cases)
+    EXPECT_EQ(strict_format_rejected(body), refused) << body;
 }
 
 provider_catalog::CloudProviderDescriptor with_origin(std::string origin) {
@@ -324,8 +340,8 @@ TEST(ProviderEndpointTest, KeyHeadersFollowTheShapeAndRefuseUnusableKeys) {
   const std::string unusable[] = {std::string(15, 'k'), key + "\n", "sk-0123 456789abcdef",
                                   key + "\x7f", std::string(4097, 'k')};
   for (const std::string& bad : unusable) {
-    auto request = build_resolved_authenticated_request_at(
-        ProviderProtocol::anthropic_messages, bad, "{}", "https://h");
+    auto request = build_resolved_authenticated_request_at(ProviderProtocol::anthropic_messages,
+                                                           bad, "{}", "https://h");
     ASSERT_FALSE(request.has_value());
     EXPECT_EQ(request.error().kind(), CloudTransportErrorKind::ApiKeyHeaderInvalid);
   }
@@ -343,8 +359,9 @@ TEST(ProviderEndpointTest, GoogleStreamingRequestTargetsTheStreamingMethod) {
   auto request = build_resolved_authenticated_streaming_request(google, "gemini-3.7-flash",
                                                                 "sk-0123456789abcdef", "{}");
   ASSERT_TRUE(request.has_value());
-  EXPECT_EQ(request->url, "https://generativelanguage.googleapis.com/v1beta/models/"
-                          "gemini-3.7-flash:streamGenerateContent?alt=sse");
+  EXPECT_EQ(request->url,
+            "https://generativelanguage.googleapis.com/v1beta/models/"
+            "gemini-3.7-flash:streamGenerateContent?alt=sse");
   auto unknown = build_resolved_authenticated_streaming_request(google, "GEMINI-3.7-flash",
                                                                 "sk-0123456789abcdef", "{}");
   ASSERT_FALSE(unknown.has_value());

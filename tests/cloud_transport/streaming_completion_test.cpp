@@ -57,8 +57,7 @@ const std::vector<std::string> kOpenAiStream = {
     R"({"choices":[{"delta":{"reasoning_content":"Thinking."}}]})",
     R"({"choices":[{"delta":{"content":"Hel"}}]})",
     R"({"choices":[{"delta":{"content":"lo"},"finish_reason":"stop"}]})",
-    R"({"choices":[],"usage":{"prompt_tokens":11,"completion_tokens":2}})",
-    "[DONE]"};
+    R"({"choices":[],"usage":{"prompt_tokens":11,"completion_tokens":2}})", "[DONE]"};
 const std::vector<std::string> kAnthropicStream = {
     R"({"type":"message_start","message":{"usage":{"input_tokens":11}}})",
     R"({"type":"content_block_delta","delta":{"type":"thinking_delta","thinking":"Thinking."}})",
@@ -106,7 +105,8 @@ TEST(StreamingCompletionTest, EachShapeYieldsTheSameAnswer) {
     if (c.protocol == ProviderProtocol::google_generate_content) {
       EXPECT_EQ(recorded.query, "alt=sse");
     }
-    const std::string written = foundation::write_compact_json(foundation::write_json_value(*receipt));
+    const std::string written =
+        foundation::write_compact_json(foundation::write_json_value(*receipt));
     EXPECT_EQ(written.find(kLoopbackKey), std::string::npos);
     EXPECT_EQ(network::airgap::ACTIVE_EGRESS.load(), 0u);
   }
@@ -188,14 +188,14 @@ TEST(StreamingCompletionTest, RefusalsAreReportedWithRedactedDetailAndNoRedirect
   const auto descriptor =
       loopback_descriptor(ProviderProtocol::open_ai_chat_completions, server.origin());
 
-  auto refused =
-      complete_provider_turn_streaming_with_descriptor(descriptor, kLoopbackModel, kLoopbackKey, ask());
+  auto refused = complete_provider_turn_streaming_with_descriptor(descriptor, kLoopbackModel,
+                                                                  kLoopbackKey, ask());
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(),
             "provider returned HTTP 401: invalid_api_key: Incorrect key [redacted] given");
 
-  auto redirected =
-      complete_provider_turn_streaming_with_descriptor(descriptor, kLoopbackModel, kLoopbackKey, ask());
+  auto redirected = complete_provider_turn_streaming_with_descriptor(descriptor, kLoopbackModel,
+                                                                     kLoopbackKey, ask());
   ASSERT_FALSE(redirected.has_value());
   EXPECT_EQ(redirected.error().kind(), CloudTransportErrorKind::ProviderRejected);
   EXPECT_EQ(redirected.error().status(), 301);

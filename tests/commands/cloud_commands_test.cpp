@@ -22,10 +22,10 @@ using test_support::LoopbackServer;
 using test_support::ScriptedReply;
 
 const std::vector<std::string> kCommands = {
-    "get_cloud_provider_catalog",       "sync_cloud_provider_catalog",
-    "connect_cloud_provider",           "connect_custom_provider",
-    "verify_saved_cloud_provider",
-    "delete_cloud_provider_credential", "get_cloud_model_dependencies"};
+    "get_cloud_provider_catalog",  "sync_cloud_provider_catalog",
+    "connect_cloud_provider",      "connect_custom_provider",
+    "verify_saved_cloud_provider", "delete_cloud_provider_credential",
+    "get_cloud_model_dependencies"};
 
 class CloudCommandsTest : public ::testing::Test {
  protected:
@@ -36,8 +36,10 @@ class CloudCommandsTest : public ::testing::Test {
     auto directory = std::make_shared<provider_catalog::BuiltInProviderDirectory>();
     const auto handle = app_.handle();
     ASSERT_TRUE(handle.manage(std::make_shared<data::store::DataStore>(std::move(*opened))));
-    ASSERT_TRUE(handle.manage(std::make_shared<startup::StartupStore>(startup_root_.path(), directory)));
-    ASSERT_TRUE(handle.manage(std::make_shared<credentials::CredentialBackend>(keychain_, directory)));
+    ASSERT_TRUE(
+        handle.manage(std::make_shared<startup::StartupStore>(startup_root_.path(), directory)));
+    ASSERT_TRUE(
+        handle.manage(std::make_shared<credentials::CredentialBackend>(keychain_, directory)));
     CloudCommandSettings settings;
     settings.catalog = {server_.origin(), signer_.public_key_hex()};
     settings.built_in_origin_override = server_.origin();
@@ -61,21 +63,23 @@ TEST_F(CloudCommandsTest, CommandsAnswerWithTheirRecordsAndErrors) {
     reply.pieces = {R"({"choices":[{}]})"};
     return reply;
   }());
-  const Json connect = {{"providerId", "openai"}, {"modelId", "gpt-5.4"},
-                        {"apiKey", "sk-dispatch-0123456789abcdef"}};
+  const Json connect = {
+      {"providerId", "openai"}, {"modelId", "gpt-5.4"}, {"apiKey", "sk-dispatch-0123456789abcdef"}};
   auto connected = app_.invoke("main", "connect_cloud_provider", connect);
   ASSERT_TRUE(connected.has_value()) << connected.error();
   EXPECT_EQ((*connected)["status"], "verified");
 
   auto refused = app_.invoke("main", "connect_cloud_provider",
-                             Json{{"providerId", "openai"}, {"modelId", "gpt-0"},
+                             Json{{"providerId", "openai"},
+                                  {"modelId", "gpt-0"},
                                   {"apiKey", "sk-dispatch-0123456789abcdef"}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(foundation::write_compact_json(refused.error()),
             R"({"code":"unsupported_provider_or_model","providerId":"openai","modelId":"gpt-0",)"
             R"("diagnostic":"model identifier is not available for this provider"})");
 
-  auto dependants = app_.invoke("main", "get_cloud_model_dependencies", Json{{"providerId", "openai"}});
+  auto dependants =
+      app_.invoke("main", "get_cloud_model_dependencies", Json{{"providerId", "openai"}});
   ASSERT_TRUE(dependants.has_value());
   EXPECT_EQ(foundation::write_compact_json(*dependants),
             R"({"agentCount":0,"chatCount":0,"profileDefault":false})");
@@ -90,10 +94,10 @@ TEST_F(CloudCommandsTest, CatalogRefreshAnswersNullOrTheErrorCode) {
   signed_catalog.pieces = {foundation::write_compact_json(signer_.document(
       "1.0.5", Json::array({catalog_sync::testing::signed_openai_entry("Refreshed")})))};
   server_.serve_in_turn(std::string(catalog_sync::kCatalogPath), {signed_catalog, [] {
-                          ScriptedReply failure;
-                          failure.status = 503;
-                          return failure;
-                        }()});
+                                                                    ScriptedReply failure;
+                                                                    failure.status = 503;
+                                                                    return failure;
+                                                                  }()});
   auto refreshed = app_.invoke("main", "sync_cloud_provider_catalog", Json::object());
   ASSERT_TRUE(refreshed.has_value()) << refreshed.error();
   EXPECT_TRUE(refreshed->is_null());

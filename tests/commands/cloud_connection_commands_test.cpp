@@ -39,12 +39,11 @@ class CloudConnectionCommandsTest : public ::testing::Test {
     server_.serve(kOpenAiPath, whole(200, R"({"choices":[{"message":{}}]})"));
   }
 
-  CloudConnectionStores stores() {
-    return {startup_, *data_, credentials_, server_.origin()};
-  }
+  CloudConnectionStores stores() { return {startup_, *data_, credentials_, server_.origin()}; }
 
   std::optional<std::string> stored_key(const std::string& provider_id) {
-    auto item = keychain_->items.find({credentials::credential_service(), "provider." + provider_id});
+    auto item =
+        keychain_->items.find({credentials::credential_service(), "provider." + provider_id});
     if (item == keychain_->items.end()) return std::nullopt;
     return item->second;
   }
@@ -54,8 +53,8 @@ class CloudConnectionCommandsTest : public ::testing::Test {
     ASSERT_TRUE(connection.has_value());
     const std::string sql =
         "INSERT INTO chat_sessions (session_id, title_source, title, provider_id, model_id, "
-        "created_at_ms, updated_at_ms) VALUES ('chat_1', 'untitled', '', '" + provider_id +
-        "', 'gpt-5.4', 1, 1)";
+        "created_at_ms, updated_at_ms) VALUES ('chat_1', 'untitled', '', '" +
+        provider_id + "', 'gpt-5.4', 1, 1)";
     data::store::store_test::execute_or_fail(*connection, sql.c_str());
   }
 
@@ -72,8 +71,8 @@ class CloudConnectionCommandsTest : public ::testing::Test {
 };
 
 TEST_F(CloudConnectionCommandsTest, ConnectVerifyAndDeleteABuiltInProvider) {
-  auto connected =
-      connect_cloud_provider_with_stores(stores(), "openai", "gpt-5.4", foundation::SecretString(kKey));
+  auto connected = connect_cloud_provider_with_stores(stores(), "openai", "gpt-5.4",
+                                                      foundation::SecretString(kKey));
   ASSERT_TRUE(connected.has_value()) << connected.error().diagnostic;
   EXPECT_EQ(connected->status, "verified");
   EXPECT_EQ(stored_key("openai"), kKey);
@@ -150,8 +149,8 @@ TEST_F(CloudConnectionCommandsTest, FailedConnectsChangeNothing) {
   }
 
   network::airgap::activate();
-  auto gated =
-      connect_cloud_provider_with_stores(stores(), "openai", "gpt-5.4", foundation::SecretString(kKey));
+  auto gated = connect_cloud_provider_with_stores(stores(), "openai", "gpt-5.4",
+                                                  foundation::SecretString(kKey));
   network::airgap::deactivate();
   ASSERT_FALSE(gated.has_value());
   EXPECT_EQ(gated.error().code, CloudConnectionErrorCode::request_failed);
@@ -161,9 +160,8 @@ TEST_F(CloudConnectionCommandsTest, FailedConnectsChangeNothing) {
 
 TEST_F(CloudConnectionCommandsTest, CustomProvidersAreConnectedAndVerifiedWithoutTheSetupState) {
   const std::vector<std::string> models = {"local-a", "local-b"};
-  auto connected = connect_custom_provider_with_stores(stores(), "My Endpoint",
-                                                       server_.origin() + "/v1/", models,
-                                                       foundation::SecretString(kKey));
+  auto connected = connect_custom_provider_with_stores(
+      stores(), "My Endpoint", server_.origin() + "/v1/", models, foundation::SecretString(kKey));
   ASSERT_TRUE(connected.has_value()) << connected.error().diagnostic;
   EXPECT_TRUE(connected->provider_id.starts_with("custom_"));
   EXPECT_EQ(connected->provider_id.size(), 31u);
@@ -171,7 +169,8 @@ TEST_F(CloudConnectionCommandsTest, CustomProvidersAreConnectedAndVerifiedWithou
   EXPECT_EQ(stored_key(connected->provider_id), kKey);
   EXPECT_EQ((*foundation::read_json(server_.requests().at(0).body))["model"], "local-a");
 
-  auto verified = verify_saved_cloud_provider_with_stores(stores(), connected->provider_id, "local-b");
+  auto verified =
+      verify_saved_cloud_provider_with_stores(stores(), connected->provider_id, "local-b");
   ASSERT_TRUE(verified.has_value()) << verified.error().diagnostic;
   EXPECT_FALSE(startup_.runtime_setup_state()->cloud_provider_id.has_value());
 
@@ -183,9 +182,15 @@ TEST_F(CloudConnectionCommandsTest, CustomProvidersAreConnectedAndVerifiedWithou
     std::string diagnostic;
   };
   const Case cases[] = {
-      {"no models", server_.origin() + "/v1", {}, "",
+      {"no models",
+       server_.origin() + "/v1",
+       {},
+       "",
        "data_invalid_field: enter between 1 and 50 model IDs"},
-      {"plain http elsewhere", "http://192.0.2.1/v1", {"m"}, "m",
+      {"plain http elsewhere",
+       "http://192.0.2.1/v1",
+       {"m"},
+       "m",
        "data_invalid_field: use HTTPS, or HTTP only for a loopback endpoint"},
       {"not a URL", "not a url", {"m"}, "m", "data_invalid_field: enter a valid HTTPS URL"},
   };
@@ -219,8 +224,8 @@ TEST_F(CloudConnectionCommandsTest, EverythingWaitsForTheAgreement) {
   CloudConnectionStores gated{not_accepted, *data_, credentials_, server_.origin()};
   const std::string license = "accept the current license before setup";
 
-  auto connected =
-      connect_cloud_provider_with_stores(gated, "openai", "gpt-5.4", foundation::SecretString(kKey));
+  auto connected = connect_cloud_provider_with_stores(gated, "openai", "gpt-5.4",
+                                                      foundation::SecretString(kKey));
   EXPECT_EQ(connected.error().code, CloudConnectionErrorCode::license_required);
   EXPECT_EQ(connected.error().diagnostic, license);
   EXPECT_EQ(verify_saved_cloud_provider_with_stores(gated, "openai", "gpt-5.4").error().code,
@@ -243,10 +248,11 @@ TEST_F(CloudConnectionCommandsTest, EverythingWaitsForTheAgreement) {
 TEST(CloudConnectionErrorTest, WrittenInItsMemberOrder) {
   const CloudConnectionError error = CloudConnectionError::from_credential(
       credentials::CredentialError::LegacyRetirementFailed, "google", "gemini-3.7-flash");
-  EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(error)),
-            R"({"code":"credential_write_failed","providerId":"google","modelId":"gemini-3.7-flash",)"
-            R"("diagnostic":"the verified Google credential was saved but its experimental Zelk 2 )"
-            R"(entry could not be retired"})");
+  EXPECT_EQ(
+      foundation::write_compact_json(foundation::write_json_value(error)),
+      R"({"code":"credential_write_failed","providerId":"google","modelId":"gemini-3.7-flash",)"
+      R"("diagnostic":"the verified Google credential was saved but its experimental Zelk 2 )"
+      R"(entry could not be retired"})");
 }
 
 }  // namespace

@@ -171,8 +171,8 @@ TEST(HttpClientTest, StopCheckEndsAStalledExchangePromptly) {
   RecordingHandler handler;
   handler.on_piece = [&](const std::string&) { stop = true; };
   const auto started = std::chrono::steady_clock::now();
-  auto sent = make_client().perform(get(server.origin() + "/stall"), handler,
-                                    [&] { return stop.load(); });
+  auto sent =
+      make_client().perform(get(server.origin() + "/stall"), handler, [&] { return stop.load(); });
   const auto elapsed = std::chrono::steady_clock::now() - started;
 
   ASSERT_FALSE(sent.has_value());

@@ -27,9 +27,8 @@ struct LoopbackServer::Impl {
       if (mark != std::string::npos) recorded.query = request.target.substr(mark + 1);
       for (const auto& [name, value] : request.headers) {
         std::string lowered = name;
-        std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) {
-          return static_cast<char>(std::tolower(c));
-        });
+        std::ranges::transform(lowered, lowered.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         recorded.headers[lowered] = value;
       }
       recorded.body = request.body;

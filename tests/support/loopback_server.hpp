@@ -18,7 +18,7 @@ namespace vask::test_support {
 struct RecordedRequest {
   std::string method;
   std::string path;
-  std::string query;                          // raw, without "?"
+  std::string query;                           // raw, without "?"
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };

@@ -49,8 +49,9 @@ resolve_cloud_provider_for_model(const DataStore& store, std::string_view provid
   for (provider_catalog::CloudProviderDescriptor& provider : *catalog) {
     if (provider.provider_id != provider_id) continue;
     if (!provider.model(model_id)) {
-      return std::unexpected(NativeDataError::make(
-          "cloud_model_identity_invalid", "the model does not belong to the selected cloud service"));
+      return std::unexpected(
+          NativeDataError::make("cloud_model_identity_invalid",
+                                "the model does not belong to the selected cloud service"));
     }
     return std::move(provider);
   }
@@ -66,8 +67,8 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
     return std::unexpected(std::move(provider.error()));
   }
   if (!is_hex_digest(account_digest)) {
-    return std::unexpected(
-        NativeDataError::make("cloud_model_account_invalid", "the cloud account identity is invalid"));
+    return std::unexpected(NativeDataError::make("cloud_model_account_invalid",
+                                                 "the cloud account identity is invalid"));
   }
   return with_write_locked_connection(
       store,
@@ -118,15 +119,15 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
       });
 }
 
-std::expected<model_registry::ModelDependencySummary, NativeDataError>
-cloud_provider_dependencies(Connection& connection, std::string_view provider_id) {
-  auto agents = count_of(connection, "SELECT count(*) FROM agents WHERE provider_id = ?1",
-                         provider_id);
+std::expected<model_registry::ModelDependencySummary, NativeDataError> cloud_provider_dependencies(
+    Connection& connection, std::string_view provider_id) {
+  auto agents =
+      count_of(connection, "SELECT count(*) FROM agents WHERE provider_id = ?1", provider_id);
   auto chats = count_of(connection, "SELECT count(*) FROM chat_sessions WHERE provider_id = ?1",
                         provider_id);
-  auto defaults = count_of(
-      connection, "SELECT count(*) FROM profile_settings WHERE default_provider_id = ?1",
-      provider_id);
+  auto defaults =
+      count_of(connection, "SELECT count(*) FROM profile_settings WHERE default_provider_id = ?1",
+               provider_id);
   if (!agents) return std::unexpected(agents.error().storage());
   if (!chats) return std::unexpected(chats.error().storage());
   if (!defaults) return std::unexpected(defaults.error().storage());

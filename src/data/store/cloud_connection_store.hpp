@@ -29,8 +29,8 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
                               std::string_view model_id, std::string_view account_digest);
 
 // Agents and chat sessions bound to the provider, and whether the profile names it as default.
-std::expected<model_registry::ModelDependencySummary, NativeDataError>
-cloud_provider_dependencies(Connection& connection, std::string_view provider_id);
+std::expected<model_registry::ModelDependencySummary, NativeDataError> cloud_provider_dependencies(
+    Connection& connection, std::string_view provider_id);
 
 // In one transaction under the write lock: refuses with cloud_model_in_use ("change chats,
 // agents, and the default model before removing this service") while anything uses the provider,

@@ -38,8 +38,9 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 
 bool is_loopback_host(std::string_view host) {
   if (host == "localhost" || host == "[::1]") return true;
-  return host.starts_with("127.") &&
-         std::ranges::all_of(host, [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
+  return host.starts_with("127.") && std::ranges::all_of(host, [](char c) {
+           return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+         });
 }
 
 struct Endpoint {
@@ -59,7 +60,8 @@ std::expected<Endpoint, NativeDataError> parse_base_url(std::string_view base_ur
   std::ranges::transform(lowered, lowered.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (*scheme != "https" && !(*scheme == "http" && is_loopback_host(lowered))) {
-    return std::unexpected(field_error("baseUrl", "use HTTPS, or HTTP only for a loopback endpoint"));
+    return std::unexpected(
+        field_error("baseUrl", "use HTTPS, or HTTP only for a loopback endpoint"));
   }
   if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_QUERY) ||
       url_part(url.get(), CURLUPART_FRAGMENT)) {
@@ -85,7 +87,8 @@ custom_provider_descriptor(std::string_view display_name, std::string_view base_
   std::vector<std::string> ids;
   for (const std::string& id : model_ids) {
     std::string trimmed(foundation::trim_white_space(id));
-    if (trimmed.empty()) return std::unexpected(field_error("modelIds", "enter between 1 and 50 model IDs"));
+    if (trimmed.empty())
+      return std::unexpected(field_error("modelIds", "enter between 1 and 50 model IDs"));
     ids.push_back(std::move(trimmed));
   }
   const std::string name(foundation::trim_white_space(display_name));
@@ -129,10 +132,10 @@ upsert_custom_cloud_provider(const DataStore& store, std::string_view display_na
             "model_ids_json = excluded.model_ids_json, "
             "updated_at_ms = max(excluded.updated_at_ms, created_at_ms)");
         if (!statement) return std::unexpected(statement.error().storage());
-        if (SqlStatus bound = statement->bind_all(
-                descriptor->provider_id, descriptor->display_name, descriptor->origin,
-                descriptor->endpoint_path, foundation::write_compact_json(ids),
-                foundation::unix_time_ms_i64());
+        if (SqlStatus bound = statement->bind_all(descriptor->provider_id, descriptor->display_name,
+                                                  descriptor->origin, descriptor->endpoint_path,
+                                                  foundation::write_compact_json(ids),
+                                                  foundation::unix_time_ms_i64());
             !bound) {
           return std::unexpected(bound.error().storage());
         }

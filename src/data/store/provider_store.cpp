@@ -79,8 +79,8 @@ SqlResult<RemoteCatalogCache> read_catalog_row(Connection& connection, std::stri
   if (!etag) return std::unexpected(etag.error());
   if (!json) return std::unexpected(json.error());
   if (!signature) return std::unexpected(signature.error());
-  return RemoteCatalogCache{std::move(*version_text), *fetched, std::move(*etag),
-                            std::move(*json), std::move(*signature)};
+  return RemoteCatalogCache{std::move(*version_text), *fetched, std::move(*etag), std::move(*json),
+                            std::move(*signature)};
 }
 
 bool is_https_origin(std::string_view origin) {
@@ -140,8 +140,8 @@ std::expected<std::optional<RemoteCatalogCache>, NativeDataError> latest_remote_
     const DataStore& store) {
   return with_connection(
       store,
-      [](Connection& connection) -> std::expected<std::optional<RemoteCatalogCache>,
-                                                  NativeDataError> {
+      [](Connection& connection)
+          -> std::expected<std::optional<RemoteCatalogCache>, NativeDataError> {
         SqlResult<std::optional<std::string>> newest = newest_version(connection);
         if (!newest) return std::unexpected(newest.error().storage());
         if (!*newest) return std::optional<RemoteCatalogCache>();
@@ -220,8 +220,8 @@ std::expected<std::vector<CloudProviderDescriptor>, NativeDataError> list_custom
       if (!row) return std::unexpected(row.error().storage());
       if (!*row) break;
       CloudProviderDescriptor descriptor;
-      std::string* texts[] = {&descriptor.provider_id, &descriptor.display_name,
-                              &descriptor.origin, &descriptor.endpoint_path};
+      std::string* texts[] = {&descriptor.provider_id, &descriptor.display_name, &descriptor.origin,
+                              &descriptor.endpoint_path};
       for (int column = 0; column < 4; ++column) {
         SqlResult<std::string> text = statement->column_text(column);
         if (!text) return std::unexpected(text.error().storage());

@@ -16,11 +16,11 @@ const std::string kSignature(128, 'a');
 TEST(ProviderStoreTest, CatalogVersionParts) {
   using Parts = std::array<std::uint32_t, 3>;
   const std::pair<std::string, std::optional<Parts>> cases[] = {
-      {"1.0.1", Parts{1, 0, 1}},     {"1999.4294967295.0", Parts{1999, 4294967295u, 0}},
-      {"2000.0.0", std::nullopt},    {"1.0", std::nullopt},
-      {"1.0.1.2", std::nullopt},     {"1..1", std::nullopt},
-      {"1.0.-1", std::nullopt},      {"1.0.+1", std::nullopt},
-      {" 1.0.1", std::nullopt},      {"1.0.4294967296", std::nullopt},
+      {"1.0.1", Parts{1, 0, 1}},  {"1999.4294967295.0", Parts{1999, 4294967295u, 0}},
+      {"2000.0.0", std::nullopt}, {"1.0", std::nullopt},
+      {"1.0.1.2", std::nullopt},  {"1..1", std::nullopt},
+      {"1.0.-1", std::nullopt},   {"1.0.+1", std::nullopt},
+      {" 1.0.1", std::nullopt},   {"1.0.4294967296", std::nullopt},
   };
   for (const auto& [text, parts] : cases) EXPECT_EQ(catalog_version_parts(text), parts) << text;
 }
@@ -54,7 +54,8 @@ TEST(ProviderStoreTest, TheNewestVersionWinsAndOlderCatalogsAreRefused) {
 }
 
 foundation::Json remote_openai(std::string origin = "https://api.openai.com") {
-  auto entry = provider_catalog::to_cloud_provider_descriptor(**provider_catalog::provider("openai"));
+  auto entry =
+      provider_catalog::to_cloud_provider_descriptor(**provider_catalog::provider("openai"));
   entry.display_name = "OpenAI Signed";
   entry.origin = std::move(origin);
   entry.models = {{"gpt-7", "OpenAI GPT-7", 2000000, 200000}};
@@ -133,7 +134,8 @@ namespace vask::data::store::provider_store {
 namespace {
 
 TEST(CustomProviderDescriptorTest, TheSameDefinitionGivesTheSameDescriptor) {
-  auto first = custom_provider_descriptor(" Lab ", "https://LLM.example:8443/v1/", {" m-1 ", "m-2"});
+  auto first =
+      custom_provider_descriptor(" Lab ", "https://LLM.example:8443/v1/", {" m-1 ", "m-2"});
   auto again = custom_provider_descriptor("Lab", "https://llm.example:8443/v1", {"m-1", "m-2"});
   auto other = custom_provider_descriptor("Lab", "https://llm.example:8443/v2", {"m-1", "m-2"});
   ASSERT_TRUE(first.has_value() && again.has_value() && other.has_value());
