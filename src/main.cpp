@@ -1,9 +1,15 @@
-// The assistant's program entry. The application shell is not built yet, so the program reports
-// that it cannot start, in the one-line fatal format that start-up failures use.
-#include <cstdio>
+// The assistant's program entry.
+#include <stdlib.h>
 
-int main() {
-  std::fputs("VASK_ZELK2_LAUNCH_FAILED code=launch_unavailable detail=the application shell is not built yet\n",
-             stderr);
-  return 1;
+#include <string_view>
+#include <vector>
+
+#include "lib/process_entry.hpp"
+
+int main(int argc, char** argv) {
+  // setenv is safe only while this is the only thread; the model runtime reads the variable later.
+  ::setenv("GGML_METAL_NO_RESIDENCY", "1", /*overwrite=*/0);
+
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  return vask::launch::run_process_entry(arguments, vask::platform::Environment::from_process());
 }

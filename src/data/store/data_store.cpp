@@ -45,12 +45,12 @@ Status prepare_database(const DataStore& store) {
   std::expected<Connection, NativeDataError> connection = store.connection();
   if (!connection) return std::unexpected(std::move(connection.error()));
   const std::int64_t now_ms = foundation::unix_time_ms_i64();
-  if (Status prepared = prepare_schema(connection->handle(), now_ms); !prepared) return prepared;
+  if (Status prepared = prepare_schema(*connection, now_ms); !prepared) return prepared;
   if (Status seeded = ensure_general_assistant(*connection, now_ms); !seeded) return seeded;
   if (Status made_private = set_private_file_permissions(store.database_path()); !made_private) {
     return made_private;
   }
-  return verify_schema(connection->handle());
+  return verify_schema(*connection);
 }
 
 }  // namespace

@@ -5,20 +5,19 @@
 //
 // The opening calls, in this order, on one connection:
 //   1. open and key the connection (key batch, busy timeout, probe);
-//   2. prepare_schema(db, now_ms);
+//   2. prepare_schema(connection, now_ms);
 //   3. seed the built-in assistant agent and bind chats that have none;
 //   4. make the database file private (0600);
-//   5. verify_schema(db);
+//   5. verify_schema(connection);
 //   6. close the connection.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <expected>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
+#include "data/store/connection.hpp"
 
 namespace vask::data::store {
 
@@ -33,20 +32,20 @@ inline constexpr std::string_view kSchemaUnsupportedDiagnostic =
     "data store schema or source baseline does not match Zelk 2";
 inline constexpr std::string_view kDataIntegrityFailed = "data_integrity_failed";
 
-// Brings `db` to the current schema: reads the version row first (absent on a new file, or
+// Brings `connection` to the current schema: reads the version row first (absent on a new file, or
 // empty after an opening that stopped before its seed: both accepted), then runs the schema
 // script and the column migrations, which stamp the creation time with `now_ms`.
-// Requires: `db` is open and keyed, outside a transaction; `now_ms` is the current Unix time in
-// milliseconds, not negative.
+// Requires: `connection` is open and keyed, outside a transaction; `now_ms` is the current Unix
+// time in milliseconds, not negative.
 // Fails with "data_schema_unsupported" when the stored row is not version 1 with the expected
 // baseline; nothing has been written then. Otherwise fails with "data_storage_failed" and the
 // database's text; steps already done stay applied.
-std::expected<void, NativeDataError> prepare_schema(sqlite3* db, std::int64_t now_ms);
+std::expected<void, NativeDataError> prepare_schema(Connection& connection, std::int64_t now_ms);
 
 // The last check of the opening: the version row must exist and be version 1 with the expected
 // baseline ("data_schema_unsupported" otherwise), and "PRAGMA integrity_check" must answer "ok"
 // ("data_integrity_failed" with its first row as diagnostic otherwise). A missing row, a version
 // outside 0 to 65535 or any database failure is "data_storage_failed". Only reads.
-std::expected<void, NativeDataError> verify_schema(sqlite3* db);
+std::expected<void, NativeDataError> verify_schema(Connection& connection);
 
 }  // namespace vask::data::store

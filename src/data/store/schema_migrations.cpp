@@ -6,92 +6,121 @@
 #include <utility>
 #include <vector>
 
-#include "data/store/schema_sql.hpp"
+#include "data/store/row_mapping.hpp"
 
 namespace vask::data::store {
 namespace {
 
-using schema_sql::execute_batch;
-using schema_sql::ImmediateTransaction;
-using schema_sql::Outcome;
-using schema_sql::Statement;
+using Outcome = std::expected<void, NativeDataError>;
+
+Outcome storage_outcome(SqlStatus status) {
+  if (!status) return std::unexpected(status.error().storage());
+  return {};
+}
+
+Outcome execute_batch(Connection& connection, const char* sql) {
+  return storage_outcome(connection.execute_batch(sql));
+}
+
+// The text of the first column of the first row of `sql`; no row is a failure.
+std::expected<std::string, NativeDataError> single_text(Connection& connection,
+                                                        std::string_view sql) {
+  SqlResult<std::string> text =
+      query_single_row(connection, sql, [](const Statement& row) { return row.column_text(0); });
+  if (text) return std::move(*text);
+  if (text.error().kind == SqlErrorKind::no_row) {
+    return std::unexpected(NativeDataError::storage("no row from " + std::string(sql)));
+  }
+  return std::unexpected(text.error().storage());
+}
+
+// The live column names of `table`, in table order.
+// Requires: `table` is a fixed table name, never user input.
+std::expected<std::vector<std::string>, NativeDataError> column_names(Connection& connection,
+                                                                      std::string_view table) {
+  SqlResult<Statement> statement =
+      connection.prepare("SELECT name FROM pragma_table_info('" + std::string(table) + "')");
+  if (!statement) return std::unexpected(statement.error().storage());
+  auto names = read_rows(*statement, [](const Statement& row) { return row.column_text(0); });
+  if (!names) return std::unexpected(names.error().storage());
+  return std::move(*names);
+}
 
 bool has_column(const std::vector<std::string>& names, std::string_view column) {
   return std::ranges::find(names, column) != names.end();
 }
 
 // Adds a column with `alter` unless the live column list of `table` already names it.
-Outcome add_column_if_missing(sqlite3* db, std::string_view table, std::string_view column,
-                              const char* alter) {
-  auto names = schema_sql::column_names(db, table);
+Outcome add_column_if_missing(Connection& connection, std::string_view table,
+                              std::string_view column, const char* alter) {
+  auto names = column_names(connection, table);
   if (!names) return std::unexpected(names.error());
   if (has_column(*names, column)) return {};
-  return execute_batch(db, alter);
+  return execute_batch(connection, alter);
 }
 
-Outcome ensure_agent_avatar_tone_column(sqlite3* db) {
-  auto present = schema_sql::single_integer(
-      db, "SELECT EXISTS(SELECT 1 FROM pragma_table_info('agents') WHERE name='avatar_tone')");
-  if (!present) return std::unexpected(present.error());
-  if (*present != 0) return {};
+Outcome ensure_agent_avatar_tone_column(Connection& connection) {
+  auto names = column_names(connection, "agents");
+  if (!names) return std::unexpected(names.error());
+  if (has_column(*names, "avatar_tone")) return {};
   return execute_batch(
-      db,
+      connection,
       "ALTER TABLE agents ADD COLUMN avatar_tone INTEGER CHECK (avatar_tone IS NULL OR "
       "avatar_tone BETWEEN 0 AND 5)");
 }
 
 // The column and its back-fill commit together, so a failed back-fill cannot leave user-named
 // chats marked as automatically named with no later start to repair them.
-Outcome ensure_chat_session_custom_name_column(sqlite3* db) {
-  auto names = schema_sql::column_names(db, "chat_sessions");
+Outcome ensure_chat_session_custom_name_column(Connection& connection) {
+  auto names = column_names(connection, "chat_sessions");
   if (!names) return std::unexpected(names.error());
   if (has_column(*names, "custom_name")) return {};
-  auto transaction = ImmediateTransaction::begin(db);
-  if (!transaction) return std::unexpected(transaction.error());
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return std::unexpected(transaction.error().storage());
   if (auto added =
-          execute_batch(db,
+          execute_batch(connection,
                         "ALTER TABLE chat_sessions ADD COLUMN custom_name INTEGER NOT NULL "
                         "DEFAULT 0 CHECK (custom_name IN (0, 1))");
       !added) {
     return added;
   }
   if (auto filled = execute_batch(
-          db,
+          connection,
           "UPDATE chat_sessions SET custom_name=1 WHERE title_source='user' AND trim(title)<>''");
       !filled) {
     return filled;
   }
-  return transaction->commit();
+  return storage_outcome(transaction->commit());
 }
 
-Outcome ensure_chat_session_context_limit_column(sqlite3* db) {
+Outcome ensure_chat_session_context_limit_column(Connection& connection) {
   return add_column_if_missing(
-      db, "chat_sessions", "context_limit_tokens",
+      connection, "chat_sessions", "context_limit_tokens",
       "ALTER TABLE chat_sessions ADD COLUMN context_limit_tokens INTEGER CHECK "
       "(context_limit_tokens IS NULL OR context_limit_tokens BETWEEN 2048 AND 2000000)");
 }
 
-Outcome ensure_local_mcp_launch_arguments_column(sqlite3* db) {
+Outcome ensure_local_mcp_launch_arguments_column(Connection& connection) {
   return add_column_if_missing(
-      db, "local_mcp_servers", "launch_arguments_json",
+      connection, "local_mcp_servers", "launch_arguments_json",
       "ALTER TABLE local_mcp_servers ADD COLUMN launch_arguments_json TEXT NOT NULL DEFAULT '[]' "
       "CHECK (json_valid(launch_arguments_json))");
 }
 
-Outcome ensure_chat_attachment_document_metadata_column(sqlite3* db) {
+Outcome ensure_chat_attachment_document_metadata_column(Connection& connection) {
   return add_column_if_missing(
-      db, "chat_attachments", "document_metadata_json",
+      connection, "chat_attachments", "document_metadata_json",
       "ALTER TABLE chat_attachments ADD COLUMN document_metadata_json TEXT CHECK "
       "(document_metadata_json IS NULL OR json_valid(document_metadata_json))");
 }
 
 // Both columns are tested against one read of the column list and added independently.
-Outcome ensure_workflow_routine_watchdog_columns(sqlite3* db) {
-  auto names = schema_sql::column_names(db, "workflow_routines");
+Outcome ensure_workflow_routine_watchdog_columns(Connection& connection) {
+  auto names = column_names(connection, "workflow_routines");
   if (!names) return std::unexpected(names.error());
   if (!has_column(*names, "watchdog_condition_json")) {
     if (auto added = execute_batch(
-            db,
+            connection,
             "ALTER TABLE workflow_routines ADD COLUMN watchdog_condition_json TEXT CHECK "
             "(watchdog_condition_json IS NULL OR json_valid(watchdog_condition_json))");
         !added) {
@@ -99,26 +128,26 @@ Outcome ensure_workflow_routine_watchdog_columns(sqlite3* db) {
     }
   }
   if (!has_column(*names, "watchdog_state_json")) {
-    return execute_batch(db,
+    return execute_batch(connection,
                          "ALTER TABLE workflow_routines ADD COLUMN watchdog_state_json TEXT CHECK "
                          "(watchdog_state_json IS NULL OR json_valid(watchdog_state_json))");
   }
   return {};
 }
 
-Outcome ensure_schedule_timezone_column(sqlite3* db) {
+Outcome ensure_schedule_timezone_column(Connection& connection) {
   return add_column_if_missing(
-      db, "schedules", "timezone",
+      connection, "schedules", "timezone",
       "ALTER TABLE schedules ADD COLUMN timezone TEXT NOT NULL DEFAULT 'local' CHECK "
       "(length(trim(timezone)) BETWEEN 1 AND 80)");
 }
 
 // Runs `rebuild` in one write transaction; on failure the transaction rolls back.
-Outcome rebuild_in_transaction(sqlite3* db, const char* rebuild) {
-  auto transaction = ImmediateTransaction::begin(db);
-  if (!transaction) return std::unexpected(transaction.error());
-  if (auto rebuilt = execute_batch(db, rebuild); !rebuilt) return rebuilt;
-  return transaction->commit();
+Outcome rebuild_in_transaction(Connection& connection, const char* rebuild) {
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return std::unexpected(transaction.error().storage());
+  if (auto rebuilt = execute_batch(connection, rebuild); !rebuilt) return rebuilt;
+  return storage_outcome(transaction->commit());
 }
 
 // The table with exactly the column declarations the schema script gives profile_settings.
@@ -152,12 +181,12 @@ DROP TABLE profile_settings;
 ALTER TABLE profile_settings_sprint_28 RENAME TO profile_settings;
 )sql";
 
-Outcome ensure_profile_appearance_palette(sqlite3* db) {
-  auto definition = schema_sql::single_text(
-      db, "SELECT sql FROM sqlite_master WHERE type='table' AND name='profile_settings'");
+Outcome ensure_profile_appearance_palette(Connection& connection) {
+  auto definition = single_text(
+      connection, "SELECT sql FROM sqlite_master WHERE type='table' AND name='profile_settings'");
   if (!definition) return std::unexpected(definition.error());
   if (definition->contains("'cool'") && definition->contains("'creme'")) return {};
-  return rebuild_in_transaction(db, kProfileAppearanceRebuild);
+  return rebuild_in_transaction(connection, kProfileAppearanceRebuild);
 }
 
 // Moves the documents into the widened table. Dropping the old table cascades into the chunks,
@@ -187,32 +216,33 @@ std::string widened_project_documents_definition(std::string definition) {
   return definition;
 }
 
-Outcome ensure_project_text_formats(sqlite3* db) {
-  auto definition = schema_sql::single_text(
-      db, "SELECT sql FROM sqlite_master WHERE type='table' AND name='project_documents'");
+Outcome ensure_project_text_formats(Connection& connection) {
+  auto definition = single_text(
+      connection, "SELECT sql FROM sqlite_master WHERE type='table' AND name='project_documents'");
   if (!definition) return std::unexpected(definition.error());
   if (definition->contains("'markdown'") && definition->contains("'text'")) return {};
   const std::string widened = widened_project_documents_definition(std::move(*definition));
-  auto transaction = ImmediateTransaction::begin(db);
-  if (!transaction) return std::unexpected(transaction.error());
-  if (auto created = execute_batch(db, widened.c_str()); !created) return created;
-  if (auto moved = execute_batch(db, kProjectDocumentsMove); !moved) return moved;
-  return transaction->commit();
+  auto transaction = Transaction::begin(connection);
+  if (!transaction) return std::unexpected(transaction.error().storage());
+  if (auto created = execute_batch(connection, widened.c_str()); !created) return created;
+  if (auto moved = execute_batch(connection, kProjectDocumentsMove); !moved) return moved;
+  return storage_outcome(transaction->commit());
 }
 
-Outcome stamp_schema_creation_time(sqlite3* db, std::int64_t now_ms) {
-  auto update = Statement::prepare(
-      db, "UPDATE zelk2_schema SET created_at_ms=?1 WHERE singleton=1 AND created_at_ms=0");
-  if (!update) return std::unexpected(update.error());
-  if (auto bound = update->bind(1, now_ms); !bound) return bound;
-  if (auto done = update->step(); !done) return std::unexpected(done.error());
-  return {};
+Outcome stamp_schema_creation_time(Connection& connection, std::int64_t now_ms) {
+  SqlResult<Statement> update = connection.prepare(
+      "UPDATE zelk2_schema SET created_at_ms=?1 WHERE singleton=1 AND created_at_ms=0");
+  if (!update) return std::unexpected(update.error().storage());
+  SqlStatus ran = update->bind_all(now_ms);
+  if (ran) ran = update->execute();
+  return storage_outcome(std::move(ran));
 }
 
 }  // namespace
 
-std::expected<void, NativeDataError> run_column_migrations(sqlite3* db, std::int64_t now_ms) {
-  using Step = Outcome (*)(sqlite3*);
+std::expected<void, NativeDataError> run_column_migrations(Connection& connection,
+                                                           std::int64_t now_ms) {
+  using Step = Outcome (*)(Connection&);
   constexpr Step kSteps[] = {
       ensure_agent_avatar_tone_column,
       ensure_chat_session_custom_name_column,
@@ -225,9 +255,9 @@ std::expected<void, NativeDataError> run_column_migrations(sqlite3* db, std::int
       ensure_project_text_formats,
   };
   for (Step step : kSteps) {
-    if (auto done = step(db); !done) return done;
+    if (auto done = step(connection); !done) return done;
   }
-  return stamp_schema_creation_time(db, now_ms);
+  return stamp_schema_creation_time(connection, now_ms);
 }
 
 }  // namespace vask::data::store

@@ -3,12 +3,11 @@
 // step reads the live table first and does nothing when its change is already there.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <expected>
 
 #include "data/native_data_error.hpp"
+#include "data/store/connection.hpp"
 
 namespace vask::data::store {
 
@@ -26,9 +25,10 @@ namespace vask::data::store {
 //  10. stamps zelk2_schema.created_at_ms with `now_ms` when it still holds the seed's 0.
 // Steps share no transaction: a failure keeps the earlier steps' changes, and the next opening
 // starts the sequence again. A rebuild that fails leaves its old table untouched.
-// Requires: apply_schema_script has run on `db`, outside a transaction; `now_ms` is the current
-// Unix time in milliseconds, not negative.
+// Requires: apply_schema_script has run on `connection`, outside a transaction; `now_ms` is the
+// current Unix time in milliseconds, not negative.
 // Fails with "data_storage_failed" and the database's text.
-std::expected<void, NativeDataError> run_column_migrations(sqlite3* db, std::int64_t now_ms);
+std::expected<void, NativeDataError> run_column_migrations(Connection& connection,
+                                                           std::int64_t now_ms);
 
 }  // namespace vask::data::store

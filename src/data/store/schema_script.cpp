@@ -1,7 +1,5 @@
 #include "data/store/schema_script.hpp"
 
-#include "data/store/schema_sql.hpp"
-
 namespace vask::data::store {
 namespace {
 
@@ -806,8 +804,11 @@ CREATE TABLE IF NOT EXISTS mcp_setup_operations (
 
 }  // namespace
 
-std::expected<void, NativeDataError> apply_schema_script(sqlite3* db) {
-  return schema_sql::execute_batch(db, kSchemaScript);
+std::expected<void, NativeDataError> apply_schema_script(Connection& connection) {
+  if (SqlStatus done = connection.execute_batch(kSchemaScript); !done) {
+    return std::unexpected(done.error().storage());
+  }
+  return {};
 }
 
 }  // namespace vask::data::store

@@ -4,19 +4,18 @@
 // runs unchanged on every opening, on a new file and on an old one alike.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <expected>
 
 #include "data/native_data_error.hpp"
+#include "data/store/connection.hpp"
 
 namespace vask::data::store {
 
-// Executes the whole script as one batch on `db`, statement by statement, each committing on its
-// own. Also switches foreign keys on for `db` (the script's first statement).
-// Requires: `db` is open and keyed, outside a transaction, and its schema version row (if any)
-// has been checked first (see schema.hpp). Fails with "data_storage_failed" and the database's
-// text at the first failing statement; the statements before it stay applied.
-std::expected<void, NativeDataError> apply_schema_script(sqlite3* db);
+// Executes the whole script as one batch on `connection`, statement by statement, each committing
+// on its own. Also switches foreign keys on for `connection` (the script's first statement).
+// Requires: `connection` is open and keyed, outside a transaction, and its schema version row
+// (if any) has been checked first (see schema.hpp). Fails with "data_storage_failed" and the
+// database's text at the first failing statement; the statements before it stay applied.
+std::expected<void, NativeDataError> apply_schema_script(Connection& connection);
 
 }  // namespace vask::data::store

@@ -8,11 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "data/store/connection.hpp"
 #include "data/store/schema_script.hpp"
+#include "foundation/secret_string.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vask::data::store {
@@ -26,18 +29,22 @@ constexpr std::int64_t kLaterOpeningMs = 1'800'000'000'000;
 class KeyedDatabase {
  public:
   explicit KeyedDatabase(const std::filesystem::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
+    auto opened = open_keyed_connection(
+        file, foundation::SecretString(std::string_view(
+                  "x'00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF'")));
+    if (!opened) {
+      ADD_FAILURE() << "cannot open " << file << ": " << opened.error().text();
+      return;
     }
-    exec("PRAGMA key=\"x'00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF'\";"
-         "PRAGMA synchronous=OFF;");
+    connection_.emplace(std::move(*opened));
+    db_ = connection_->handle();
+    exec("PRAGMA synchronous=OFF;");
   }
-  ~KeyedDatabase() { sqlite3_close(db_); }
   KeyedDatabase(const KeyedDatabase&) = delete;
   KeyedDatabase& operator=(const KeyedDatabase&) = delete;
 
-  sqlite3* get() const { return db_; }
+  Connection& get() { return *connection_; }
+  sqlite3* raw() const { return db_; }
 
   // Runs `sql`; a failure fails the test. Returns whether it succeeded.
   bool exec(const std::string& sql) {
@@ -75,6 +82,7 @@ class KeyedDatabase {
   }
 
  private:
+  std::optional<Connection> connection_;
   sqlite3* db_ = nullptr;
 };
 
@@ -205,13 +213,13 @@ TEST_F(SchemaTest, SecondPreparationChangesNothingAndKeepsTheFirstCreationTime) 
   const std::string schema_query = "SELECT type || ' ' || name || ' ' || sql FROM sqlite_master";
   const auto schema_before = db->rows(schema_query);
   const std::string cookie_before = db->value("PRAGMA schema_version");
-  const auto changes_before = sqlite3_total_changes64(db->get());
+  const auto changes_before = sqlite3_total_changes64(db->raw());
 
   ASSERT_TRUE(prepare_schema(db->get(), kLaterOpeningMs));
 
   EXPECT_EQ(db->rows(schema_query), schema_before);
   EXPECT_EQ(db->value("PRAGMA schema_version"), cookie_before);
-  EXPECT_EQ(sqlite3_total_changes64(db->get()), changes_before);
+  EXPECT_EQ(sqlite3_total_changes64(db->raw()), changes_before);
   EXPECT_EQ(db->value("SELECT created_at_ms FROM zelk2_schema"), "1700000000000");
 }
 
@@ -281,7 +289,7 @@ TEST_F(SchemaTest, ArtifactTriggersKeepTheLinkTablesAndForeignKeysActOnDeletion)
 
   // A chat row that names a missing project is refused.
   EXPECT_NE(
-      sqlite3_exec(db->get(),
+      sqlite3_exec(db->raw(),
                    "INSERT INTO chat_sessions(session_id,project_id,title_source,title,"
                    "created_at_ms,updated_at_ms) VALUES('chat_x','project_gone','untitled','',1,1)",
                    nullptr, nullptr, nullptr),

@@ -1,0 +1,32 @@
+// Re-verification of what a committed chat turn left in the store: the stored result against its
+// digest, its identity against the routing receipt, the trusted fact projection, the native
+// receipts and the turn evidence embedded in the assistant message. A turn counts as completed
+// only while this chain verifies. Only reads; takes no lock.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "data/native_data_error.hpp"
+#include "data/store/connection.hpp"
+
+namespace vask::data::store {
+
+// What an activity record stores of verified evidence.
+struct VerifiedEvidence {
+  std::uint32_t receipt_count = 0;  // routing receipt + successful native receipts + content model
+  std::string evidence_digest;      // the completed turn's result digest
+};
+
+// Verifies the chain of `turn_id` in `session_id` on the caller's connection. The stored text may
+// be reformatted (white space, key order) without effect: the digest covers its canonical form.
+// Errors: "activity_evidence_missing", "activity_evidence_invalid",
+// "activity_fact_evidence_missing", "activity_fact_evidence_invalid",
+// "activity_postcondition_evidence_invalid", "data_corrupt" (completed_turn/result,
+// chat_message/turnEvidence, trusted_fact_set/fact_set), "data_storage_failed".
+std::expected<VerifiedEvidence, NativeDataError> validated_persisted_chat_evidence_with_connection(
+    Connection& connection, std::string_view turn_id, std::string_view session_id);
+
+}  // namespace vask::data::store

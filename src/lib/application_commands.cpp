@@ -1,0 +1,43 @@
+#include "lib/application_commands.hpp"
+
+#include "desktop/command.hpp"
+#include "foundation/record.hpp"
+#include "lib/native_runtime_status.hpp"
+
+namespace vask::lib {
+namespace {
+
+desktop::CommandDefinition get_native_runtime_status_command() {
+  return desktop::command(kGetNativeRuntimeStatus, desktop::Execution::synchronous)
+      .with(desktop::managed<NativeRuntimeStatusCell>("status"))
+      .runs([](const desktop::Invocation&, NativeRuntimeStatusCell& status) -> desktop::Answer {
+        return foundation::write_json_value(status.current());
+      });
+}
+
+}  // namespace
+
+std::vector<PermissionSetDefinition> application_permission_sets() {
+  return {
+      {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus}},
+  };
+}
+
+foundation::Status install_application_commands(desktop::Application& application) {
+  if (auto added = application.commands().add(get_native_runtime_status_command()); !added) {
+    return added;
+  }
+  for (const PermissionSetDefinition& set : application_permission_sets()) {
+    if (auto defined = application.permissions().define(set.name, set.commands); !defined) {
+      return defined;
+    }
+    for (const std::string& window : set.windows) {
+      if (auto granted = application.permissions().grant(window, set.name); !granted) {
+        return granted;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace vask::lib

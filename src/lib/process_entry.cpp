@@ -1,0 +1,120 @@
+#include "lib/process_entry.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include <spdlog/spdlog.h>
+
+#include "launch/activity_logger.hpp"
+#include "launch/isolated_workspace.hpp"
+#include "launch/options.hpp"
+#include "launch/text_log.hpp"
+#include "lib/print_database_dump.hpp"
+#include "lib/setup_hook.hpp"
+#include "lib/termination_signals.hpp"
+
+namespace vask::launch {
+namespace {
+
+int report_failure(const foundation::Error& error, int exit_status = kExitFailure) {
+  const std::string line = format_launch_failure(error.code, error.message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return exit_status;
+}
+
+int print_help() {
+  const std::string help = launch_help_text();
+  const bool written = std::fwrite(help.data(), 1, help.size(), stdout) == help.size();
+  if (!written || std::fflush(stdout) != 0) {
+    return report_failure({"output_write_failed", "the help text could not be written"});
+  }
+  return kExitSuccess;
+}
+
+int run_application(const LaunchOptions& options, const platform::AppPaths& paths,
+                    const lib::TerminationSignals& signals) {
+  ActivityLogSettings log_settings;
+  log_settings.data_root = paths.data_root;
+  log_settings.threshold = options.log_activities ? ActivityLogLevel::debug : ActivityLogLevel::info;
+
+  lib::SetupSettings settings;
+  settings.paths = paths;
+  settings.activity_logger = ActivityLogger::create(std::move(log_settings));
+  auto setup = lib::run_setup_hook(std::move(settings));
+  if (!setup) {
+    spdlog::error("start-up failed: {} ({})", setup.error().message, setup.error().code);
+    return report_failure(setup.error());
+  }
+  if (std::holds_alternative<single_instance::HandedOver>(*setup)) {
+    spdlog::info("another instance is running; activation handed over to it");
+    return kExitSuccess;
+  }
+  std::unique_ptr<lib::RunningApplication> running =
+      std::move(std::get<std::unique_ptr<lib::RunningApplication>>(*setup));
+
+  const int received = signals.wait();
+  spdlog::info("signal {} received; shutting down", received);
+  running->shutdown();
+  spdlog::info("application stopped");
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int run_process_entry(std::span<const std::string_view> arguments,
+                      const platform::Environment& environment) {
+  auto options = parse_launch_options(arguments);
+  if (!options) return report_failure(options.error(), kExitInvalidArguments);
+
+  switch (options->action) {
+    case LaunchAction::help:
+      return print_help();
+    case LaunchAction::dump_capabilities:
+      return report_failure({"capability_manifest_unavailable",
+                             "this build cannot list its capabilities yet"});
+    case LaunchAction::doctor:
+      return report_failure({"doctor_report_unavailable",
+                             "this build has no diagnostic report yet"});
+    case LaunchAction::run:
+    case LaunchAction::dump_database:
+      break;
+  }
+
+  // Before any thread starts, so that every thread inherits the blocked signals.
+  std::optional<lib::TerminationSignals> signals;
+  if (options->action == LaunchAction::run) signals.emplace();
+
+  auto resolved = platform::resolve_app_paths(environment);
+  if (!resolved) return report_failure(resolved.error());
+
+  std::optional<IsolatedWorkspace> workspace;
+  if (const std::optional<WorkspaceKind> kind = requested_workspace(*options)) {
+    auto made = IsolatedWorkspace::create(*resolved, *kind);
+    if (!made) return report_failure(made.error());
+    workspace.emplace(std::move(*made));
+  }
+  const platform::AppPaths& paths = workspace ? workspace->paths() : *resolved;
+
+  const std::optional<std::string> spdlog_level = environment.get("SPDLOG_LEVEL");
+  const ActivityLogLevel text_level = choose_text_log_level(
+      *options, spdlog_level ? std::optional<std::string_view>(*spdlog_level) : std::nullopt);
+  if (auto opened = init_text_log(paths.log_dir, text_level); !opened) {
+    return report_failure({opened.error().code, opened.error().message});
+  }
+
+  if (options->action == LaunchAction::dump_database) {
+    if (auto printed = print_database_dump(paths, workspace.has_value(), stdout); !printed) {
+      spdlog::error("database dump failed: {} ({})", printed.error().message, printed.error().code);
+      return report_failure(printed.error());
+    }
+    return kExitSuccess;
+  }
+  return run_application(*options, paths, *signals);
+}
+
+}  // namespace vask::launch

@@ -1,0 +1,34 @@
+// The process entry of the assistant: reads the command line, prints help or a one-shot report, or
+// runs the application until SIGINT or SIGTERM. Every start-up failure is reported as exactly one
+// line "VASK_ZELK2_LAUNCH_FAILED code=… detail=…" on standard error.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/paths.hpp"
+
+namespace vask::launch {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;           // a start-up or report failure
+inline constexpr int kExitInvalidArguments = 2;  // the command line was refused
+
+// Runs the program for the arguments after its name, with `environment` the process's variables.
+// Returns the exit status.
+// - `--help`: the help text on standard output, 0.
+// - options refused: one fatal line (code "launch_options_invalid"), 2; nothing else happens.
+// - `--dump-capabilities` and `doctor`: one fatal line with code "capability_manifest_unavailable"
+//   or "doctor_report_unavailable", 1: this build has neither report yet.
+// - otherwise the data root is resolved (VASK_ZELK2_ISOLATED_DATA_ROOT first); `--first-launch`
+//   or `--development-preview` moves the run into an isolated workspace (IsolatedWorkspace) that
+//   is removed when the run ends; the text log is opened at the level of -l, -d or SPDLOG_LEVEL.
+// - `--dump-db`: print_database_dump on standard output, 0.
+// - no action: the application runs (setup hook, bootstrap) with an activity log at threshold
+//   info, or debug with `--log-activities`, until SIGINT or SIGTERM, then shuts down in order, 0.
+//   When another instance runs for the same data, the activation is handed to it, 0.
+// Requires: called on the main thread before any other thread was started, and at most once.
+int run_process_entry(std::span<const std::string_view> arguments,
+                      const platform::Environment& environment);
+
+}  // namespace vask::launch

@@ -1,0 +1,97 @@
+#include "lib/setup_hook.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "lib/application_commands.hpp"
+#include "platform/app_identity.hpp"
+#include "startup/startup_store.hpp"
+
+namespace vask::lib {
+namespace {
+
+class NoBuiltInProviders final : public credentials::ProviderDirectory {
+ public:
+  std::optional<credentials::BuiltInProviderEntry> built_in_provider(
+      std::string_view) const override {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+RunningApplication::RunningApplication(std::unique_ptr<single_instance::InstanceClaim> claim,
+                                       std::unique_ptr<desktop::Application> application,
+                                       std::shared_ptr<NativeRuntimeStatusCell> status)
+    : claim_(std::move(claim)), application_(std::move(application)), status_(std::move(status)) {}
+
+RunningApplication::~RunningApplication() { shutdown(); }
+
+void RunningApplication::wait_for_bootstrap() {
+  if (bootstrap_.joinable()) bootstrap_.join();
+}
+
+void RunningApplication::shutdown() {
+  if (bootstrap_.joinable()) bootstrap_.request_stop();
+  application_->shutdown();
+  if (bootstrap_.joinable()) bootstrap_.join();
+  claim_.reset();
+}
+
+foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
+  if (auto made = platform::ensure_app_directories(settings.paths); !made) {
+    return std::unexpected(made.error());
+  }
+
+  auto claimed = single_instance::claim_single_instance(settings.paths.runtime_dir, [] {
+    spdlog::info("another instance handed over its activation");
+  });
+  if (!claimed) return std::unexpected(claimed.error());
+  if (std::holds_alternative<single_instance::HandedOver>(*claimed)) {
+    return SetupOutcome(single_instance::HandedOver{});
+  }
+
+  auto application = std::make_unique<desktop::Application>(settings.application_options);
+  auto status = std::make_shared<NativeRuntimeStatusCell>();
+  desktop::AppHandle app = application->handle();
+  if (auto managed = app.manage(status); !managed) return std::unexpected(managed.error());
+  std::shared_ptr<const credentials::ProviderDirectory> providers =
+      settings.providers ? settings.providers : std::make_shared<NoBuiltInProviders>();
+  if (auto managed = app.manage(
+          std::make_shared<startup::StartupStore>(settings.paths.data_root, std::move(providers)));
+      !managed) {
+    return std::unexpected(managed.error());
+  }
+  if (settings.activity_logger) {
+    if (auto managed = app.manage(settings.activity_logger); !managed) {
+      return std::unexpected(managed.error());
+    }
+  }
+  if (auto installed = install_application_commands(*application); !installed) {
+    return std::unexpected(installed.error());
+  }
+  for (auto& [label, sink] : settings.windows) {
+    if (auto added = application->windows().add(label, std::move(sink)); !added) {
+      return std::unexpected(added.error());
+    }
+  }
+
+  std::unique_ptr<RunningApplication> running(new RunningApplication(
+      std::move(std::get<std::unique_ptr<single_instance::InstanceClaim>>(*claimed)),
+      std::move(application), status));
+  running->bootstrap_ = start_native_bootstrap(
+      std::move(settings.stages),
+      BootstrapContext{app, settings.paths, settings.activity_logger, {}}, status);
+
+  static_cast<void>(launch::ActivityLogger::record(
+      settings.activity_logger, launch::ActivityLogLevel::info, "launch", "application.started",
+      foundation::Json{{"productVersion", platform::kProductVersion},
+                       {"isolatedDataRoot", settings.paths.isolated}}));
+  spdlog::info("application started (version {})", platform::kProductVersion);
+  return SetupOutcome(std::move(running));
+}
+
+}  // namespace vask::lib

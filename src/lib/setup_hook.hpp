@@ -1,0 +1,90 @@
+// The setup hook: what happens once, when the application starts and before any window opens.
+// It claims the single instance, builds the headless application core, registers the long-lived
+// managed state, the commands and the permission sets, starts the native bootstrap thread and
+// records "application.started". The result owns all of it and shuts it down in order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "credentials/provider_directory.hpp"
+#include "desktop/application.hpp"
+#include "foundation/error.hpp"
+#include "launch/activity_logger.hpp"
+#include "lib/native_bootstrap.hpp"
+#include "lib/native_runtime_status.hpp"
+#include "platform/paths.hpp"
+#include "single_instance/single_instance.hpp"
+
+namespace vask::lib {
+
+struct SetupSettings {
+  platform::AppPaths paths;
+  std::shared_ptr<launch::ActivityLogger> activity_logger;  // may be null
+  // The built-in cloud providers the setup-journey store accepts. Null means none: this build has
+  // no provider catalog yet, so the store's cloud setters refuse every provider as unknown.
+  std::shared_ptr<const credentials::ProviderDirectory> providers;
+  desktop::ApplicationOptions application_options;
+  // Windows open from the start (label and event sink), so that they see the bootstrap's events.
+  std::vector<std::pair<std::string, desktop::EventSink>> windows;
+  std::vector<BootstrapStage> stages = native_bootstrap_stages();
+};
+
+class RunningApplication;
+using SetupOutcome =
+    std::variant<std::unique_ptr<RunningApplication>, single_instance::HandedOver>;
+
+// The running application of this process, made by run_setup_hook.
+class RunningApplication {
+ public:
+  RunningApplication(const RunningApplication&) = delete;
+  RunningApplication& operator=(const RunningApplication&) = delete;
+  // Shuts down (see shutdown()).
+  ~RunningApplication();
+
+  desktop::Application& application() { return *application_; }
+  NativeRuntimeStatus runtime_status() const { return status_->current(); }
+
+  // Blocks until the bootstrap thread has ended; the runtime status is then settled.
+  void wait_for_bootstrap();
+
+  // Shuts down in order: asks the bootstrap to stop, shuts the application down (pending
+  // invocations answered, pools joined), waits for the bootstrap thread, then releases the
+  // single-instance claim. Idempotent. Requires: not called from a command body or pool thread.
+  void shutdown();
+
+ private:
+  friend foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings);
+
+  RunningApplication(std::unique_ptr<single_instance::InstanceClaim> claim,
+                     std::unique_ptr<desktop::Application> application,
+                     std::shared_ptr<NativeRuntimeStatusCell> status);
+
+  std::unique_ptr<single_instance::InstanceClaim> claim_;
+  std::unique_ptr<desktop::Application> application_;
+  std::shared_ptr<NativeRuntimeStatusCell> status_;
+  std::jthread bootstrap_;
+};
+
+// Runs the setup hook for the data of `settings.paths`:
+// 1. makes the folders of the paths (platform::ensure_app_directories);
+// 2. claims the single instance in paths.runtime_dir; when another instance holds it, hands it
+//    the activation and returns HandedOver with nothing else started. Activations handed to this
+//    instance are noted in the text log;
+// 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
+//    the setup-journey store (startup::StartupStore on paths.data_root) and the activity logger
+//    (when given). Command bodies reach the application handle through their Invocation, so the
+//    handle is not managed state (the core would then own itself);
+// 4. installs the commands and permission sets (install_application_commands) and adds
+//    `settings.windows`;
+// 5. starts the bootstrap thread with `settings.stages`;
+// 6. records "application.started" (component "launch") in the activity log.
+// Errors: those of ensure_app_directories, claim_single_instance, install_application_commands
+// and WindowRegistry::add.
+foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings);
+
+}  // namespace vask::lib

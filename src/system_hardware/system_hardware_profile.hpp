@@ -1,0 +1,42 @@
+// What the machine offers the on-device model: physical memory (from sysconf, else
+// /proc/meminfo), whether a GPU accelerator is usable (never here: ggml runs on the CPU), a
+// coarse tier and the local budgets that follow from the memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vask::system_hardware {
+
+enum class HardwareTier { standard, mid, high, max, unknown };
+
+// "standard", "mid", "high", "max" or "unknown".
+std::string_view hardware_tier_text(HardwareTier tier);
+
+struct LocalBudgets {
+  std::uint32_t context_tokens = 0;
+  std::uint32_t tool_output_tokens = 0;
+  std::uint32_t answer_output_tokens = 0;
+  std::uint32_t structured_text_output_tokens = 0;
+};
+
+struct SystemHardwareProfile {
+  std::optional<std::uint64_t> physical_memory_bytes;  // absent when it cannot be read
+  bool acceleration_available = false;
+  HardwareTier tier = HardwareTier::unknown;
+  LocalBudgets local_budgets;
+
+  // Physical memory in whole GiB (bytes >> 30); 0 when unknown.
+  std::uint64_t physical_memory_gb() const;
+};
+
+// The profile for a machine with this much memory: tier unknown without a size, standard below
+// 16 GiB, mid below 32, high below 64, max from 64; budgets from the context capacity the memory
+// qualifies for.
+SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_memory_bytes);
+
+// This machine's profile. Never fails: an unreadable memory size gives the "unknown" profile.
+SystemHardwareProfile collect_system_hardware_profile();
+
+}  // namespace vask::system_hardware

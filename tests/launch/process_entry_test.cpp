@@ -1,0 +1,224 @@
+// The program `vask` run as a child process, as a user or a script would run it.
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/child_process.hpp"
+#include "foundation/json_reader.hpp"
+#include "launch/database_dump.hpp"
+#include "launch/program_sandbox.hpp"
+
+namespace vask::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramSandbox;
+using test_support::read_text_file;
+using test_support::split_lines;
+using test_support::wait_until;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+
+foundation::ChildProcessOutcome run_vask(const ProgramSandbox& sandbox,
+                                         std::vector<std::string> arguments) {
+  foundation::ChildProcessOptions options;
+  options.command = sandbox.command(VASK_PROGRAM_PATH, std::move(arguments));
+  options.time_limit = kTimeLimit;
+  auto outcome = foundation::run_child_process(options);
+  EXPECT_TRUE(outcome.has_value()) << outcome.error().message;
+  return outcome ? *outcome : foundation::ChildProcessOutcome{};
+}
+
+// The activation socket of the instance running on the sandbox's data, directly in the data root
+// or in an isolated workspace made inside it.
+std::optional<fs::path> find_activation_socket(const ProgramSandbox& sandbox) {
+  const fs::path direct = sandbox.data_root() / "runtime" / "vask-zelk2.sock";
+  if (fs::exists(direct)) return direct;
+  std::error_code error;
+  for (const auto& workspace : fs::directory_iterator(sandbox.data_root() / "tmp", error)) {
+    const fs::path inside = workspace.path() / "runtime" / "vask-zelk2.sock";
+    if (fs::exists(inside)) return inside;
+  }
+  return std::nullopt;
+}
+
+// A running instance of vask on the sandbox, up once its activation socket exists.
+struct RunningVask {
+  foundation::ChildProcess process;
+  fs::path socket;
+};
+
+std::optional<RunningVask> start_vask(const ProgramSandbox& sandbox,
+                                      std::vector<std::string> arguments = {}) {
+  auto process =
+      foundation::ChildProcess::start(sandbox.command(VASK_PROGRAM_PATH, std::move(arguments)));
+  if (!process) {
+    ADD_FAILURE() << process.error().message;
+    return std::nullopt;
+  }
+  std::optional<fs::path> socket;
+  if (!wait_until([&] { return (socket = find_activation_socket(sandbox)).has_value(); })) {
+    ADD_FAILURE() << "no activation socket; stderr: " << process->standard_error();
+    return std::nullopt;
+  }
+  return RunningVask{std::move(*process), *socket};
+}
+
+// Sends SIGTERM and expects an orderly exit with status 0.
+void stop_vask(RunningVask& running) {
+  ASSERT_EQ(::kill(running.process.pid(), SIGTERM), 0);
+  auto status = running.process.wait(kTimeLimit);
+  ASSERT_TRUE(status.has_value()) << status.error().message;
+  EXPECT_EQ(status->exit_code, 0) << running.process.standard_error();
+}
+
+TEST(ProcessEntryTest, HelpListsEveryOptionAndExitsZero) {
+  ProgramSandbox sandbox;
+  const auto outcome = run_vask(sandbox, {"--help"});
+
+  EXPECT_EQ(outcome.status.exit_code, 0);
+  EXPECT_THAT(outcome.standard_error, IsEmpty());
+  for (const char* option : {"-h", "--help", "-d", "--debug", "-l", "--log-level", "--dump-db",
+                             "--audit-db", "--dump-capabilities", "--first-launch",
+                             "--first-run-setup", "--clean-setup", "--simulate-fresh-models",
+                             "--development-preview", "--log-activities", "doctor",
+                             "VASK_ZELK2_ISOLATED_DATA_ROOT", "SPDLOG_LEVEL"}) {
+    EXPECT_THAT(outcome.standard_output, HasSubstr(option));
+  }
+  EXPECT_FALSE(fs::exists(sandbox.data_root()));
+}
+
+TEST(ProcessEntryTest, RefusedCommandLinesPrintOneFatalLineAndStartNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"}, {"-l", "loud"}, {"--log-level"}, {"--dump-db", "doctor"}, {"run", "-d"}};
+  for (const auto& arguments : cases) {
+    ProgramSandbox sandbox;
+    const auto outcome = run_vask(sandbox, arguments);
+
+    EXPECT_EQ(outcome.status.exit_code, 2) << arguments.front();
+    const auto lines = split_lines(outcome.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
+    EXPECT_THAT(lines[0],
+                StartsWith("VASK_ZELK2_LAUNCH_FAILED code=launch_options_invalid detail="));
+    EXPECT_THAT(outcome.standard_output, IsEmpty());
+    EXPECT_FALSE(fs::exists(sandbox.data_root())) << "nothing is started or written";
+    EXPECT_THAT(sandbox.entries_under_home(), IsEmpty());
+  }
+}
+
+TEST(ProcessEntryTest, ReportsThisBuildLacksFailWithACodedLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"doctor", "doctor_report_unavailable"},
+      {"--dump-capabilities", "capability_manifest_unavailable"}};
+  for (const auto& [argument, code] : cases) {
+    ProgramSandbox sandbox;
+    const auto outcome = run_vask(sandbox, {argument});
+
+    EXPECT_EQ(outcome.status.exit_code, 1);
+    const auto lines = split_lines(outcome.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
+    EXPECT_THAT(lines[0], StartsWith("VASK_ZELK2_LAUNCH_FAILED code=" + code + " detail="));
+    EXPECT_THAT(outcome.standard_output, IsEmpty());
+  }
+}
+
+TEST(ProcessEntryTest, DumpOfAnEmptyRootCreatesNoDatabaseAndNoKeychainItem) {
+  for (const char* option : {"--dump-db", "--audit-db"}) {
+    ProgramSandbox sandbox;
+    const auto outcome = run_vask(sandbox, {option});
+
+    ASSERT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
+    auto printed = foundation::read_json(outcome.standard_output);
+    ASSERT_TRUE(printed.has_value()) << outcome.standard_output;
+    EXPECT_EQ((*printed)["databasePresent"], false);
+    EXPECT_EQ((*printed)["dumpDigest"],
+              finish_database_dump(false, std::nullopt, false, 0, {}, {}, {}, {}).dump_digest);
+    EXPECT_THAT(outcome.standard_output, StartsWith("{\n  \"schemaVersion\": 3,\n"));
+    EXPECT_TRUE(outcome.standard_output.ends_with("}\n"));
+
+    EXPECT_FALSE(fs::exists(sandbox.data_root() / "vask-zelk2.sqlite"));
+    EXPECT_FALSE(fs::exists(sandbox.data_root() / "keychain"));
+    EXPECT_FALSE(fs::exists(sandbox.data_root() / "keychain-backend"));
+    EXPECT_THAT(sandbox.entries_under_home(), IsEmpty());
+  }
+}
+
+TEST(ProcessEntryTest, DumpThatNeedsTheStorePrintsNothingAndFailsWithACode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool database_file;
+  };
+  const std::vector<Case> cases = {{{"--dump-db"}, true}, {{"--first-launch", "--audit-db"}, false}};
+  for (const Case& c : cases) {
+    ProgramSandbox sandbox;
+    if (c.database_file) {
+      fs::create_directories(sandbox.data_root());
+      std::ofstream(sandbox.data_root() / "vask-zelk2.sqlite") << "not a database";
+    }
+    const auto outcome = run_vask(sandbox, c.arguments);
+
+    EXPECT_EQ(outcome.status.exit_code, 1);
+    EXPECT_THAT(outcome.standard_output, IsEmpty());
+    const auto lines = split_lines(outcome.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
+    EXPECT_THAT(lines[0], StartsWith("VASK_ZELK2_LAUNCH_FAILED code=database_dump_unavailable"));
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(sandbox.data_root() / "tmp", error) || error);
+  }
+}
+
+TEST(ProcessEntryTest, RunsAndStopsWithinTheIsolatedRootAndReleasesWorkspaces) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--first-launch"}, {"--development-preview", "--log-activities", "-d"}};
+  for (const auto& arguments : cases) {
+    ProgramSandbox sandbox;
+    std::optional<RunningVask> started = start_vask(sandbox, arguments);
+    ASSERT_TRUE(started.has_value());
+    RunningVask& running = *started;
+    const fs::path activity_log = running.socket.parent_path().parent_path() / "diagnostics" /
+                                  "activity-v1.jsonl";
+    EXPECT_TRUE(wait_until([&] {
+      return read_text_file(activity_log).find("\"application.started\"") != std::string::npos;
+    })) << activity_log;
+    stop_vask(running);
+
+    EXPECT_THAT(sandbox.entries_under_home(), IsEmpty());
+    EXPECT_THAT(read_text_file(sandbox.data_root() / "logs" / "app.log"),
+                HasSubstr("application stopped"));
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(sandbox.data_root() / "tmp", error) || error)
+        << "an isolated workspace outlived its run";
+    if (!arguments.empty()) {
+      EXPECT_FALSE(fs::exists(running.socket.parent_path()));
+    }
+  }
+}
+
+TEST(ProcessEntryTest, SecondInstanceHandsOverItsActivationAndExits) {
+  ProgramSandbox sandbox;
+  std::optional<RunningVask> first = start_vask(sandbox);
+  ASSERT_TRUE(first.has_value());
+
+  const auto second = run_vask(sandbox, {});
+
+  EXPECT_EQ(second.status.exit_code, 0) << second.standard_error;
+  EXPECT_TRUE(wait_until([&] {
+    return read_text_file(sandbox.data_root() / "logs" / "app.log")
+               .find("another instance handed over its activation") != std::string::npos;
+  }));
+  stop_vask(*first);
+}
+
+}  // namespace
+}  // namespace vask::launch

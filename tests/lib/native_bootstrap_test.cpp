@@ -1,0 +1,113 @@
+#include "lib/native_bootstrap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "desktop/application.hpp"
+#include "foundation/thread_name.hpp"
+
+namespace vask::lib {
+namespace {
+
+struct Registered {
+  std::string by;
+};
+
+class NativeBootstrapTest : public ::testing::Test {
+ protected:
+  // A stage that notes its name and returns `result`.
+  BootstrapStage stage(std::string name, foundation::Status result = {}) {
+    return {name, [this, name, result](BootstrapContext&) {
+              ran_.push_back(name);
+              return result;
+            }};
+  }
+
+  NativeRuntimeStatus run(const std::vector<BootstrapStage>& stages, bool stop_first = false) {
+    std::stop_source stop;
+    if (stop_first) stop.request_stop();
+    BootstrapContext context{application_.handle(), {}, nullptr, stop.get_token()};
+    NativeRuntimeStatusCell status;
+    run_bootstrap_stages(stages, context, status);
+    return status.current();
+  }
+
+  desktop::Application application_{desktop::ApplicationOptions{1, 1, 1}};
+  std::vector<std::string> ran_;
+};
+
+TEST_F(NativeBootstrapTest, StagesRunInOrderAndTheRuntimeIsReady) {
+  std::vector<BootstrapStage> stages = {stage("first"), stage("second")};
+  stages.push_back({"registers", [](BootstrapContext& context) {
+                      return context.app.manage(std::make_shared<Registered>("registers"));
+                    }});
+
+  EXPECT_EQ(run(stages).state, NativeRuntimeState::ready);
+  EXPECT_EQ(ran_, (std::vector<std::string>{"first", "second"}));
+  ASSERT_NE(application_.handle().state<Registered>(), nullptr);
+  EXPECT_EQ(application_.handle().state<Registered>()->by, "registers");
+}
+
+TEST_F(NativeBootstrapTest, FirstFailureSettlesFailedAndLaterStagesDoNotRun) {
+  struct Case {
+    BootstrapStage failing;
+    bool stop_first;
+    NativeRuntimeStatus expected;
+    std::vector<std::string> ran;
+  };
+  const std::vector<Case> cases = {
+      {stage("database", foundation::fail("data_store_open_failed", "the store is locked")),
+       false,
+       {NativeRuntimeState::failed, "database", "data_store_open_failed", "the store is locked"},
+       {"first", "database"}},
+      {{"managers", [](BootstrapContext&) -> foundation::Status {
+          throw std::runtime_error("secret detail");
+        }},
+       false,
+       {NativeRuntimeState::failed, "managers", "native_runtime_initialization_failed",
+        "the native runtime stage failed on an internal fault"},
+       {"first"}},
+      {stage("database"),
+       true,
+       {NativeRuntimeState::failed, "first", "native_runtime_initialization_failed",
+        "the application shut down before the native runtime had started"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    ran_.clear();
+    const NativeRuntimeStatus status = run({stage("first"), c.failing, stage("last")}, c.stop_first);
+    EXPECT_EQ(status, c.expected);
+    EXPECT_EQ(ran_, c.ran);
+  }
+}
+
+TEST_F(NativeBootstrapTest, ThreadIsNamedAndSettlesTheSharedStatus) {
+  auto status = std::make_shared<NativeRuntimeStatusCell>();
+  std::string thread_name;
+  std::vector<BootstrapStage> stages = {{"name", [&](BootstrapContext&) {
+                                           thread_name = foundation::current_thread_name();
+                                           return foundation::Status{};
+                                         }}};
+  std::jthread thread = start_native_bootstrap(
+      stages, BootstrapContext{application_.handle(), {}, nullptr, {}}, status);
+  thread.join();
+
+  EXPECT_EQ(thread_name, "vask-native-boo");
+  EXPECT_EQ(status->current().state, NativeRuntimeState::ready);
+}
+
+TEST(NativeRuntimeStatusCellTest, OnlyTheFirstSettlementCounts) {
+  NativeRuntimeStatusCell cell;
+  EXPECT_EQ(cell.current().state, NativeRuntimeState::starting);
+  cell.mark_failed("database", {"code", "text"});
+  cell.mark_ready();
+  EXPECT_EQ(cell.current(),
+            (NativeRuntimeStatus{NativeRuntimeState::failed, "database", "code", "text"}));
+}
+
+}  // namespace
+}  // namespace vask::lib

@@ -1,0 +1,145 @@
+#include "lib/setup_hook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "data/store/data_store.hpp"
+#include "foundation/json_reader.hpp"
+#include "launch/program_sandbox.hpp"
+#include "lib/application_commands.hpp"
+#include "startup/startup_store.hpp"
+#include "support/startup_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vask::lib {
+namespace {
+
+using foundation::Json;
+
+class SetupHookTest : public ::testing::Test {
+ protected:
+  SetupSettings settings(std::vector<BootstrapStage> stages = {}) {
+    auto paths = platform::resolve_app_paths(platform::Environment(
+        {{"VASK_ZELK2_ISOLATED_DATA_ROOT", (dir_.path() / "root").string()}}));
+    EXPECT_TRUE(paths.has_value());
+    SetupSettings result;
+    result.paths = *paths;
+    launch::ActivityLogSettings log;
+    log.data_root = paths->data_root;
+    result.activity_logger = launch::ActivityLogger::create(std::move(log));
+    result.application_options = {1, 1, 1};
+    result.stages = std::move(stages);
+    return result;
+  }
+
+  std::unique_ptr<RunningApplication> start(SetupSettings with) {
+    auto outcome = run_setup_hook(std::move(with));
+    EXPECT_TRUE(outcome.has_value()) << outcome.error().message;
+    if (!outcome || !std::holds_alternative<std::unique_ptr<RunningApplication>>(*outcome)) {
+      return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<RunningApplication>>(*outcome));
+  }
+
+  test_support::TempDir dir_;
+};
+
+TEST_F(SetupHookTest, MainWindowReadsTheSettledRuntimeStatus) {
+  const auto failing = BootstrapStage{
+      "database", [](BootstrapContext&) { return foundation::fail("store_failed", "no store"); }};
+  struct Case {
+    std::vector<BootstrapStage> stages;
+    Json expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, Json{{"state", "ready"}, {"stage", nullptr}, {"code", nullptr}, {"message", nullptr}}},
+      {{failing},
+       Json{{"state", "failed"}, {"stage", "database"}, {"code", "store_failed"},
+            {"message", "no store"}}},
+  };
+  for (const Case& c : cases) {
+    auto running = start(settings(c.stages));
+    ASSERT_NE(running, nullptr);
+    running->wait_for_bootstrap();
+
+    const desktop::Answer answer =
+        running->application().invoke(kMainWindow, kGetNativeRuntimeStatus, Json::object());
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, c.expected);
+  }
+}
+
+TEST_F(SetupHookTest, DatabaseStageOpensAndRegistersTheStoreOrFailsTheRuntime) {
+  struct Case {
+    bool database_path_is_a_folder;
+    NativeRuntimeState state;
+  };
+  for (const Case c : {Case{false, NativeRuntimeState::ready}, Case{true, NativeRuntimeState::failed}}) {
+    test_support::TempDir root;
+    SetupSettings with = settings(native_bootstrap_stages());
+    with.paths = *platform::resolve_app_paths(
+        platform::Environment({{"VASK_ZELK2_ISOLATED_DATA_ROOT", root.path().string()}}));
+    if (c.database_path_is_a_folder) {
+      std::filesystem::create_directories(root.path() / "vask-zelk2.sqlite");
+    }
+    auto running = start(std::move(with));
+    ASSERT_NE(running, nullptr);
+    running->wait_for_bootstrap();
+
+    const NativeRuntimeStatus status = running->runtime_status();
+    EXPECT_EQ(status.state, c.state) << status.message.value_or("");
+    const auto store = running->application().handle().state<data::store::DataStore>();
+    if (c.state == NativeRuntimeState::ready) {
+      ASSERT_NE(store, nullptr);
+      EXPECT_EQ(store->database_path(), root.path() / "vask-zelk2.sqlite");
+    } else {
+      EXPECT_EQ(store, nullptr);
+      EXPECT_EQ(status.stage, std::string(kDatabaseStage));
+      EXPECT_TRUE(status.code.has_value() && !status.code->empty());
+    }
+  }
+}
+
+TEST_F(SetupHookTest, RecordsApplicationStartedInTheActivityLog) {
+  auto running = start(settings());
+  ASSERT_NE(running, nullptr);
+  const std::string log = test_support::read_text_file(dir_.path() / "root" / "diagnostics" /
+                                                       "activity-v1.jsonl");
+  auto line = foundation::read_json(log.substr(0, log.find('\n')));
+  ASSERT_TRUE(line.has_value()) << log;
+  EXPECT_EQ((*line)["component"], "launch");
+  EXPECT_EQ((*line)["event"], "application.started");
+}
+
+TEST_F(SetupHookTest, RegistersTheSetupJourneyStoreOfTheDataRoot) {
+  std::filesystem::create_directories(dir_.path() / "root");
+  ASSERT_TRUE(test_support::write_completed_setup_state(dir_.path() / "root").has_value());
+  auto running = start(settings());
+  ASSERT_NE(running, nullptr);
+
+  auto store = running->application().handle().state<startup::StartupStore>();
+  ASSERT_NE(store, nullptr);
+  auto state = store->runtime_setup_state();
+  ASSERT_TRUE(state.has_value()) << state.error().message;
+  EXPECT_TRUE(state->completed);
+}
+
+TEST_F(SetupHookTest, SecondSetupOnTheSameDataHandsOverUntilTheFirstShutsDown) {
+  auto first = start(settings());
+  ASSERT_NE(first, nullptr);
+
+  auto second = run_setup_hook(settings());
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_TRUE(std::holds_alternative<single_instance::HandedOver>(*second));
+
+  first->shutdown();
+  EXPECT_EQ(first->application().invoke(kMainWindow, kGetNativeRuntimeStatus, Json::object()),
+            desktop::reject_with_text(desktop::refusal::shutting_down(kGetNativeRuntimeStatus)));
+  EXPECT_NE(start(settings()), nullptr) << "the claim is released at shut-down";
+}
+
+}  // namespace
+}  // namespace vask::lib
