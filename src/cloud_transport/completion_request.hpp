@@ -10,6 +10,7 @@
 
 #include "cloud_transport/cloud_transport_error.hpp"
 #include "cloud_transport/reasoning_settings.hpp"
+#include "context_capacity/turn_token_budget.hpp"
 #include "foundation/json.hpp"
 #include "provider_catalog/provider_protocol.hpp"
 
@@ -33,6 +34,9 @@ struct ProviderCompletionRequest {
   std::optional<foundation::Json> json_schema;
   std::uint32_t max_output_tokens = 0;
   ThinkingLevel thinking_level = ThinkingLevel::off;
+  // The turn phase this call serves; only handed on to the receipt's token budget.
+  context_capacity::LocalInferencePhase budget_phase =
+      context_capacity::LocalInferencePhase::answer_synthesis;
 };
 
 inline constexpr std::size_t kMaxMessages = 64;

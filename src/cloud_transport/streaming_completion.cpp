@@ -134,6 +134,22 @@ ProviderStructuredOutputDiagnostics structured_diagnostics(std::string_view adap
   return diagnostics;
 }
 
+// The message sizes of the token budget: the leading system message, everything after it, the
+// history between it and the last message, and the last message.
+context_capacity::MessageByteSizes message_byte_sizes(const ProviderCompletionRequest& request) {
+  context_capacity::MessageByteSizes sizes;
+  const auto& messages = request.messages;
+  const bool leading_system = messages.front().role == CloudMessageRole::system;
+  const std::size_t first = leading_system ? 1 : 0;
+  if (leading_system) sizes.system = messages.front().content.size();
+  for (std::size_t i = first; i < messages.size(); ++i) {
+    sizes.conversation += messages[i].content.size();
+    if (i + 1 < messages.size()) sizes.history += messages[i].content.size();
+  }
+  sizes.current_request = messages.back().content.size();
+  return sizes;
+}
+
 }  // namespace
 
 TransportResult<ProviderCompletionReceipt> complete_provider_turn_streaming_with_descriptor(
@@ -200,6 +216,11 @@ TransportResult<ProviderCompletionReceipt> complete_provider_turn_streaming_with
   receipt.input_tokens = stream->input_tokens;
   receipt.output_tokens = stream->output_tokens;
   receipt.stop_reason = std::move(stream->stop_reason);
+  if (receipt.input_tokens) {
+    receipt.token_budget = context_capacity::TurnTokenBudget::observed_provider_usage(
+        request.budget_phase, descriptor.provider_id, (*model)->context_window,
+        *receipt.input_tokens, request.max_output_tokens, message_byte_sizes(request));
+  }
   if (request.json_schema) {
     receipt.structured_output = structured_diagnostics(adapter, *request.json_schema, body);
   }

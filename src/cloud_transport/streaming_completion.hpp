@@ -48,6 +48,8 @@ struct ProviderCompletionReceipt {
   std::optional<ProviderStructuredOutputDiagnostics> structured_output;
   std::uint64_t started_at_unix_ms = 0;
   std::uint64_t finished_at_unix_ms = 0;
+  // Present exactly when the provider reported an input-token count.
+  std::optional<context_capacity::TurnTokenBudget> token_budget;
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
@@ -61,7 +63,8 @@ struct ProviderCompletionReceipt {
         optional(&T::output_tokens, "outputTokens"), optional(&T::stop_reason, "stopReason"),
         optional(&T::structured_output, "structuredOutput").omit_when_absent(),
         required(&T::started_at_unix_ms, "startedAtUnixMs"),
-        required(&T::finished_at_unix_ms, "finishedAtUnixMs"));
+        required(&T::finished_at_unix_ms, "finishedAtUnixMs"),
+        optional(&T::token_budget, "tokenBudget").omit_when_absent());
   }
 };
 

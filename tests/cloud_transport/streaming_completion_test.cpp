@@ -98,6 +98,8 @@ TEST(StreamingCompletionTest, EachShapeYieldsTheSameAnswer) {
     EXPECT_EQ(receipt->output_tokens, 2u);
     EXPECT_EQ(receipt->stop_reason, "stop");
     EXPECT_FALSE(receipt->structured_output.has_value());
+    ASSERT_TRUE(receipt->token_budget.has_value());
+    EXPECT_EQ(receipt->token_budget->route, "cloud.loopback");
 
     const auto recorded = server.requests().at(0);
     EXPECT_EQ(receipt->request_digest, foundation::sha256_hex(recorded.body));
@@ -110,6 +112,21 @@ TEST(StreamingCompletionTest, EachShapeYieldsTheSameAnswer) {
     EXPECT_EQ(written.find(kLoopbackKey), std::string::npos);
     EXPECT_EQ(network::airgap::ACTIVE_EGRESS.load(), 0u);
   }
+}
+
+TEST(StreamingCompletionTest, NoReportedInputCountMeansNoTokenBudget) {
+  LoopbackServer server;
+  server.serve(loopback_path(ProviderProtocol::open_ai_chat_completions, true),
+               stream_of({R"({"choices":[{"delta":{"content":"Hi"},"finish_reason":"stop"}]})"}));
+  auto receipt = complete_provider_turn_streaming_with_descriptor(
+      loopback_descriptor(ProviderProtocol::open_ai_chat_completions, server.origin()),
+      kLoopbackModel, kLoopbackKey, ask());
+  ASSERT_TRUE(receipt.has_value()) << receipt.error();
+  const std::string written =
+      foundation::write_compact_json(foundation::write_json_value(*receipt));
+  EXPECT_NE(written.find(R"("inputTokens":null)"), std::string::npos);
+  EXPECT_EQ(written.find("tokenBudget"), std::string::npos);
+  EXPECT_EQ(written.find("structuredOutput"), std::string::npos);
 }
 
 TEST(StreamingCompletionTest, FirstDeltaReachesTheSinkBeforeTheNextEventIsSent) {
