@@ -1,0 +1,87 @@
+// Keeps the cloud provider catalog current between releases: a conditional GET of the signed
+// catalog document, its checks and signature verification, caching in the catalog store (never
+// replacing a newer cached catalog), the start-up pass with its activity event, and the snapshot
+// the diagnostics report.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/store/data_store.hpp"
+#include "foundation/json.hpp"
+#include "launch/activity_logger.hpp"
+
+namespace vask::desktop {
+class AppHandle;
+}
+
+namespace vask::catalog_sync {
+
+inline constexpr std::string_view kCatalogPath = "/catalog/v1/provider_catalog.json";
+inline constexpr std::string_view kCatalogUpdatedEvent = "catalog:updated";
+inline constexpr std::string_view kSyncThreadName = "vask-provider-catalog-sync";
+inline constexpr std::uint64_t kMaxCatalogBodyBytes = 2'097'152;
+
+// Where the catalog comes from and the key that must have signed it.
+struct CatalogSyncSettings {
+  std::string endpoint;              // scheme and host of the catalog endpoint
+  std::string verification_key_hex;  // 64 hexadecimal characters; empty: every sync fails closed
+};
+
+// The settings this program was built with.
+CatalogSyncSettings built_in_catalog_sync_settings();
+
+struct CatalogSyncOutcome {
+  bool updated = false;         // false: the server answered "not modified"
+  std::string catalog_version;  // set when updated
+};
+
+// One error code of the sync, a constant string such as "catalog_request_failed".
+using CatalogSyncResult = std::expected<CatalogSyncOutcome, std::string_view>;
+
+// Called with {"catalogVersion": version} after a new catalog is cached.
+using CatalogAnnouncer = std::function<void(const foundation::Json& payload)>;
+
+// The status of the latest catalog response of this process, 0 before the first one.
+extern std::atomic<std::uint16_t> LAST_HTTP_STATUS;
+
+// One sync pass: air-gap gate, cached ETag, key check (an empty or malformed key fails with
+// "catalog_verification_key_invalid" before any request), conditional GET without proxy or
+// redirects (5 s to connect, 12 s in all), bounded read (aborted past 2 MiB), verification and
+// caching. A catalog older than the newest cached one fails with "catalog_version_rollback" and
+// changes nothing. Blocking; holds an air-gap egress permit while it runs.
+CatalogSyncResult sync_catalog_if_due(const CatalogSyncSettings& settings,
+                                      const data::store::DataStore& store,
+                                      const CatalogAnnouncer& announce);
+
+// Reads, checks, verifies and caches one document. Returns its catalog version or an error code:
+// "catalog_manifest_invalid", "catalog_signature_invalid", "catalog_version_rollback",
+// "catalog_cache_write_failed".
+std::expected<std::string, std::string_view> verify_and_cache_catalog(
+    const data::store::DataStore& store, std::string_view key_bytes, std::string_view body,
+    const std::optional<std::string>& etag);
+
+// The cached catalog, whether its signature still verifies, and the start-up observation.
+foundation::Json diagnostic_snapshot(const CatalogSyncSettings& settings,
+                                     const data::store::DataStore& store);
+
+// Runs the start-up pass once: the pass, its activity event under "provider_catalog.sync" and
+// the observation that diagnostic_snapshot reports.
+void run_startup_catalog_sync(const CatalogSyncSettings& settings,
+                              const data::store::DataStore& store,
+                              const std::shared_ptr<launch::ActivityLogger>& logger,
+                              const CatalogAnnouncer& announce);
+
+// Starts run_startup_catalog_sync on the detached thread "vask-provider-catalog-sync", announcing
+// to every window of `app`. Error: "provider catalog sync could not start: " and the system's text.
+std::expected<void, std::string> spawn_catalog_sync(const desktop::AppHandle& app,
+                                                    data::store::DataStore store,
+                                                    std::shared_ptr<launch::ActivityLogger> logger);
+
+}  // namespace vask::catalog_sync

@@ -1,0 +1,168 @@
+#include "data/store/cloud_connection_store.hpp"
+
+#include <algorithm>
+
+#include "data/store/accessors.hpp"
+#include "data/store/provider_store.hpp"
+#include "foundation/clock.hpp"
+
+namespace vask::data::store::cloud_connection_store {
+
+namespace {
+
+inline constexpr std::string_view kInUseDiagnostic =
+    "change chats, agents, and the default model before removing this service";
+
+bool is_hex_digest(std::string_view digest) {
+  return digest.size() == 64 && std::ranges::all_of(digest, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+SqlResult<std::int64_t> count_of(Connection& connection, const char* sql,
+                                 std::string_view provider_id) {
+  SqlResult<Statement> statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (SqlStatus bound = statement->bind_all(provider_id); !bound) {
+    return std::unexpected(bound.error());
+  }
+  SqlResult<bool> row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::unexpected(SqlError::no_row());
+  return statement->column_i64(0);
+}
+
+SqlStatus run(Connection& connection, const char* sql, std::string_view provider_id) {
+  SqlResult<Statement> statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (SqlStatus bound = statement->bind_all(provider_id); !bound) return bound;
+  return statement->execute();
+}
+
+}  // namespace
+
+std::expected<provider_catalog::CloudProviderDescriptor, NativeDataError>
+resolve_cloud_provider_for_model(const DataStore& store, std::string_view provider_id,
+                                 std::string_view model_id) {
+  auto catalog = provider_store::effective_cloud_provider_catalog(store);
+  if (!catalog) return std::unexpected(std::move(catalog.error()));
+  for (provider_catalog::CloudProviderDescriptor& provider : *catalog) {
+    if (provider.provider_id != provider_id) continue;
+    if (!provider.model(model_id)) {
+      return std::unexpected(
+          NativeDataError::make("cloud_model_identity_invalid",
+                                "the model does not belong to the selected cloud service"));
+    }
+    return std::move(provider);
+  }
+  return std::unexpected(
+      NativeDataError::make("cloud_model_provider_invalid", "unknown cloud service"));
+}
+
+std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
+upsert_cloud_model_connection(const DataStore& store, std::string_view provider_id,
+                              std::string_view model_id, std::string_view account_digest) {
+  using Outcome = std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>;
+  if (auto provider = resolve_cloud_provider_for_model(store, provider_id, model_id); !provider) {
+    return std::unexpected(std::move(provider.error()));
+  }
+  if (!is_hex_digest(account_digest)) {
+    return std::unexpected(NativeDataError::make("cloud_model_account_invalid",
+                                                 "the cloud account identity is invalid"));
+  }
+  return with_write_locked_connection(
+      store,
+      [&](Connection& connection) -> Outcome {
+        const std::int64_t now = foundation::unix_time_ms_i64();
+        SqlResult<Statement> statement = connection.prepare(
+            "INSERT INTO cloud_model_connections "
+            "(provider_id, verified_model_id, account_digest, created_at_ms, verified_at_ms) "
+            "VALUES (?1, ?2, ?3, ?4, ?4) ON CONFLICT(provider_id) DO UPDATE SET "
+            "verified_model_id = excluded.verified_model_id, "
+            "account_digest = excluded.account_digest, "
+            "verified_at_ms = max(excluded.verified_at_ms, created_at_ms) "
+            "RETURNING created_at_ms, verified_at_ms");
+        if (!statement) return std::unexpected(statement.error().storage());
+        if (SqlStatus bound = statement->bind_all(provider_id, model_id, account_digest, now);
+            !bound) {
+          return std::unexpected(bound.error().storage());
+        }
+        SqlResult<bool> row = statement->step();
+        if (!row) return std::unexpected(row.error().storage());
+        if (!*row) return std::unexpected(SqlError::no_row().storage());
+        auto created = statement->column_i64(0);
+        auto verified = statement->column_i64(1);
+        if (!created) return std::unexpected(created.error().storage());
+        if (!verified) return std::unexpected(verified.error().storage());
+        if (SqlStatus done = statement->execute(); !done) {
+          return std::unexpected(done.error().storage());
+        }
+        auto dependants = cloud_provider_dependencies(connection, provider_id);
+        if (!dependants) return std::unexpected(std::move(dependants.error()));
+        model_registry::CloudModelConnectionRecord record;
+        record.provider_id = std::string(provider_id);
+        record.verified_model_id = std::string(model_id);
+        record.account_digest = std::string(account_digest);
+        record.assignment_count = dependants->agent_count + dependants->chat_count +
+                                  (dependants->profile_default ? 1 : 0);
+        record.is_default = dependants->profile_default;
+        record.created_at_ms = *created;
+        record.verified_at_ms = *verified;
+        return record;
+      },
+      [](const AccessFailure& failure) -> Outcome {
+        if (failure.reason == AccessFailureReason::write_lock_broken) {
+          return std::unexpected(
+              NativeDataError::make(kDataLockFailed, "model registry lock unavailable"));
+        }
+        return std::unexpected(failure.error);
+      });
+}
+
+std::expected<model_registry::ModelDependencySummary, NativeDataError> cloud_provider_dependencies(
+    Connection& connection, std::string_view provider_id) {
+  auto agents =
+      count_of(connection, "SELECT count(*) FROM agents WHERE provider_id = ?1", provider_id);
+  auto chats = count_of(connection, "SELECT count(*) FROM chat_sessions WHERE provider_id = ?1",
+                        provider_id);
+  auto defaults =
+      count_of(connection, "SELECT count(*) FROM profile_settings WHERE default_provider_id = ?1",
+               provider_id);
+  if (!agents) return std::unexpected(agents.error().storage());
+  if (!chats) return std::unexpected(chats.error().storage());
+  if (!defaults) return std::unexpected(defaults.error().storage());
+  model_registry::ModelDependencySummary summary;
+  summary.agent_count = static_cast<std::uint64_t>(*agents);
+  summary.chat_count = static_cast<std::uint64_t>(*chats);
+  summary.profile_default = *defaults > 0;
+  return summary;
+}
+
+std::expected<void, NativeDataError> remove_cloud_model_connection(const DataStore& store,
+                                                                   std::string_view provider_id) {
+  using Outcome = std::expected<void, NativeDataError>;
+  return with_write_locked_connection(
+      store,
+      [&](Connection& connection) -> Outcome {
+        SqlResult<Transaction> transaction = Transaction::begin(connection);
+        if (!transaction) return std::unexpected(transaction.error().storage());
+        auto dependants = cloud_provider_dependencies(connection, provider_id);
+        if (!dependants) return std::unexpected(std::move(dependants.error()));
+        if (dependants->agent_count + dependants->chat_count > 0 || dependants->profile_default) {
+          return std::unexpected(NativeDataError::make("cloud_model_in_use", kInUseDiagnostic));
+        }
+        for (const char* sql : {"DELETE FROM cloud_model_connections WHERE provider_id = ?1",
+                                "DELETE FROM custom_cloud_providers WHERE provider_id = ?1"}) {
+          if (SqlStatus done = run(connection, sql, provider_id); !done) {
+            return std::unexpected(done.error().storage());
+          }
+        }
+        if (SqlStatus committed = transaction->commit(); !committed) {
+          return std::unexpected(committed.error().storage());
+        }
+        return {};
+      },
+      [](const AccessFailure& failure) -> Outcome { return std::unexpected(failure.error); });
+}
+
+}  // namespace vask::data::store::cloud_connection_store

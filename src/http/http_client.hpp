@@ -1,0 +1,93 @@
+// The one HTTP client of the program, over libcurl: one blocking exchange at a time, the answer
+// handed to the caller piece by piece as it arrives. It uses no proxy, follows no redirect (a 3xx
+// comes back as the answer), sends no header of its own, and never prints a header value.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/error.hpp"
+
+namespace vask::http {
+
+struct ClientSettings {
+  std::chrono::milliseconds connect_timeout{10'000};
+  // Limit on the whole exchange; none when absent.
+  std::optional<std::chrono::milliseconds> total_timeout;
+  // The exchange fails when no byte has arrived for this long (checked about once a second);
+  // none when absent.
+  std::optional<std::chrono::seconds> idle_timeout;
+};
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+enum class Method { get, post };
+
+struct Request {
+  Method method = Method::get;
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;  // sent for POST
+};
+
+struct ResponseHead {
+  std::uint16_t status = 0;
+  std::optional<std::uint64_t> content_length;
+  std::vector<Header> headers;  // names in lower case, in arrival order
+
+  // The first header named `lower_case_name`, or nothing.
+  std::optional<std::string_view> header(std::string_view lower_case_name) const;
+};
+
+// What the caller does with the answer. Returning false from either call stops the exchange; the
+// caller remembers why.
+class ResponseHandler {
+ public:
+  virtual ~ResponseHandler() = default;
+  // Called once, when the final status line and headers have arrived.
+  virtual bool on_head(const ResponseHead& head) = 0;
+  // Called with each piece of the body, in order.
+  virtual bool on_body(std::string_view bytes) = 0;
+};
+
+enum class TransferFailure {
+  no_response,      // nothing came back: resolution, connection, TLS, time-out before the head
+  body_unreadable,  // the head arrived, then reading failed or timed out
+  refused_by_handler,
+  stopped,  // the stop check asked to end the exchange
+};
+
+// Polled while the exchange runs (about once a second while idle, more often while bytes flow);
+// true ends it with `stopped`.
+using StopCheck = std::function<bool()>;
+
+class Client {
+ public:
+  // A client with `settings`. Error "http_client_unavailable" when libcurl cannot give a handle.
+  static foundation::Result<Client> create(const ClientSettings& settings);
+
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  // Sends `request` and streams the answer into `handler` on this thread. Succeeds when the whole
+  // body was received. Requires: `request.url` is an absolute http or https URL.
+  std::expected<void, TransferFailure> perform(const Request& request, ResponseHandler& handler,
+                                               const StopCheck& stop = {}) const;
+
+ private:
+  struct Handle;
+  explicit Client(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace vask::http

@@ -1,0 +1,68 @@
+// A loopback HTTP server for tests that stand in for remote services (cloud providers, the
+// catalog endpoint): it listens on 127.0.0.1 on a free port, records every request, and answers
+// each path with a scripted reply (whole bodies, event streams sent piece by piece with pauses or
+// a wait on the test, a connection cut midway, redirects, error statuses).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vask::test_support {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string query;                           // raw, without "?"
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+struct ScriptedReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string content_type = "application/json";
+  // Sent one after another. With `stream` false they are joined and sent with a Content-Length.
+  std::vector<std::string> pieces;
+  bool stream = false;
+  // Streams only: called before sending piece i (i >= 1); may block until the test allows more.
+  std::function<void(std::size_t)> before_piece;
+  std::chrono::milliseconds pause_between_pieces{0};
+  // Streams only: the connection is dropped after this many pieces, without a proper end.
+  std::optional<std::size_t> cut_after;
+  // Whole replies only: declares this length instead of the real one.
+  std::optional<std::size_t> declared_length;
+};
+
+class LoopbackServer {
+ public:
+  LoopbackServer();
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // "http://127.0.0.1:<port>".
+  std::string origin() const;
+
+  // Answers GET and POST requests to `path` (exact match) with `reply` from now on.
+  void serve(const std::string& path, ScriptedReply reply);
+  // Answers successive requests to `path` with successive replies; the last one repeats.
+  void serve_in_turn(const std::string& path, std::vector<ScriptedReply> replies);
+
+  std::vector<RecordedRequest> requests() const;
+  std::size_t request_count() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// "data: <payload>\n\n" for each payload: one server-sent event each.
+std::vector<std::string> sse_events(const std::vector<std::string>& payloads);
+
+}  // namespace vask::test_support
