@@ -1,6 +1,7 @@
 #include "lib/application_commands.hpp"
 
 #include "activity/commands/activity_commands.hpp"
+#include "commands/cloud_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/native_runtime_status.hpp"
@@ -20,7 +21,10 @@ desktop::CommandDefinition get_native_runtime_status_command() {
 
 std::vector<PermissionSetDefinition> application_permission_sets() {
   return {
-      {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records"}},
+      {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records", "get_cloud_provider_catalog",
+        "sync_cloud_provider_catalog", "connect_cloud_provider", "connect_custom_provider",
+        "verify_saved_cloud_provider", "delete_cloud_provider_credential",
+        "get_cloud_model_dependencies"}},
   };
 }
 
@@ -31,6 +35,7 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   if (auto added = activity::commands::register_activity_commands(application.commands()); !added) {
     return added;
   }
+  if (auto added = commands::register_cloud_commands(application.commands()); !added) return added;
   for (const PermissionSetDefinition& set : application_permission_sets()) {
     if (auto defined = application.permissions().define(set.name, set.commands); !defined) {
       return defined;

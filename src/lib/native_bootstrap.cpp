@@ -7,7 +7,9 @@
 #include "data/store/conversation_activity.hpp"
 #include "data/store/data_store.hpp"
 #include "foundation/thread_name.hpp"
+#include "catalog_sync/catalog_sync.hpp"
 #include "lib/store_opening.hpp"
+#include "network/airgap.hpp"
 
 namespace vask::lib {
 namespace {
@@ -36,12 +38,24 @@ foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapConte
                                  [&] { return stage.run(context); });
 }
 
+// Keeps the provider catalog current in the background, unless air-gap mode is on: then no sync
+// thread runs for the life of the process.
+foundation::Status start_catalog_sync(BootstrapContext& context) {
+  if (network::airgap::air_gap_mode_active()) return {};
+  auto store = context.app.state<data::store::DataStore>();
+  if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
+  auto started = catalog_sync::spawn_catalog_sync(context.app, *store, context.activity_logger);
+  if (!started) return foundation::fail(kNativeRuntimeInitializationFailed, started.error());
+  return {};
+}
+
 }  // namespace
 
 std::vector<BootstrapStage> native_bootstrap_stages() {
   return {
       {kDatabaseStage, open_database},
       {kRecoveryStage, recover_interrupted_activity},
+      {kCatalogSyncStage, start_catalog_sync},
   };
 }
 

@@ -22,6 +22,7 @@ namespace vask::lib {
 inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap";
 inline constexpr const char* kDatabaseStage = "database";
 inline constexpr const char* kRecoveryStage = "recovery";
+inline constexpr const char* kCatalogSyncStage = "catalog_sync";
 
 // What every stage may use.
 struct BootstrapContext {
@@ -44,6 +45,8 @@ struct BootstrapStage {
 //   managed state. Fails with the store's code and diagnostic, or the Keychain's error.
 // - "recovery": marks the chat turns a restart cut short as recovery_required and records
 //   "workflow.recovered" with their count.
+// - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync
+//   ("provider catalog sync could not start: …" when its thread cannot start).
 std::vector<BootstrapStage> native_bootstrap_stages();
 
 // Runs `stages` in order on the calling thread and settles `status`: failed at the first stage

@@ -6,20 +6,15 @@
 
 #include <spdlog/spdlog.h>
 
+#include "credentials/credential_backend.hpp"
 #include "lib/application_commands.hpp"
 #include "platform/app_identity.hpp"
+#include "platform/keychain.hpp"
+#include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
 
 namespace vask::lib {
 namespace {
-
-class NoBuiltInProviders final : public credentials::ProviderDirectory {
- public:
-  std::optional<credentials::BuiltInProviderEntry> built_in_provider(
-      std::string_view) const override {
-    return std::nullopt;
-  }
-};
 
 }  // namespace
 
@@ -59,9 +54,17 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   desktop::AppHandle app = application->handle();
   if (auto managed = app.manage(status); !managed) return std::unexpected(managed.error());
   std::shared_ptr<const credentials::ProviderDirectory> providers =
-      settings.providers ? settings.providers : std::make_shared<NoBuiltInProviders>();
-  if (auto managed = app.manage(
-          std::make_shared<startup::StartupStore>(settings.paths.data_root, std::move(providers)));
+      settings.providers ? settings.providers
+                         : std::make_shared<provider_catalog::BuiltInProviderDirectory>();
+  if (auto managed = app.manage(std::make_shared<startup::StartupStore>(settings.paths.data_root, providers));
+      !managed) {
+    return std::unexpected(managed.error());
+  }
+  // The provider-key vault; with no usable Keychain every vault call answers "backend unavailable".
+  auto keychain = platform::open_keychain(settings.paths);
+  if (!keychain) spdlog::warn("the Keychain could not be opened: {}", keychain.error().code);
+  if (auto managed = app.manage(std::make_shared<credentials::CredentialBackend>(
+          keychain ? *keychain : nullptr, providers));
       !managed) {
     return std::unexpected(managed.error());
   }

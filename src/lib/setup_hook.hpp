@@ -25,8 +25,8 @@ namespace vask::lib {
 struct SetupSettings {
   platform::AppPaths paths;
   std::shared_ptr<launch::ActivityLogger> activity_logger;  // may be null
-  // The built-in cloud providers the setup-journey store accepts. Null means none: this build has
-  // no provider catalog yet, so the store's cloud setters refuse every provider as unknown.
+  // The built-in cloud providers the setup-journey store and the key vault accept. Null means the
+  // program's own table (provider_catalog::BuiltInProviderDirectory).
   std::shared_ptr<const credentials::ProviderDirectory> providers;
   desktop::ApplicationOptions application_options;
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
