@@ -13,6 +13,7 @@
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 #include "foundation/record_enum.hpp"
+#include "inference/completion_receipt.hpp"
 
 namespace vask::turns {
 
@@ -59,22 +60,8 @@ foundation::Result<TaggedRecord<Kind>> read_tagged_record(const foundation::Json
 template <foundation::TextEnum Kind>
 foundation::Result<TaggedRecord<Kind>> read_tagged_record_text(std::string_view text);
 
-// Prompt-cache figures of one local completion.
-struct LocalPromptCacheDiagnostics {
-  std::uint32_t reused_tokens = 0;
-  std::uint32_t evaluated_tokens = 0;
-
-  friend bool operator==(const LocalPromptCacheDiagnostics&,
-                         const LocalPromptCacheDiagnostics&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = LocalPromptCacheDiagnostics;
-    return open_record("LocalPromptCacheDiagnostics",
-                       required(&T::reused_tokens, "reusedTokens"),
-                       required(&T::evaluated_tokens, "evaluatedTokens"));
-  }
-};
+// Prompt-cache figures of one local completion, as the content-model worker reports them.
+using LocalPromptCacheDiagnostics = inference::contracts::LocalPromptCacheDiagnostics;
 
 // Where a paused workflow continues.
 struct WorkflowContinuationState {

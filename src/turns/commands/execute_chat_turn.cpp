@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "data/store/conversation_activity.hpp"
 #include "turns/commands/turn_command_errors.hpp"
 
 namespace vask::turns::commands {
@@ -16,7 +17,7 @@ void record_failure(TurnActivityStore& activities, const std::string& turn_id,
                     const std::string& session_id, std::string_view code, std::string_view stage) {
   // The turn's outcome stands whatever this write gives.
   static_cast<void>(activities.transition_chat_activity(turn_id, session_id, ActivityState::failed,
-                                                        activity_failure_category(code, stage)));
+                                                        data::store::activity_failure_category(code, stage)));
 }
 
 }  // namespace

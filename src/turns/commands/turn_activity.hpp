@@ -35,10 +35,4 @@ class TurnActivityStore {
       std::string_view turn_id, std::string_view session_id) = 0;
 };
 
-// The activity failure category of a turn error, from its code and stage compared lower-cased;
-// the first matching rule wins: routing, local_model, cloud_service, native_execution,
-// persistence, setup, else unknown.
-activity::ActivityFailureCategory activity_failure_category(std::string_view code,
-                                                            std::string_view stage);
-
 }  // namespace vask::turns::commands

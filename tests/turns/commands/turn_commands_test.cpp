@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/store/conversation_activity.hpp"
+
 #include "desktop/application.hpp"
 #include "foundation/pools.hpp"
 #include "foundation/record.hpp"
@@ -436,7 +438,7 @@ TEST(ActivityFailureCategoryTest, FirstMatchingRuleWins) {
       {"turn_runtime_join_failed", "runtime", ActivityFailureCategory::unknown},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(activity_failure_category(c.code, c.stage), c.expected) << c.code << " @ " << c.stage;
+    EXPECT_EQ(data::store::activity_failure_category(c.code, c.stage), c.expected) << c.code << " @ " << c.stage;
   }
 }
 
