@@ -2,6 +2,8 @@
 
 #include "activity/commands/activity_commands.hpp"
 #include "commands/cloud_commands.hpp"
+#include "turns/commands/queue_commands.hpp"
+#include "turns/commands/turn_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/native_runtime_status.hpp"
@@ -24,7 +26,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
       {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records", "get_cloud_provider_catalog",
         "sync_cloud_provider_catalog", "connect_cloud_provider", "connect_custom_provider",
         "verify_saved_cloud_provider", "delete_cloud_provider_credential",
-        "get_cloud_model_dependencies"}},
+        "get_cloud_model_dependencies", "queue_turn", "submit_chat_turn", "clear_queue",
+        "cancel_active_turn", "steer_active_turn"}},
   };
 }
 
@@ -36,6 +39,9 @@ foundation::Status install_application_commands(desktop::Application& applicatio
     return added;
   }
   if (auto added = commands::register_cloud_commands(application.commands()); !added) return added;
+  // The turn commands answer "state not managed" for `runtime` until the turn runtime is built.
+  if (auto added = turns::commands::register_turn_commands(application.commands()); !added) return added;
+  if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;
   for (const PermissionSetDefinition& set : application_permission_sets()) {
     if (auto defined = application.permissions().define(set.name, set.commands); !defined) {
       return defined;

@@ -10,6 +10,7 @@
 #include "catalog_sync/catalog_sync.hpp"
 #include "lib/store_opening.hpp"
 #include "network/airgap.hpp"
+#include "turns/commands/store_turn_activity.hpp"
 
 namespace vask::lib {
 namespace {
@@ -19,6 +20,9 @@ namespace {
 foundation::Status open_database(BootstrapContext& context) {
   auto store = open_application_store(context.paths, context.activity_logger);
   if (!store) return std::unexpected(store.error());
+  std::shared_ptr<turns::commands::TurnActivityStore> turn_activity =
+      std::make_shared<turns::commands::StoreTurnActivity>(*store);
+  if (auto managed = context.app.manage(std::move(turn_activity)); !managed) return managed;
   return context.app.manage(std::make_shared<data::store::DataStore>(std::move(*store)));
 }
 
