@@ -9,6 +9,17 @@
 
 namespace vask::foundation {
 
+std::string lower_hex(std::span<const unsigned char> bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const unsigned char byte : bytes) {
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 0x0F]);
+  }
+  return hex;
+}
+
 std::string sha256_hex(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
@@ -17,14 +28,7 @@ std::string sha256_hex(std::string_view bytes) {
     // SHA-256 itself cannot fail; OpenSSL fails here only when it cannot allocate its context.
     throw std::bad_alloc();
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
+  return lower_hex(std::span<const unsigned char>(digest.data(), length));
 }
 
 std::string digest_json(const Json& value) { return sha256_hex(canonical_json_string(value)); }

@@ -1,12 +1,16 @@
 // SHA-256 digests as lower-case hexadecimal text, over raw bytes and over our JSON texts.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "foundation/json.hpp"
 
 namespace vask::foundation {
+
+// `bytes` as lower-case hexadecimal text, two digits a byte, the high nibble first.
+std::string lower_hex(std::span<const unsigned char> bytes);
 
 // SHA-256 of `bytes` (the empty string included) as 64 lower-case hexadecimal digits, the high
 // nibble of each byte first.

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/digest.hpp"
+
 namespace vask::foundation {
 
 namespace {
@@ -57,17 +59,6 @@ Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::u
     return fail("file_read_failed", "the SHA-256 digest could not be finished");
   }
   return std::optional<Sha256Digest>(digest);
-}
-
-std::string lower_hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(digest.size() * 2);
-  for (const std::uint8_t byte : digest) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "data/store/statement.hpp"
+#include "foundation/digest.hpp"
 #include "data/store/store_errors.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/unicode_text.hpp"
@@ -36,16 +37,6 @@ constexpr std::string_view kBuildArchitecture = "riscv64";
 
 constexpr std::size_t kDerivedKeyBytes = 32;
 constexpr std::size_t kSecretBytes = 32;
-
-std::string lower_hex(const unsigned char* bytes, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text(size * 2, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0f];
-  }
-  return text;
-}
 
 // `bytes` as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -101,7 +92,7 @@ std::expected<foundation::SecretString, NativeDataError> derive_database_key_wit
     OPENSSL_cleanse(output.data(), output.size());
     return std::unexpected(NativeDataError::storage(argon2_error_message(result)));
   }
-  std::string key = lower_hex(output.data(), output.size());
+  std::string key = foundation::lower_hex(std::span<const unsigned char>(output.data(), output.size()));
   OPENSSL_cleanse(output.data(), output.size());
   return foundation::SecretString(std::move(key));
 }
@@ -111,7 +102,7 @@ std::expected<foundation::SecretString, NativeDataError> generate_database_secre
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     return std::unexpected(NativeDataError::storage("the random source failed"));
   }
-  std::string text = lower_hex(bytes.data(), bytes.size());
+  std::string text = foundation::lower_hex(std::span<const unsigned char>(bytes.data(), bytes.size()));
   OPENSSL_cleanse(bytes.data(), bytes.size());
   return foundation::SecretString(std::move(text));
 }
