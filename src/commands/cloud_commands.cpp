@@ -148,6 +148,24 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
             if (!summary) return std::unexpected(foundation::write_json_value(summary.error()));
             return foundation::write_json_value(*summary);
           }),
+      desktop::command("reassign_cloud_model_dependencies", Execution::asynchronous)
+          .with(managed<StartupStore>("startup"))
+          .with(managed<DataStore>("store"))
+          .with(string_argument("providerId"))
+          .with(desktop::optional_argument("replacementProviderId",
+                                           foundation::record_scalars::read_string))
+          .with(string_argument("replacementModelId"))
+          .runs([](const Invocation&, StartupStore& startup, DataStore& data,
+                   std::string provider_id, std::optional<std::string> replacement_provider_id,
+                   std::string replacement_model_id) -> Answer {
+            auto summary = reassign_cloud_model_dependencies_with_stores(
+                startup, data, provider_id,
+                replacement_provider_id ? std::optional<std::string_view>(*replacement_provider_id)
+                                        : std::nullopt,
+                replacement_model_id);
+            if (!summary) return std::unexpected(foundation::write_json_value(summary.error()));
+            return foundation::write_json_value(*summary);
+          }),
   };
   for (desktop::CommandDefinition& definition : definitions) {
     if (auto added = table.add(std::move(definition)); !added) return added;

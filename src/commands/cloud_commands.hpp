@@ -20,8 +20,9 @@ struct CloudCommandSettings {
 
 // Registers get_cloud_provider_catalog (synchronous), sync_cloud_provider_catalog,
 // connect_cloud_provider, connect_custom_provider, verify_saved_cloud_provider,
-// delete_cloud_provider_credential and get_cloud_model_dependencies (asynchronous; the network and
-// Keychain work runs on the blocking pool). Errors: "command_exists" when one of them is registered
+// delete_cloud_provider_credential, get_cloud_model_dependencies and
+// reassign_cloud_model_dependencies (asynchronous; the network and Keychain work runs on the
+// blocking pool). Errors: "command_exists" when one of them is registered
 // already.
 foundation::Status register_cloud_commands(desktop::CommandTable& table,
                                            CloudCommandSettings settings = {});

@@ -48,6 +48,11 @@ CloudConnectionResult<ProviderConnectionReceipt> record_verified_connection(
   return receipt;
 }
 
+// The refusal of the dependency commands while the agreement is not accepted.
+data::NativeDataError license_refusal(const startup::StartupError& error) {
+  return data::NativeDataError::make("license_required", error.message);
+}
+
 }  // namespace
 
 CloudConnectionResult<ProviderConnectionReceipt> connect_cloud_provider_with_stores(
@@ -191,12 +196,24 @@ get_cloud_model_dependencies_with_stores(const startup::StartupStore& startup,
                                          const data::store::DataStore& data,
                                          std::string_view provider_id) {
   if (auto license = startup.require_license(); !license) {
-    return std::unexpected(
-        data::NativeDataError::make("license_required", license.error().message));
+    return std::unexpected(license_refusal(license.error()));
   }
   return data::store::with_connection(data, [&](data::store::Connection& connection) {
     return connections::cloud_provider_dependencies(connection, provider_id);
   });
+}
+
+std::expected<model_registry::ModelDependencySummary, data::NativeDataError>
+reassign_cloud_model_dependencies_with_stores(
+    const startup::StartupStore& startup, const data::store::DataStore& data,
+    std::string_view provider_id, std::optional<std::string_view> replacement_provider_id,
+    std::string_view replacement_model_id) {
+  if (auto license = startup.require_license(); !license) {
+    return std::unexpected(license_refusal(license.error()));
+  }
+  return connections::reassign_cloud_provider_dependencies(data, provider_id,
+                                                           replacement_provider_id,
+                                                           replacement_model_id);
 }
 
 std::expected<foundation::Json, std::string> get_cloud_provider_catalog_with_stores(

@@ -66,6 +66,16 @@ get_cloud_model_dependencies_with_stores(const startup::StartupStore& startup,
                                          const data::store::DataStore& data,
                                          std::string_view provider_id);
 
+// Agreement check (refusal coded "license_required"), then everything that uses the provider
+// moved to the replacement: the connected built-in provider `replacement_provider_id` with its
+// model, or without it the on-device model `replacement_model_id`. Returns what used the provider
+// before the move; store errors are returned unchanged (see reassign_cloud_provider_dependencies).
+std::expected<model_registry::ModelDependencySummary, data::NativeDataError>
+reassign_cloud_model_dependencies_with_stores(
+    const startup::StartupStore& startup, const data::store::DataStore& data,
+    std::string_view provider_id, std::optional<std::string_view> replacement_provider_id,
+    std::string_view replacement_model_id);
+
 // Agreement check, then the effective catalog as a JSON array; errors are the command's text.
 std::expected<foundation::Json, std::string> get_cloud_provider_catalog_with_stores(
     const startup::StartupStore& startup, const data::store::DataStore& data);

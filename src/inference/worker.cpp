@@ -317,6 +317,9 @@ std::expected<std::unique_ptr<GemmaWorker>, GemmaWorkerError> GemmaWorker::start
   std::error_code size_error;
   const std::uint64_t model_bytes = std::filesystem::file_size(config.model_path, size_error);
   if (size_error) return fail(WorkerErrorKind::model_load_failed);
+  if (config.context_tokens_ceiling && context_tokens > *config.context_tokens_ceiling) {
+    return fail(WorkerErrorKind::context_unavailable);
+  }
 
   std::unique_ptr<GemmaWorker> worker(new GemmaWorker());
   capacity.model_sha256 = model_sha256;

@@ -46,6 +46,8 @@ struct GemmaWorkerConfig {
   std::optional<model_registry::LocalModelBinding> registered_binding;
   // Where the built-in model and its projector are pinned: the compiled-in manifest by default.
   model_supply::ModelManifest manifest;
+  // Test seam: a context larger than this fails to be created, as when memory runs short.
+  std::optional<std::uint32_t> context_tokens_ceiling;
 
   // The built-in assistant model under `model_root`, pinned by `manifest` (the compiled-in one
   // when not given); "missing-assistant.gguf" when the manifest lacks the model, no projector

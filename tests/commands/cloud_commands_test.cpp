@@ -25,7 +25,7 @@ const std::vector<std::string> kCommands = {
     "get_cloud_provider_catalog",  "sync_cloud_provider_catalog",
     "connect_cloud_provider",      "connect_custom_provider",
     "verify_saved_cloud_provider", "delete_cloud_provider_credential",
-    "get_cloud_model_dependencies"};
+    "get_cloud_model_dependencies", "reassign_cloud_model_dependencies"};
 
 class CloudCommandsTest : public ::testing::Test {
  protected:
@@ -83,6 +83,22 @@ TEST_F(CloudCommandsTest, CommandsAnswerWithTheirRecordsAndErrors) {
   ASSERT_TRUE(dependants.has_value());
   EXPECT_EQ(foundation::write_compact_json(*dependants),
             R"({"agentCount":0,"chatCount":0,"profileDefault":false})");
+
+  auto moved = app_.invoke("main", "reassign_cloud_model_dependencies",
+                           Json{{"providerId", "openai"},
+                                {"replacementProviderId", nullptr},
+                                {"replacementModelId", "gemma-4-e2b-it-qat-q4_0"}});
+  ASSERT_TRUE(moved.has_value()) << moved.error();
+  EXPECT_EQ(foundation::write_compact_json(*moved),
+            R"({"agentCount":0,"chatCount":0,"profileDefault":false})");
+  auto unconnected = app_.invoke(
+      "main", "reassign_cloud_model_dependencies",
+      Json{{"providerId", "openai"}, {"replacementProviderId", "anthropic"},
+           {"replacementModelId", "claude-sonnet-5"}});
+  ASSERT_FALSE(unconnected.has_value());
+  EXPECT_EQ(foundation::write_compact_json(unconnected.error()),
+            R"({"code":"cloud_model_replacement_unavailable",)"
+            R"("diagnostic":"connect the replacement cloud service before using it"})");
 
   auto catalog = app_.invoke("main", "get_cloud_provider_catalog", Json::object());
   ASSERT_TRUE(catalog.has_value());

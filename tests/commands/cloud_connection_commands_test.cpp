@@ -106,6 +106,25 @@ TEST_F(CloudConnectionCommandsTest, ConnectVerifyAndDeleteABuiltInProvider) {
   EXPECT_FALSE(startup_.runtime_setup_state()->cloud_provider_id.has_value());
 }
 
+TEST_F(CloudConnectionCommandsTest, DeleteSucceedsOnceTheChatsHaveMovedAway) {
+  ASSERT_TRUE(connect_cloud_provider_with_stores(stores(), "openai", "gpt-5.4",
+                                                 foundation::SecretString(kKey))
+                  .has_value());
+  use_in_chat("openai");
+  ASSERT_FALSE(delete_cloud_provider_credential_with_stores(stores(), "openai").has_value());
+
+  auto moved = reassign_cloud_model_dependencies_with_stores(
+      startup_, *data_, "openai", std::nullopt, "gemma-4-e2b-it-qat-q4_0");
+  ASSERT_TRUE(moved.has_value()) << moved.error().text();
+  EXPECT_EQ(*moved, (model_registry::ModelDependencySummary{0, 1, false}));
+
+  auto deleted = delete_cloud_provider_credential_with_stores(stores(), "openai");
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().diagnostic;
+  EXPECT_FALSE(stored_key("openai").has_value());
+  EXPECT_EQ(*get_cloud_model_dependencies_with_stores(startup_, *data_, "openai"),
+            model_registry::ModelDependencySummary{});
+}
+
 TEST_F(CloudConnectionCommandsTest, FailedConnectsChangeNothing) {
   const std::string echoed =
       std::string(R"({"error":{"code":"invalid_api_key","message":"bad )") + kKey + "\"}}";
@@ -234,6 +253,9 @@ TEST_F(CloudConnectionCommandsTest, EverythingWaitsForTheAgreement) {
             CloudConnectionErrorCode::license_required);
   auto dependants = get_cloud_model_dependencies_with_stores(not_accepted, *data_, "openai");
   EXPECT_EQ(dependants.error().code, "license_required");
+  auto reassigned = reassign_cloud_model_dependencies_with_stores(
+      not_accepted, *data_, "openai", std::nullopt, "gemma-4-e2b-it-qat-q4_0");
+  EXPECT_EQ(reassigned.error(), data::NativeDataError::make("license_required", license));
   EXPECT_EQ(get_cloud_provider_catalog_with_stores(not_accepted, *data_).error(), license);
   EXPECT_EQ(server_.request_count(), 0u);
 

@@ -18,6 +18,7 @@
 #include "inference/llama_backend.hpp"
 #include "support/gguf_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "system_hardware/system_hardware_profile.hpp"
 
 namespace vask::inference::worker {
 namespace {
@@ -297,6 +298,44 @@ TEST(WorkerStart, RegisteredModelUsesItsEmbeddedTemplate) {
   ASSERT_TRUE(response.has_value()) << response.error().code();
   EXPECT_EQ(response->output_text, "Hi there");
   EXPECT_EQ(response->receipt.model_sha256, binding.sha256);
+}
+
+TEST(WorkerStart, AContextThatCannotBeCreatedIsRetriedOnceOneStepSmaller) {
+  const auto hardware = system_hardware::collect_system_hardware_profile();
+  const auto capacity = context_capacity::LocalContextCapacity::resolve(
+      hardware.physical_memory_gb(), hardware.physical_memory_bytes.has_value(), std::nullopt);
+  const auto step = next_context_step(capacity.effective_context_tokens);
+  if (!step) GTEST_SKIP() << "this machine already starts at the smallest context step";
+  test_support::TempDir folder;
+  test_support::ScriptedModelOptions options;
+  options.script = test_support::fixture_tokens(FixtureVocabulary::gemma4, "Hi");
+  GemmaWorkerConfig config =
+      pinned_config(test_support::write_scripted_model(folder.path(), "assistant.gguf", options));
+  config.requested_context_tokens.reset();
+  config.context_tokens_ceiling = *step;
+
+  auto worker = GemmaWorker::start(config);
+  ASSERT_TRUE(worker.has_value()) << worker.error().code();
+  const std::string fallback(context_capacity::kContextCapacityFallback);
+  EXPECT_EQ((*worker)->context_tokens(), *step);
+  EXPECT_EQ((*worker)->capacity().effective_context_tokens, *step);
+  EXPECT_EQ((*worker)->capacity().fallback_reason_code, fallback);
+  EXPECT_EQ((*worker)->health().context_fallback_reason_code, fallback);
+  auto response = (*worker)->complete_streaming_scoped(request_for("hello"), std::nullopt, nullptr);
+  ASSERT_TRUE(response.has_value()) << response.error().code();
+  EXPECT_EQ(response->receipt.context_fallback_reason_code, fallback);
+
+  // The step after that would fit, but the start does not retry a second time.
+  config.context_tokens_ceiling = *step - 1;
+  auto refused = GemmaWorker::start(config);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code(), "local_completion_context_unavailable");
+
+  // A requested size is never retried smaller, though the next step would fit.
+  config.requested_context_tokens = *step;
+  auto requested = GemmaWorker::start(config);
+  ASSERT_FALSE(requested.has_value());
+  EXPECT_EQ(requested.error().code(), "local_completion_context_unavailable");
 }
 
 TEST(WorkerPolicy, WatchdogsContextStepsAndLogging) {

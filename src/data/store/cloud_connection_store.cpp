@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "data/store/accessors.hpp"
+#include "data/store/local_model_store.hpp"
 #include "data/store/provider_store.hpp"
 #include "foundation/clock.hpp"
+#include "provider_catalog/built_in_providers.hpp"
 
 namespace vask::data::store::cloud_connection_store {
 
@@ -32,11 +34,64 @@ SqlResult<std::int64_t> count_of(Connection& connection, const char* sql,
   return statement->column_i64(0);
 }
 
-SqlStatus run(Connection& connection, const char* sql, std::string_view provider_id) {
+template <class... Values>
+SqlStatus run(Connection& connection, const char* sql, const Values&... values) {
   SqlResult<Statement> statement = connection.prepare(sql);
   if (!statement) return std::unexpected(statement.error());
-  if (SqlStatus bound = statement->bind_all(provider_id); !bound) return bound;
+  if (SqlStatus bound = statement->bind_all(values...); !bound) return bound;
   return statement->execute();
+}
+
+NativeDataError registry_lock_failure(const AccessFailure& failure) {
+  if (failure.reason == AccessFailureReason::write_lock_broken) {
+    return NativeDataError::make(kDataLockFailed, "model registry lock unavailable");
+  }
+  return failure.error;
+}
+
+// Refuses, before anything is written, a replacement that cannot take over from `provider_id`:
+// an on-device model must resolve; a cloud one must be another connected built-in provider that
+// offers the model.
+std::expected<void, NativeDataError> check_replacement(
+    const DataStore& store, std::string_view provider_id,
+    std::optional<std::string_view> replacement_provider_id,
+    std::string_view replacement_model_id) {
+  if (!replacement_provider_id) {
+    auto local = local_model_store::resolve_local_model(store, replacement_model_id);
+    if (!local) return std::unexpected(std::move(local.error()));
+    return {};
+  }
+  if (*replacement_provider_id == provider_id) {
+    return std::unexpected(NativeDataError::make(
+        "cloud_model_replacement_invalid", "choose a model from another service or from this Mac"));
+  }
+  auto entry = provider_catalog::provider(*replacement_provider_id);
+  if (!entry) {
+    return std::unexpected(
+        NativeDataError::make("cloud_model_provider_invalid", "unknown cloud service"));
+  }
+  if (std::ranges::none_of((*entry)->models, [&](const provider_catalog::BuiltInModel& model) {
+        return model.model_id == replacement_model_id;
+      })) {
+    return std::unexpected(NativeDataError::make(
+        "cloud_model_identity_invalid",
+        "the replacement model does not belong to the selected cloud service"));
+  }
+  auto connected = with_connection(
+      store, [&](Connection& connection) -> std::expected<std::int64_t, NativeDataError> {
+        auto rows = count_of(connection,
+                             "SELECT count(*) FROM cloud_model_connections WHERE provider_id = ?1",
+                             *replacement_provider_id);
+        if (!rows) return std::unexpected(rows.error().storage());
+        return *rows;
+      });
+  if (!connected) return std::unexpected(std::move(connected.error()));
+  if (*connected == 0) {
+    return std::unexpected(NativeDataError::make(
+        "cloud_model_replacement_unavailable",
+        "connect the replacement cloud service before using it"));
+  }
+  return {};
 }
 
 }  // namespace
@@ -111,11 +166,7 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
         return record;
       },
       [](const AccessFailure& failure) -> Outcome {
-        if (failure.reason == AccessFailureReason::write_lock_broken) {
-          return std::unexpected(
-              NativeDataError::make(kDataLockFailed, "model registry lock unavailable"));
-        }
-        return std::unexpected(failure.error);
+        return std::unexpected(registry_lock_failure(failure));
       });
 }
 
@@ -163,6 +214,74 @@ std::expected<void, NativeDataError> remove_cloud_model_connection(const DataSto
         return {};
       },
       [](const AccessFailure& failure) -> Outcome { return std::unexpected(failure.error); });
+}
+
+std::expected<model_registry::ModelDependencySummary, NativeDataError>
+reassign_cloud_provider_dependencies(const DataStore& store, std::string_view provider_id,
+                                     std::optional<std::string_view> replacement_provider_id,
+                                     std::string_view replacement_model_id) {
+  using Outcome = std::expected<model_registry::ModelDependencySummary, NativeDataError>;
+  if (auto checked = check_replacement(store, provider_id, replacement_provider_id,
+                                       replacement_model_id);
+      !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  const bool local = !replacement_provider_id;
+  const std::optional<std::string_view> default_model =
+      local ? std::nullopt : std::optional(replacement_model_id);
+  return with_write_locked_connection(
+      store,
+      [&](Connection& connection) -> Outcome {
+        SqlResult<Transaction> transaction = Transaction::begin(connection);
+        if (!transaction) return std::unexpected(transaction.error().storage());
+        auto connected = count_of(
+            connection, "SELECT count(*) FROM cloud_model_connections WHERE provider_id = ?1",
+            provider_id);
+        if (!connected) return std::unexpected(connected.error().storage());
+        if (*connected == 0) {
+          return std::unexpected(NativeDataError::not_found("cloud_model_connection"));
+        }
+        auto dependants = cloud_provider_dependencies(connection, provider_id);
+        if (!dependants) return std::unexpected(std::move(dependants.error()));
+        const std::int64_t now = foundation::unix_time_ms_i64();
+        for (const char* sql :
+             {"UPDATE agents SET provider_id = ?1, model_id = ?2, updated_at_ms = ?3 "
+              "WHERE provider_id = ?4",
+              "UPDATE chat_sessions SET provider_id = ?1, model_id = ?2, updated_at_ms = ?3 "
+              "WHERE provider_id = ?4"}) {
+          if (SqlStatus done = run(connection, sql, replacement_provider_id,
+                                   replacement_model_id, now, provider_id);
+              !done) {
+            return std::unexpected(done.error().storage());
+          }
+        }
+        if (dependants->profile_default) {
+          if (SqlStatus done = run(connection,
+                                   "UPDATE profile_settings SET default_provider_id = ?1, "
+                                   "default_model_id = ?2, updated_at_ms = ?3 "
+                                   "WHERE singleton = 1 AND default_provider_id = ?4",
+                                   replacement_provider_id, default_model, now, provider_id);
+              !done) {
+            return std::unexpected(done.error().storage());
+          }
+          // The built-in model is the default exactly when no registered model is marked.
+          if (local) {
+            SqlStatus marked =
+                replacement_model_id == model_registry::kBuiltInModelId
+                    ? run(connection, "UPDATE local_models SET is_default = 0")
+                    : run(connection, "UPDATE local_models SET is_default = (model_id = ?1)",
+                          replacement_model_id);
+            if (!marked) return std::unexpected(marked.error().storage());
+          }
+        }
+        if (SqlStatus committed = transaction->commit(); !committed) {
+          return std::unexpected(committed.error().storage());
+        }
+        return *dependants;
+      },
+      [](const AccessFailure& failure) -> Outcome {
+        return std::unexpected(registry_lock_failure(failure));
+      });
 }
 
 }  // namespace vask::data::store::cloud_connection_store

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
@@ -37,5 +38,22 @@ std::expected<model_registry::ModelDependencySummary, NativeDataError> cloud_pro
 // else deletes its connection row and its custom provider row.
 std::expected<void, NativeDataError> remove_cloud_model_connection(const DataStore& store,
                                                                    std::string_view provider_id);
+
+// Moves every agent and chat session of `provider_id`, and the profile default when it names the
+// provider, to a replacement, so that the provider can then be removed. With
+// `replacement_provider_id` the replacement is that connected built-in provider's model; without
+// it, the on-device model `replacement_model_id` (which then also becomes the default local
+// model when the profile default moves). Checks come first and refuse without change:
+// cloud_model_replacement_invalid ("choose a model from another service or from this Mac") for
+// the provider itself; cloud_model_provider_invalid for a provider not built in;
+// cloud_model_identity_invalid for a model it does not offer; cloud_model_replacement_unavailable
+// ("connect the replacement cloud service before using it") when it is not connected; the errors
+// of resolve_local_model. Then one transaction under the write lock: data_not_found (entity kind
+// "cloud_model_connection") when `provider_id` is not connected; data_lock_failed; store errors
+// roll everything back. Returns what used the provider before the move.
+std::expected<model_registry::ModelDependencySummary, NativeDataError>
+reassign_cloud_provider_dependencies(const DataStore& store, std::string_view provider_id,
+                                     std::optional<std::string_view> replacement_provider_id,
+                                     std::string_view replacement_model_id);
 
 }  // namespace vask::data::store::cloud_connection_store
