@@ -8,19 +8,13 @@
 #include <string_view>
 
 #include "execution/arguments/resolved_execution_arguments.hpp"
+#include "execution/effects/effect_descriptor.hpp"
 #include "execution/postconditions/expectation_set.hpp"
 #include "execution/postconditions/postcondition_evidence.hpp"
 #include "execution/postconditions/postcondition_result.hpp"
+#include "execution/receipts/native_receipt.hpp"
 #include "foundation/json.hpp"
 #include "routing/turn_plan.hpp"
-
-namespace vask::execution::effects {
-struct EffectDescriptorV0;
-}  // namespace vask::execution::effects
-
-namespace vask::execution::receipts {
-struct NativeReceipt;
-}  // namespace vask::execution::receipts
 
 namespace vask::execution::postconditions {
 

@@ -6,10 +6,7 @@
 #include <string_view>
 
 #include "execution/postconditions/postcondition_result.hpp"
-
-namespace vask::execution::receipts {
-struct NativeReceipt;
-}  // namespace vask::execution::receipts
+#include "execution/receipts/native_receipt.hpp"
 
 namespace vask::execution::postconditions {
 
