@@ -36,9 +36,8 @@ DurableEffectJournal::DurableEffectJournal(std::filesystem::path path, EffectJou
 
 JournalResult<std::unique_ptr<DurableEffectJournal>> DurableEffectJournal::open(
     std::filesystem::path path) {
-  // Large enough for any journal the reader accepts; the reader refuses longer texts itself.
-  constexpr std::uint64_t kReadBound = std::uint64_t{256} * 1024 * 1024 + 1;
-  foundation::Result<std::string> text = foundation::read_file_bounded(path, kReadBound);
+  foundation::Result<std::string> text =
+      foundation::read_file_bounded(path, kMaxEffectJournalBytes);
   EffectJournalRecords records;
   if (text) {
     JournalResult<EffectJournalRecords> read = read_journal_text(*text);

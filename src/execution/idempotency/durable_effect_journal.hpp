@@ -70,8 +70,8 @@ class DurableEffectJournal {
   // Opens the journal file at `path` (see effect_journal_path). A missing file gives an empty
   // journal and creates nothing. Every record read counts as not reserved by this instance.
   // A version 1 file is held as read and stored as version 2 at the next write.
-  // Errors: io when the path cannot be inspected or read (a folder, no permission), decode and
-  // unsupported_schema as read_journal_text.
+  // Errors: io when the path cannot be inspected or read (a folder, no permission, larger than
+  // kMaxEffectJournalBytes), decode and unsupported_schema as read_journal_text.
   static JournalResult<std::unique_ptr<DurableEffectJournal>> open(std::filesystem::path path);
 
   DurableEffectJournal(const DurableEffectJournal&) = delete;
@@ -80,7 +80,9 @@ class DurableEffectJournal {
   // Claims `idempotency_key` for the effect (`effect_digest`, `expectation_digest`); see the
   // outcome types above. Only ReserveNew and ReserveRetry change the journal, and they are
   // answered only after the file was written. A failed write undoes the change in memory (the
-  // new record is removed, the failed record restored) and returns the error: nothing ran.
+  // new record is removed, the failed record restored) and returns the error: nothing ran. (When
+  // only the folder sync after the rename failed, the file may hold the change; a later process
+  // then finds that record abandoned.)
   // Errors: poisoned; missing_parent or io from the write.
   JournalResult<ReserveOutcome> reserve(std::string_view idempotency_key,
                                         std::string_view effect_digest,

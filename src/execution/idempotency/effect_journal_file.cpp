@@ -1,6 +1,5 @@
 #include "execution/idempotency/effect_journal_file.hpp"
 
-#include <limits>
 #include <utility>
 
 #include "execution/receipts/pretty_json.hpp"
@@ -16,9 +15,6 @@ namespace {
 using foundation::Json;
 
 constexpr std::size_t kIndentStep = 2;
-// The journal is never pruned and holds whole receipts; allow it to grow well past the reader's
-// default bound.
-constexpr std::size_t kMaxJournalBytes = std::size_t{256} * 1024 * 1024;
 
 // The top level of the file; "records" is read as a map by hand, since its keys are data.
 struct JournalFile {
@@ -55,7 +51,7 @@ std::string write_journal_text(const EffectJournalRecords& records) {
 
 JournalResult<EffectJournalRecords> read_journal_text(std::string_view text) {
   foundation::JsonReadLimits limits;
-  limits.max_bytes = kMaxJournalBytes;
+  limits.max_bytes = kMaxEffectJournalBytes;
   limits.duplicate_keys = foundation::DuplicateKeys::last_wins;
   foundation::Result<Json> json = foundation::read_json(text, limits);
   if (!json) return decode_failure(json.error());

@@ -2,6 +2,7 @@
 // a two-space indent and a final line feed) and the one durable way it is replaced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,9 @@
 namespace vask::execution::idempotency {
 
 inline constexpr std::uint16_t kEffectJournalSchemaVersion = 2;
+// The largest journal text read. The journal is never pruned and holds whole receipts, so this is
+// far above the JSON reader's default bound.
+inline constexpr std::size_t kMaxEffectJournalBytes = std::size_t{256} * 1024 * 1024;
 
 // <data_root>/execution/effect-journal-v1.json
 std::filesystem::path effect_journal_path(const std::filesystem::path& data_root);
@@ -35,7 +39,8 @@ std::string write_journal_text(const EffectJournalRecords& records);
 // record. The reader's duplicate policy holds for the whole text, so a member repeated inside a
 // record keeps its last value too. Nothing else is checked (not that a record's "idempotencyKey"
 // equals its key, nor the digests' form).
-// Errors: decode (the reader's text; an empty text is one), unsupported_schema (any other version).
+// Errors: decode (the reader's text; an empty text and a text over kMaxEffectJournalBytes are
+// ones), unsupported_schema (any other version).
 JournalResult<EffectJournalRecords> read_journal_text(std::string_view text);
 
 // Replaces the file at `path` with write_journal_text(records): the parent folder is created 0700
