@@ -37,23 +37,23 @@ struct PostconditionExpectationSet {
   //  "postcondition expectation identity is invalid"         verifier id, then capability id, not
   //                                                           a bounded label of 256 bytes;
   //  "postcondition expectation set is invalid"              checks empty or not strictly
-  //                                                           ascending, or `expected` not an object;
+  //                                                           ascending, or `expected` not a
+  //                                                           JSON object;
   //  "postcondition expectation set exceeds its safe bound"  canonical text over 65,536 bytes.
   PostconditionStatus validate() const;
 
-  // The lower-case hex SHA-256 of canonical_json_bytes(*this) once validate() passes; else its text.
+  // The lower-case hex SHA-256 of canonical_json_bytes(*this) once validate() passes; else
+  // validate()'s text.
   PostconditionResult<std::string> digest() const;
 
   // Written only (to be digested); never read back.
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = PostconditionExpectationSet;
-    return closed_record("PostconditionExpectationSet",
-                         required(&T::schema_version, "schemaVersion"),
-                         required(&T::verifier_id, "verifierId"),
-                         required(&T::capability_id, "capabilityId"),
-                         required(&T::required_checks, "requiredChecks"),
-                         required(&T::expected, "expected"));
+    return closed_record(
+        "PostconditionExpectationSet", required(&T::schema_version, "schemaVersion"),
+        required(&T::verifier_id, "verifierId"), required(&T::capability_id, "capabilityId"),
+        required(&T::required_checks, "requiredChecks"), required(&T::expected, "expected"));
   }
 };
 

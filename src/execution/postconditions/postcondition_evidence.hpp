@@ -35,8 +35,9 @@ struct PostconditionEvidence {
 };
 
 struct PostconditionFailureDetail {
-  std::string code;                  // e.g. "semantic_postcondition_failed"
-  std::optional<std::string> field;  // the member concerned, e.g. "observed"; written null if absent
+  std::string code;  // e.g. "semantic_postcondition_failed"
+  std::optional<std::string>
+      field;  // the member concerned, e.g. "observed"; written null if absent
 
   friend bool operator==(const PostconditionFailureDetail&,
                          const PostconditionFailureDetail&) = default;

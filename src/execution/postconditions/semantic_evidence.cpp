@@ -73,7 +73,8 @@ SemanticPostconditionEvidence::from_capability_evidence(
 
 PostconditionStatus SemanticPostconditionEvidence::validate() const {
   const bool triple = triple_consistent(*this);
-  if (schema_version != 1 || !arguments::is_identity_text(verifier_id, kMaxPostconditionIdentityBytes) ||
+  if (schema_version != 1 ||
+      !arguments::is_identity_text(verifier_id, kMaxPostconditionIdentityBytes) ||
       !arguments::is_lower_hex_digest(expectation_digest) || !expected.is_object() ||
       !observed.is_object() || passed != verified || failures.size() > kMaxPostconditionFailures ||
       !triple) {

@@ -76,10 +76,9 @@ struct SemanticPostconditionEvidence {
     return closed_record(
         "SemanticPostconditionEvidence", required(&T::schema_version, "schemaVersion"),
         required(&T::verifier_id, "verifierId"),
-        required(&T::expectation_digest, "expectationDigest"),
-        required(&T::expected, "expected"), required(&T::observed, "observed"),
-        required(&T::passed, "passed"), defaulted(&T::verified, "verified"),
-        optional(&T::artifact_created, "artifactCreated"),
+        required(&T::expectation_digest, "expectationDigest"), required(&T::expected, "expected"),
+        required(&T::observed, "observed"), required(&T::passed, "passed"),
+        defaulted(&T::verified, "verified"), optional(&T::artifact_created, "artifactCreated"),
         optional(&T::proposal_matched, "proposalMatched"),
         optional(&T::requested_structure_matched, "requestedStructureMatched"),
         optional(&T::visual_qualification_passed, "visualQualificationPassed"),
