@@ -43,7 +43,8 @@ std::string EffectDescriptorError::message() const {
 }
 
 EffectResult<void> EffectDescriptorV0::validate() const {
-  if (schema_version != kEffectSchemaVersion) return fail(EffectDescriptorErrorKind::UnsupportedSchema);
+  if (schema_version != kEffectSchemaVersion)
+    return fail(EffectDescriptorErrorKind::UnsupportedSchema);
   const std::pair<const std::string*, std::string_view> identities[] = {
       {&operation, "operation"},
       {&capability_id, "capability id"},

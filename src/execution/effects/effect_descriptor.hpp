@@ -31,10 +31,11 @@ enum class Externality { local_only, public_read, private_egress, external_mutat
 
 constexpr auto enum_texts(Externality) {
   using enum Externality;
-  return std::to_array<foundation::EnumText<Externality>>({{local_only, "local_only"},
-                                                           {public_read, "public_read"},
-                                                           {private_egress, "private_egress"},
-                                                           {external_mutation, "external_mutation"}});
+  return std::to_array<foundation::EnumText<Externality>>(
+      {{local_only, "local_only"},
+       {public_read, "public_read"},
+       {private_egress, "private_egress"},
+       {external_mutation, "external_mutation"}});
 }
 
 enum class PrivilegeLevel { standard, elevated, system_critical };
@@ -141,23 +142,19 @@ struct EffectDescriptorV0 {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = EffectDescriptorV0;
-    return open_record("EffectDescriptorV0", required(&T::schema_version, "schemaVersion"),
-                       required(&T::operation, "operation"),
-                       required(&T::capability_id, "capabilityId"),
-                       required(&T::canonical_resources, "canonicalResources"),
-                       required(&T::destinations, "destinations"),
-                       required(&T::recipients, "recipients"),
-                       required(&T::data_classes, "dataClasses"),
-                       required(&T::object_count, "objectCount"),
-                       required(&T::blast_radius, "blastRadius"),
-                       required(&T::reversibility, "reversibility"),
-                       required(&T::externality, "externality"),
-                       required(&T::privilege_level, "privilegeLevel"),
-                       required(&T::executable_code, "executableCode"),
-                       required(&T::origin_turn_id, "originTurnId"),
-                       required(&T::proposed_action_id, "proposedActionId"),
-                       required(&T::resolved_argument_digest, "resolvedArgumentDigest"),
-                       required(&T::idempotency_key, "idempotencyKey"));
+    return open_record(
+        "EffectDescriptorV0", required(&T::schema_version, "schemaVersion"),
+        required(&T::operation, "operation"), required(&T::capability_id, "capabilityId"),
+        required(&T::canonical_resources, "canonicalResources"),
+        required(&T::destinations, "destinations"), required(&T::recipients, "recipients"),
+        required(&T::data_classes, "dataClasses"), required(&T::object_count, "objectCount"),
+        required(&T::blast_radius, "blastRadius"), required(&T::reversibility, "reversibility"),
+        required(&T::externality, "externality"), required(&T::privilege_level, "privilegeLevel"),
+        required(&T::executable_code, "executableCode"),
+        required(&T::origin_turn_id, "originTurnId"),
+        required(&T::proposed_action_id, "proposedActionId"),
+        required(&T::resolved_argument_digest, "resolvedArgumentDigest"),
+        required(&T::idempotency_key, "idempotencyKey"));
   }
 
   friend bool operator==(const EffectDescriptorV0&, const EffectDescriptorV0&) = default;

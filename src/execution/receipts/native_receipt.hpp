@@ -25,12 +25,12 @@ enum class NativeReceiptStatus { success, partial, failed, cancelled, unknown_ou
 
 constexpr auto enum_texts(NativeReceiptStatus) {
   using enum NativeReceiptStatus;
-  return std::to_array<foundation::EnumText<NativeReceiptStatus>>({{success, "success"},
-                                                                   {partial, "partial"},
-                                                                   {failed, "failed"},
-                                                                   {cancelled, "cancelled"},
-                                                                   {unknown_outcome,
-                                                                    "unknown_outcome"}});
+  return std::to_array<foundation::EnumText<NativeReceiptStatus>>(
+      {{success, "success"},
+       {partial, "partial"},
+       {failed, "failed"},
+       {cancelled, "cancelled"},
+       {unknown_outcome, "unknown_outcome"}});
 }
 
 struct NativeReceipt {
@@ -47,8 +47,8 @@ struct NativeReceipt {
   std::optional<std::string> evidence_digest;     // left out when absent
   std::uint64_t started_at_unix_ms = 0;
   std::uint64_t finished_at_unix_ms = 0;
-  std::vector<std::string> resolved_resource_summary;  // "type:identifier" per resource
-  std::vector<std::string> destination_summary;        // "type:identifier" per destination
+  std::vector<std::string> resolved_resource_summary;      // "type:identifier" per resource
+  std::vector<std::string> destination_summary;            // "type:identifier" per destination
   std::optional<foundation::Json> native_result;           // null when absent
   std::optional<foundation::Json> postcondition_evidence;  // null when absent
   std::string retry_state;

@@ -38,8 +38,8 @@ std::optional<ResolvedArgumentsError> failure_of(const ResolvedExecutionArgument
 }
 
 TEST(ResolvedExecutionArgumentsTest, CanonicalBytesAndDigestOfTheWorkedExamples) {
-  const auto empty = ResolvedExecutionArguments::create(
-      "system.runtime_status", "inspect_runtime_status", Json::object());
+  const auto empty = ResolvedExecutionArguments::create("system.runtime_status",
+                                                        "inspect_runtime_status", Json::object());
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->schema_version, 1);
   EXPECT_EQ(canonical_json_bytes(*empty),
@@ -87,15 +87,21 @@ TEST(ResolvedExecutionArgumentsTest, ValidationRulesInOrder) {
   const ResolvedArgumentsError bad_operation{InvalidField, "operation"};
   const ResolvedArgumentsError not_object{ValueMustBeObject, ""};
   const Case cases[] = {
-      {"version 0 before fields", record("", "", Json(), 0), ResolvedArgumentsError{UnsupportedSchema, ""}},
-      {"version 2 before fields", record("", "", Json(), 2), ResolvedArgumentsError{UnsupportedSchema, ""}},
+      {"version 0 before fields", record("", "", Json(), 0),
+       ResolvedArgumentsError{UnsupportedSchema, ""}},
+      {"version 2 before fields", record("", "", Json(), 2),
+       ResolvedArgumentsError{UnsupportedSchema, ""}},
       {"160 bytes", record(max, "o"), std::nullopt},
       {"161 bytes", record(max + "c", "o"), bad_id},
-      {"54 three-byte characters", record([] {
-         std::string text;
-         for (int i = 0; i < 54; ++i) text += "€";
-         return text;
-       }(), "o"), bad_id},
+      {"54 three-byte characters",
+       record(
+           [] {
+             std::string text;
+             for (int i = 0; i < 54; ++i) text += "€";
+             return text;
+           }(),
+           "o"),
+       bad_id},
       {"spaces around", record(" cap ", "o"), std::nullopt},
       {"only spaces", record("   ", "o"), bad_id},
       {"empty", record("", "o"), bad_id},
@@ -183,7 +189,8 @@ TEST(ResolvedExecutionArgumentsTest, JsonFormIsAClosedRecordOfFourKeys) {
   EXPECT_FALSE(foundation::read_json(
       R"({"schemaVersion":1,"capabilityId":"c","capabilityId":"c","operation":"o","value":{}})"));
 
-  const auto array_value = read(R"({"schemaVersion":1,"capabilityId":"c","operation":"o","value":[]})");
+  const auto array_value =
+      read(R"({"schemaVersion":1,"capabilityId":"c","operation":"o","value":[]})");
   ASSERT_TRUE(array_value);
   EXPECT_EQ(failure_of(*array_value), (ResolvedArgumentsError{ValueMustBeObject, ""}));
 }

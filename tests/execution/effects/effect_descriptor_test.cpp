@@ -41,7 +41,11 @@ EffectDescriptorV0 sample() {
   EffectDescriptorV0 descriptor;
   descriptor.operation = "navigate_app";
   descriptor.capability_id = "app.navigate";
-  descriptor.canonical_resources = {{"file", "/tmp/a\x1f" "b", std::nullopt}, {"note", "n1", "d1"}};
+  descriptor.canonical_resources = {{"file",
+                                     "/tmp/a\x1f"
+                                     "b",
+                                     std::nullopt},
+                                    {"note", "n1", "d1"}};
   descriptor.destinations = {{"view", "settings"}};
   descriptor.recipients = {"r/é"};
   descriptor.data_classes = {"local_ui_state"};
@@ -92,37 +96,59 @@ TEST(EffectDescriptorTest, ValidationRulesInOrder) {
   };
   const Case cases[] = {
       {"valid", sample(), std::nullopt},
-      {"version first", changed([](auto& d) { d.schema_version = 2; d.operation = ""; }), unsupported},
+      {"version first", changed([](auto& d) {
+         d.schema_version = 2;
+         d.operation = "";
+       }),
+       unsupported},
       {"blank operation", changed([](auto& d) { d.operation = "   "; }), invalid("operation")},
       {"spaces around", changed([](auto& d) { d.operation = " navigate "; }), std::nullopt},
       {"tab", changed([](auto& d) { d.operation = "nav\tigate"; }), invalid("operation")},
-      {"line feed at end", changed([](auto& d) { d.operation = "navigate\n"; }), invalid("operation")},
+      {"line feed at end", changed([](auto& d) { d.operation = "navigate\n"; }),
+       invalid("operation")},
       {"U+0085", changed([](auto& d) { d.operation = "nav\u0085"; }), invalid("operation")},
       {"U+00A0 around", changed([](auto& d) { d.operation = "\u00a0nav\u00a0"; }), std::nullopt},
-      {"operation before capability id",
-       changed([](auto& d) { d.operation = ""; d.capability_id = ""; }), invalid("operation")},
-      {"capability id", changed([](auto& d) { d.capability_id = "\u3000"; }), invalid("capability id")},
-      {"origin turn id", changed([](auto& d) { d.origin_turn_id = ""; }), invalid("origin turn id")},
+      {"operation before capability id", changed([](auto& d) {
+         d.operation = "";
+         d.capability_id = "";
+       }),
+       invalid("operation")},
+      {"capability id", changed([](auto& d) { d.capability_id = "\u3000"; }),
+       invalid("capability id")},
+      {"origin turn id", changed([](auto& d) { d.origin_turn_id = ""; }),
+       invalid("origin turn id")},
       {"proposed action id", changed([](auto& d) { d.proposed_action_id = "a\x7f"; }),
        invalid("proposed action id")},
-      {"idempotency key", changed([](auto& d) { d.idempotency_key = "\r"; }), invalid("idempotency key")},
-      {"upper-case digest", changed([&](auto& d) { d.resolved_argument_digest = upper; }), bad_digest},
-      {"63 characters", changed([](auto& d) { d.resolved_argument_digest.pop_back(); }), bad_digest},
+      {"idempotency key", changed([](auto& d) { d.idempotency_key = "\r"; }),
+       invalid("idempotency key")},
+      {"upper-case digest", changed([&](auto& d) { d.resolved_argument_digest = upper; }),
+       bad_digest},
+      {"63 characters", changed([](auto& d) { d.resolved_argument_digest.pop_back(); }),
+       bad_digest},
       {"65 characters", changed([](auto& d) { d.resolved_argument_digest += "0"; }), bad_digest},
       {"count equals radius", changed([](auto& d) { d.object_count = 2; }), std::nullopt},
-      {"both zero", changed([](auto& d) { d.object_count = 0; d.blast_radius = 0; }), std::nullopt},
-      {"count above radius", changed([](auto& d) { d.object_count = 2; d.blast_radius = 1; }),
+      {"both zero", changed([](auto& d) {
+         d.object_count = 0;
+         d.blast_radius = 0;
+       }),
+       std::nullopt},
+      {"count above radius", changed([](auto& d) {
+         d.object_count = 2;
+         d.blast_radius = 1;
+       }),
        EffectDescriptorError{ObjectCountExceedsBlastRadius, ""}},
-      {"empty lists",
-       changed([](auto& d) {
+      {"empty lists", changed([](auto& d) {
          d.canonical_resources.clear();
          d.destinations.clear();
          d.recipients.clear();
          d.data_classes.clear();
        }),
        std::nullopt},
-      {"control characters inside lists",
-       changed([](auto& d) { d.recipients = {"\n"}; d.data_classes = {"\x01"}; }), std::nullopt},
+      {"control characters inside lists", changed([](auto& d) {
+         d.recipients = {"\n"};
+         d.data_classes = {"\x01"};
+       }),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure_of(c.descriptor), c.expected) << c.name;
@@ -136,18 +162,20 @@ TEST(EffectDescriptorTest, SemanticBindingChecksTheExpectationDigestFirst) {
   const auto invalid = changed([](auto& d) { d.object_count = 5; });
   const EffectDescriptorError bad_expectation{InvalidSemanticExpectationDigest, ""};
   EXPECT_EQ(invalid.semantic_binding_digest(std::string(64, 'A')).error(), bad_expectation);
-  EXPECT_EQ(sample().semantic_binding_digest(kExpectationDigest.substr(1)).error(), bad_expectation);
+  EXPECT_EQ(sample().semantic_binding_digest(kExpectationDigest.substr(1)).error(),
+            bad_expectation);
   EXPECT_EQ(invalid.semantic_binding_digest(kExpectationDigest).error().kind,
             ObjectCountExceedsBlastRadius);
   EXPECT_NE(sample().semantic_binding_digest(std::string(64, 'a')), kSampleBindingDigest);
-  EXPECT_NE(changed([](auto& d) { d.executable_code = false; }).semantic_binding_digest(kExpectationDigest),
+  EXPECT_NE(changed([](auto& d) {
+              d.executable_code = false;
+            }).semantic_binding_digest(kExpectationDigest),
             kSampleBindingDigest);
 }
 
 TEST(EffectDescriptorTest, ListOrderChangesTheDigest) {
-  const auto swapped = changed([](auto& d) {
-    std::swap(d.canonical_resources[0], d.canonical_resources[1]);
-  });
+  const auto swapped =
+      changed([](auto& d) { std::swap(d.canonical_resources[0], d.canonical_resources[1]); });
   ASSERT_TRUE(swapped.digest());
   EXPECT_NE(swapped.digest(), kSampleDigest);
 }
@@ -172,12 +200,14 @@ TEST(EffectDescriptorTest, ReadsMembersInAnyOrderSkippingUnknownOnes) {
 
 TEST(EffectDescriptorTest, ReadsThePositionalArrayForm) {
   const std::string resource = R"(["file","/a",null])";
-  const std::string text =
-      R"([1,"op","cap",[)" + resource + R"(],[["view","v"]],[],[],1,1,"reversible","public_read",)"
-      R"("system_critical",false,"t","a",")" + std::string(kArgumentDigest) + R"(","k"])";
+  const std::string text = R"([1,"op","cap",[)" + resource +
+                           R"(],[["view","v"]],[],[],1,1,"reversible","public_read",)"
+                           R"("system_critical",false,"t","a",")" +
+                           std::string(kArgumentDigest) + R"(","k"])";
   const auto read = read_effect_descriptor(text);
   ASSERT_TRUE(read) << read.error().message;
-  EXPECT_EQ(read->canonical_resources, (std::vector<CanonicalResource>{{"file", "/a", std::nullopt}}));
+  EXPECT_EQ(read->canonical_resources,
+            (std::vector<CanonicalResource>{{"file", "/a", std::nullopt}}));
   EXPECT_EQ(read->destinations, (std::vector<EffectDestination>{{"view", "v"}}));
   EXPECT_EQ(read->privilege_level, PrivilegeLevel::system_critical);
   EXPECT_EQ(read_effect_descriptor(R"([1,"op"])").error().message,
@@ -196,7 +226,8 @@ TEST(EffectDescriptorTest, ReaderRefusals) {
   };
   const std::pair<std::string, std::string> cases[] = {
       {replaced("reversibility", R"("No_Mutation")"),
-       "unknown variant `No_Mutation`, expected one of `no_mutation`, `reversible`, `irreversible`"},
+       "unknown variant `No_Mutation`, expected one of `no_mutation`, `reversible`, "
+       "`irreversible`"},
       {replaced("blastRadius", "-1"), ""},
       {replaced("schemaVersion", "65536"), ""},
       {replaced("executableCode", "0"), ""},
@@ -214,17 +245,20 @@ TEST(EffectDescriptorTest, ReaderRefusals) {
 }
 
 TEST(EffectDescriptorTest, Sha256BytesIsLowerHex) {
-  EXPECT_EQ(sha256_bytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_bytes("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(EffectDescriptorTest, ErrorMessages) {
   const std::pair<EffectDescriptorError, std::string_view> cases[] = {
       {{UnsupportedSchema, ""}, "effect schema version is unsupported"},
       {{InvalidField, "origin turn id"}, "effect has invalid origin turn id"},
-      {{InvalidResolvedArgumentDigest, ""}, "effect resolved argument digest is not lowercase SHA-256"},
+      {{InvalidResolvedArgumentDigest, ""},
+       "effect resolved argument digest is not lowercase SHA-256"},
       {{InvalidSemanticExpectationDigest, ""},
        "effect semantic expectation digest is not lowercase SHA-256"},
-      {{ObjectCountExceedsBlastRadius, ""}, "effect object count exceeds its declared blast radius"},
+      {{ObjectCountExceedsBlastRadius, ""},
+       "effect object count exceeds its declared blast radius"},
       {{Serialization, "out of memory"}, "effect serialization failed: out of memory"},
   };
   for (const auto& [error, message] : cases) EXPECT_EQ(error.message(), message);

@@ -155,8 +155,10 @@ TEST(NativeReceiptTest, PrettyTextNestsOneStepPerLevelFromTheGivenDepth) {
             "    \"status\": \"cancelled\",\n"
             "    \"failureCode\": null\n"
             "  }");
-  EXPECT_EQ(write_receipt_pretty(full_receipt(), 4, 0).substr(0, 25), "{\n    \"schemaVersion\": 3,");
-  EXPECT_TRUE(write_receipt_pretty(full_receipt(), 4, 0).ends_with("\"failureDetail\": \"tab\\there\"\n}"));
+  EXPECT_EQ(write_receipt_pretty(full_receipt(), 4, 0).substr(0, 25),
+            "{\n    \"schemaVersion\": 3,");
+  EXPECT_TRUE(
+      write_receipt_pretty(full_receipt(), 4, 0).ends_with("\"failureDetail\": \"tab\\there\"\n}"));
 }
 
 TEST(NativeReceiptTest, EveryWriterReadsBackToAnEqualReceipt) {

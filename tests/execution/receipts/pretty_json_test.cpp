@@ -10,8 +10,8 @@ namespace {
 using foundation::Json;
 
 TEST(PrettyJsonTest, LaysOutContainersOneItemPerLine) {
-  const Json value = *foundation::read_json(
-      R"({"k\"ey":[{"a":1.0,"b":[]},"é\u0001"],"empty":{},"n":null})");
+  const Json value =
+      *foundation::read_json(R"({"k\"ey":[{"a":1.0,"b":[]},"é\u0001"],"empty":{},"n":null})");
   EXPECT_EQ(write_pretty_json(value, 2, 0),
             "{\n"
             "  \"k\\\"ey\": [\n"
