@@ -61,9 +61,9 @@ struct VerifiedBindingConflict {
 // The key is bound to a different effect. Nothing was changed.
 struct ReserveConflict {};
 
-using ReserveOutcome = std::variant<ReserveNew, ReserveRetry, ReserveInFlight, ReserveAbandoned,
-                                    ReserveVerified, ReserveUnknown, VerifiedBindingConflict,
-                                    ReserveConflict>;
+using ReserveOutcome =
+    std::variant<ReserveNew, ReserveRetry, ReserveInFlight, ReserveAbandoned, ReserveVerified,
+                 ReserveUnknown, VerifiedBindingConflict, ReserveConflict>;
 
 class DurableEffectJournal {
  public:

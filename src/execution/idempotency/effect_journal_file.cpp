@@ -59,8 +59,8 @@ JournalResult<EffectJournalRecords> read_journal_text(std::string_view text) {
   foundation::Result<JournalFile> file = foundation::read_json_value<JournalFile>(*json);
   if (!file) return decode_failure(file.error());
   if (file->schema_version != 1 && file->schema_version != 2) {
-    return std::unexpected(EffectJournalError{EffectJournalErrorKind::unsupported_schema, {},
-                                              file->schema_version});
+    return std::unexpected(
+        EffectJournalError{EffectJournalErrorKind::unsupported_schema, {}, file->schema_version});
   }
   if (!file->records.is_object()) {
     return decode_failure(foundation::record_errors::invalid_type(file->records, "a map").error());

@@ -22,12 +22,12 @@ enum class EffectJournalState {
 
 constexpr auto enum_texts(EffectJournalState) {
   using enum EffectJournalState;
-  return std::to_array<foundation::EnumText<EffectJournalState>>({{reserved, "reserved"},
-                                                                  {executed, "executed"},
-                                                                  {verified, "verified"},
-                                                                  {failed, "failed"},
-                                                                  {unknown_outcome,
-                                                                   "unknown_outcome"}});
+  return std::to_array<foundation::EnumText<EffectJournalState>>(
+      {{reserved, "reserved"},
+       {executed, "executed"},
+       {verified, "verified"},
+       {failed, "failed"},
+       {unknown_outcome, "unknown_outcome"}});
 }
 
 struct EffectJournalRecord {

@@ -79,9 +79,9 @@ TEST_F(DurableEffectJournalTest, FirstReservationWritesAPrivateFolderAndFile) {
       {"turn-1/action-0", journal_record("turn-1/action-0", kEffect, kExpectation,
                                          EffectJournalState::reserved, std::nullopt)}};
   EXPECT_EQ(read_bytes(journal_path()), write_journal_text(expected));
-  EXPECT_EQ(std::distance(fs::directory_iterator(journal_path().parent_path()),
-                          fs::directory_iterator()),
-            1);  // no temporary file left behind
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(journal_path().parent_path()), fs::directory_iterator()),
+      1);  // no temporary file left behind
 }
 
 TEST_F(DurableEffectJournalTest, ReopeningGivesBackEveryChange) {
@@ -94,9 +94,9 @@ TEST_F(DurableEffectJournalTest, ReopeningGivesBackEveryChange) {
   auto reopened = open_journal();
   EXPECT_EQ(record_of(*reopened, "a"),
             journal_record("a", kEffect, kExpectation, EffectJournalState::reserved, std::nullopt));
-  EXPECT_EQ(record_of(*reopened, "b"),
-            journal_record("b", kEffect, kExpectation, EffectJournalState::failed,
-                           failed_receipt()));
+  EXPECT_EQ(
+      record_of(*reopened, "b"),
+      journal_record("b", kEffect, kExpectation, EffectJournalState::failed, failed_receipt()));
 }
 
 TEST_F(DurableEffectJournalTest, RecordsAreWrittenInKeyByteOrder) {
@@ -139,7 +139,8 @@ TEST_F(DurableEffectJournalTest, ReserveAnswersByTheStoredRecord) {
       {"unknown-bare", journal_record("unknown-bare", kEffect, kExpectation, unknown_outcome, {})},
       {"other-failed", journal_record("other-failed", other, kExpectation, failed, {})},
       {"other-verified", journal_record("other-verified", other, "x", verified, receipt)},
-      {"no-expectation", journal_record("no-expectation", kEffect, std::nullopt, verified, receipt)},
+      {"no-expectation",
+       journal_record("no-expectation", kEffect, std::nullopt, verified, receipt)},
       {"misnamed", journal_record("elsewhere", other, kExpectation, verified, receipt)},
       {"left-reserved", journal_record("left-reserved", kEffect, kExpectation, reserved, {})},
       {"left-executed", journal_record("left-executed", kEffect, kExpectation, executed, {})},
@@ -147,7 +148,9 @@ TEST_F(DurableEffectJournalTest, ReserveAnswersByTheStoredRecord) {
   auto journal = open_with(records);
   const std::string before = read_bytes(journal_path());
 
-  auto answer = [&](std::string_view key) { return journal->reserve(key, kEffect, kExpectation).value(); };
+  auto answer = [&](std::string_view key) {
+    return journal->reserve(key, kEffect, kExpectation).value();
+  };
   EXPECT_EQ(std::get<ReserveVerified>(answer("verified")).receipt, receipt);
   EXPECT_EQ(std::get<ReserveUnknown>(answer("verified-bare")).receipt, std::nullopt);
   EXPECT_EQ(std::get<ReserveUnknown>(answer("unknown")).receipt, receipt);
@@ -194,7 +197,8 @@ TEST_F(DurableEffectJournalTest, FailedRecordIsResetForARetry) {
       journal_record("k", kEffect, kExpectation, EffectJournalState::reserved, std::nullopt);
   EXPECT_EQ(record_of(*journal, "k"), reset);
   EXPECT_EQ(read_bytes(journal_path()), write_journal_text({{"k", reset}}));
-  EXPECT_TRUE(std::holds_alternative<ReserveInFlight>(*journal->reserve("k", kEffect, kExpectation)));
+  EXPECT_TRUE(
+      std::holds_alternative<ReserveInFlight>(*journal->reserve("k", kEffect, kExpectation)));
 }
 
 TEST_F(DurableEffectJournalTest, FailedWriteOfANewReservationLeavesNoRecord) {
@@ -314,9 +318,8 @@ TEST_F(MigrationTest, RebindsTheVerifiedRecord) {
   auto migrated = migrate(legacy_, verified_receipt(kEffect));
   ASSERT_TRUE(migrated) << migrated.error().message();
   EXPECT_TRUE(*migrated);
-  const EffectJournalRecord rebound = journal_record("k", kEffect, kExpectation,
-                                                     EffectJournalState::verified,
-                                                     verified_receipt(kEffect));
+  const EffectJournalRecord rebound = journal_record(
+      "k", kEffect, kExpectation, EffectJournalState::verified, verified_receipt(kEffect));
   EXPECT_EQ(record_of(*journal_, "k"), rebound);
   EXPECT_EQ(read_bytes(journal_path()), write_journal_text({{"k", rebound}}));
 }

@@ -60,10 +60,10 @@ constexpr std::string_view kGoldenText = R"({
 
 EffectJournalRecords golden_records() {
   EffectJournalRecords records;
-  records["b/action-1"] = journal_record("b/action-1", "e1", "x1", EffectJournalState::failed,
-                                         failed_receipt());
-  records["a/action-0"] = journal_record("a/action-0", "e0", std::nullopt,
-                                         EffectJournalState::reserved, std::nullopt);
+  records["b/action-1"] =
+      journal_record("b/action-1", "e1", "x1", EffectJournalState::failed, failed_receipt());
+  records["a/action-0"] =
+      journal_record("a/action-0", "e0", std::nullopt, EffectJournalState::reserved, std::nullopt);
   return records;
 }
 
@@ -87,16 +87,16 @@ TEST(EffectJournalFile, ReadsVersionOneUnknownMembersAndNullOptionals) {
       R"({"extra":[1],"schemaVersion":1,"records":{"k":{"effectDigest":"e","idempotencyKey":"k",)"
       R"("state":"unknown_outcome","expectationDigest":null,"receipt":null,"note":{}}}})");
   ASSERT_TRUE(read) << read.error().message();
-  EXPECT_EQ(*read, (EffectJournalRecords{{"k", journal_record("k", "e", std::nullopt,
-                                                              EffectJournalState::unknown_outcome,
-                                                              std::nullopt)}}));
+  EXPECT_EQ(*read, (EffectJournalRecords{
+                       {"k", journal_record("k", "e", std::nullopt,
+                                            EffectJournalState::unknown_outcome, std::nullopt)}}));
 }
 
 TEST(EffectJournalFile, RepeatedKeyInRecordsKeepsTheLastRecord) {
-  JournalResult<EffectJournalRecords> read = read_journal_text(
-      R"({"schemaVersion":2,"records":{)"
-      R"("k":{"effectDigest":"first","idempotencyKey":"k","state":"reserved"},)"
-      R"("k":{"effectDigest":"last","idempotencyKey":"k","state":"failed"}}})");
+  JournalResult<EffectJournalRecords> read =
+      read_journal_text(R"({"schemaVersion":2,"records":{)"
+                        R"("k":{"effectDigest":"first","idempotencyKey":"k","state":"reserved"},)"
+                        R"("k":{"effectDigest":"last","idempotencyKey":"k","state":"failed"}}})");
   ASSERT_TRUE(read) << read.error().message();
   ASSERT_EQ(read->size(), 1u);
   EXPECT_EQ(read->at("k").effect_digest, "last");
@@ -112,10 +112,10 @@ TEST(EffectJournalFile, RefusesMalformedFiles) {
   };
   const std::vector<Case> cases = {
       {"empty", "", EffectJournalErrorKind::decode, "effect journal could not be decoded: "},
-      {"version 3", R"({"schemaVersion":3,"records":{}})", EffectJournalErrorKind::unsupported_schema,
-       "effect journal schema 3 is unsupported"},
-      {"version 0", R"({"schemaVersion":0,"records":{}})", EffectJournalErrorKind::unsupported_schema,
-       "effect journal schema 0 is unsupported"},
+      {"version 3", R"({"schemaVersion":3,"records":{}})",
+       EffectJournalErrorKind::unsupported_schema, "effect journal schema 3 is unsupported"},
+      {"version 0", R"({"schemaVersion":0,"records":{}})",
+       EffectJournalErrorKind::unsupported_schema, "effect journal schema 0 is unsupported"},
       {"no records", R"({"schemaVersion":2})", EffectJournalErrorKind::decode,
        "effect journal could not be decoded: missing field `records`"},
       {"records not a map", R"({"schemaVersion":2,"records":[]})", EffectJournalErrorKind::decode,
@@ -127,7 +127,8 @@ TEST(EffectJournalFile, RefusesMalformedFiles) {
       {"unknown state",
        R"({"schemaVersion":2,"records":{"k":{"effectDigest":"e","idempotencyKey":"k",)"
        R"("state":"done"}}})",
-       EffectJournalErrorKind::decode, "effect journal could not be decoded: unknown variant `done`"},
+       EffectJournalErrorKind::decode,
+       "effect journal could not be decoded: unknown variant `done`"},
       {"text after the object", R"({"schemaVersion":2,"records":{}} x)",
        EffectJournalErrorKind::decode, "effect journal could not be decoded: "},
   };
