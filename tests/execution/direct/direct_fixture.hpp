@@ -27,7 +27,7 @@ inline const std::string kCapability = "test.notes.create";
 // What the executor does on each call; change it between calls.
 struct ExecutorScript {
   foundation::Json result = foundation::Json::object({{"noteId", "note-1"}});
-  std::optional<NativeExecutionFailure> failure;
+  std::optional<NativeExecutionFailure> failure{};
   bool throws = false;
   ReconciliationOutcome reconcile = ReconciliationUnsupported{};
   bool reconcile_throws = false;

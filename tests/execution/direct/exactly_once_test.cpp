@@ -108,7 +108,7 @@ TEST_F(ExactlyOnceTest, UnknownExecutorOutcomeIsRecordedAndReplayedForReview) {
   } cases[] = {
       {{.failure = NativeExecutionFailure{"note_store_timeout", "No answer.", true}},
        "note_store_timeout"},
-      {{.failure = std::nullopt, .throws = true}, "native_executor_exception"},
+      {{.throws = true}, "native_executor_exception"},
   };
   for (const auto& c : cases) {
     test_support::TempDir folder;
