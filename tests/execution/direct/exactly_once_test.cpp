@@ -169,6 +169,48 @@ TEST_F(ExactlyOnceTest, FailingOrThrowingVerifierClosesAsUnknownWithoutEvidence)
   }
 }
 
+// Once the executor ran, a call that ends in an error still leaves an unknown outcome with a
+// receipt, never an "executed" record; a repeat returns that receipt and does not run again.
+TEST_F(ExactlyOnceTest, ErrorAfterTheExecutorRanLeavesAnUnknownOutcome) {
+  verifier->set_observed(foundation::Json("not an object"));
+  auto result = run(direct, call);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "semantic postcondition evidence is invalid: postcondition evidence is invalid");
+  const auto record = stored_record(root.path(), "turn-1/action-0");
+  EXPECT_EQ(record.state, EffectJournalState::unknown_outcome);
+  ASSERT_TRUE(record.receipt);
+  EXPECT_EQ(record.receipt->failure_code, "postcondition_evidence_invalid");
+
+  auto again = run(direct, call);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_TRUE(again->replayed);
+  EXPECT_EQ(again->receipt, *record.receipt);
+  EXPECT_EQ(executor->executions(), 1);
+}
+
+TEST_F(ExactlyOnceTest, JournalWriteFailingAfterTheExecutorRanLeavesAnUnknownOutcome) {
+  const std::filesystem::path folder = idempotency::effect_journal_path(root.path()).parent_path();
+  // Inside the executor, the journal's folder turns into a file: every later write fails.
+  executor->set_during_execute([&] {
+    std::filesystem::rename(folder, root.path() / "moved");
+    std::ofstream(folder) << "in the way";
+  });
+  auto result = run(direct, call);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, DirectExecutionErrorKind::journal);
+
+  std::filesystem::remove(folder);
+  std::filesystem::rename(root.path() / "moved", folder);
+  executor->set_during_execute({});
+  auto again = run(direct, call);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_TRUE(again->replayed);
+  EXPECT_EQ(again->receipt.status, NativeReceiptStatus::unknown_outcome);
+  EXPECT_EQ(again->receipt.failure_code, "journal_write_failed");
+  EXPECT_EQ(executor->executions(), 1);
+}
+
 TEST_F(ExactlyOnceTest, ReplayReverifiesAndRefusesEvidenceThatChanged) {
   ASSERT_TRUE(run(direct, call));
   verifier->set_observed(foundation::Json::object({{"noteId", "someone else's"}}));
