@@ -150,7 +150,8 @@ DirectResult<ReceiptBinding> DirectExecution::receipt_binding(
   }
   auto expectations =
       guarded_expectations(*runtime->second.verifier, semantic_postconditions, effect, arguments);
-  if (!expectations) return direct_failure(invalid_postcondition_expectations, expectations.error());
+  if (!expectations)
+    return direct_failure(invalid_postcondition_expectations, expectations.error());
   if (expectations->verifier_id != descriptor->postcondition_verifier_id ||
       expectations->capability_id != effect.capability_id) {
     return direct_failure(verifier_binding_mismatch);
@@ -200,7 +201,7 @@ DirectResult<ExecutionResult> DirectExecution::execute(
   }
   if (!reserved) return std::unexpected(journal_error(reserved.error()));
 
-  const ExecutionCall call{snapshot,   context,    effect,     arguments, *binding,
+  const ExecutionCall call{snapshot,   context,    effect,    arguments, *binding,
                            capability, descriptor, *decision, *journal_};
   return dispatch(call, *reserved);
 }

@@ -67,9 +67,9 @@ class DirectExecution {
   // not the descriptor's nativeExecutorId (executor_binding_mismatch), a verifier whose id is not
   // its postconditionVerifierId (verifier_binding_mismatch), a descriptor the manifest refuses
   // (capability_manifest, e.g. a duplicate id). Requires non-null executor and verifier.
-  DirectStatus register_capability(routing::CapabilityDescriptor descriptor,
-                                   std::shared_ptr<const NativeExecutor> executor,
-                                   std::shared_ptr<const postconditions::PostconditionVerifier> verifier);
+  DirectStatus register_capability(
+      routing::CapabilityDescriptor descriptor, std::shared_ptr<const NativeExecutor> executor,
+      std::shared_ptr<const postconditions::PostconditionVerifier> verifier);
   // As register_capability, but product actions may run it while models cannot select it.
   DirectStatus register_product_only(
       routing::CapabilityDescriptor descriptor, std::shared_ptr<const NativeExecutor> executor,
@@ -119,10 +119,9 @@ class DirectExecution {
   DirectExecution(routing::CapabilityManifest manifest,
                   std::unique_ptr<idempotency::DurableEffectJournal> journal);
 
-  DirectStatus register_runtime(routing::CapabilityDescriptor descriptor,
-                                std::shared_ptr<const NativeExecutor> executor,
-                                std::shared_ptr<const postconditions::PostconditionVerifier> verifier,
-                                bool product_only);
+  DirectStatus register_runtime(
+      routing::CapabilityDescriptor descriptor, std::shared_ptr<const NativeExecutor> executor,
+      std::shared_ptr<const postconditions::PostconditionVerifier> verifier, bool product_only);
 
   routing::CapabilityManifest manifest_;
   std::unique_ptr<idempotency::DurableEffectJournal> journal_;

@@ -7,9 +7,9 @@ namespace vask::execution::direct {
 namespace {
 
 struct KindText {
-  const char* name;      // the variant's name, for debug()
-  const char* code;      // snake_case, for to_error()
-  const char* message;   // the fixed text, or the prefix of a carried text
+  const char* name;     // the variant's name, for debug()
+  const char* code;     // snake_case, for to_error()
+  const char* message;  // the fixed text, or the prefix of a carried text
   bool carries;
 };
 

@@ -1,7 +1,6 @@
-#include "execution/direct/execution_paths.hpp"
-
 #include <utility>
 
+#include "execution/direct/execution_paths.hpp"
 #include "foundation/clock.hpp"
 
 namespace vask::execution::direct {

@@ -56,8 +56,7 @@ DirectResult<ExecutionResult> replay_verified_effect(const ExecutionCall& call,
 
 // Records an executed call whose outcome could not be established as unknown_outcome, with a
 // receipt of status unknown_outcome carrying `failure_code`.
-DirectResult<ExecutionResult> finish_unknown(const ExecutionCall& call,
-                                             const std::string& id,
+DirectResult<ExecutionResult> finish_unknown(const ExecutionCall& call, const std::string& id,
                                              std::uint64_t started_at,
                                              std::optional<foundation::Json> receipt_value,
                                              std::optional<foundation::Json> native_result,

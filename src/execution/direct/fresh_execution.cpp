@@ -58,7 +58,8 @@ DirectResult<ExecutionResult> fresh_execution(const ExecutionCall& call) {
   if (!executed) return executor_failed(call, id, started_at, executed.error());
   const foundation::Json& native_result = *executed;
 
-  if (auto written = call.journal.transition(call.key(), EffectJournalState::executed, std::nullopt);
+  if (auto written =
+          call.journal.transition(call.key(), EffectJournalState::executed, std::nullopt);
       !written) {
     record_as_unknown(call, id, started_at, std::nullopt, "journal_write_failed",
                       written.error().message());
@@ -116,15 +117,16 @@ DirectResult<ExecutionResult> fresh_execution(const ExecutionCall& call) {
 DirectResult<ExecutionResult> replay_verified_effect(const ExecutionCall& call,
                                                      const receipts::NativeReceipt& stored) {
   using enum DirectExecutionErrorKind;
-  if (auto intact = postconditions::validate_semantic_integrity(stored,
-                                                                call.binding.expectation_digest);
+  if (auto intact =
+          postconditions::validate_semantic_integrity(stored, call.binding.expectation_digest);
       !intact) {
     return direct_failure(verified_replay, intact.error());
   }
   auto replayed =
       guarded_replay_verified(*call.runtime.executor, call.effect, call.arguments, stored);
   if (!replayed) return direct_failure(verified_replay, replayed.error().code);
-  if (!*replayed) return direct_failure(verified_replay, "verified replay did not reopen native evidence");
+  if (!*replayed)
+    return direct_failure(verified_replay, "verified replay did not reopen native evidence");
   const foundation::Json& native_result = **replayed;
 
   auto report = guarded_verify(*call.runtime.verifier, call.effect, call.arguments, native_result);
@@ -140,8 +142,7 @@ DirectResult<ExecutionResult> replay_verified_effect(const ExecutionCall& call,
   return ExecutionResult{stored, native_result, true};
 }
 
-DirectResult<ExecutionResult> finish_unknown(const ExecutionCall& call,
-                                             const std::string& id,
+DirectResult<ExecutionResult> finish_unknown(const ExecutionCall& call, const std::string& id,
                                              std::uint64_t started_at,
                                              std::optional<foundation::Json> receipt_value,
                                              std::optional<foundation::Json> native_result,

@@ -5,8 +5,7 @@ namespace {
 
 NativeExecutionFailure thrown(const char* operation) {
   return NativeExecutionFailure{"native_executor_exception",
-                                std::string("the native executor threw during ") + operation,
-                                true};
+                                std::string("the native executor threw during ") + operation, true};
 }
 
 std::string verifier_thrown(const char* operation) {
@@ -23,7 +22,8 @@ std::optional<std::string> guarded_executor_id(const NativeExecutor& executor) {
   }
 }
 
-std::optional<std::string> guarded_verifier_id(const postconditions::PostconditionVerifier& verifier) {
+std::optional<std::string> guarded_verifier_id(
+    const postconditions::PostconditionVerifier& verifier) {
   try {
     return std::string(verifier.verifier_id());
   } catch (...) {
@@ -52,7 +52,8 @@ std::expected<foundation::Json, NativeExecutionFailure> guarded_receipt_result(
 
 std::expected<std::optional<foundation::Json>, NativeExecutionFailure> guarded_replay_verified(
     const NativeExecutor& executor, const effects::EffectDescriptorV0& effect,
-    const arguments::ResolvedExecutionArguments& arguments, const receipts::NativeReceipt& receipt) {
+    const arguments::ResolvedExecutionArguments& arguments,
+    const receipts::NativeReceipt& receipt) {
   try {
     return executor.replay_verified(effect, arguments, receipt);
   } catch (...) {
@@ -60,10 +61,10 @@ std::expected<std::optional<foundation::Json>, NativeExecutionFailure> guarded_r
   }
 }
 
-ReconciliationOutcome guarded_reconcile_unknown(const NativeExecutor& executor,
-                                                const effects::EffectDescriptorV0& effect,
-                                                const arguments::ResolvedExecutionArguments& arguments,
-                                                const receipts::NativeReceipt& receipt) {
+ReconciliationOutcome guarded_reconcile_unknown(
+    const NativeExecutor& executor, const effects::EffectDescriptorV0& effect,
+    const arguments::ResolvedExecutionArguments& arguments,
+    const receipts::NativeReceipt& receipt) {
   try {
     return executor.reconcile_unknown(effect, arguments, receipt);
   } catch (...) {
@@ -84,7 +85,8 @@ guarded_expectations(const postconditions::PostconditionVerifier& verifier,
 }
 
 postconditions::PostconditionResult<postconditions::PostconditionEvidence> guarded_verify(
-    const postconditions::PostconditionVerifier& verifier, const effects::EffectDescriptorV0& effect,
+    const postconditions::PostconditionVerifier& verifier,
+    const effects::EffectDescriptorV0& effect,
     const arguments::ResolvedExecutionArguments& arguments, const foundation::Json& native_result) {
   try {
     return verifier.verify(effect, arguments, native_result);

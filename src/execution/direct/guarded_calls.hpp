@@ -20,7 +20,8 @@ namespace vask::execution::direct {
 std::optional<std::string> guarded_executor_id(const NativeExecutor& executor);
 
 // The verifier's id, or none when it throws.
-std::optional<std::string> guarded_verifier_id(const postconditions::PostconditionVerifier& verifier);
+std::optional<std::string> guarded_verifier_id(
+    const postconditions::PostconditionVerifier& verifier);
 
 std::expected<foundation::Json, NativeExecutionFailure> guarded_execute(
     const NativeExecutor& executor, const effects::EffectDescriptorV0& effect,
@@ -34,10 +35,9 @@ std::expected<std::optional<foundation::Json>, NativeExecutionFailure> guarded_r
     const arguments::ResolvedExecutionArguments& arguments, const receipts::NativeReceipt& receipt);
 
 // A throwing reconciler gives ReconciliationError.
-ReconciliationOutcome guarded_reconcile_unknown(const NativeExecutor& executor,
-                                                const effects::EffectDescriptorV0& effect,
-                                                const arguments::ResolvedExecutionArguments& arguments,
-                                                const receipts::NativeReceipt& receipt);
+ReconciliationOutcome guarded_reconcile_unknown(
+    const NativeExecutor& executor, const effects::EffectDescriptorV0& effect,
+    const arguments::ResolvedExecutionArguments& arguments, const receipts::NativeReceipt& receipt);
 
 postconditions::PostconditionResult<postconditions::PostconditionExpectationSet>
 guarded_expectations(const postconditions::PostconditionVerifier& verifier,
@@ -46,7 +46,8 @@ guarded_expectations(const postconditions::PostconditionVerifier& verifier,
                      const arguments::ResolvedExecutionArguments& arguments);
 
 postconditions::PostconditionResult<postconditions::PostconditionEvidence> guarded_verify(
-    const postconditions::PostconditionVerifier& verifier, const effects::EffectDescriptorV0& effect,
+    const postconditions::PostconditionVerifier& verifier,
+    const effects::EffectDescriptorV0& effect,
     const arguments::ResolvedExecutionArguments& arguments, const foundation::Json& native_result);
 
 postconditions::PostconditionResult<std::optional<postconditions::LegacyReceiptRebinding>>

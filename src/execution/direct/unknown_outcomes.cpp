@@ -93,10 +93,10 @@ struct LegacyBinding {
   std::optional<std::string> expectation_digest;
 };
 
-std::optional<LegacyBinding> legacy_binding(const ExecutionCall& call,
-                                            const idempotency::VerifiedBindingConflict& recorded,
-                                            const postconditions::PostconditionExpectationSet& restated,
-                                            const std::string& restated_digest) {
+std::optional<LegacyBinding> legacy_binding(
+    const ExecutionCall& call, const idempotency::VerifiedBindingConflict& recorded,
+    const postconditions::PostconditionExpectationSet& restated,
+    const std::string& restated_digest) {
   const receipts::NativeReceipt& receipt = recorded.receipt;
   LegacyBinding legacy;
   if (receipt.schema_version == 1 || receipt.schema_version == 2) {
@@ -116,8 +116,8 @@ std::optional<LegacyBinding> legacy_binding(const ExecutionCall& call,
     }
     if (!postconditions::validate_semantic_integrity(receipt, restated_digest)) return std::nullopt;
     if (!receipt.postcondition_evidence) return std::nullopt;
-    auto evidence =
-        postconditions::SemanticPostconditionEvidence::from_json_value(*receipt.postcondition_evidence);
+    auto evidence = postconditions::SemanticPostconditionEvidence::from_json_value(
+        *receipt.postcondition_evidence);
     if (!evidence || !foundation::json_equal(evidence->expected, restated.expected)) {
       return std::nullopt;
     }

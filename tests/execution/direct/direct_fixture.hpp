@@ -40,7 +40,8 @@ class FakeExecutor final : public NativeExecutor {
   std::string executor_id() const override { return id_; }
 
   std::expected<foundation::Json, NativeExecutionFailure> execute(
-      const effects::EffectDescriptorV0&, const arguments::ResolvedExecutionArguments&) const override {
+      const effects::EffectDescriptorV0&,
+      const arguments::ResolvedExecutionArguments&) const override {
     ++executions_;
     if (during_execute_) during_execute_();
     ExecutorScript script = current();
@@ -104,9 +105,8 @@ class FakeVerifier final : public postconditions::PostconditionVerifier {
       case VerifierAnswer::not_verified:
         break;
     }
-    foundation::Json observed = observed_.is_null()
-                                    ? foundation::Json::object({{"result", native_result}})
-                                    : observed_;
+    foundation::Json observed =
+        observed_.is_null() ? foundation::Json::object({{"result", native_result}}) : observed_;
     return postconditions::PostconditionEvidence{id_, answer_ == VerifierAnswer::verified,
                                                  std::move(observed)};
   }
@@ -163,9 +163,9 @@ inline NoteCall note_call(const std::string& key = "turn-1/action-0",
 }
 
 // A registry over the journal of `data_root` with the note capability registered.
-inline DirectExecution note_registry(const std::filesystem::path& data_root,
-                                     std::shared_ptr<const NativeExecutor> executor,
-                                     std::shared_ptr<const postconditions::PostconditionVerifier> verifier) {
+inline DirectExecution note_registry(
+    const std::filesystem::path& data_root, std::shared_ptr<const NativeExecutor> executor,
+    std::shared_ptr<const postconditions::PostconditionVerifier> verifier) {
   auto journal =
       idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(data_root)).value();
   DirectExecution direct =

@@ -79,8 +79,8 @@ TEST_F(ExactlyOnceTest, SameKeyWithOtherArgumentsIsAConflictAndLeavesTheJournalA
 }
 
 TEST_F(ExactlyOnceTest, KnownExecutorFailureIsRecordedAndTheNextCallRunsAgain) {
-  executor->set_script({.failure = NativeExecutionFailure{"note_store_full", "The store is full.",
-                                                          false}});
+  executor->set_script(
+      {.failure = NativeExecutionFailure{"note_store_full", "The store is full.", false}});
   auto failed = run(direct, call);
   ASSERT_TRUE(failed) << failed.error().message();
   EXPECT_EQ(failed->receipt.status, NativeReceiptStatus::failed);
@@ -257,8 +257,8 @@ TEST_F(ExactlyOnceTest, RefusedCallsWriteNothing) {
   }
   foundation::CancellationToken cancelled;
   cancelled.cancel();
-  auto result = direct.execute_cancellable(call.snapshot, call.context, call.effect,
-                                           call.arguments, cancelled);
+  auto result = direct.execute_cancellable(call.snapshot, call.context, call.effect, call.arguments,
+                                           cancelled);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, DirectExecutionErrorKind::cancelled);
 

@@ -106,8 +106,9 @@ TEST(MigrationTest, UnexplainedMismatchIsAConflict) {
   receipts::NativeReceipt with_evidence = legacy_receipt(call);
   with_evidence.evidence_digest = std::string(64, 'e');
   // The current default expectations: restating them unchanged explains nothing.
-  const foundation::Json current_expected = foundation::Json::object(
-      {{"operation", "create_note"}, {"resolvedArgumentsSha256", call.effect.resolved_argument_digest}});
+  const foundation::Json current_expected =
+      foundation::Json::object({{"operation", "create_note"},
+                                {"resolvedArgumentsSha256", call.effect.resolved_argument_digest}});
   const struct {
     const char* name;
     receipts::NativeReceipt receipt;
@@ -123,8 +124,8 @@ TEST(MigrationTest, UnexplainedMismatchIsAConflict) {
     write_legacy_record(root.path(), c.receipt, call.effect.idempotency_key);
     const std::string before = journal_sha256(root.path());
     auto executor = std::make_shared<FakeExecutor>();
-    DirectExecution direct = note_registry(root.path(), executor,
-                                           std::make_shared<LegacyVerifier>(c.restated_expected));
+    DirectExecution direct =
+        note_registry(root.path(), executor, std::make_shared<LegacyVerifier>(c.restated_expected));
     auto result = run(direct, call);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, DirectExecutionErrorKind::idempotency_conflict);

@@ -14,10 +14,10 @@ class RegistryTest : public ::testing::Test {
  protected:
   test_support::TempDir root;
   DirectExecution direct =
-      DirectExecution::create("vask-zelk2-core-capabilities-v1",
-                              idempotency::DurableEffectJournal::open(
-                                  idempotency::effect_journal_path(root.path()))
-                                  .value())
+      DirectExecution::create(
+          "vask-zelk2-core-capabilities-v1",
+          idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(root.path()))
+              .value())
           .value();
   std::shared_ptr<FakeExecutor> executor = std::make_shared<FakeExecutor>();
   std::shared_ptr<FakeVerifier> verifier = std::make_shared<FakeVerifier>();

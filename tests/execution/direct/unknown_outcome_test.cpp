@@ -22,13 +22,15 @@ class UnknownOutcomeTest : public ::testing::Test {
   test_support::TempDir root;
   NoteCall call = note_call();
 
-  EffectJournalState stored_state() { return stored_record(root.path(), call.effect.idempotency_key).state; }
+  EffectJournalState stored_state() {
+    return stored_record(root.path(), call.effect.idempotency_key).state;
+  }
 };
 
 TEST_F(UnknownOutcomeTest, ReconciledOccurrenceIsVerifiedAndThenReplayed) {
-  executor->set_script({.failure = kTimeout,
-                        .reconcile = ReconciliationOccurred{foundation::Json::object(
-                            {{"noteId", "note-1"}})}});
+  executor->set_script(
+      {.failure = kTimeout,
+       .reconcile = ReconciliationOccurred{foundation::Json::object({{"noteId", "note-1"}})}});
   DirectExecution direct = note_registry(root.path(), executor, verifier);
 
   auto result = run(direct, call);
@@ -78,14 +80,15 @@ TEST_F(UnknownOutcomeTest, UnresolvedReconciliationKeepsTheRecordedReceipt) {
     ExecutorScript script;
     VerifierAnswer verifier_answer;
   } cases[] = {
-      {"still unknown", {.failure = kTimeout, .reconcile = ReconciliationFailed{kTimeout}},
+      {"still unknown",
+       {.failure = kTimeout, .reconcile = ReconciliationFailed{kTimeout}},
        VerifierAnswer::verified},
       {"unsupported", {.failure = kTimeout}, VerifierAnswer::verified},
       {"attempt failed",
-       {.failure = kTimeout,
-        .reconcile = ReconciliationError{{"note_store_down", "Down.", false}}},
+       {.failure = kTimeout, .reconcile = ReconciliationError{{"note_store_down", "Down.", false}}},
        VerifierAnswer::verified},
-      {"reconciler throws", {.failure = kTimeout, .reconcile_throws = true},
+      {"reconciler throws",
+       {.failure = kTimeout, .reconcile_throws = true},
        VerifierAnswer::verified},
       {"occurred but not verified",
        {.failure = kTimeout, .reconcile = ReconciliationOccurred{note}},
@@ -142,9 +145,9 @@ TEST_F(UnknownOutcomeTest, RecordReservedByAnEarlierProcessIsAnUnknownOutcome) {
       DirectExecution earlier = note_registry(folder.path(), scripted, verifier);
       auto binding = earlier.receipt_binding(call.effect, call.arguments, {});
       ASSERT_TRUE(binding);
-      auto journal = idempotency::DurableEffectJournal::open(
-                         idempotency::effect_journal_path(folder.path()))
-                         .value();
+      auto journal =
+          idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(folder.path()))
+              .value();
       ASSERT_TRUE(journal->reserve(call.effect.idempotency_key, binding->semantic_binding_digest,
                                    binding->expectation_digest));
     }
