@@ -13,14 +13,28 @@ using idempotency::EffectJournalState;
 using receipts::NativeReceiptStatus;
 using namespace testing;
 
-// Verifies like FakeVerifier and restates legacy receipts under `restated_expected`, or does not
-// restate them at all.
+// Verifies like FakeVerifier. States its expectations with `stated_expected` when given (else
+// the default ones) and restates legacy receipts under `restated_expected`, or not at all.
 class LegacyVerifier final : public postconditions::PostconditionVerifier {
  public:
-  explicit LegacyVerifier(std::optional<foundation::Json> restated_expected)
-      : restated_expected_(std::move(restated_expected)) {}
+  explicit LegacyVerifier(std::optional<foundation::Json> restated_expected,
+                          std::optional<foundation::Json> stated_expected = std::nullopt)
+      : restated_expected_(std::move(restated_expected)),
+        stated_expected_(std::move(stated_expected)) {}
 
   std::string_view verifier_id() const override { return id_; }
+
+  postconditions::PostconditionResult<postconditions::PostconditionExpectationSet> expectations(
+      std::span<const routing::SemanticPostcondition> required_checks,
+      const effects::EffectDescriptorV0& effect,
+      const arguments::ResolvedExecutionArguments& arguments) const override {
+    if (!stated_expected_) {
+      return PostconditionVerifier::expectations(required_checks, effect, arguments);
+    }
+    return postconditions::PostconditionExpectationSet::make(
+        id_, effect.capability_id, {required_checks.begin(), required_checks.end()},
+        *stated_expected_);
+  }
 
   postconditions::PostconditionResult<postconditions::PostconditionEvidence> verify(
       const effects::EffectDescriptorV0&, const arguments::ResolvedExecutionArguments&,
@@ -45,6 +59,7 @@ class LegacyVerifier final : public postconditions::PostconditionVerifier {
  private:
   std::string id_ = kCapability + ".postcondition.v1";
   std::optional<foundation::Json> restated_expected_;
+  std::optional<foundation::Json> stated_expected_;
 };
 
 const foundation::Json kLegacyExpected = foundation::Json::object({{"operation", "create_note"}});
@@ -99,6 +114,49 @@ TEST(MigrationTest, LegacyVerifiedReceiptIsReboundToTheCurrentDigests) {
   ASSERT_TRUE(replay) << replay.error().message();
   EXPECT_EQ(replay->receipt, migrated->receipt);
   EXPECT_EQ(executor->executions(), 0);
+}
+
+// A current-schema receipt verified under an earlier `expected` shape is rebound when the
+// verifier restates exactly that shape; restating another shape is a conflict.
+TEST(MigrationTest, ReceiptOfAnEarlierExpectationShapeIsReboundOnlyToThatShape) {
+  const foundation::Json other_shape = foundation::Json::object({{"operation", "append_note"}});
+  const struct {
+    const char* name;
+    foundation::Json restated_expected;
+    bool migrates;
+  } cases[] = {
+      {"same shape", kLegacyExpected, true},
+      {"other shape", other_shape, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir root;
+    const NoteCall call = note_call();
+    auto executor = std::make_shared<FakeExecutor>();
+    {
+      DirectExecution earlier = note_registry(
+          root.path(), executor, std::make_shared<LegacyVerifier>(std::nullopt, kLegacyExpected));
+      ASSERT_TRUE(run(earlier, call));
+    }
+    const std::string before = journal_sha256(root.path());
+    DirectExecution direct =
+        note_registry(root.path(), executor, std::make_shared<LegacyVerifier>(c.restated_expected));
+
+    auto result = run(direct, call);
+    EXPECT_EQ(executor->executions(), 1);
+    if (!c.migrates) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind, DirectExecutionErrorKind::idempotency_conflict);
+      EXPECT_EQ(journal_sha256(root.path()), before);
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->receipt.retry_state, "verified_schema_migration");
+    auto binding = direct.receipt_binding(call.effect, call.arguments, {});
+    ASSERT_TRUE(binding);
+    EXPECT_EQ(stored_record(root.path(), call.effect.idempotency_key).effect_digest,
+              binding->semantic_binding_digest);
+  }
 }
 
 TEST(MigrationTest, UnexplainedMismatchIsAConflict) {
