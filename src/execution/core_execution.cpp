@@ -41,7 +41,8 @@ std::string CoreExecutionError::message() const {
 
 std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
     const std::filesystem::path& data_root) {
-  auto journal = idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(data_root));
+  auto journal =
+      idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(data_root));
   if (!journal) return core_failure(std::move(journal.error()));
 
   auto registry =

@@ -16,7 +16,8 @@ std::expected<void, std::string> open_verified_office_path(std::string_view kind
     return std::unexpected("the default viewer could not open the deliverable");
   }
   if (error.code == platform::kOpenerDeadlinePassed) {
-    return std::unexpected("the default viewer did not accept the open request before its deadline");
+    return std::unexpected(
+        "the default viewer did not accept the open request before its deadline");
   }
   return std::unexpected(error.message);
 }

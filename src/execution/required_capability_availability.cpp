@@ -29,9 +29,9 @@ State native_executor_state(const direct::DirectExecution& registry,
                             const routing::CapabilityDescriptor* descriptor,
                             const routing::CapabilityExecutionBinding* binding) {
   if (descriptor == nullptr || binding == nullptr) return State::unknown;
-  const bool ready = binding->native_executor_id == descriptor->native_executor_id &&
-                     registry.runtime_binding_ready(descriptor->capability_id,
-                                                    binding->native_executor_id);
+  const bool ready =
+      binding->native_executor_id == descriptor->native_executor_id &&
+      registry.runtime_binding_ready(descriptor->capability_id, binding->native_executor_id);
   return ready ? State::ready : State::unavailable;
 }
 
@@ -54,12 +54,11 @@ bool needs_network(std::string_view capability_id, const routing::CapabilityDesc
   if (plan.content_model_target == routing::ContentModelTarget::configured_cloud) return true;
   if (capability_id == "web.public.retrieve" || capability_id == "web.public.research") return true;
   if (descriptor == nullptr) return false;
-  return std::ranges::any_of(descriptor->required_platform_permissions,
-                             [](const std::string& permission) {
-                               return (permission.size() >= 8 && permission.starts_with("network.")) ||
-                                      permission == "remote_channel_setup" ||
-                                      permission == "connector_account_setup";
-                             });
+  return std::ranges::any_of(
+      descriptor->required_platform_permissions, [](const std::string& permission) {
+        return (permission.size() >= 8 && permission.starts_with("network.")) ||
+               permission == "remote_channel_setup" || permission == "connector_account_setup";
+      });
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ foundation::Result<routing::CapabilityAvailabilitySnapshot> build_required_capab
   auto manifest_digest = manifest.digest();
   if (!manifest_digest) return std::unexpected(std::move(manifest_digest.error()));
 
-  const bool provider_available =
-      std::ranges::any_of(plan.provider_availability, [](const auto& entry) { return entry.second; });
+  const bool provider_available = std::ranges::any_of(
+      plan.provider_availability, [](const auto& entry) { return entry.second; });
 
   routing::CapabilityAvailabilitySnapshot out;
   out.schema_version = 1;

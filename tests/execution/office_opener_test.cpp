@@ -1,9 +1,10 @@
 // Opening verified office deliverables through a fake desktop opener.
+#include "execution/office_opener.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "execution/office_opener.hpp"
 #include "platform/fake_opener.hpp"
 
 namespace vask::execution {
@@ -46,7 +47,8 @@ TEST(OfficeOpenerTest, AnOpenerStillRunningAfterFifteenSecondsIsKilled) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error(), "the default viewer did not accept the open request before its deadline");
+  EXPECT_EQ(opened.error(),
+            "the default viewer did not accept the open request before its deadline");
   EXPECT_GE(elapsed, std::chrono::seconds(15));
   EXPECT_LT(elapsed, std::chrono::seconds(30));
 }

@@ -1,14 +1,14 @@
 // The desktop opener run against a fake `xdg-open` found first on PATH.
-#include <signal.h>
+#include "platform/opener.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
-#include "platform/opener.hpp"
 #include "platform/fake_opener.hpp"
 #include "support/temp_dir.hpp"
 

@@ -87,13 +87,16 @@ class NavigationExecutor final : public direct::NativeExecutor {
  public:
   explicit NavigationExecutor(const NavigationRow& row) : row_(row) {}
 
-  std::string executor_id() const override { return component_id(row_.capability_id, ".native.v1"); }
+  std::string executor_id() const override {
+    return component_id(row_.capability_id, ".native.v1");
+  }
 
   std::expected<Json, direct::NativeExecutionFailure> execute(
       const effects::EffectDescriptorV0& effect,
       const arguments::ResolvedExecutionArguments& arguments) const override {
     const Json expected_value = target_result(row_.target);
-    if (effect.capability_id != row_.capability_id || !foundation::json_equal(arguments.value, expected_value)) {
+    if (effect.capability_id != row_.capability_id ||
+        !foundation::json_equal(arguments.value, expected_value)) {
       return std::unexpected(direct::NativeExecutionFailure{
           "navigation_target_mismatch",
           "the navigation arguments do not name the capability's page", false});
@@ -123,7 +126,8 @@ class NavigationVerifier final : public postconditions::PostconditionVerifier {
         observed["target"] = *found;
       }
     }
-    const bool verified = foundation::json_equal(observed["target"], Json(std::string(row_.target)));
+    const bool verified =
+        foundation::json_equal(observed["target"], Json(std::string(row_.target)));
     return postconditions::PostconditionEvidence{id_, verified, std::move(observed)};
   }
 
@@ -182,9 +186,9 @@ NavigationResult<effects::EffectDescriptorV0> navigation_effect(std::string_view
 
 direct::DirectStatus register_navigation_capabilities(direct::DirectExecution& registry) {
   for (const NavigationRow& row : kNavigationRows) {
-    auto registered = registry.register_capability(descriptor_for(row),
-                                                   std::make_shared<NavigationExecutor>(row),
-                                                   std::make_shared<NavigationVerifier>(row));
+    auto registered =
+        registry.register_capability(descriptor_for(row), std::make_shared<NavigationExecutor>(row),
+                                     std::make_shared<NavigationVerifier>(row));
     if (!registered) return registered;
   }
   return {};

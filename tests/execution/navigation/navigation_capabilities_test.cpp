@@ -1,5 +1,7 @@
 // The navigation family: its page table, the arguments and effect it resolves, and what it
 // registers.
+#include "execution/navigation/navigation_capabilities.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
-#include "execution/navigation/navigation_capabilities.hpp"
 #include "routing/routing_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,10 +24,14 @@ direct::DirectExecution empty_registry(const std::filesystem::path& data_root) {
 }
 
 const std::vector<std::pair<std::string, std::string>> kPages = {
-    {"app.chat.open", "chat"},           {"app.projects.open", "projects"},
-    {"app.workflows.open", "workflows"}, {"app.artifacts.open", "artifacts"},
-    {"app.connections.open", "connections"}, {"app.mods.open", "mods"},
-    {"app.profile.open", "profile"},     {"app.settings.open", "settings"}};
+    {"app.chat.open", "chat"},
+    {"app.projects.open", "projects"},
+    {"app.workflows.open", "workflows"},
+    {"app.artifacts.open", "artifacts"},
+    {"app.connections.open", "connections"},
+    {"app.mods.open", "mods"},
+    {"app.profile.open", "profile"},
+    {"app.settings.open", "settings"}};
 
 TEST(NavigationCapabilitiesTest, EachNavigationCapabilityNamesItsPageAndNothingElseDoes) {
   for (const auto& [capability_id, page] : kPages) {
@@ -52,15 +57,16 @@ TEST(NavigationCapabilitiesTest, EffectIsALocalInterfaceChangeBoundToItsCall) {
   auto effect = navigation_effect("app.chat.open", "turn-1", "action-0", "turn-1/action-0");
   ASSERT_TRUE(effect.has_value());
 
-  EXPECT_EQ(effects::compact_effect_json(*effect),
-            R"({"schemaVersion":1,"operation":"navigate_app","capabilityId":"app.chat.open",)"
-            R"("canonicalResources":[],"destinations":[],"recipients":[],)"
-            R"("dataClasses":["local_ui_state"],"objectCount":1,"blastRadius":1,)"
-            R"("reversibility":"no_mutation","externality":"local_only",)"
-            R"("privilegeLevel":"standard","executableCode":false,"originTurnId":"turn-1",)"
-            R"("proposedActionId":"action-0",)"
-            R"("resolvedArgumentDigest":"1353a7b998ddbbaaef4d49461ae412b6ab49bb7ce2eca600fab89cd28f8746f4",)"
-            R"("idempotencyKey":"turn-1/action-0"})");
+  EXPECT_EQ(
+      effects::compact_effect_json(*effect),
+      R"({"schemaVersion":1,"operation":"navigate_app","capabilityId":"app.chat.open",)"
+      R"("canonicalResources":[],"destinations":[],"recipients":[],)"
+      R"("dataClasses":["local_ui_state"],"objectCount":1,"blastRadius":1,)"
+      R"("reversibility":"no_mutation","externality":"local_only",)"
+      R"("privilegeLevel":"standard","executableCode":false,"originTurnId":"turn-1",)"
+      R"("proposedActionId":"action-0",)"
+      R"("resolvedArgumentDigest":"1353a7b998ddbbaaef4d49461ae412b6ab49bb7ce2eca600fab89cd28f8746f4",)"
+      R"("idempotencyKey":"turn-1/action-0"})");
   EXPECT_EQ(effect->digest().value(),
             "1e7c071e7161caaffe5d416c8ee0ce3ba6ea0e0f9f26d18896f4e8e0f012cfbc");
 }
@@ -109,17 +115,16 @@ TEST(NavigationCapabilitiesTest, ArgumentsNamingAnotherPageAreRefusedByTheExecut
   direct::DirectExecution registry = empty_registry(root.path());
   ASSERT_TRUE(register_navigation_capabilities(registry).has_value());
   // Bound to each other, but naming the mods page for the chat capability.
-  auto arguments = arguments::ResolvedExecutionArguments::create(
-                       "app.chat.open", kNavigateOperation,
-                       foundation::Json::object({{"target", "mods"}}))
-                       .value();
+  auto arguments =
+      arguments::ResolvedExecutionArguments::create("app.chat.open", kNavigateOperation,
+                                                    foundation::Json::object({{"target", "mods"}}))
+          .value();
   auto effect = navigation_effect("app.chat.open", "turn-1", "action-0", "turn-1/action-0").value();
   effect.resolved_argument_digest = arguments.digest().value();
   routing::TurnExecutionContext context;
   context.decision = routing::testing::valid_decision();
 
-  auto result =
-      registry.execute(routing::testing::valid_snapshot(), context, effect, arguments);
+  auto result = registry.execute(routing::testing::valid_snapshot(), context, effect, arguments);
 
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(result->receipt.status, receipts::NativeReceiptStatus::failed);

@@ -1,12 +1,13 @@
 // "system.runtime_status": its request record, the arguments and effect it resolves with and
 // without a session, and what its executor reports.
+#include "execution/runtime_status/runtime_status_capability.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
-#include "execution/runtime_status/runtime_status_capability.hpp"
 #include "foundation/json_writer.hpp"
 #include "routing/routing_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -29,9 +30,9 @@ RuntimeModelStatus cloud_session_status() {
   status.latest_response_model_display_name = "GPT-5 mini";
   status.latest_response_network_policy = "available";
   status.latest_response_provider_availability = Json::object({{"openai", true}});
-  status.latest_response_execution_bindings = {
-      {"files.read", routing::ExecutionLocus::trusted_local_broker, "files.read.native.v1",
-       "files.read.resolver.v1"}};
+  status.latest_response_execution_bindings = {{"files.read",
+                                                routing::ExecutionLocus::trusted_local_broker,
+                                                "files.read.native.v1", "files.read.resolver.v1"}};
   status.latest_response_capability_preflight_passed = true;
   return status;
 }
@@ -46,9 +47,9 @@ direct::DirectExecution status_registry(const std::filesystem::path& data_root) 
   return registry;
 }
 
-direct::DirectResult<direct::ExecutionResult> run(const direct::DirectExecution& registry,
-                                                  const effects::EffectDescriptorV0& effect,
-                                                  const arguments::ResolvedExecutionArguments& arguments) {
+direct::DirectResult<direct::ExecutionResult> run(
+    const direct::DirectExecution& registry, const effects::EffectDescriptorV0& effect,
+    const arguments::ResolvedExecutionArguments& arguments) {
   routing::TurnExecutionContext context;
   context.decision = routing::testing::valid_decision();
   return registry.execute(routing::testing::valid_snapshot(), context, effect, arguments);
@@ -91,7 +92,8 @@ TEST(RuntimeStatusCapabilityTest, ArgumentsDigestsAreFixed) {
 }
 
 TEST(RuntimeStatusCapabilityTest, EffectIsALocalReadBoundToItsCall) {
-  const effects::EffectDescriptorV0 effect = runtime_status_effect("turn-7", "action-2", "turn-7/action-2");
+  const effects::EffectDescriptorV0 effect =
+      runtime_status_effect("turn-7", "action-2", "turn-7/action-2");
 
   EXPECT_EQ(effect.capability_id, "system.runtime_status");
   EXPECT_EQ(effect.data_classes, std::vector<std::string>{"runtime_status"});
