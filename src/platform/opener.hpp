@@ -16,8 +16,8 @@ inline constexpr std::string_view kOpenerRefused = "opener_refused";
 inline constexpr std::string_view kOpenerDeadlinePassed = "opener_deadline_passed";
 inline constexpr std::string_view kOpenerWaitFailed = "opener_wait_failed";
 
-// Runs `xdg-open <path>` (looked up in this process's PATH) and waits for it to exit. The path is
-// not checked here. Blocks for up to `deadline`.
+// Runs `xdg-open <path>` (looked up in this process's PATH) and waits for it to exit, not for the
+// application it launched. The path is not checked here. Blocks for up to `deadline`.
 // Errors: kOpenerStartFailed (the program could not be started; the system's text),
 // kOpenerRefused (it exited with a non-zero status or was ended by a signal),
 // kOpenerDeadlinePassed (still running at the deadline: its process group was killed and reaped),

@@ -35,12 +35,13 @@ class FakeOpener {
   std::string arguments() const { return read("arguments"); }
   pid_t pid() const { return static_cast<pid_t>(std::stol(read("pid"))); }
 
- private:
+  // A file the script wrote beside itself, or "" when there is none.
   std::string read(const char* name) const {
     std::ifstream in(folder_.path() / name);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+ private:
   TempDir folder_;
   std::optional<std::string> saved_path_;
 };

@@ -50,6 +50,20 @@ TEST(OpenerTest, AnOpenerStillRunningAtTheDeadlineIsKilledAndReaped) {
   EXPECT_EQ(::kill(opener.pid(), 0), -1) << "the opener is gone, not a zombie";
 }
 
+TEST(OpenerTest, AViewerTheOpenerLeftRunningDoesNotHoldTheCall) {
+  // The viewer keeps the opener's output open, as a launched application does.
+  FakeOpener opener("sleep 30 & echo $! > \"$(dirname \"$0\")/viewer\"; exit 0");
+  const auto start = std::chrono::steady_clock::now();
+  auto opened = open_with_default_application("/tmp/a.docx", kDeadline);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_TRUE(opened.has_value());
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  const std::string viewer = opener.read("viewer");
+  ASSERT_FALSE(viewer.empty());
+  EXPECT_EQ(::kill(static_cast<pid_t>(std::stol(viewer)), SIGKILL), 0) << "still running";
+}
+
 TEST(OpenerTest, AMissingOpenerFailsToStartWithTheSystemText) {
   test_support::TempDir empty;
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
