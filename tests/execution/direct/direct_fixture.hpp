@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +56,7 @@ class FakeExecutor final : public NativeExecutor {
                                           const arguments::ResolvedExecutionArguments&,
                                           const receipts::NativeReceipt&) const override {
     ++reconciliations_;
+    if (during_reconcile_) during_reconcile_();
     ExecutorScript script = current();
     if (script.reconcile_throws) throw std::runtime_error("reconciler broke");
     return script.reconcile;
@@ -65,6 +68,8 @@ class FakeExecutor final : public NativeExecutor {
   }
   // Runs inside execute(), before the script's answer (to block or to signal).
   void set_during_execute(std::function<void()> hook) { during_execute_ = std::move(hook); }
+  // Runs inside reconcile_unknown(), before the script's answer.
+  void set_during_reconcile(std::function<void()> hook) { during_reconcile_ = std::move(hook); }
 
   int executions() const { return executions_; }
   int reconciliations() const { return reconciliations_; }
@@ -79,6 +84,7 @@ class FakeExecutor final : public NativeExecutor {
   mutable std::mutex mutex_;
   ExecutorScript script_;
   std::function<void()> during_execute_;
+  std::function<void()> during_reconcile_;
   mutable std::atomic<int> executions_{0};
   mutable std::atomic<int> reconciliations_{0};
 };
@@ -126,6 +132,32 @@ class FakeVerifier final : public postconditions::PostconditionVerifier {
   mutable std::mutex mutex_;
   VerifierAnswer answer_ = VerifierAnswer::verified;
   foundation::Json observed_;
+};
+
+// Lets callers of enter() in and holds them there until released.
+class Gate {
+ public:
+  void enter() {
+    std::unique_lock lock(mutex_);
+    ++entered_;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+  }
+  bool wait_entered(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= count; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool released_ = false;
 };
 
 inline routing::CapabilityDescriptor note_descriptor() {

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "execution/direct/direct_fixture.hpp"
@@ -265,32 +263,6 @@ TEST_F(ExactlyOnceTest, RefusedCallsWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(idempotency::effect_journal_path(root.path())));
   EXPECT_EQ(executor->executions(), 0);
 }
-
-// Lets executions enter and holds them until released.
-class Gate {
- public:
-  void enter() {
-    std::unique_lock lock(mutex_);
-    ++entered_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-  }
-  bool wait_entered(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_ >= count; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int entered_ = 0;
-  bool released_ = false;
-};
 
 TEST_F(ExactlyOnceTest, SameKeyIsInFlightWhileDifferentKeysRunInParallel) {
   Gate gate;

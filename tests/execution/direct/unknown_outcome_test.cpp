@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 #include "execution/direct/direct_fixture.hpp"
@@ -119,6 +120,25 @@ TEST_F(UnknownOutcomeTest, UnresolvedReconciliationKeepsTheRecordedReceipt) {
     EXPECT_EQ(stored_record(folder.path(), call.effect.idempotency_key).state,
               EffectJournalState::unknown_outcome);
   }
+}
+
+TEST_F(UnknownOutcomeTest, SameKeyIsInFlightWhileItsOutcomeIsBeingReconciled) {
+  Gate gate;
+  executor->set_script({.failure = kTimeout});
+  executor->set_during_reconcile([&] { gate.enter(); });
+  DirectExecution direct = note_registry(root.path(), executor, verifier);
+  auto first = std::async(std::launch::async, [&] { return run(direct, call); });
+  ASSERT_TRUE(gate.wait_entered(1));
+
+  auto repeat = run(direct, call);
+  ASSERT_FALSE(repeat);
+  EXPECT_EQ(repeat.error().message(), "an identical effect is already in flight");
+
+  gate.release();
+  auto result = first.get();
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->receipt.status, NativeReceiptStatus::unknown_outcome);
+  EXPECT_EQ(executor->reconciliations(), 1);
 }
 
 // A record left reserved by an earlier process (here: a journal instance that reserved and was
