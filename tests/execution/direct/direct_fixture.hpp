@@ -134,7 +134,7 @@ class FakeVerifier final : public postconditions::PostconditionVerifier {
   foundation::Json observed_;
 };
 
-// Lets callers of enter() in and holds them there until released.
+// Lets callers of enter() in and holds them there until released (ten seconds at most).
 class Gate {
  public:
   void enter() {
