@@ -9,6 +9,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "execution/capability_manifest_dump.hpp"
+#include "execution/core_execution.hpp"
 #include "launch/activity_logger.hpp"
 #include "launch/isolated_workspace.hpp"
 #include "launch/options.hpp"
@@ -32,6 +34,24 @@ int print_help() {
   const bool written = std::fwrite(help.data(), 1, help.size(), stdout) == help.size();
   if (!written || std::fflush(stdout) != 0) {
     return report_failure({"output_write_failed", "the help text could not be written"});
+  }
+  return kExitSuccess;
+}
+
+// Builds the registry over the workspace's data root and prints its manifest with the digest.
+int print_capability_manifest(const platform::AppPaths& workspace_paths) {
+  auto registry = execution::build_core_execution(workspace_paths.data_root);
+  if (!registry) {
+    spdlog::error("capability registry failed: {}", registry.error().message());
+    return report_failure({"core_execution_unavailable",
+                           "the core capability tools could not be built: " +
+                               registry.error().message()});
+  }
+  auto text = execution::capability_manifest_dump_text(registry->manifest());
+  if (!text) return report_failure(text.error());
+  if (std::fwrite(text->data(), 1, text->size(), stdout) != text->size() ||
+      std::fflush(stdout) != 0) {
+    return report_failure({"output_write_failed", "the capability manifest could not be written"});
   }
   return kExitSuccess;
 }
@@ -74,14 +94,12 @@ int run_process_entry(std::span<const std::string_view> arguments,
   switch (options->action) {
     case LaunchAction::help:
       return print_help();
-    case LaunchAction::dump_capabilities:
-      return report_failure({"capability_manifest_unavailable",
-                             "this build cannot list its capabilities yet"});
     case LaunchAction::doctor:
       return report_failure({"doctor_report_unavailable",
                              "this build has no diagnostic report yet"});
     case LaunchAction::run:
     case LaunchAction::dump_database:
+    case LaunchAction::dump_capabilities:
       break;
   }
 
@@ -93,7 +111,12 @@ int run_process_entry(std::span<const std::string_view> arguments,
   if (!resolved) return report_failure(resolved.error());
 
   std::optional<IsolatedWorkspace> workspace;
-  if (const std::optional<WorkspaceKind> kind = requested_workspace(*options)) {
+  std::optional<WorkspaceKind> kind = requested_workspace(*options);
+  // The manifest dump builds a throw-away registry: its journal never touches the user's data.
+  if (!kind && options->action == LaunchAction::dump_capabilities) {
+    kind = WorkspaceKind::development_preview;
+  }
+  if (kind) {
     auto made = IsolatedWorkspace::create(*resolved, *kind);
     if (!made) return report_failure(made.error());
     workspace.emplace(std::move(*made));
@@ -107,6 +130,9 @@ int run_process_entry(std::span<const std::string_view> arguments,
     return report_failure({opened.error().code, opened.error().message});
   }
 
+  if (options->action == LaunchAction::dump_capabilities) {
+    return print_capability_manifest(paths);
+  }
   if (options->action == LaunchAction::dump_database) {
     if (auto printed = print_database_dump(paths, workspace.has_value(), stdout); !printed) {
       spdlog::error("database dump failed: {} ({})", printed.error().message, printed.error().code);

@@ -18,12 +18,14 @@ inline constexpr int kExitInvalidArguments = 2;  // the command line was refused
 // Returns the exit status.
 // - `--help`: the help text on standard output, 0.
 // - options refused: one fatal line (code "launch_options_invalid"), 2; nothing else happens.
-// - `--dump-capabilities` and `doctor`: one fatal line with code "capability_manifest_unavailable"
-//   or "doctor_report_unavailable", 1: this build has neither report yet.
+// - `doctor`: one fatal line with code "doctor_report_unavailable", 1 (no report in this build).
 // - otherwise the data root is resolved (VASK_ZELK2_ISOLATED_DATA_ROOT first); `--first-launch`
 //   or `--development-preview` moves the run into an isolated workspace (IsolatedWorkspace) that
 //   is removed when the run ends; the text log is opened at the level of -l, -d or SPDLOG_LEVEL.
 // - `--dump-db`: print_database_dump on standard output, 0.
+// - `--dump-capabilities`: the capability registry is built in an isolated workspace (a preview
+//   workspace unless another was asked for) and its manifest and digest are printed on standard
+//   output, 0; a registry that cannot be built gives code "core_execution_unavailable", 1.
 // - no action: the application runs (setup hook, bootstrap) with an activity log at threshold
 //   info, or debug with `--log-activities`, until SIGINT or SIGTERM, then shuts down in order, 0.
 //   When another instance runs for the same data, the activation is handed to it, 0.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/child_process.hpp"
+#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "launch/database_dump.hpp"
 #include "launch/program_sandbox.hpp"
@@ -118,19 +119,44 @@ TEST(ProcessEntryTest, RefusedCommandLinesPrintOneFatalLineAndStartNothing) {
 }
 
 TEST(ProcessEntryTest, ReportsThisBuildLacksFailWithACodedLine) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"doctor", "doctor_report_unavailable"},
-      {"--dump-capabilities", "capability_manifest_unavailable"}};
-  for (const auto& [argument, code] : cases) {
-    ProgramSandbox sandbox;
-    const auto outcome = run_vask(sandbox, {argument});
+  ProgramSandbox sandbox;
+  const auto outcome = run_vask(sandbox, {"doctor"});
 
-    EXPECT_EQ(outcome.status.exit_code, 1);
-    const auto lines = split_lines(outcome.standard_error);
-    ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
-    EXPECT_THAT(lines[0], StartsWith("VASK_ZELK2_LAUNCH_FAILED code=" + code + " detail="));
-    EXPECT_THAT(outcome.standard_output, IsEmpty());
-  }
+  EXPECT_EQ(outcome.status.exit_code, 1);
+  const auto lines = split_lines(outcome.standard_error);
+  ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
+  EXPECT_THAT(lines[0],
+              StartsWith("VASK_ZELK2_LAUNCH_FAILED code=doctor_report_unavailable detail="));
+  EXPECT_THAT(outcome.standard_output, IsEmpty());
+}
+
+TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
+  ProgramSandbox sandbox;
+  const auto outcome = run_vask(sandbox, {"--dump-capabilities"});
+
+  ASSERT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
+  EXPECT_THAT(outcome.standard_output, StartsWith("{\n  \"manifestVersion\": "));
+  EXPECT_TRUE(outcome.standard_output.ends_with("}\n"));
+  auto printed = foundation::read_json(outcome.standard_output);
+  ASSERT_TRUE(printed.has_value()) << outcome.standard_output;
+  EXPECT_EQ((*printed)["manifestVersion"], "vask-zelk2-core-capabilities-v1");
+  std::vector<std::string> ids;
+  for (const auto& [id, descriptor] : (*printed)["descriptors"].items()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "app.artifacts.open", "app.chat.open", "app.connections.open",
+                     "app.mods.open", "app.profile.open", "app.projects.open",
+                     "app.settings.open", "app.workflows.open", "system.runtime_status"}));
+  // The digest covers [version, {id: descriptor}, [product-only ids]] in compact form.
+  const foundation::Json digested = foundation::Json::array(
+      {(*printed)["manifestVersion"], (*printed)["descriptors"],
+       (*printed)["productOnlyCapabilityIds"]});
+  EXPECT_EQ((*printed)["manifestDigest"], foundation::digest_compact_json(digested));
+
+  // The registry lived in a workspace that is gone: the user's data root holds no journal.
+  EXPECT_FALSE(fs::exists(sandbox.data_root() / "execution"));
+  std::error_code error;
+  EXPECT_TRUE(fs::is_empty(sandbox.data_root() / "tmp", error)) << "the workspace was removed";
+  EXPECT_THAT(sandbox.entries_under_home(), IsEmpty());
 }
 
 TEST(ProcessEntryTest, DumpOfAnEmptyRootCreatesNoDatabaseAndNoKeychainItem) {

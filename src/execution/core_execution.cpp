@@ -1,0 +1,63 @@
+#include "execution/core_execution.hpp"
+
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "execution/idempotency/durable_effect_journal.hpp"
+#include "execution/idempotency/effect_journal_file.hpp"
+#include "execution/navigation/navigation_capabilities.hpp"
+#include "execution/runtime_status/runtime_status_capability.hpp"
+
+namespace vask::execution {
+namespace {
+
+using RegisterFamily = direct::DirectStatus (*)(direct::DirectExecution&);
+
+// The families in registration order. A capability id claimed twice is refused at the later
+// row, so the order decides which family reports a clash.
+constexpr auto kFamilies = std::to_array<RegisterFamily>({
+    runtime_status::register_runtime_status,
+    navigation::register_navigation_capabilities,
+});
+
+std::unexpected<CoreExecutionError> core_failure(
+    std::variant<idempotency::EffectJournalError, direct::DirectExecutionError, foundation::Error>
+        cause) {
+  return std::unexpected(CoreExecutionError{std::move(cause)});
+}
+
+}  // namespace
+
+std::string CoreExecutionError::message() const {
+  if (const auto* journal = std::get_if<idempotency::EffectJournalError>(&cause)) {
+    return "the effect journal could not be opened: " + journal->message();
+  }
+  if (const auto* registry = std::get_if<direct::DirectExecutionError>(&cause)) {
+    return "the direct native tool registry could not be built: " + registry->message();
+  }
+  return "the core capability manifest is invalid: " + std::get<foundation::Error>(cause).message;
+}
+
+std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
+    const std::filesystem::path& data_root) {
+  auto journal =
+      idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(data_root));
+  if (!journal) return core_failure(std::move(journal.error()));
+
+  auto registry =
+      direct::DirectExecution::create(std::string(kCoreManifestId), std::move(*journal));
+  if (!registry) return core_failure(std::move(registry.error()));
+
+  for (const RegisterFamily register_family : kFamilies) {
+    if (auto registered = register_family(*registry); !registered) {
+      return core_failure(std::move(registered.error()));
+    }
+  }
+  if (auto parity = registry->manifest().validate_parity(); !parity) {
+    return core_failure(std::move(parity.error()));
+  }
+  return std::move(*registry);
+}
+
+}  // namespace vask::execution

@@ -1,0 +1,38 @@
+// The one capability registry of the process: the effect journal under the data root, the
+// registry over it, and every capability family registered in a fixed order.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "execution/direct/direct_execution.hpp"
+#include "execution/idempotency/effect_journal_error.hpp"
+#include "foundation/error.hpp"
+
+namespace vask::execution {
+
+// The manifest version of the registry.
+inline constexpr std::string_view kCoreManifestId = "vask-zelk2-core-capabilities-v1";
+
+// Why the registry could not be built. The text is a fixed prefix and the cause's text.
+struct CoreExecutionError {
+  // The journal could not be opened ("the effect journal could not be opened: "), the registry
+  // refused a creation or a registration ("the direct native tool registry could not be built: "),
+  // or the finished manifest failed its check ("the core capability manifest is invalid: ").
+  std::variant<idempotency::EffectJournalError, direct::DirectExecutionError, foundation::Error>
+      cause;
+
+  std::string message() const;
+};
+
+// Opens the journal "<data_root>/execution/effect-journal-v1.json" (a missing file gives an empty
+// journal and nothing is written), creates the registry with kCoreManifestId, registers the
+// families in their fixed order (runtime status, then navigation) and checks the finished
+// manifest. The first failure ends the build and the partial registry is dropped.
+std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
+    const std::filesystem::path& data_root);
+
+}  // namespace vask::execution

@@ -1,0 +1,173 @@
+#include "execution/idempotency/durable_effect_journal.hpp"
+
+#include <utility>
+
+#include "execution/idempotency/effect_journal_file.hpp"
+#include "execution/postconditions/receipt_integrity.hpp"
+#include "foundation/private_files.hpp"
+
+namespace vask::execution::idempotency {
+namespace {
+
+using receipts::NativeReceipt;
+
+std::unexpected<EffectJournalError> poisoned() {
+  return journal_failure(EffectJournalErrorKind::poisoned);
+}
+
+bool same_effect(const EffectJournalRecord& record, std::string_view effect_digest,
+                 std::string_view expectation_digest) {
+  return record.effect_digest == effect_digest && record.expectation_digest &&
+         *record.expectation_digest == expectation_digest;
+}
+
+bool valid_migration_receipt(const NativeReceipt& receipt, std::string_view effect_digest,
+                             std::string_view expectation_digest) {
+  return receipt.status == receipts::NativeReceiptStatus::success &&
+         receipt.effect_digest == effect_digest && receipt.expectation_digest &&
+         *receipt.expectation_digest == expectation_digest &&
+         postconditions::validate_semantic_integrity(receipt, expectation_digest).has_value();
+}
+
+}  // namespace
+
+DurableEffectJournal::DurableEffectJournal(std::filesystem::path path, EffectJournalRecords records)
+    : path_(std::move(path)), state_(State{std::move(records), {}}) {}
+
+JournalResult<std::unique_ptr<DurableEffectJournal>> DurableEffectJournal::open(
+    std::filesystem::path path) {
+  foundation::Result<std::string> text =
+      foundation::read_file_bounded(path, kMaxEffectJournalBytes);
+  EffectJournalRecords records;
+  if (text) {
+    JournalResult<EffectJournalRecords> read = read_journal_text(*text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    records = std::move(*read);
+  } else if (text.error().code != "file_not_found") {
+    return journal_failure(EffectJournalErrorKind::io, text.error().message);
+  }
+  return std::unique_ptr<DurableEffectJournal>(
+      new DurableEffectJournal(std::move(path), std::move(records)));
+}
+
+JournalResult<ReserveOutcome> DurableEffectJournal::reserve(std::string_view idempotency_key,
+                                                            std::string_view effect_digest,
+                                                            std::string_view expectation_digest) {
+  auto guard = state_.lock();
+  if (!guard) return poisoned();
+  State& state = **guard;
+
+  const auto found = state.records.find(idempotency_key);
+  if (found == state.records.end()) {
+    const auto [inserted, _] = state.records.emplace(
+        std::string(idempotency_key),
+        EffectJournalRecord{std::string(effect_digest), std::string(expectation_digest),
+                            std::string(idempotency_key), EffectJournalState::reserved,
+                            std::nullopt});
+    if (JournalStatus written = persist(path_, state.records); !written) {
+      state.records.erase(inserted);
+      return std::unexpected(std::move(written.error()));
+    }
+    state.reserved_here.emplace(idempotency_key);
+    return ReserveNew{};
+  }
+
+  EffectJournalRecord& record = found->second;
+  if (!same_effect(record, effect_digest, expectation_digest)) {
+    if (record.state == EffectJournalState::verified && record.idempotency_key == idempotency_key &&
+        record.receipt) {
+      return VerifiedBindingConflict{record.effect_digest, *record.receipt,
+                                     record.expectation_digest};
+    }
+    return ReserveConflict{};
+  }
+
+  switch (record.state) {
+    case EffectJournalState::reserved:
+    case EffectJournalState::executed:
+      if (state.reserved_here.contains(idempotency_key)) return ReserveInFlight{};
+      return ReserveAbandoned{record.state};
+    case EffectJournalState::verified:
+      if (record.receipt) return ReserveVerified{*record.receipt};
+      return ReserveUnknown{std::nullopt};
+    case EffectJournalState::unknown_outcome:
+      return ReserveUnknown{record.receipt};
+    case EffectJournalState::failed:
+      break;
+  }
+
+  std::optional<NativeReceipt> failed_receipt = std::move(record.receipt);
+  record.state = EffectJournalState::reserved;
+  record.receipt.reset();
+  if (JournalStatus written = persist(path_, state.records); !written) {
+    record.state = EffectJournalState::failed;
+    record.receipt = std::move(failed_receipt);
+    return std::unexpected(std::move(written.error()));
+  }
+  state.reserved_here.emplace(idempotency_key);
+  return ReserveRetry{};
+}
+
+JournalStatus DurableEffectJournal::transition(std::string_view idempotency_key,
+                                               EffectJournalState new_state,
+                                               std::optional<NativeReceipt> receipt) {
+  auto guard = state_.lock();
+  if (!guard) return poisoned();
+  State& state = **guard;
+
+  const auto found = state.records.find(idempotency_key);
+  if (found == state.records.end()) {
+    return journal_failure(EffectJournalErrorKind::missing_reservation,
+                           std::string(idempotency_key));
+  }
+  found->second.state = new_state;
+  found->second.receipt = std::move(receipt);
+  return persist(path_, state.records);
+}
+
+JournalResult<bool> DurableEffectJournal::migrate_verified_binding(
+    std::string_view idempotency_key, std::string_view previous_effect_digest,
+    const std::optional<std::string>& previous_expectation_digest,
+    const NativeReceipt& previous_receipt, std::string new_effect_digest,
+    std::string new_expectation_digest, NativeReceipt new_receipt) {
+  if (!valid_migration_receipt(new_receipt, new_effect_digest, new_expectation_digest)) {
+    return journal_failure(EffectJournalErrorKind::invalid_verified_migration_receipt);
+  }
+
+  auto guard = state_.lock();
+  if (!guard) return poisoned();
+  State& state = **guard;
+
+  const auto found = state.records.find(idempotency_key);
+  if (found == state.records.end()) return false;
+  const EffectJournalRecord& record = found->second;
+  if (record.idempotency_key != idempotency_key || record.state != EffectJournalState::verified ||
+      record.effect_digest != previous_effect_digest ||
+      record.expectation_digest != previous_expectation_digest || !record.receipt ||
+      !(*record.receipt == previous_receipt)) {
+    return false;
+  }
+
+  EffectJournalRecords rebound = state.records;
+  EffectJournalRecord& changed = rebound.find(idempotency_key)->second;
+  changed.effect_digest = std::move(new_effect_digest);
+  changed.expectation_digest = std::move(new_expectation_digest);
+  changed.receipt = std::move(new_receipt);
+  if (JournalStatus written = persist(path_, rebound); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  state.records = std::move(rebound);
+  return true;
+}
+
+JournalResult<std::optional<EffectJournalRecord>> DurableEffectJournal::lookup(
+    std::string_view idempotency_key) {
+  auto guard = state_.lock();
+  if (!guard) return poisoned();
+  const EffectJournalRecords& records = (*guard)->records;
+  const auto found = records.find(idempotency_key);
+  if (found == records.end()) return std::optional<EffectJournalRecord>();
+  return std::optional<EffectJournalRecord>(found->second);
+}
+
+}  // namespace vask::execution::idempotency
