@@ -5,11 +5,15 @@
 #include <utility>
 
 #include "data/decode_json.hpp"
+#include "data/store/fact_source_verification.hpp"
+#include "data/store/json_members.hpp"
 #include "data/store/row_mapping.hpp"
+#include "data/store/trusted_fact_store.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_semantics.hpp"
-#include "foundation/unicode_text.hpp"
+#include "foundation/record.hpp"
+#include "routing/facts/trusted_fact_set.hpp"
 
 namespace vask::data::store {
 
@@ -27,23 +31,6 @@ std::unexpected<NativeDataError> fail(std::string_view code, std::string_view di
   return std::unexpected(NativeDataError::make(code, diagnostic));
 }
 
-// The member `key` of an object, or null when absent or when `value` is not an object.
-const Json& at(const Json& value, std::string_view key) {
-  static const Json kNull;
-  if (!value.is_object()) return kNull;
-  auto found = value.find(key);
-  return found == value.end() ? kNull : *found;
-}
-
-bool text_equals(const Json& value, std::string_view expected) {
-  return value.is_string() && value.get_ref<const std::string&>() == expected;
-}
-
-bool blank_text(const Json& value) {
-  return !value.is_string() ||
-         foundation::trim_white_space(value.get_ref<const std::string&>()).empty();
-}
-
 struct StoredTurn {
   std::string session_id;
   std::string result_json;
@@ -51,34 +38,49 @@ struct StoredTurn {
 };
 
 Check check_identity(const Json& result, std::string_view turn_id, std::string_view session_id) {
-  const Json& user = at(result, "userMessage");
-  const Json& routing = at(result, "routingReceipt");
-  const bool bound =
-      text_equals(at(result, "turnId"), turn_id) &&
-      text_equals(at(user, "sessionId"), session_id) && text_equals(at(user, "turnId"), turn_id) &&
-      text_equals(at(routing, "turnId"), turn_id) && !blank_text(at(routing, "receiptId"));
+  const Json& user = json_member(result, "userMessage");
+  const Json& routing = json_member(result, "routingReceipt");
+  const bool bound = json_text_equals(json_member(result, "turnId"), turn_id) &&
+                     json_text_equals(json_member(user, "sessionId"), session_id) &&
+                     json_text_equals(json_member(user, "turnId"), turn_id) &&
+                     json_text_equals(json_member(routing, "turnId"), turn_id) &&
+                     !json_blank_text(json_member(routing, "receiptId"));
   if (!bound) return fail(kInvalid, "persisted turn does not match its native routing receipt");
   return {};
 }
 
-Check check_fact_projection(Connection& connection, const Json& result, std::string_view turn_id,
-                            std::string_view session_id) {
-  const Json& set = at(result, "trustedFactSet");
-  const Json& digest = at(result, "trustedFactSetDigest");
-  if (set.is_null() && digest.is_null()) {
-    const Json& version = at(result, "schemaVersion");
+Check check_fact_evidence(Connection& connection, const Json& result, std::string_view turn_id,
+                          std::string_view session_id, FactSourceChecking fact_sources) {
+  const Json& set_value = json_member(result, "trustedFactSet");
+  const Json& digest = json_member(result, "trustedFactSetDigest");
+  if (set_value.is_null() && digest.is_null()) {
+    const Json& version = json_member(result, "schemaVersion");
     const bool current = version.is_number_integer() && version.get<std::int64_t>() >= 6;
-    if (current && text_equals(at(result, "status"), "completed")) {
+    if (current && json_text_equals(json_member(result, "status"), "completed")) {
       return fail(kFactInvalid, "completed turn trusted fact evidence is incomplete");
     }
     return {};
   }
-  if (set.is_null() || !digest.is_string()) {
+  if (set_value.is_null() || digest.is_null()) {
     return fail(kFactInvalid, "completed turn trusted fact evidence is incomplete");
   }
-  if (!text_equals(at(set, "sessionId"), session_id) ||
-      !text_equals(at(set, "originTurnId"), turn_id)) {
-    return fail(kFactInvalid, "completed turn trusted fact identity or digest did not verify");
+  auto set = foundation::read_json_value<routing::facts::TrustedFactSet>(set_value);
+  if (!set || !digest.is_string()) {
+    return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
+  }
+  if (auto valid = set->validate(); !valid) return fail(kFactInvalid, valid.error().message());
+  constexpr std::string_view kUnbound =
+      "completed turn trusted fact identity or digest did not verify";
+  if (set->session_id != session_id || set->origin_turn_id != turn_id) {
+    return fail(kFactInvalid, kUnbound);
+  }
+  auto recomputed = set->digest();
+  if (!recomputed) return fail(kFactInvalid, recomputed.error().message());
+  if (!json_text_equals(digest, *recomputed)) return fail(kFactInvalid, kUnbound);
+  if (fact_sources == FactSourceChecking::on) {
+    if (auto sourced = validate_trusted_fact_sources(result, *set); !sourced) {
+      return std::unexpected(std::move(sourced.error()));
+    }
   }
   struct Projection {
     std::string json;
@@ -103,9 +105,9 @@ Check check_fact_projection(Connection& connection, const Json& result, std::str
     }
     return std::unexpected(stored.error().storage());
   }
-  auto parsed = decode_json<Json>(stored->json, "trusted_fact_set", "fact_set");
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  if (!foundation::json_equal(*parsed, set) || !text_equals(digest, stored->digest)) {
+  auto projected = read_stored_fact_set(stored->json);
+  if (!projected) return std::unexpected(std::move(projected.error()));
+  if (*projected != *set || stored->digest != *recomputed) {
     return fail(kFactInvalid,
                 "completed turn trusted fact projection differs from its receipt chain");
   }
@@ -116,22 +118,23 @@ Check check_fact_projection(Connection& connection, const Json& result, std::str
 std::expected<std::uint64_t, NativeDataError> check_native_receipts(const Json& result,
                                                                     std::string_view turn_id,
                                                                     const Json& decision_digest) {
-  const Json& receipts = at(result, "nativeReceipts");
+  const Json& receipts = json_member(result, "nativeReceipts");
   std::uint64_t successful = 0;
   if (receipts.is_null()) return successful;
   if (!receipts.is_array())
     return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
   for (const Json& receipt : receipts) {
-    const Json& effect = at(receipt, "effectDigest");
-    const bool bound = !blank_text(at(receipt, "receiptId")) &&
-                       text_equals(at(receipt, "turnId"), turn_id) && decision_digest.is_string() &&
-                       at(receipt, "decisionDigest") == decision_digest && effect.is_string() &&
-                       effect.get_ref<const std::string&>().size() == 64;
+    const Json& effect = json_member(receipt, "effectDigest");
+    const bool bound = !json_blank_text(json_member(receipt, "receiptId")) &&
+                       json_text_equals(json_member(receipt, "turnId"), turn_id) &&
+                       decision_digest.is_string() &&
+                       json_member(receipt, "decisionDigest") == decision_digest &&
+                       effect.is_string() && effect.get_ref<const std::string&>().size() == 64;
     if (!bound) return fail(kInvalid, "native receipt is not bound to the completed turn decision");
-    const bool success = text_equals(at(receipt, "status"), "success");
-    const Json& version = at(receipt, "schemaVersion");
+    const bool success = json_text_equals(json_member(receipt, "status"), "success");
+    const Json& version = json_member(receipt, "schemaVersion");
     if (success && version.is_number_integer() && version.get<std::int64_t>() >= 3 &&
-        !at(receipt, "expectationDigest").is_string()) {
+        !json_member(receipt, "expectationDigest").is_string()) {
       return fail("activity_postcondition_evidence_invalid",
                   "successful native receipt has no semantic expectation digest");
     }
@@ -142,20 +145,21 @@ std::expected<std::uint64_t, NativeDataError> check_native_receipts(const Json& 
 
 Check check_assistant_message(const Json& result, std::string_view turn_id,
                               std::string_view session_id) {
-  const Json& message = at(result, "assistantMessage");
+  const Json& message = json_member(result, "assistantMessage");
   if (message.is_null()) {
-    if (text_equals(at(result, "status"), "clarification_required") &&
-        text_equals(at(at(result, "routingReceipt"), "disposition"), "clarification_required")) {
+    if (json_text_equals(json_member(result, "status"), "clarification_required") &&
+        json_text_equals(json_member(json_member(result, "routingReceipt"), "disposition"),
+                         "clarification_required")) {
       return {};
     }
     return fail(kInvalid,
                 "a completed turn without an assistant result is not a native clarification");
   }
-  if (!text_equals(at(message, "sessionId"), session_id) ||
-      !text_equals(at(message, "turnId"), turn_id)) {
+  if (!json_text_equals(json_member(message, "sessionId"), session_id) ||
+      !json_text_equals(json_member(message, "turnId"), turn_id)) {
     return fail(kInvalid, "assistant result is not bound to the completed turn");
   }
-  const Json& metadata = at(message, "metadata");
+  const Json& metadata = json_member(message, "metadata");
   if (!metadata.is_object() || !metadata.contains("turnEvidence")) {
     return fail(kMissing, "assistant result has no persisted turn evidence");
   }
@@ -167,7 +171,7 @@ Check check_assistant_message(const Json& result, std::string_view turn_id,
        {"status", "decision", "turnPlan", "turnPlanDigest", "trustedFactSet",
         "trustedFactSetDigest", "routingReceipt", "contentModelReceipt", "nativeReceipts",
         "publicSources", "visibleBrowserSession", "navigationTarget"}) {
-    if (!foundation::json_equal(at(evidence, key), at(result, key))) {
+    if (!foundation::json_equal(json_member(evidence, key), json_member(result, key))) {
       return fail(kInvalid, "assistant turn evidence differs from the persisted receipt chain");
     }
   }
@@ -178,7 +182,8 @@ Check check_assistant_message(const Json& result, std::string_view turn_id,
 
 Verified validated_persisted_chat_evidence_with_connection(Connection& connection,
                                                            std::string_view turn_id,
-                                                           std::string_view session_id) {
+                                                           std::string_view session_id,
+                                                           FactSourceChecking fact_sources) {
   auto row = query_single_row(
       connection,
       "SELECT session_id,result_json,result_digest FROM completed_turns WHERE turn_id=?1",
@@ -209,17 +214,18 @@ Verified validated_persisted_chat_evidence_with_connection(Connection& connectio
   if (auto identity = check_identity(*result, turn_id, session_id); !identity) {
     return std::unexpected(std::move(identity.error()));
   }
-  if (auto facts = check_fact_projection(connection, *result, turn_id, session_id); !facts) {
+  if (auto facts = check_fact_evidence(connection, *result, turn_id, session_id, fact_sources);
+      !facts) {
     return std::unexpected(std::move(facts.error()));
   }
-  auto successful =
-      check_native_receipts(*result, turn_id, at(at(*result, "routingReceipt"), "decisionDigest"));
+  auto successful = check_native_receipts(
+      *result, turn_id, json_member(json_member(*result, "routingReceipt"), "decisionDigest"));
   if (!successful) return std::unexpected(std::move(successful.error()));
   if (auto assistant = check_assistant_message(*result, turn_id, session_id); !assistant) {
     return std::unexpected(std::move(assistant.error()));
   }
   const std::uint64_t count =
-      1 + *successful + (at(*result, "contentModelReceipt").is_null() ? 0 : 1);
+      1 + *successful + (json_member(*result, "contentModelReceipt").is_null() ? 0 : 1);
   if (count > std::numeric_limits<std::uint32_t>::max()) {
     return fail(kInvalid, "receipt count exceeds the activity projection limit");
   }

@@ -14,6 +14,9 @@
 
 namespace vask::data::store {
 
+// Whether each trusted fact is also checked against its exact source in the stored result.
+enum class FactSourceChecking { off, on };
+
 // What an activity record stores of verified evidence.
 struct VerifiedEvidence {
   std::uint32_t receipt_count = 0;  // routing receipt + successful native receipts + content model
@@ -22,11 +25,15 @@ struct VerifiedEvidence {
 
 // Verifies the chain of `turn_id` in `session_id` on the caller's connection. The stored text may
 // be reformatted (white space, key order) without effect: the digest covers its canonical form.
-// Errors: "activity_evidence_missing", "activity_evidence_invalid",
-// "activity_fact_evidence_missing", "activity_fact_evidence_invalid",
-// "activity_postcondition_evidence_invalid", "data_corrupt" (completed_turn/result,
-// chat_message/turnEvidence, trusted_fact_set/fact_set), "data_storage_failed".
+// A result with a trusted fact set needs a valid set bound to the turn, its digest, and a stored
+// projection equal to it; with `fact_sources` on, every fact must also match its source
+// (fact_source_verification.hpp). Errors: "activity_evidence_missing",
+// "activity_evidence_invalid", "activity_fact_evidence_missing", "activity_fact_evidence_invalid",
+// "activity_fact_source_invalid", "activity_postcondition_evidence_invalid", "data_corrupt"
+// (completed_turn/result, chat_message/turnEvidence, trusted_fact_set/fact_set),
+// "data_storage_failed".
 std::expected<VerifiedEvidence, NativeDataError> validated_persisted_chat_evidence_with_connection(
-    Connection& connection, std::string_view turn_id, std::string_view session_id);
+    Connection& connection, std::string_view turn_id, std::string_view session_id,
+    FactSourceChecking fact_sources = FactSourceChecking::on);
 
 }  // namespace vask::data::store

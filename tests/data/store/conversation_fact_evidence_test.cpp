@@ -1,0 +1,259 @@
+// The trusted fact links of a committed turn's evidence chain: the set in the result, its digest,
+// its stored projection and, when asked, each fact against its source.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "conversation_fixture.hpp"
+#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation_evidence.hpp"
+#include "data/store/conversation_turns.hpp"
+#include "foundation/json_writer.hpp"
+#include "foundation/record.hpp"
+#include "routing/facts/trusted_fact_set.hpp"
+
+namespace vask::data::store {
+namespace {
+
+using activity::ActivityState;
+using foundation::Json;
+using routing::facts::TrustedFact;
+using routing::facts::TrustedFactSet;
+using testing::ConversationStoreTest;
+
+constexpr std::string_view kPrompt = "What is my rent?";
+
+TrustedFactSet prompt_set(const std::string& session_id, const std::string& turn_id,
+                          std::string_view prompt = kPrompt) {
+  auto set = TrustedFactSet::make(session_id, turn_id, 1700000000000,
+                                  {*TrustedFact::verified_user_prompt(turn_id, prompt)});
+  EXPECT_TRUE(set.has_value());
+  return *set;
+}
+
+// A current completed result carrying `set` (routing and content model receipts: count 2).
+Json result_without_evidence(const std::string& turn_id, const std::string& session_id,
+                             const TrustedFactSet& set) {
+  return {{"schemaVersion", 6},
+          {"status", "completed"},
+          {"turnId", turn_id},
+          {"userMessage", {{"sessionId", session_id}, {"turnId", turn_id}, {"content", kPrompt}}},
+          {"decision", {{"route", "local"}}},
+          {"routingReceipt",
+           {{"receiptId", "route-1"},
+            {"turnId", turn_id},
+            {"decisionDigest", "dd"},
+            {"disposition", "accepted"}}},
+          {"nativeReceipts", Json::array()},
+          {"trustedFactSet", foundation::write_json_value(set)},
+          {"trustedFactSetDigest", *set.digest()},
+          {"contentModelReceipt", {{"kind", "local"}, {"modelId", "m"}, {"receipt", nullptr}}}};
+}
+
+// Adds the assistant message whose turn evidence repeats the result.
+Json with_evidence(Json result) {
+  Json evidence = result;
+  evidence.erase("turnId");
+  evidence.erase("userMessage");
+  result["assistantMessage"] = {{"sessionId", result["userMessage"]["sessionId"]},
+                                {"turnId", result["turnId"]},
+                                {"content", "It is 1,200."},
+                                {"metadata", {{"turnEvidence", evidence}}}};
+  return result;
+}
+
+class ConversationFactEvidenceTest : public ConversationStoreTest {
+ protected:
+  static void store_projection(const TrustedFactSet& set, const std::string& json,
+                               const std::string& digest) {
+    auto connection = store().connection();
+    ASSERT_TRUE(connection.has_value());
+    auto insert = connection->prepare(
+        "INSERT INTO trusted_fact_sets(fact_set_id,session_id,origin_turn_id,fact_set_json,"
+        "fact_set_digest,created_at_ms) VALUES(?1,?2,?3,?4,?5,?6)");
+    ASSERT_TRUE(insert.has_value());
+    auto ran = insert->bind_all(set.fact_set_id, set.session_id, set.origin_turn_id, json, digest,
+                                static_cast<std::int64_t>(set.created_at_ms));
+    if (ran) ran = insert->execute();
+    ASSERT_TRUE(ran.has_value()) << ran.error().message;
+  }
+
+  static void store_canonical_projection(const TrustedFactSet& set) {
+    store_projection(set, foundation::canonical_json_string(foundation::write_json_value(set)),
+                     *set.digest());
+  }
+
+  static std::expected<VerifiedEvidence, NativeDataError> verify(const std::string& turn_id,
+                                                                 const std::string& session_id,
+                                                                 FactSourceChecking sources) {
+    auto connection = store().connection();
+    if (!connection) return std::unexpected(connection.error());
+    return validated_persisted_chat_evidence_with_connection(*connection, turn_id, session_id,
+                                                             sources);
+  }
+};
+
+TEST_F(ConversationFactEvidenceTest, FactSetLinksOfTheChain) {
+  const std::string chat = new_chat().id;
+  enum class Projection { canonical, record_order, missing, other_digest, other_set };
+  struct Case {
+    std::string name;
+    std::function<void(Json&, const TrustedFactSet&)> change;  // on the result before evidence
+    Projection projection;
+    std::string code;  // empty: verifies
+    std::string diagnostic;
+  };
+  const auto fact_value = [](Json& result) -> Json& {
+    return result["trustedFactSet"]["facts"][0]["value"]["value"];
+  };
+  const Case cases[] = {
+      {"intact", [](Json&, const TrustedFactSet&) {}, Projection::canonical, "", ""},
+      {"projection in record key order", [](Json&, const TrustedFactSet&) {},
+       Projection::record_order, "", ""},
+      {"digest of another set",
+       [](Json& r, const TrustedFactSet&) { r["trustedFactSetDigest"] = std::string(64, 'a'); },
+       Projection::canonical, "activity_fact_evidence_invalid",
+       "completed turn trusted fact identity or digest did not verify"},
+      {"set of another chat",
+       [](Json& r, const TrustedFactSet& set) {
+         const TrustedFactSet other = prompt_set("chat_other", set.origin_turn_id);
+         r["trustedFactSet"] = foundation::write_json_value(other);
+         r["trustedFactSetDigest"] = *other.digest();
+       },
+       Projection::canonical, "activity_fact_evidence_invalid",
+       "completed turn trusted fact identity or digest did not verify"},
+      {"fact altered", [&](Json& r, const TrustedFactSet&) { fact_value(r) = "What is my tax?"; },
+       Projection::canonical, "activity_fact_evidence_invalid",
+       routing::facts::fact_error(routing::facts::TrustedFactErrorKind::InvalidDigest)
+           .error()
+           .message()},
+      {"digest left out", [](Json& r, const TrustedFactSet&) { r.erase("trustedFactSetDigest"); },
+       Projection::canonical, "activity_fact_evidence_invalid",
+       "completed turn trusted fact evidence is incomplete"},
+      {"not a set", [](Json& r, const TrustedFactSet&) { r["trustedFactSet"]["extra"] = 1; },
+       Projection::canonical, "data_corrupt",
+       "persisted completed_turn.result has an unsupported value"},
+      {"projection missing", [](Json&, const TrustedFactSet&) {}, Projection::missing,
+       "activity_fact_evidence_missing", "completed turn trusted fact projection is missing"},
+      {"projection digest differs", [](Json&, const TrustedFactSet&) {}, Projection::other_digest,
+       "activity_fact_evidence_invalid",
+       "completed turn trusted fact projection differs from its receipt chain"},
+      {"projection of another set", [](Json&, const TrustedFactSet&) {}, Projection::other_set,
+       "activity_fact_evidence_invalid",
+       "completed turn trusted fact projection differs from its receipt chain"},
+      {"prompt no longer the fact's source",
+       [](Json& r, const TrustedFactSet&) { r["userMessage"]["content"] = "What is my tax?"; },
+       Projection::canonical, "activity_fact_source_invalid",
+       "trusted fact no longer matches its exact source evidence"},
+  };
+  for (const Case& c : cases) {
+    const std::string turn_id = "turn_" + op("t");
+    const TrustedFactSet set = prompt_set(chat, turn_id);
+    Json result = result_without_evidence(turn_id, chat, set);
+    c.change(result, set);
+    auto committed = commit_completed_turn(store(), turn_id, chat, std::string(64, 'd'),
+                                           with_evidence(std::move(result)));
+    ASSERT_TRUE(committed.has_value()) << c.name << ": " << committed.error().text();
+    const Json written = foundation::write_json_value(set);
+    switch (c.projection) {
+      case Projection::canonical:
+        store_canonical_projection(set);
+        break;
+      case Projection::record_order:
+        store_projection(set, foundation::write_compact_json(written), *set.digest());
+        break;
+      case Projection::missing:
+        break;
+      case Projection::other_digest:
+        store_projection(set, foundation::canonical_json_string(written), std::string(64, 'a'));
+        break;
+      case Projection::other_set: {  // under the digest of the result's set
+        const TrustedFactSet other = prompt_set(chat, turn_id, "What is my tax?");
+        store_projection(other,
+                         foundation::canonical_json_string(foundation::write_json_value(other)),
+                         *set.digest());
+        break;
+      }
+    }
+    auto verified = verify(turn_id, chat, FactSourceChecking::on);
+    if (c.code.empty()) {
+      ASSERT_TRUE(verified.has_value()) << c.name << ": " << verified.error().text();
+      EXPECT_EQ(verified->receipt_count, 2u) << c.name;
+      EXPECT_EQ(verified->evidence_digest, committed->result_digest) << c.name;
+    } else {
+      ASSERT_FALSE(verified.has_value()) << c.name;
+      EXPECT_EQ(verified.error().code, c.code) << c.name;
+      EXPECT_EQ(verified.error().diagnostic, c.diagnostic) << c.name;
+    }
+  }
+}
+
+TEST_F(ConversationFactEvidenceTest, FactSourcesAreCheckedOnlyWhenAsked) {
+  const std::string chat = new_chat().id;
+  const std::string turn_id = "turn_" + op("t");
+  const TrustedFactSet set = prompt_set(chat, turn_id);
+  Json result = result_without_evidence(turn_id, chat, set);
+  result["userMessage"]["content"] = "Something else";
+  ASSERT_TRUE(commit_completed_turn(store(), turn_id, chat, std::string(64, 'd'),
+                                    with_evidence(std::move(result)))
+                  .has_value());
+  store_canonical_projection(set);
+  EXPECT_TRUE(verify(turn_id, chat, FactSourceChecking::off).has_value());
+  auto checked = verify(turn_id, chat, FactSourceChecking::on);
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().code, "activity_fact_source_invalid");
+}
+
+// A changed value in the stored result or its fact set projection shows the turn as
+// recovery_required; white space and key order do not.
+TEST_F(ConversationFactEvidenceTest, ActivityListReverifiesTheStoredFactSet) {
+  struct Case {
+    std::string name;
+    std::string table, column, rewrite;  // rewrite: an SQL expression over the column
+    ActivityState shown;
+  };
+  const Case cases[] = {
+      {"result white space", "completed_turns", "result_json",
+       "replace(result_json, ',\"', ', \"')", ActivityState::completed},
+      {"result fact set time changed", "completed_turns", "result_json",
+       "replace(result_json, '1700000000000', '1700000000001')", ActivityState::recovery_required},
+      {"projection white space", "trusted_fact_sets", "fact_set_json",
+       "replace(fact_set_json, ',\"', ', \"')", ActivityState::completed},
+      {"projection time changed", "trusted_fact_sets", "fact_set_json",
+       "replace(fact_set_json, '1700000000000', '1700000000001')",
+       ActivityState::recovery_required},
+  };
+  for (const Case& c : cases) {
+    const std::string chat = new_chat().id;
+    const std::string turn_id = "turn_" + op("t");
+    ASSERT_TRUE(begin_chat_activity(store(), turn_id, chat).has_value());
+    for (ActivityState state : {ActivityState::routing, ActivityState::verifying}) {
+      ASSERT_TRUE(transition_chat_activity(store(), turn_id, chat, state, std::nullopt));
+    }
+    const TrustedFactSet set = prompt_set(chat, turn_id);
+    ASSERT_TRUE(commit_completed_turn(store(), turn_id, chat, std::string(64, 'd'),
+                                      with_evidence(result_without_evidence(turn_id, chat, set)))
+                    .has_value());
+    store_canonical_projection(set);
+    auto completed = complete_chat_activity_from_persisted_turn(store(), turn_id, chat);
+    ASSERT_TRUE(completed.has_value()) << c.name << ": " << completed.error().text();
+
+    const std::string key = c.table == "completed_turns" ? "turn_id" : "origin_turn_id";
+    const std::string where = " WHERE " + key + "='" + turn_id + "'";
+    const auto before = scalar("SELECT " + c.column + " FROM " + c.table + where);
+    exec("UPDATE " + c.table + " SET " + c.column + "=" + c.rewrite + where);
+    EXPECT_NE(scalar("SELECT " + c.column + " FROM " + c.table + where), before) << c.name;
+
+    auto records = list_chat_activity_records(store());
+    ASSERT_TRUE(records.has_value()) << c.name << ": " << records.error().text();
+    auto entry = std::ranges::find(*records, std::optional<std::string>(chat),
+                                   &activity::ActivityRecord::session_id);
+    ASSERT_NE(entry, records->end()) << c.name;
+    EXPECT_EQ(entry->state, c.shown) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vask::data::store
