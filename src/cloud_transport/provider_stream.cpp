@@ -38,19 +38,6 @@ std::optional<std::uint64_t> token_count(const Json& event, const char* pointer)
   return std::nullopt;
 }
 
-bool has_control(std::string_view text) {
-  // C0, DEL and the C1 range U+0080..U+009F (UTF-8 C2 80..C2 9F).
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 StreamDeltas stream_event_deltas(ProviderProtocol protocol, const Json& event) {
@@ -141,7 +128,7 @@ void update_stream_metadata(ProviderProtocol protocol, const Json& event,
 
 bool set_stream_stop_reason(std::optional<std::string>& slot, std::string_view offered) {
   const std::string_view trimmed = foundation::trim_white_space(offered);
-  if (trimmed.empty() || trimmed.size() > kMaxStopReasonBytes || has_control(trimmed)) {
+  if (trimmed.empty() || trimmed.size() > kMaxStopReasonBytes || foundation::has_control_character(trimmed)) {
     return false;
   }
   std::string lowered(trimmed);

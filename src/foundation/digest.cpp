@@ -20,6 +20,24 @@ std::string lower_hex(std::span<const unsigned char> bytes) {
   return hex;
 }
 
+namespace {
+
+bool is_hex_digest_of(std::string_view text, bool upper_case_allowed) {
+  if (text.size() != 64) return false;
+  for (const char c : text) {
+    const bool lower = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    const bool upper = c >= 'A' && c <= 'F';
+    if (!lower && !(upper_case_allowed && upper)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_lower_hex_digest(std::string_view text) { return is_hex_digest_of(text, false); }
+
+bool is_hex_digest_either_case(std::string_view text) { return is_hex_digest_of(text, true); }
+
 std::string sha256_hex(std::string_view bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;

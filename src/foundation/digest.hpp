@@ -12,6 +12,10 @@ namespace vask::foundation {
 // `bytes` as lower-case hexadecimal text, two digits a byte, the high nibble first.
 std::string lower_hex(std::span<const unsigned char> bytes);
 
+// Whether `text` is exactly 64 hexadecimal digits: lower case only, or either case.
+bool is_lower_hex_digest(std::string_view text);
+bool is_hex_digest_either_case(std::string_view text);
+
 // SHA-256 of `bytes` (the empty string included) as 64 lower-case hexadecimal digits, the high
 // nibble of each byte first.
 std::string sha256_hex(std::string_view bytes);

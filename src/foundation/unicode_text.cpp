@@ -116,6 +116,19 @@ std::string to_upper_full(std::string_view utf8) {
   return detail::to_upper_full(utf8, std::size_t{1} << 28);
 }
 
+bool has_control_character(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080..U+009F are encoded C2 80..C2 9F.
+    if (byte == 0xC2 && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
 bool is_valid_utf8(std::string_view utf8) {
   const std::uint8_t* s = bytes_of(utf8);
   const std::size_t n = utf8.size();

@@ -38,6 +38,9 @@ std::string_view cut_to_byte_limit(std::string_view utf8, std::size_t max_bytes)
 // The result may be longer than the input. Throws std::bad_alloc when memory runs out.
 std::string to_upper_full(std::string_view utf8);
 
+// Whether `utf8` holds a control character anywhere: U+0000..U+001F or U+007F..U+009F.
+bool has_control_character(std::string_view utf8);
+
 // Whether `utf8` is well-formed UTF-8: only shortest forms, no surrogates, nothing above
 // U+10FFFF. NUL bytes and noncharacters (U+FFFE, U+FFFF, U+FDD0..) are valid scalar values.
 bool is_valid_utf8(std::string_view utf8);

@@ -31,28 +31,9 @@ std::unexpected<GemmaWorkerError> refuse(WorkerErrorKind kind) {
   return std::unexpected(GemmaWorkerError(kind));
 }
 
-// U+0000..U+001F, U+007F and U+0080..U+009F (C2 80..C2 9F in UTF-8).
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 bool valid_identifier(std::string_view trimmed) {
   return !trimmed.empty() && trimmed.size() <= kMaxIdentifierBytes &&
-         !has_control_character(trimmed);
-}
-
-bool is_hex_digest(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
+         !foundation::has_control_character(trimmed);
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -121,7 +102,7 @@ std::expected<void, GemmaWorkerError> validate_schema(LocalCompletionRequest& re
   auto parsed = foundation::read_json(schema);
   if (!parsed || !parsed->is_object()) return refuse(WorkerErrorKind::json_schema_invalid);
   if (!request.authoritative_json_schema_sha256 ||
-      !is_hex_digest(*request.authoritative_json_schema_sha256)) {
+      !foundation::is_hex_digest_either_case(*request.authoritative_json_schema_sha256)) {
     return refuse(WorkerErrorKind::json_schema_invalid);
   }
   const std::string authoritative = ascii_lower(*request.authoritative_json_schema_sha256);
@@ -137,9 +118,9 @@ std::expected<void, GemmaWorkerError> validate_schema(LocalCompletionRequest& re
         projection.authoritative_schema_sha256 == authoritative &&
         projection.grammar_projection_sha256 == foundation::sha256_hex(schema) &&
         projection.grammar_projection_bytes == saturated_length(schema.size()) &&
-        is_hex_digest(projection.authoritative_schema_sha256) &&
-        is_hex_digest(projection.grammar_projection_sha256) &&
-        is_hex_digest(projection.stripped_constraint_digest) &&
+        foundation::is_hex_digest_either_case(projection.authoritative_schema_sha256) &&
+        foundation::is_hex_digest_either_case(projection.grammar_projection_sha256) &&
+        foundation::is_hex_digest_either_case(projection.stripped_constraint_digest) &&
         projection.stripped_constraint_count >=
             saturated_length(projection.stripped_constraints.size());
     if (!consistent) return refuse(WorkerErrorKind::json_schema_invalid);

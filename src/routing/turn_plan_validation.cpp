@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "explicit_tags/explicit_tags.hpp"
+#include "foundation/digest.hpp"
 #include "foundation/unicode_text.hpp"
 #include "routing/turn_plan.hpp"
 #include "routing/value_rules.hpp"
@@ -39,16 +40,6 @@ bool strictly_ascending(const std::vector<E>& list) {
   return true;
 }
 
-bool is_hex_digest_any_case(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool is_fact_reference(std::string_view text) {
   return text.size() == 69 && text.starts_with("fact_") && is_lower_hex_digest(text.substr(5));
 }
@@ -67,7 +58,7 @@ foundation::Status validate_tag_binding(const TurnPlan& plan) {
   if (binding.mod_tag) {
     const bool valid = binding.tags.empty() && !binding.mod_tag->empty() &&
                        binding.mod_tag->size() <= kModTagBytes &&
-                       is_hex_digest_any_case(binding.registry_digest) && required.size() <= 1;
+                       foundation::is_hex_digest_either_case(binding.registry_digest) && required.size() <= 1;
     return valid ? foundation::Status{} : broken();
   }
   if (binding.registry_digest != explicit_tags::explicit_tag_registry_digest() ||

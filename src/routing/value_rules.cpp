@@ -19,18 +19,6 @@ std::size_t unit_length(unsigned char lead) {
 
 }  // namespace
 
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 namespace {
 
 // Calls `visit(offset, length, is_white_space)` for each character of `text`.
@@ -66,14 +54,6 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) { return foundation::trim_white_space(text).empty(); }
-
-bool is_lower_hex_digest(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 bool is_snapshot_machine_value(std::string_view text) {
   return text.size() <= 160 && !is_blank(text) && !has_control_character(text);

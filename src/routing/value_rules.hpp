@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/digest.hpp"
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
+#include "foundation/unicode_text.hpp"
 
 namespace vask::routing {
 
-// True when `text` holds U+0000–U+001F or U+007F–U+009F anywhere.
-bool has_control_character(std::string_view text);
+// U+0000–U+001F or U+007F–U+009F anywhere.
+using foundation::has_control_character;
 
 // True when `text` holds a Unicode White_Space character anywhere.
 bool has_white_space(std::string_view text);
@@ -25,8 +27,8 @@ std::vector<std::string_view> split_at_white_space(std::string_view text);
 // True when `text` is empty after trimming Unicode White_Space from both ends.
 bool is_blank(std::string_view text);
 
-// True for exactly 64 characters, each 0-9 or a-f.
-bool is_lower_hex_digest(std::string_view text);
+// Exactly 64 characters, each 0-9 or a-f.
+using foundation::is_lower_hex_digest;
 
 // A snapshot machine value: at most 160 bytes, not blank, no control character anywhere.
 bool is_snapshot_machine_value(std::string_view text);

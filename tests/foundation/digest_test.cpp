@@ -24,6 +24,18 @@ TEST(DigestTest, Sha256HexHashesEmbeddedNulBytes) {
             "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
 }
 
+TEST(DigestTest, HexDigestShapes) {
+  const std::string lower(64, 'a');
+  const std::string upper = std::string(63, 'a') + "F";
+  EXPECT_TRUE(is_lower_hex_digest(lower));
+  EXPECT_FALSE(is_lower_hex_digest(upper));
+  EXPECT_TRUE(is_hex_digest_either_case(upper));
+  for (const std::string& text : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
+    EXPECT_FALSE(is_lower_hex_digest(text)) << text;
+    EXPECT_FALSE(is_hex_digest_either_case(text)) << text;
+  }
+}
+
 using test::mixed_order_object;
 
 TEST(DigestTest, CompactDigestFollowsInsertionOrder) {

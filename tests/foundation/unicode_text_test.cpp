@@ -341,5 +341,25 @@ TEST(IsValidUtf8, Table) {
   }
 }
 
+TEST(HasControlCharacter, Table) {
+  struct Case {
+    std::string_view input;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"plain text"sv, false},     {""sv, false},
+      {"a\tb"sv, true},            {"line\n"sv, true},
+      {std::string_view("\0", 1), true}, {"\x1F"sv, true},
+      {"\x7F"sv, true},            {"\xC2\x80"sv, true},
+      {"x\xC2\x85y"sv, true},       {"\xC2\x9F"sv, true},
+      {"\xC2\xA0"sv, false},       {"\xE3\x80\x80"sv, false},
+      {"\xC2"sv, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(hex(c.input));
+    EXPECT_EQ(has_control_character(c.input), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vask::foundation

@@ -6,6 +6,7 @@
 #include "data/store/local_model_store.hpp"
 #include "data/store/provider_store.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/digest.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 
 namespace vask::data::store::cloud_connection_store {
@@ -14,12 +15,6 @@ namespace {
 
 inline constexpr std::string_view kInUseDiagnostic =
     "change chats, agents, and the default model before removing this service";
-
-bool is_hex_digest(std::string_view digest) {
-  return digest.size() == 64 && std::ranges::all_of(digest, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
 
 SqlResult<std::int64_t> count_of(Connection& connection, const char* sql,
                                  std::string_view provider_id) {
@@ -121,7 +116,7 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
   if (auto provider = resolve_cloud_provider_for_model(store, provider_id, model_id); !provider) {
     return std::unexpected(std::move(provider.error()));
   }
-  if (!is_hex_digest(account_digest)) {
+  if (!foundation::is_hex_digest_either_case(account_digest)) {
     return std::unexpected(NativeDataError::make("cloud_model_account_invalid",
                                                  "the cloud account identity is invalid"));
   }

@@ -6,17 +6,20 @@
 #include <limits>
 #include <string_view>
 
+#include "foundation/digest.hpp"
+#include "foundation/unicode_text.hpp"
+
 namespace vask::execution::arguments {
 
-// True when `text` holds U+0000 to U+001F or U+007F to U+009F anywhere.
-bool has_control_character(std::string_view text);
+// U+0000 to U+001F or U+007F to U+009F anywhere.
+using foundation::has_control_character;
 
 // True when `text` is at most `max_bytes` bytes, is not empty after trimming Unicode White_Space
 // from both ends, and holds no control character anywhere (its ends included).
 bool is_identity_text(std::string_view text,
                       std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
-// True for exactly 64 characters, each "0" to "9" or "a" to "f" (upper case is refused).
-bool is_lower_hex_digest(std::string_view text);
+// Exactly 64 characters, each "0" to "9" or "a" to "f" (upper case is refused).
+using foundation::is_lower_hex_digest;
 
 }  // namespace vask::execution::arguments
