@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "execution/effects/local_effect.hpp"
 #include "execution/postconditions/postcondition_verifier.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_semantics.hpp"
@@ -167,21 +168,10 @@ NavigationResult<effects::EffectDescriptorV0> navigation_effect(std::string_view
   auto digest = resolved->digest();
   if (!digest) return std::unexpected(NavigationError{true});
 
-  effects::EffectDescriptorV0 effect;
-  effect.operation = std::string(kNavigateOperation);
-  effect.capability_id = std::string(capability_id);
-  effect.data_classes = {"local_ui_state"};
-  effect.object_count = 1;
-  effect.blast_radius = 1;
-  effect.reversibility = effects::Reversibility::no_mutation;
-  effect.externality = effects::Externality::local_only;
-  effect.privilege_level = effects::PrivilegeLevel::standard;
-  effect.executable_code = false;
-  effect.origin_turn_id = std::move(origin_turn_id);
-  effect.proposed_action_id = std::move(proposed_action_id);
-  effect.resolved_argument_digest = std::move(*digest);
-  effect.idempotency_key = std::move(idempotency_key);
-  return effect;
+  return effects::local_no_mutation_effect(std::string(capability_id),
+                                           std::string(kNavigateOperation), "local_ui_state",
+                                           std::move(*digest), std::move(origin_turn_id),
+                                           std::move(proposed_action_id), std::move(idempotency_key));
 }
 
 direct::DirectStatus register_navigation_capabilities(direct::DirectExecution& registry) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "execution/effects/local_effect.hpp"
 #include "execution/postconditions/postcondition_verifier.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_semantics.hpp"
@@ -107,21 +108,10 @@ arguments::ArgumentsResult<effects::EffectDescriptorV0> runtime_session_status_e
   auto digest = arguments.digest();
   if (!digest) return std::unexpected(digest.error());
 
-  effects::EffectDescriptorV0 effect;
-  effect.operation = std::string(kInspectRuntimeStatusOperation);
-  effect.capability_id = std::string(kRuntimeStatusCapabilityId);
-  effect.data_classes = {"runtime_status"};
-  effect.object_count = 1;
-  effect.blast_radius = 1;
-  effect.reversibility = effects::Reversibility::no_mutation;
-  effect.externality = effects::Externality::local_only;
-  effect.privilege_level = effects::PrivilegeLevel::standard;
-  effect.executable_code = false;
-  effect.origin_turn_id = std::move(origin_turn_id);
-  effect.proposed_action_id = std::move(proposed_action_id);
-  effect.resolved_argument_digest = std::move(*digest);
-  effect.idempotency_key = std::move(idempotency_key);
-  return effect;
+  return effects::local_no_mutation_effect(
+      std::string(kRuntimeStatusCapabilityId), std::string(kInspectRuntimeStatusOperation),
+      "runtime_status", std::move(*digest), std::move(origin_turn_id),
+      std::move(proposed_action_id), std::move(idempotency_key));
 }
 
 arguments::ResolvedExecutionArguments runtime_status_arguments() {
