@@ -2,13 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <utility>
 
 #include "data/store/accessors.hpp"
 #include "data/store/conversation_attachment_files.hpp"
 #include "data/store/normalization.hpp"
-#include "data/store/row_mapping.hpp"
 #include "foundation/clock.hpp"
 
 namespace vask::data::store {
