@@ -1,6 +1,7 @@
-// What a turn does with a chat's staged attachments: the check before the turn runs that every
-// named attachment is usable by it, the binding after its result is committed, and the removal of
-// a staged attachment that was never submitted (row first, then its private copy).
+// What a turn does with a chat's staged attachments: reading the attachments it names, the check
+// before the turn runs that every named attachment is usable by it, the binding after its result
+// is committed, and the removal of a staged attachment that was never submitted (row first, then
+// its private copy).
 #pragma once
 
 #include <expected>
@@ -8,13 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "attachments/attachment_records.hpp"
 #include "data/native_data_error.hpp"
+#include "data/store/attachment_rows.hpp"
 #include "data/store/data_store.hpp"
 
 namespace vask::data::store {
 
-inline constexpr std::size_t kMaxTurnAttachments = 5;
-inline constexpr std::uint64_t kMaxTurnAttachmentBytes = 20 * 1024 * 1024;
+// The attachments a turn names, one per id in the order of the ids, bound or not: at most 5
+// distinct ids ("attachment_…", trimmed), each an attachment of `session_id` ("chat_…"), together
+// at most 20 MiB. An empty list reads nothing. Takes no lock.
+// Errors (entity kind "chat_attachment"): "data_invalid_field", "attachment_count_limit_exceeded",
+// "attachment_duplicate", "data_not_found", "attachment_session_mismatch",
+// "attachment_aggregate_limit_exceeded"; "data_storage_failed".
+std::expected<std::vector<attachments::contracts::PersistedAttachment>, NativeDataError>
+list_chat_attachments_by_ids(const DataStore& store, std::string_view session_id,
+                             const std::vector<std::string>& attachment_ids);
 
 // Checks the attachments a turn names before the turn runs: at most 5 distinct ids
 // ("attachment_…", trimmed), each an attachment of `session_id` ("chat_…") that is unbound or

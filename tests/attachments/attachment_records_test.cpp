@@ -1,0 +1,45 @@
+#include "attachments/attachment_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+
+namespace vask::attachments::contracts {
+namespace {
+
+ChatAttachmentRecord staged_record() {
+  return ChatAttachmentRecord{"attachment_1", "chat_1", std::nullopt, "a.csv", "text/csv",
+                              AttachmentKind::file, 12, "d", TextExtractionState::not_text,
+                              std::nullopt, -5};
+}
+
+// What the web interface receives: fixed key order, `turnId` null while staged, no `document`
+// key without metadata.
+TEST(ChatAttachmentRecordTest, StagedRecordWritesNullTurnAndNoDocument) {
+  EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(staged_record())),
+            R"({"attachmentId":"attachment_1","sessionId":"chat_1","turnId":null,)"
+            R"("displayName":"a.csv","mediaType":"text/csv","kind":"file","byteLength":12,)"
+            R"("contentDigest":"d","textExtraction":"not_text","createdAtMs":-5})");
+}
+
+TEST(ChatAttachmentRecordTest, RecordWithDocumentReadsBackUnchanged) {
+  ChatAttachmentRecord record = staged_record();
+  record.turn_id = "turn_1";
+  record.kind = AttachmentKind::text;
+  record.text_extraction = TextExtractionState::truncated;
+  record.document = execution::documents::DocumentMetadata{};
+  const std::string text = foundation::write_compact_json(foundation::write_json_value(record));
+  EXPECT_NE(text.find(R"("document":{"summary":{"format":"pdf")"), std::string::npos) << text;
+
+  auto json = foundation::read_json(text);
+  ASSERT_TRUE(json.has_value());
+  auto read = foundation::read_json_value<ChatAttachmentRecord>(*json);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(*read)), text);
+}
+
+}  // namespace
+}  // namespace vask::attachments::contracts
