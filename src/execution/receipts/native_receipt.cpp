@@ -1,11 +1,37 @@
 #include "execution/receipts/native_receipt.hpp"
 
+#include <tuple>
+
 #include "execution/receipts/pretty_json.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
+#include "foundation/json_semantics.hpp"
 #include "foundation/json_writer.hpp"
 
 namespace vask::execution::receipts {
+namespace {
+
+auto members_other_than_json(const NativeReceipt& r) {
+  return std::tie(r.schema_version, r.receipt_id, r.turn_id, r.execution_id, r.capability_id,
+                  r.native_executor_id, r.resource_resolver_id, r.effect_digest, r.decision_digest,
+                  r.expectation_digest, r.evidence_digest, r.started_at_unix_ms,
+                  r.finished_at_unix_ms, r.resolved_resource_summary, r.destination_summary,
+                  r.retry_state, r.reasoning_route, r.content_model_provider_id,
+                  r.content_model_id, r.router_model_id, r.status, r.failure_code,
+                  r.failure_detail);
+}
+
+bool same_json(const std::optional<foundation::Json>& a, const std::optional<foundation::Json>& b) {
+  return a.has_value() == b.has_value() && (!a || foundation::json_equal(*a, *b));
+}
+
+}  // namespace
+
+bool operator==(const NativeReceipt& a, const NativeReceipt& b) {
+  return members_other_than_json(a) == members_other_than_json(b) &&
+         same_json(a.native_result, b.native_result) &&
+         same_json(a.postcondition_evidence, b.postcondition_evidence);
+}
 
 foundation::Json receipt_json(const NativeReceipt& receipt) {
   return foundation::write_json_value(receipt);

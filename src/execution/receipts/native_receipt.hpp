@@ -89,7 +89,9 @@ struct NativeReceipt {
         optional(&T::failure_detail, "failureDetail").omit_when_absent());
   }
 
-  friend bool operator==(const NativeReceipt&, const NativeReceipt&) = default;
+  // Every member equal; the two JSON values compared as JSON values (member order ignored, an
+  // integer never equal to a double).
+  friend bool operator==(const NativeReceipt& a, const NativeReceipt& b);
 };
 
 // The receipt as a JSON object value, members in declared order.

@@ -180,6 +180,22 @@ TEST(NativeReceiptTest, EveryWriterReadsBackToAnEqualReceipt) {
   EXPECT_EQ(read_receipt_text(write_receipt_compact(held_null)), plain_receipt());
 }
 
+TEST(NativeReceiptTest, EqualityComparesJsonMembersAsJsonValues) {
+  NativeReceipt reordered = full_receipt();
+  reordered.native_result = Json{{"count", 2.5}, {"opened", true}};
+  EXPECT_EQ(reordered, full_receipt());
+
+  NativeReceipt integer = plain_receipt();
+  integer.native_result = Json{{"count", 1}};
+  NativeReceipt floating = plain_receipt();
+  floating.native_result = Json{{"count", 1.0}};
+  EXPECT_NE(integer, floating);
+
+  NativeReceipt other_route = full_receipt();
+  other_route.reasoning_route = routing::ReasoningRoute::local;
+  EXPECT_NE(other_route, full_receipt());
+}
+
 TEST(NativeReceiptTest, ReadingTreatsMissingAndNullOptionalsAlike) {
   const auto missing = read_receipt_text(plain_with("contentModelId", ""));
   ASSERT_TRUE(missing) << missing.error().message;
