@@ -94,7 +94,10 @@ TEST(ChatTurnResultTest, WrittenTextReadsBackEqual) {
   result->visible_browser_session = VisibleBrowserSession{"https://a/", "https://a", "b", 7, "t"};
   result->delivery_receipt = *DeliverableReductionReceiptV1::create(
       "turn.explanation", DeliveryTierV1::static_fallback, {}, std::nullopt, std::nullopt);
-  result->native_receipts.push_back(Json{{"receiptId", "n1"}});
+  execution::receipts::NativeReceipt native;
+  native.receipt_id = "n1";
+  native.native_result = Json{{"artifactId", "a"}};
+  result->native_receipts.push_back(native);
   auto back = read_chat_turn_result_text(to_json_text(*result));
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, *result);
