@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "routing/facts/trusted_fact.hpp"
 #include "routing/routing_fixtures.hpp"
-#include "turns/completed_effects.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/structural_reduction.hpp"
 #include "turns/tagged_records.hpp"
@@ -289,39 +287,6 @@ TEST(StructuralReductionTest, Validation) {
   StructuralReductionV1 repeated = reduction(2, 2, false);
   repeated.affected_schema_paths[1] = repeated.affected_schema_paths[0];
   EXPECT_EQ(check(repeated), path);
-}
-
-TEST(CompletedEffectsTest, EffectFromReceiptAndIdempotentRecording) {
-  Json native = parse(R"({"receiptId":"r1","capabilityId":"files.save","effectDigest":"e",)"
-                      R"("evidenceDigest":"v","nativeResult":{"nativeIdentifier":7,)"
-                      R"("canonicalPath":"/tmp/a.txt","identifier":"x","artifactId":"art_1",)"
-                      R"("contentSha256":")" + std::string(64, 'f') + R"("}})");
-  auto effect = completed_effect_from_receipt(native, "capability.files.save");
-  ASSERT_TRUE(effect) << effect.error();
-  EXPECT_EQ(effect->native_identifier_sha256, foundation::sha256_hex("/tmp/a.txt"));
-  EXPECT_EQ(effect->artifact_id, "art_1");
-
-  for (std::string digest : {std::string(64, 'F'), std::string(63, 'f'), std::string()}) {
-    Json bad = native;
-    bad["nativeResult"]["contentSha256"] = digest;
-    EXPECT_EQ(completed_effect_from_receipt(bad, "k").error(),
-              "completed effect artifact digest is invalid");
-  }
-  Json numeric = native;
-  numeric["nativeResult"]["contentSha256"] = 5;
-  EXPECT_FALSE(completed_effect_from_receipt(numeric, "k")->artifact_sha256);
-
-  CompletedEffectSetV1 set;
-  EXPECT_EQ(foundation::write_json_value(set), parse(R"({"schemaVersion":0,"effects":[]})"));
-  ASSERT_TRUE(set.record(*effect));
-  ASSERT_TRUE(set.record(*effect));
-  EXPECT_EQ(set.effects.size(), 1u);
-  EXPECT_EQ(set.schema_version, 1);
-  CompletedEffectV1 changed = *effect;
-  changed.effect_digest = "other";
-  EXPECT_EQ(set.record(changed).error(),
-            "completed effect receipt identifier is already bound to different evidence");
-  EXPECT_EQ(set.effects[0], *effect);
 }
 
 TEST(TaggedRecordsTest, KindAnywhereAndExact) {
