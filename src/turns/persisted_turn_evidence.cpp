@@ -45,8 +45,8 @@ bool bindings_agree(const std::optional<explicit_tags::ExplicitTagBindingV1>& a,
 ContractCheck receipts_match_bindings(const std::vector<NativeReceipt>& receipts,
                                       const std::vector<routing::CapabilityExecutionBinding>& bindings) {
   for (const NativeReceipt& receipt : receipts) {
-    auto binding =
-        std::ranges::find(bindings, receipt.capability_id, &routing::CapabilityExecutionBinding::capability_id);
+    auto binding = std::ranges::find(bindings, receipt.capability_id,
+                                     &routing::CapabilityExecutionBinding::capability_id);
     if (binding == bindings.end()) {
       return refuse("a persisted native receipt is absent from the accepted turn plan");
     }

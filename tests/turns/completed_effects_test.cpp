@@ -20,7 +20,8 @@ using execution::receipts::NativeReceiptStatus;
 using foundation::Json;
 
 constexpr const char* kKey = "capabilities.system.runtime_status.complete";
-constexpr const char* kNotBound = "completed effect receipt is not bound to the capability manifest";
+constexpr const char* kNotBound =
+    "completed effect receipt is not bound to the capability manifest";
 constexpr const char* kArtifact = "completed effect artifact digest is invalid";
 
 // SHA-256 of "effect", "decision", "other effect", "/tmp/a.txt" and "x" (sha256sum).

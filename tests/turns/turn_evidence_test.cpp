@@ -139,7 +139,9 @@ TEST(PersistedTurnEvidenceTest, PlanCheckRefusals) {
        },
        "a persisted native receipt is absent from the accepted turn plan"},
       {"receipt without executor",
-       [](auto& e) { e.native_receipts = {receipt("notes.create", Status::success, std::nullopt)}; },
+       [](auto& e) {
+         e.native_receipts = {receipt("notes.create", Status::success, std::nullopt)};
+       },
        "a persisted native receipt conflicts with its accepted execution locus"},
       {"a prose plan accepts any receipt",
        [](auto& e) {

@@ -128,10 +128,10 @@ TEST(ChatTurnResultTest, WrittenTextReadsBackEqual) {
   result->native_receipts[1].native_result.reset();
 
   const std::string text = to_json_text(*result);
+  using execution::receipts::write_receipt_compact;
   const std::string receipts = "\"nativeReceipts\":[" +
-                               execution::receipts::write_receipt_compact(result->native_receipts[0]) +
-                               "," +
-                               execution::receipts::write_receipt_compact(result->native_receipts[1]) +
+                               write_receipt_compact(result->native_receipts[0]) + "," +
+                               write_receipt_compact(result->native_receipts[1]) +
                                "],\"publicSources\"";
   EXPECT_NE(text.find(receipts), std::string::npos) << text;
   auto back = read_chat_turn_result_text(text);
