@@ -143,19 +143,19 @@ Check check_assistant_message(const ChatTurnResult& result, std::string_view tur
   if (auto facts = turns::validate_trusted_fact_evidence(*evidence); !facts) {
     return fail(kFactInvalid, facts.error());
   }
-  const bool same =
-      evidence->status == result.status && evidence->decision == result.decision &&
-      evidence->turn_plan == result.turn_plan &&
-      evidence->turn_plan_digest == result.turn_plan_digest &&
-      evidence->trusted_fact_set == result.trusted_fact_set &&
-      evidence->trusted_fact_set_digest == result.trusted_fact_set_digest &&
-      evidence->routing_receipt == result.routing_receipt &&
-      evidence->content_model_receipt == result.content_model_receipt &&
-      evidence->native_receipts == result.native_receipts &&
-      evidence->public_sources == result.public_sources &&
-      evidence->visible_browser_session == result.visible_browser_session &&
-      evidence->navigation_target == result.navigation_target;
-  if (!same) return fail(kInvalid, "assistant turn evidence differs from the persisted receipt chain");
+  const bool same = evidence->status == result.status && evidence->decision == result.decision &&
+                    evidence->turn_plan == result.turn_plan &&
+                    evidence->turn_plan_digest == result.turn_plan_digest &&
+                    evidence->trusted_fact_set == result.trusted_fact_set &&
+                    evidence->trusted_fact_set_digest == result.trusted_fact_set_digest &&
+                    evidence->routing_receipt == result.routing_receipt &&
+                    evidence->content_model_receipt == result.content_model_receipt &&
+                    evidence->native_receipts == result.native_receipts &&
+                    evidence->public_sources == result.public_sources &&
+                    evidence->visible_browser_session == result.visible_browser_session &&
+                    evidence->navigation_target == result.navigation_target;
+  if (!same)
+    return fail(kInvalid, "assistant turn evidence differs from the persisted receipt chain");
   return {};
 }
 
@@ -172,9 +172,8 @@ Check validate_native_receipt(const NativeReceipt& receipt, std::string_view tur
   if (!receipt.expectation_digest) {
     return fail(kPostcondition, "successful native receipt has no semantic expectation digest");
   }
-  if (auto intact =
-          execution::postconditions::validate_semantic_integrity(receipt,
-                                                                 *receipt.expectation_digest);
+  if (auto intact = execution::postconditions::validate_semantic_integrity(
+          receipt, *receipt.expectation_digest);
       !intact) {
     return fail(kPostcondition, intact.error());
   }
@@ -221,8 +220,8 @@ Verified validated_persisted_chat_evidence_with_connection(Connection& connectio
   }
   std::uint64_t successful = 0;
   for (const NativeReceipt& receipt : result->native_receipts) {
-    if (auto bound = validate_native_receipt(receipt, turn_id,
-                                             result->routing_receipt.decision_digest);
+    if (auto bound =
+            validate_native_receipt(receipt, turn_id, result->routing_receipt.decision_digest);
         !bound) {
       return std::unexpected(std::move(bound.error()));
     }

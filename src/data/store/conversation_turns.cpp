@@ -191,8 +191,8 @@ std::expected<void, NativeDataError> verify_fact_set_after_commit(const DataStor
   auto loaded = load_trusted_fact_set_for_turn(store, turn_id);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (!*loaded) {
-    return std::unexpected(NativeDataError::make(
-        kDataPostconditionFailed, "trusted fact set was not readable after commit"));
+    return std::unexpected(NativeDataError::make(kDataPostconditionFailed,
+                                                 "trusted fact set was not readable after commit"));
   }
   auto digest = (*loaded)->digest();
   if (!digest) {

@@ -47,8 +47,8 @@ std::expected<CompletedTurnRecord, NativeDataError> commit_completed_turn_with_f
 std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load_completed_turn(
     const DataStore& store, std::string_view turn_id);
 
-// As commit_completed_turn_with_fact_set, without a fact set, for the accepted routing (session ids must also be "chat_…" of 5 to
-// 160 bytes; entity "accepted_turn_routing").
+// As commit_completed_turn_with_fact_set, without a fact set, for the accepted routing (session ids
+// must also be "chat_…" of 5 to 160 bytes; entity "accepted_turn_routing").
 std::expected<CompletedTurnRecord, NativeDataError> commit_accepted_turn_routing(
     const DataStore& store, std::string_view turn_id, std::string_view session_id,
     std::string_view request_digest, const foundation::Json& routed);

@@ -13,8 +13,8 @@
 #include "data/store/conversation_evidence.hpp"
 #include "data/store/conversation_turns.hpp"
 #include "foundation/digest.hpp"
-#include "foundation/record_enum.hpp"
 #include "foundation/json_writer.hpp"
+#include "foundation/record_enum.hpp"
 #include "launch/activity_logger.hpp"
 #include "turn_evidence_fixture.hpp"
 
@@ -203,8 +203,7 @@ TEST_F(ChatActivityTest, EvidenceChecksRefuseABrokenChain) {
       {"evidence not a record",
        [](ChatTurnResult& r) { r.assistant_message->metadata["turnEvidence"] = "evidence"; },
        "data_corrupt", "persisted chat_message.turnEvidence has an unsupported value"},
-      {"no evidence",
-       [](ChatTurnResult& r) { r.assistant_message->metadata = Json::object(); },
+      {"no evidence", [](ChatTurnResult& r) { r.assistant_message->metadata = Json::object(); },
        "activity_evidence_missing", "assistant result has no persisted turn evidence"},
       {"no answer", [](ChatTurnResult& r) { r.assistant_message.reset(); },
        "activity_evidence_invalid",
@@ -334,8 +333,8 @@ TEST_F(ChatActivityTest, CompletedTurnsReplayOnlyIdenticalResults) {
   const ChatSessionRecord chat = new_chat();
   const std::string turn_id = turn();
   const Json result = Json::parse(R"({"b":1,"a":2})");
-  auto first = commit_completed_turn_with_fact_set(store(), turn_id, chat.id, kRequestDigest, result,
-                                                   std::nullopt);
+  auto first = commit_completed_turn_with_fact_set(store(), turn_id, chat.id, kRequestDigest,
+                                                   result, std::nullopt);
   ASSERT_TRUE(first.has_value()) << first.error().text();
   auto reordered = commit_completed_turn_with_fact_set(
       store(), turn_id, chat.id, kRequestDigest, Json::parse(R"({"a":2,"b":1})"), std::nullopt);

@@ -129,10 +129,9 @@ TEST_F(ConversationFactEvidenceTest, FactSetLinksOfTheChain) {
   for (const Case& c : cases) {
     const std::string turn_id = "turn_" + op("t");
     const TrustedFactSet set = prompt_set(chat, turn_id);
-    const Json result =
-        changed_result(turn_id, chat, [&](Json& r) { c.change(r, set); });
-    auto committed = commit_completed_turn_with_fact_set(store(), turn_id, chat,
-                                                         std::string(64, 'd'), result, std::nullopt);
+    const Json result = changed_result(turn_id, chat, [&](Json& r) { c.change(r, set); });
+    auto committed = commit_completed_turn_with_fact_set(
+        store(), turn_id, chat, std::string(64, 'd'), result, std::nullopt);
     ASSERT_TRUE(committed.has_value()) << c.name << ": " << committed.error().text();
     const Json written = foundation::write_json_value(set);
     switch (c.projection) {
@@ -172,8 +171,8 @@ TEST_F(ConversationFactEvidenceTest, FactSourcesAreCheckedOnlyWhenAsked) {
   const std::string chat = new_chat().id;
   const std::string turn_id = "turn_" + op("t");
   const TrustedFactSet set = prompt_set(chat, turn_id);
-  const Json result =
-      changed_result(turn_id, chat, [](Json& r) { r["userMessage"]["content"] = "Something else"; });
+  const Json result = changed_result(
+      turn_id, chat, [](Json& r) { r["userMessage"]["content"] = "Something else"; });
   ASSERT_TRUE(commit_completed_turn_with_fact_set(store(), turn_id, chat, std::string(64, 'd'),
                                                   result, std::nullopt)
                   .has_value());

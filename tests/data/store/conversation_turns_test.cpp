@@ -47,9 +47,9 @@ TEST_F(CompletedTurnFactSetTest, TheSetIsStoredWithTheTurnAndReplays) {
   auto first = commit(turn_id, chat, set);
   ASSERT_TRUE(first.has_value()) << first.error().text();
   EXPECT_EQ(fact_set_rows(turn_id), "1");
-  EXPECT_EQ(scalar("SELECT fact_set_json FROM trusted_fact_sets WHERE origin_turn_id='" +
-                   turn_id + "'"),
-            foundation::canonical_json_string(foundation::write_json_value(set)));
+  EXPECT_EQ(
+      scalar("SELECT fact_set_json FROM trusted_fact_sets WHERE origin_turn_id='" + turn_id + "'"),
+      foundation::canonical_json_string(foundation::write_json_value(set)));
   EXPECT_EQ(scalar("SELECT fact_set_digest FROM trusted_fact_sets WHERE fact_set_id='" +
                    set.fact_set_id + "'"),
             *set.digest());

@@ -55,10 +55,9 @@ inline routing::TurnPlan runtime_status_plan(const std::string& turn_id) {
   plan.output_kind = routing::TurnOutputKind::native_effect;
   plan.output_schema_id = "vask.native_effect.v1";
   plan.required_capability_ids = {"system.runtime_status"};
-  plan.execution_bindings = {{"system.runtime_status",
-                              routing::ExecutionLocus::trusted_local_broker,
-                              "system.runtime_status.native.v1",
-                              "system.runtime_status.resolver.v1"}};
+  plan.execution_bindings = {
+      {"system.runtime_status", routing::ExecutionLocus::trusted_local_broker,
+       "system.runtime_status.native.v1", "system.runtime_status.resolver.v1"}};
   plan.evidence_requirements = {routing::PlanEvidenceRequirement::content_model_receipt,
                                 routing::PlanEvidenceRequirement::native_receipt};
   return plan;
