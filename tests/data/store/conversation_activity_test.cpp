@@ -242,6 +242,34 @@ TEST_F(ChatActivityTest, LegacyReceiptsAndResultsNeedLessEvidence) {
   EXPECT_EQ(verified->receipt_count, 3u);
 }
 
+TEST_F(ChatActivityTest, AClarificationVerifiesWithItsRoutingReceiptAlone) {
+  const ChatSessionRecord chat = new_chat();
+  using routing::RoutingDisposition;
+  for (RoutingDisposition disposition :
+       {RoutingDisposition::clarification_required, RoutingDisposition::accepted}) {
+    const std::string turn_id = turn();
+    const turns::ChatTurnResult verified = testing::verified_turn_result(chat.id, turn_id);
+    routing::RouterReceipt receipt = verified.routing_receipt;
+    receipt.disposition = disposition;
+    const Json clarification = turns::to_json_value(
+        turns::clarification_result(verified.user_message, verified.decision, receipt));
+    ASSERT_TRUE(commit_completed_turn_with_fact_set(store(), turn_id, chat.id, kRequestDigest,
+                                                    clarification, std::nullopt)
+                    .has_value());
+    auto connection = store().connection();
+    ASSERT_TRUE(connection.has_value());
+    auto checked = validated_persisted_chat_evidence_with_connection(*connection, turn_id, chat.id);
+    if (disposition == RoutingDisposition::clarification_required) {
+      ASSERT_TRUE(checked.has_value()) << checked.error().text();
+      EXPECT_EQ(checked->receipt_count, 1u);
+    } else {
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().diagnostic,
+                "a completed turn without an assistant result is not a native clarification");
+    }
+  }
+}
+
 TEST_F(ChatActivityTest, ListReverifiesStoredResults) {
   using turns::ChatTurnResult;
   struct Case {
