@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -115,6 +116,13 @@ TEST_F(CompletedTurnFactSetTest, ARefusedSetLeavesNeitherRowBehind) {
        routing::facts::fact_error(routing::facts::TrustedFactErrorKind::InvalidDigest)
            .error()
            .message()},
+      {"time beyond a signed 64-bit value",  // refused inside the transaction
+       [&](const std::string& turn_id) {
+         return TrustedFactSet::make(chat, turn_id, std::uint64_t{1} << 63,
+                                     {*TrustedFact::verified_user_prompt(turn_id, "Hello there")})
+             .value();
+       },
+       "data_invalid_trusted_facts", "trusted fact timestamp exceeds storage bounds"},
   };
   for (const Case& c : cases) {
     const std::string turn_id = "turn_" + op("t");
