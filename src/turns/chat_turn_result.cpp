@@ -16,12 +16,7 @@ foundation::Status check_carried_records(const ChatTurnResult& result) {
     auto plan = routing::read_optional_turn_plan(*result.turn_plan);
     if (!plan) return std::unexpected(std::move(plan.error()));
   }
-  for (foundation::Status check : {require_record_shapes(result.native_receipts, "NativeReceipt"),
-                                   require_record_shapes(result.public_sources,
-                                                         "PublicSourceEvidence")}) {
-    if (!check) return check;
-  }
-  return {};
+  return require_record_shapes(result.public_sources, "PublicSourceEvidence");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The record a chat turn produces when it does not fail: the answer of the submit command, the
 // result member of the queued-turn event and the stored copy of every committed turn. The turn
-// plan is carried in its own JSON form (its reader checks it); native receipts and public
-// sources are carried as JSON values until their owners' records exist.
+// plan is carried in its own JSON form (its reader checks it); public sources are carried as JSON
+// values until their owner's record exists.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/chat_records.hpp"
+#include "execution/receipts/native_receipt.hpp"
 #include "explicit_tags/explicit_tags.hpp"
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
@@ -99,7 +100,7 @@ struct ChatTurnResult {
   std::optional<std::string> trusted_fact_set_digest;
   routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
-  std::vector<foundation::Json> native_receipts;  // NativeReceipt
+  std::vector<execution::receipts::NativeReceipt> native_receipts;
   std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
@@ -148,8 +149,8 @@ foundation::Json to_json_value(const ChatTurnResult& result);
 std::string to_json_text(const ChatTurnResult& result);
 
 // Reads a result from its object form (undeclared keys ignored) or its 20-element array form.
-// A present turn plan must read as a TurnPlan; native receipts and public sources must have a
-// record's shape.
+// A present turn plan must read as a TurnPlan, each native receipt as a NativeReceipt; public
+// sources must have a record's shape.
 foundation::Result<ChatTurnResult> read_chat_turn_result(const foundation::Json& json);
 
 // As read_chat_turn_result, from JSON text (see record_text.hpp for positions).

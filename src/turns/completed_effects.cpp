@@ -1,17 +1,22 @@
 #include "turns/completed_effects.hpp"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 #include <utility>
 
+#include "execution/postconditions/receipt_integrity.hpp"
+#include "execution/postconditions/semantic_evidence.hpp"
 #include "foundation/digest.hpp"
 #include "turns/text_rules.hpp"
 
 namespace vask::turns {
 namespace {
 
+using execution::receipts::NativeReceipt;
 using foundation::Json;
+
+ContractCheck refuse(std::string_view message) {
+  return std::unexpected(std::string(message));
+}
 
 // The string value of `key` in `object`, when `object` is an object holding a string there.
 std::optional<std::string> string_member(const Json& object, std::string_view key) {
@@ -29,60 +34,71 @@ std::optional<std::string> native_identifier(const Json& native_result) {
   return std::nullopt;
 }
 
+// Whether the receipt names exactly the capability, executor and resolver of the descriptor.
+bool bound_to_descriptor(const NativeReceipt& receipt,
+                         const routing::CapabilityDescriptor& descriptor) {
+  return receipt.capability_id == descriptor.capability_id &&
+         receipt.native_executor_id == descriptor.native_executor_id &&
+         receipt.resource_resolver_id == descriptor.resource_resolver_id;
+}
+
 }  // namespace
 
-ContractCheck CompletedEffectSetV1::record(CompletedEffectV1 effect) {
+ContractCheck CompletedEffectSetV1::record_verified_receipt(
+    const NativeReceipt& receipt, const routing::CapabilityDescriptor& descriptor,
+    std::string_view localization_key) {
+  auto completion_key = descriptor.completion_localization_key();
+  if (!completion_key) return refuse(completion_key.error().message);
+  if (*completion_key != localization_key) {
+    return refuse("completed effect localization is not bound to the capability manifest");
+  }
+  if (!bound_to_descriptor(receipt, descriptor)) {
+    return refuse("completed effect receipt is not bound to the capability manifest");
+  }
+  if (!receipt.expectation_digest) return refuse("completed effect expectation digest is missing");
+  if (auto intact =
+          execution::postconditions::validate_semantic_integrity(receipt,
+                                                                 *receipt.expectation_digest);
+      !intact) {
+    return intact;
+  }
+  if (!receipt.postcondition_evidence) {
+    return refuse("completed effect postcondition evidence is missing");
+  }
+  auto evidence = execution::postconditions::SemanticPostconditionEvidence::from_json_value(
+      *receipt.postcondition_evidence);
+  if (!evidence) return refuse("completed effect postcondition evidence is invalid");
+  if (evidence->verifier_id != descriptor.postcondition_verifier_id) {
+    return refuse("completed effect evidence is not bound to the manifest verifier");
+  }
+  const Json no_result;
+  const Json& native_result = receipt.native_result ? *receipt.native_result : no_result;
+  std::optional<std::string> artifact_sha256 = string_member(native_result, "contentSha256");
+  if (artifact_sha256 && !is_sha256_hex(*artifact_sha256)) {
+    return refuse("completed effect artifact digest is invalid");
+  }
+  if (!receipt.evidence_digest) return refuse("completed effect evidence digest is missing");
+
+  CompletedEffectV1 effect;
+  effect.receipt_id = receipt.receipt_id;
+  effect.capability_id = receipt.capability_id;
+  effect.localization_key = std::string(localization_key);
+  effect.effect_digest = receipt.effect_digest;
+  effect.evidence_digest = *receipt.evidence_digest;
+  effect.artifact_id = string_member(native_result, "artifactId");
+  effect.artifact_sha256 = std::move(artifact_sha256);
+  if (auto identifier = native_identifier(native_result)) {
+    effect.native_identifier_sha256 = foundation::sha256_hex(*identifier);
+  }
+
   auto held = std::ranges::find(effects, effect.receipt_id, &CompletedEffectV1::receipt_id);
   if (held != effects.end()) {
     if (*held == effect) return {};
-    return std::unexpected(
-        std::string("completed effect receipt identifier is already bound to different evidence"));
+    return refuse("completed effect receipt identifier is already bound to different evidence");
   }
   schema_version = 1;
   effects.push_back(std::move(effect));
   return {};
-}
-
-std::expected<CompletedEffectV1, std::string> completed_effect_from_receipt(
-    const Json& receipt, std::string localization_key) {
-  auto receipt_id = string_member(receipt, "receiptId");
-  auto capability_id = string_member(receipt, "capabilityId");
-  auto effect_digest = string_member(receipt, "effectDigest");
-  if (!receipt_id || !capability_id || !effect_digest) {
-    return std::unexpected(
-        std::string("completed effect receipt is not bound to the capability manifest"));
-  }
-  const Json no_result;
-  const Json* native_result = &no_result;
-  if (auto found = receipt.find("nativeResult"); found != receipt.end() && !found->is_null()) {
-    native_result = &*found;
-  }
-  std::optional<std::string> artifact_sha256;
-  if (native_result->is_object()) {
-    if (auto found = native_result->find("contentSha256");
-        found != native_result->end() && found->is_string()) {
-      if (!is_sha256_hex(found->get_ref<const std::string&>())) {
-        return std::unexpected(std::string("completed effect artifact digest is invalid"));
-      }
-      artifact_sha256 = found->get<std::string>();
-    }
-  }
-  auto evidence_digest = string_member(receipt, "evidenceDigest");
-  if (!evidence_digest) {
-    return std::unexpected(std::string("completed effect evidence digest is missing"));
-  }
-  CompletedEffectV1 effect;
-  effect.receipt_id = std::move(*receipt_id);
-  effect.capability_id = std::move(*capability_id);
-  effect.localization_key = std::move(localization_key);
-  effect.effect_digest = std::move(*effect_digest);
-  effect.evidence_digest = std::move(*evidence_digest);
-  effect.artifact_id = string_member(*native_result, "artifactId");
-  effect.artifact_sha256 = std::move(artifact_sha256);
-  if (auto identifier = native_identifier(*native_result)) {
-    effect.native_identifier_sha256 = foundation::sha256_hex(*identifier);
-  }
-  return effect;
 }
 
 }  // namespace vask::turns

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "foundation/json.hpp"
+#include "execution/receipts/native_receipt.hpp"
 #include "foundation/record.hpp"
+#include "routing/capability_manifest.hpp"
 #include "turns/delivery_contract.hpp"
 
 namespace vask::turns {
@@ -49,10 +50,26 @@ struct CompletedEffectSetV1 {
 
   friend bool operator==(const CompletedEffectSetV1&, const CompletedEffectSetV1&) = default;
 
-  // Adds `effect` unless an equal one is already held (success, nothing changes). An effect with
-  // the same receipt id and other evidence is refused with "completed effect receipt identifier
-  // is already bound to different evidence" and the set is left as it was.
-  ContractCheck record(CompletedEffectV1 effect);
+  // Records the effect of a receipt verified against its capability's registration. Checks, in
+  // order, the first failure ending the call with its text and the set unchanged:
+  //  the descriptor's completion localization key (its error's display text when it has none);
+  //  "completed effect localization is not bound to the capability manifest" (key differs);
+  //  "completed effect receipt is not bound to the capability manifest" (capability, executor
+  //    or resolver id differs or is missing);
+  //  "completed effect expectation digest is missing";
+  //  the receipt's semantic integrity against its own expectation digest (its text unchanged);
+  //  "completed effect postcondition evidence is missing";
+  //  "completed effect postcondition evidence is invalid" (does not read as semantic evidence);
+  //  "completed effect evidence is not bound to the manifest verifier";
+  //  "completed effect artifact digest is invalid" (a string nativeResult.contentSha256 that is
+  //    not 64 lower-case hexadecimal digits);
+  //  "completed effect evidence digest is missing";
+  //  "completed effect receipt identifier is already bound to different evidence".
+  // An effect equal to the one already held for the receipt id succeeds and adds nothing;
+  // otherwise the effect is appended and the schema version becomes 1.
+  ContractCheck record_verified_receipt(const execution::receipts::NativeReceipt& receipt,
+                                        const routing::CapabilityDescriptor& descriptor,
+                                        std::string_view localization_key);
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
@@ -62,15 +79,5 @@ struct CompletedEffectSetV1 {
                          required(&T::effects, "effects"));
   }
 };
-
-// Builds the effect of a native receipt given as its JSON object: receiptId, capabilityId,
-// effectDigest and evidenceDigest copied, the artifact id and digest and the native identifier
-// taken from its nativeResult. Requires: the receipt was already checked against its
-// capability's registration and postcondition verifier. Fails with "completed effect artifact
-// digest is invalid" (a string contentSha256 that is not 64 lower-case hexadecimal digits) or
-// "completed effect evidence digest is missing"; a receipt member of the wrong type is reported
-// as "completed effect receipt is not bound to the capability manifest".
-std::expected<CompletedEffectV1, std::string> completed_effect_from_receipt(
-    const foundation::Json& receipt, std::string localization_key);
 
 }  // namespace vask::turns

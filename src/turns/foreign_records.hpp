@@ -1,5 +1,5 @@
-// Native receipts and public sources are carried whole by turn records as JSON values until
-// their owners' records exist; here a carried value must at least have the shape of a record.
+// Public sources are carried whole by turn records as JSON values until their owner's record
+// exists; here a carried value must at least have the shape of a record.
 #pragma once
 
 #include <string_view>

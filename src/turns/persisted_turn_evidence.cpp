@@ -9,6 +9,7 @@
 namespace vask::turns {
 namespace {
 
+using execution::receipts::NativeReceipt;
 using foundation::Json;
 
 constexpr std::string_view kPlanIncomplete = "the accepted turn plan evidence is incomplete";
@@ -41,32 +42,27 @@ bool bindings_agree(const std::optional<explicit_tags::ExplicitTagBindingV1>& a,
 }
 
 // Every native receipt names a capability of the plan and the executor and resolver bound there.
-ContractCheck receipts_match_bindings(const std::vector<Json>& receipts,
+ContractCheck receipts_match_bindings(const std::vector<NativeReceipt>& receipts,
                                       const std::vector<routing::CapabilityExecutionBinding>& bindings) {
-  for (const Json& receipt : receipts) {
-    const Json* capability = member(receipt, "capabilityId");
-    auto binding = std::ranges::find_if(bindings, [&](const auto& candidate) {
-      return capability != nullptr && *capability == candidate.capability_id;
-    });
+  for (const NativeReceipt& receipt : receipts) {
+    auto binding = std::ranges::find(bindings, receipt.capability_id,
+                                     &routing::CapabilityExecutionBinding::capability_id);
     if (binding == bindings.end()) {
       return refuse("a persisted native receipt is absent from the accepted turn plan");
     }
-    const Json* executor = member(receipt, "nativeExecutorId");
-    const Json* resolver = member(receipt, "resourceResolverId");
-    if (executor == nullptr || *executor != binding->native_executor_id || resolver == nullptr ||
-        *resolver != binding->resource_resolver_id) {
+    if (receipt.native_executor_id != binding->native_executor_id ||
+        receipt.resource_resolver_id != binding->resource_resolver_id) {
       return refuse("a persisted native receipt conflicts with its accepted execution locus");
     }
   }
   return {};
 }
 
-bool has_successful_receipt(const std::vector<Json>& receipts, std::string_view capability_id) {
-  return std::ranges::any_of(receipts, [&](const Json& receipt) {
-    const Json* capability = member(receipt, "capabilityId");
-    const Json* status = member(receipt, "status");
-    return capability != nullptr && *capability == capability_id && status != nullptr &&
-           *status == "success";
+bool has_successful_receipt(const std::vector<NativeReceipt>& receipts,
+                            std::string_view capability_id) {
+  return std::ranges::any_of(receipts, [&](const NativeReceipt& receipt) {
+    return receipt.capability_id == capability_id &&
+           receipt.status == execution::receipts::NativeReceiptStatus::success;
   });
 }
 
@@ -75,12 +71,7 @@ foundation::Status check_carried_records(const PersistedTurnEvidence& evidence) 
     auto plan = routing::read_optional_turn_plan(*evidence.turn_plan);
     if (!plan) return std::unexpected(std::move(plan.error()));
   }
-  for (foundation::Status check :
-       {require_record_shapes(evidence.native_receipts, "NativeReceipt"),
-        require_record_shapes(evidence.public_sources, "PublicSourceEvidence")}) {
-    if (!check) return check;
-  }
-  return {};
+  return require_record_shapes(evidence.public_sources, "PublicSourceEvidence");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct PersistedTurnEvidence {
   std::optional<std::string> trusted_fact_set_digest;
   routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
-  std::vector<foundation::Json> native_receipts;  // NativeReceipt
+  std::vector<execution::receipts::NativeReceipt> native_receipts;
   std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
@@ -74,7 +74,7 @@ struct CompletedTurnEvidenceParts {
   std::string trusted_fact_set_digest;
   routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
-  std::vector<foundation::Json> native_receipts;
+  std::vector<execution::receipts::NativeReceipt> native_receipts;
   std::vector<foundation::Json> public_sources;
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
@@ -91,8 +91,8 @@ PersistedTurnEvidence completed_with_trusted_facts(CompletedTurnEvidenceParts pa
 foundation::Json to_json_value(const PersistedTurnEvidence& evidence);
 
 // Reads evidence from its object form (undeclared keys ignored) or its array form of 13 to 16
-// elements. A present turn plan must read as a TurnPlan; native receipts and public sources must
-// have a record's shape.
+// elements. A present turn plan must read as a TurnPlan, each native receipt as a NativeReceipt;
+// public sources must have a record's shape.
 foundation::Result<PersistedTurnEvidence> read_persisted_turn_evidence(
     const foundation::Json& json);
 

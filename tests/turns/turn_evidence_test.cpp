@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "routing/facts/trusted_fact.hpp"
 #include "routing/routing_fixtures.hpp"
-#include "turns/completed_effects.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/structural_reduction.hpp"
 #include "turns/tagged_records.hpp"
@@ -17,6 +15,7 @@ namespace vask::turns {
 namespace {
 
 using foundation::Json;
+using Status = execution::receipts::NativeReceiptStatus;
 
 Json parse(std::string_view text) { return *foundation::read_json(text); }
 
@@ -41,11 +40,16 @@ routing::TurnPlan notes_plan() {
   return plan;
 }
 
-Json receipt(const char* capability, const char* status, std::optional<const char*> executor) {
-  Json json{{"receiptId", "n1"}, {"capabilityId", capability}, {"status", status},
-            {"resourceResolverId", std::string(capability) + ".resolver.v1"}};
-  if (executor) json["nativeExecutorId"] = *executor;
-  return json;
+execution::receipts::NativeReceipt receipt(const char* capability,
+                                           execution::receipts::NativeReceiptStatus status,
+                                           std::optional<const char*> executor) {
+  execution::receipts::NativeReceipt native;
+  native.receipt_id = "n1";
+  native.capability_id = capability;
+  native.status = status;
+  native.resource_resolver_id = std::string(capability) + ".resolver.v1";
+  if (executor) native.native_executor_id = *executor;
+  return native;
 }
 
 routing::facts::TrustedFactSet fact_set(const char* origin_turn) {
@@ -68,7 +72,7 @@ PersistedTurnEvidence completed_evidence() {
   EXPECT_TRUE(fact_digest) << fact_digest.error().message();
   parts.trusted_fact_set_digest = fact_digest.value_or("");
   parts.routing_receipt.turn_id = "turn-1";
-  parts.native_receipts = {receipt("notes.create", "success", "notes.create.native.v1")};
+  parts.native_receipts = {receipt("notes.create", Status::success, "notes.create.native.v1")};
   return completed_with_trusted_facts(std::move(parts));
 }
 
@@ -130,10 +134,14 @@ TEST(PersistedTurnEvidenceTest, PlanCheckRefusals) {
       {"plan of another turn", [](auto& e) { e.decision.turn_id = "turn-2"; },
        "the turn plan is bound to a different turn"},
       {"receipt of an unplanned capability",
-       [](auto& e) { e.native_receipts.push_back(receipt("mail.send", "success", "mail.send.native.v1")); },
+       [](auto& e) {
+         e.native_receipts.push_back(receipt("mail.send", Status::success, "mail.send.native.v1"));
+       },
        "a persisted native receipt is absent from the accepted turn plan"},
       {"receipt without executor",
-       [](auto& e) { e.native_receipts = {receipt("notes.create", "success", std::nullopt)}; },
+       [](auto& e) {
+         e.native_receipts = {receipt("notes.create", Status::success, std::nullopt)};
+       },
        "a persisted native receipt conflicts with its accepted execution locus"},
       {"a prose plan accepts any receipt",
        [](auto& e) {
@@ -145,7 +153,7 @@ TEST(PersistedTurnEvidenceTest, PlanCheckRefusals) {
          prose.evidence_requirements = {routing::PlanEvidenceRequirement::content_model_receipt};
          e.turn_plan = routing::turn_plan_json(prose);
          e.turn_plan_digest = prose.digest().value();
-         e.native_receipts.push_back(receipt("mail.send", "failed", std::nullopt));
+         e.native_receipts.push_back(receipt("mail.send", Status::failed, std::nullopt));
        },
        ""},
   };
@@ -175,7 +183,7 @@ TEST(PersistedTurnEvidenceTest, FactCheckRefusals) {
 }
 
 TEST(PersistedTurnEvidenceTest, DeliveryReceiptNeedsTheBackingItsTierRequires) {
-  auto with_tier = [](DeliveryTierV1 tier, const char* status, bool content_model) {
+  auto with_tier = [](DeliveryTierV1 tier, Status status, bool content_model) {
     PersistedTurnEvidence evidence = completed_evidence();
     std::vector<DeliverableReductionV1> reductions;
     std::optional<std::string> code;
@@ -196,13 +204,13 @@ TEST(PersistedTurnEvidenceTest, DeliveryReceiptNeedsTheBackingItsTierRequires) {
   };
   const std::string no_effect = "the persisted delivery receipt has no matching verified native effect";
   const std::string no_model = "the persisted reduced delivery has no content-model explanation";
-  EXPECT_EQ(with_tier(DeliveryTierV1::complete, "success", false), "");
-  EXPECT_EQ(with_tier(DeliveryTierV1::complete, "partial", false), no_effect);
-  EXPECT_EQ(with_tier(DeliveryTierV1::reduced, "success", false), no_model);
-  EXPECT_EQ(with_tier(DeliveryTierV1::reduced, "success", true), "");
-  EXPECT_EQ(with_tier(DeliveryTierV1::salvaged, "failed", true), "");
-  EXPECT_EQ(with_tier(DeliveryTierV1::salvaged, "failed", false), no_model);
-  EXPECT_EQ(with_tier(DeliveryTierV1::static_fallback, "failed", false), "");
+  EXPECT_EQ(with_tier(DeliveryTierV1::complete, Status::success, false), "");
+  EXPECT_EQ(with_tier(DeliveryTierV1::complete, Status::partial, false), no_effect);
+  EXPECT_EQ(with_tier(DeliveryTierV1::reduced, Status::success, false), no_model);
+  EXPECT_EQ(with_tier(DeliveryTierV1::reduced, Status::success, true), "");
+  EXPECT_EQ(with_tier(DeliveryTierV1::salvaged, Status::failed, true), "");
+  EXPECT_EQ(with_tier(DeliveryTierV1::salvaged, Status::failed, false), no_model);
+  EXPECT_EQ(with_tier(DeliveryTierV1::static_fallback, Status::failed, false), "");
 
   PersistedTurnEvidence broken = completed_evidence();
   broken.delivery_receipt = DeliverableReductionReceiptV1{};
@@ -281,39 +289,6 @@ TEST(StructuralReductionTest, Validation) {
   StructuralReductionV1 repeated = reduction(2, 2, false);
   repeated.affected_schema_paths[1] = repeated.affected_schema_paths[0];
   EXPECT_EQ(check(repeated), path);
-}
-
-TEST(CompletedEffectsTest, EffectFromReceiptAndIdempotentRecording) {
-  Json native = parse(R"({"receiptId":"r1","capabilityId":"files.save","effectDigest":"e",)"
-                      R"("evidenceDigest":"v","nativeResult":{"nativeIdentifier":7,)"
-                      R"("canonicalPath":"/tmp/a.txt","identifier":"x","artifactId":"art_1",)"
-                      R"("contentSha256":")" + std::string(64, 'f') + R"("}})");
-  auto effect = completed_effect_from_receipt(native, "capability.files.save");
-  ASSERT_TRUE(effect) << effect.error();
-  EXPECT_EQ(effect->native_identifier_sha256, foundation::sha256_hex("/tmp/a.txt"));
-  EXPECT_EQ(effect->artifact_id, "art_1");
-
-  for (std::string digest : {std::string(64, 'F'), std::string(63, 'f'), std::string()}) {
-    Json bad = native;
-    bad["nativeResult"]["contentSha256"] = digest;
-    EXPECT_EQ(completed_effect_from_receipt(bad, "k").error(),
-              "completed effect artifact digest is invalid");
-  }
-  Json numeric = native;
-  numeric["nativeResult"]["contentSha256"] = 5;
-  EXPECT_FALSE(completed_effect_from_receipt(numeric, "k")->artifact_sha256);
-
-  CompletedEffectSetV1 set;
-  EXPECT_EQ(foundation::write_json_value(set), parse(R"({"schemaVersion":0,"effects":[]})"));
-  ASSERT_TRUE(set.record(*effect));
-  ASSERT_TRUE(set.record(*effect));
-  EXPECT_EQ(set.effects.size(), 1u);
-  EXPECT_EQ(set.schema_version, 1);
-  CompletedEffectV1 changed = *effect;
-  changed.effect_digest = "other";
-  EXPECT_EQ(set.record(changed).error(),
-            "completed effect receipt identifier is already bound to different evidence");
-  EXPECT_EQ(set.effects[0], *effect);
 }
 
 TEST(TaggedRecordsTest, KindAnywhereAndExact) {

@@ -55,6 +55,34 @@ Json minimal_result() {
   return json;
 }
 
+// A receipt with every optional member present, so that each is written and read back.
+execution::receipts::NativeReceipt native_receipt(const char* receipt_id) {
+  execution::receipts::NativeReceipt r;
+  r.receipt_id = receipt_id;
+  r.turn_id = "turn_1";
+  r.execution_id = "exec-1";
+  r.capability_id = "files.save";
+  r.native_executor_id = "files.save.native.v1";
+  r.resource_resolver_id = "files.save.resolver.v1";
+  r.effect_digest = std::string(64, 'e');
+  r.decision_digest = std::string(64, 'd');
+  r.expectation_digest = std::string(64, 'a');
+  r.evidence_digest = std::string(64, 'b');
+  r.started_at_unix_ms = 10;
+  r.finished_at_unix_ms = 12;
+  r.resolved_resource_summary = {"file:/tmp/a.txt"};
+  r.destination_summary = {"folder:/tmp"};
+  r.native_result = Json{{"artifactId", "art_1"}};
+  r.postcondition_evidence = Json{{"verifierId", "files.save.postcondition.v1"}};
+  r.retry_state = "first_execution";
+  r.reasoning_route = routing::ReasoningRoute::cloud;
+  r.content_model_provider_id = "openai";
+  r.content_model_id = "m";
+  r.router_model_id = "router";
+  r.failure_detail = "none";
+  return r;
+}
+
 std::string read_error(const Json& json) {
   auto result = read_chat_turn_result(json);
   return result ? "" : result.error().message;
@@ -94,8 +122,19 @@ TEST(ChatTurnResultTest, WrittenTextReadsBackEqual) {
   result->visible_browser_session = VisibleBrowserSession{"https://a/", "https://a", "b", 7, "t"};
   result->delivery_receipt = *DeliverableReductionReceiptV1::create(
       "turn.explanation", DeliveryTierV1::static_fallback, {}, std::nullopt, std::nullopt);
-  result->native_receipts.push_back(Json{{"receiptId", "n1"}});
-  auto back = read_chat_turn_result_text(to_json_text(*result));
+  result->native_receipts = {native_receipt("n1"), native_receipt("n2")};
+  result->native_receipts[1].status = execution::receipts::NativeReceiptStatus::failed;
+  result->native_receipts[1].failure_code = "native_failed";
+  result->native_receipts[1].native_result.reset();
+
+  const std::string text = to_json_text(*result);
+  using execution::receipts::write_receipt_compact;
+  const std::string receipts = "\"nativeReceipts\":[" +
+                               write_receipt_compact(result->native_receipts[0]) + "," +
+                               write_receipt_compact(result->native_receipts[1]) +
+                               "],\"publicSources\"";
+  EXPECT_NE(text.find(receipts), std::string::npos) << text;
+  auto back = read_chat_turn_result_text(text);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, *result);
 }
@@ -130,6 +169,21 @@ TEST(ChatTurnResultTest, ReadingRefusals) {
        "missing field `schemaVersion`"},
       {"native receipt that is no record", [](Json& j) { j["nativeReceipts"] = Json::array({7}); },
        "invalid type: integer `7`, expected struct NativeReceipt"},
+      {"native receipt without its id",
+       [](Json& j) {
+         Json receipt = execution::receipts::receipt_json(native_receipt("n1"));
+         receipt.erase("receiptId");
+         j["nativeReceipts"] = Json::array({receipt});
+       },
+       "missing field `receiptId`"},
+      {"native receipt of an unknown status",
+       [](Json& j) {
+         Json receipt = execution::receipts::receipt_json(native_receipt("n1"));
+         receipt["status"] = "done";
+         j["nativeReceipts"] = Json::array({receipt});
+       },
+       "unknown variant `done`, expected one of `success`, `partial`, `failed`, `cancelled`, "
+       "`unknown_outcome`"},
       {"unknown kind",
        [](Json& j) {
          j["contentModelReceipt"] = Json{{"kind", "remote"}, {"modelId", "m"}, {"receipt", 1}};

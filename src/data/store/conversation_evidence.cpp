@@ -6,30 +6,37 @@
 
 #include "data/decode_json.hpp"
 #include "data/store/fact_source_verification.hpp"
-#include "data/store/json_members.hpp"
 #include "data/store/row_mapping.hpp"
 #include "data/store/trusted_fact_store.hpp"
+#include "execution/postconditions/receipt_integrity.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json.hpp"
-#include "foundation/json_semantics.hpp"
-#include "foundation/record.hpp"
+#include "foundation/unicode_text.hpp"
+#include "routing/decision_validation.hpp"
 #include "routing/facts/trusted_fact_set.hpp"
+#include "turns/persisted_turn_evidence.hpp"
 
 namespace vask::data::store {
 
 namespace {
 
+using execution::receipts::NativeReceipt;
+using execution::receipts::NativeReceiptStatus;
 using foundation::Json;
+using turns::ChatTurnResult;
 using Verified = std::expected<VerifiedEvidence, NativeDataError>;
 using Check = std::expected<void, NativeDataError>;
 
 constexpr std::string_view kMissing = "activity_evidence_missing";
 constexpr std::string_view kInvalid = "activity_evidence_invalid";
 constexpr std::string_view kFactInvalid = "activity_fact_evidence_invalid";
+constexpr std::string_view kUnrouted = "persisted turn does not match its native routing receipt";
 
 std::unexpected<NativeDataError> fail(std::string_view code, std::string_view diagnostic) {
   return std::unexpected(NativeDataError::make(code, diagnostic));
 }
+
+bool blank(std::string_view text) { return foundation::trim_white_space(text).empty(); }
 
 struct StoredTurn {
   std::string session_id;
@@ -37,36 +44,32 @@ struct StoredTurn {
   std::string result_digest;
 };
 
-Check check_identity(const Json& result, std::string_view turn_id, std::string_view session_id) {
-  const Json& user = json_member(result, "userMessage");
-  const Json& routing = json_member(result, "routingReceipt");
-  const bool bound = json_text_equals(json_member(result, "turnId"), turn_id) &&
-                     json_text_equals(json_member(user, "sessionId"), session_id) &&
-                     json_text_equals(json_member(user, "turnId"), turn_id) &&
-                     json_text_equals(json_member(routing, "turnId"), turn_id) &&
-                     !json_blank_text(json_member(routing, "receiptId"));
-  if (!bound) return fail(kInvalid, "persisted turn does not match its native routing receipt");
+Check check_identity(const ChatTurnResult& result, std::string_view turn_id,
+                     std::string_view session_id) {
+  const bool bound = result.turn_id == turn_id && result.user_message.session_id == session_id &&
+                     result.user_message.turn_id == turn_id &&
+                     result.routing_receipt.turn_id == turn_id &&
+                     !blank(result.routing_receipt.receipt_id);
+  if (!bound) return fail(kInvalid, kUnrouted);
+  auto decision_digest = routing::turn_decision_digest(result.decision);
+  if (!decision_digest) return fail(kInvalid, "turn decision digest could not be verified");
+  if (*decision_digest != result.routing_receipt.decision_digest) return fail(kInvalid, kUnrouted);
   return {};
 }
 
-Check check_fact_evidence(Connection& connection, const Json& result, std::string_view turn_id,
+Check check_fact_evidence(Connection& connection, const ChatTurnResult& result,
+                          const Json& result_value, std::string_view turn_id,
                           std::string_view session_id, FactSourceChecking fact_sources) {
-  const Json& set_value = json_member(result, "trustedFactSet");
-  const Json& digest = json_member(result, "trustedFactSetDigest");
-  if (set_value.is_null() && digest.is_null()) {
-    const Json& version = json_member(result, "schemaVersion");
-    const bool current = version.is_number_integer() && version.get<std::int64_t>() >= 6;
-    if (current && json_text_equals(json_member(result, "status"), "completed")) {
+  const auto& set = result.trusted_fact_set;
+  const auto& digest = result.trusted_fact_set_digest;
+  if (!set && !digest) {
+    if (result.schema_version >= 6 && result.status == turns::ChatTurnStatus::completed) {
       return fail(kFactInvalid, "completed turn trusted fact evidence is incomplete");
     }
     return {};
   }
-  if (set_value.is_null() || digest.is_null()) {
+  if (!set || !digest) {
     return fail(kFactInvalid, "completed turn trusted fact evidence is incomplete");
-  }
-  auto set = foundation::read_json_value<routing::facts::TrustedFactSet>(set_value);
-  if (!set || !digest.is_string()) {
-    return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
   }
   if (auto valid = set->validate(); !valid) return fail(kFactInvalid, valid.error().message());
   constexpr std::string_view kUnbound =
@@ -76,9 +79,9 @@ Check check_fact_evidence(Connection& connection, const Json& result, std::strin
   }
   auto recomputed = set->digest();
   if (!recomputed) return fail(kFactInvalid, recomputed.error().message());
-  if (!json_text_equals(digest, *recomputed)) return fail(kFactInvalid, kUnbound);
+  if (*digest != *recomputed) return fail(kFactInvalid, kUnbound);
   if (fact_sources == FactSourceChecking::on) {
-    if (auto sourced = validate_trusted_fact_sources(result, *set); !sourced) {
+    if (auto sourced = validate_trusted_fact_sources(result_value, *set); !sourced) {
       return std::unexpected(std::move(sourced.error()));
     }
   }
@@ -114,71 +117,68 @@ Check check_fact_evidence(Connection& connection, const Json& result, std::strin
   return {};
 }
 
-// Checks every native receipt against the turn and its decision; counts the successful ones.
-std::expected<std::uint64_t, NativeDataError> check_native_receipts(const Json& result,
-                                                                    std::string_view turn_id,
-                                                                    const Json& decision_digest) {
-  const Json& receipts = json_member(result, "nativeReceipts");
-  std::uint64_t successful = 0;
-  if (receipts.is_null()) return successful;
-  if (!receipts.is_array())
-    return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
-  for (const Json& receipt : receipts) {
-    const Json& effect = json_member(receipt, "effectDigest");
-    const bool bound = !json_blank_text(json_member(receipt, "receiptId")) &&
-                       json_text_equals(json_member(receipt, "turnId"), turn_id) &&
-                       decision_digest.is_string() &&
-                       json_member(receipt, "decisionDigest") == decision_digest &&
-                       effect.is_string() && effect.get_ref<const std::string&>().size() == 64;
-    if (!bound) return fail(kInvalid, "native receipt is not bound to the completed turn decision");
-    const bool success = json_text_equals(json_member(receipt, "status"), "success");
-    const Json& version = json_member(receipt, "schemaVersion");
-    if (success && version.is_number_integer() && version.get<std::int64_t>() >= 3 &&
-        !json_member(receipt, "expectationDigest").is_string()) {
-      return fail("activity_postcondition_evidence_invalid",
-                  "successful native receipt has no semantic expectation digest");
-    }
-    if (success) ++successful;
-  }
-  return successful;
-}
-
-Check check_assistant_message(const Json& result, std::string_view turn_id,
+// The turn's assistant message with its evidence, or a clarification that has neither.
+Check check_assistant_message(const ChatTurnResult& result, std::string_view turn_id,
                               std::string_view session_id) {
-  const Json& message = json_member(result, "assistantMessage");
-  if (message.is_null()) {
-    if (json_text_equals(json_member(result, "status"), "clarification_required") &&
-        json_text_equals(json_member(json_member(result, "routingReceipt"), "disposition"),
-                         "clarification_required")) {
+  if (!result.assistant_message) {
+    if (result.status == turns::ChatTurnStatus::clarification_required &&
+        result.routing_receipt.disposition == routing::RoutingDisposition::clarification_required) {
       return {};
     }
     return fail(kInvalid,
                 "a completed turn without an assistant result is not a native clarification");
   }
-  if (!json_text_equals(json_member(message, "sessionId"), session_id) ||
-      !json_text_equals(json_member(message, "turnId"), turn_id)) {
+  const data::ChatMessageRecord& message = *result.assistant_message;
+  if (message.session_id != session_id || message.turn_id != turn_id) {
     return fail(kInvalid, "assistant result is not bound to the completed turn");
   }
-  const Json& metadata = json_member(message, "metadata");
-  if (!metadata.is_object() || !metadata.contains("turnEvidence")) {
+  if (!message.metadata.is_object() || !message.metadata.contains("turnEvidence")) {
     return fail(kMissing, "assistant result has no persisted turn evidence");
   }
-  const Json& evidence = metadata.at("turnEvidence");
-  if (!evidence.is_object()) {
-    return std::unexpected(NativeDataError::corrupt("chat_message", "turnEvidence"));
+  auto evidence = turns::read_persisted_turn_evidence(message.metadata.at("turnEvidence"));
+  if (!evidence) return std::unexpected(NativeDataError::corrupt("chat_message", "turnEvidence"));
+  if (auto plan = turns::validate_turn_plan_evidence(*evidence); !plan) {
+    return fail("activity_plan_evidence_invalid", plan.error());
   }
-  for (std::string_view key :
-       {"status", "decision", "turnPlan", "turnPlanDigest", "trustedFactSet",
-        "trustedFactSetDigest", "routingReceipt", "contentModelReceipt", "nativeReceipts",
-        "publicSources", "visibleBrowserSession", "navigationTarget"}) {
-    if (!foundation::json_equal(json_member(evidence, key), json_member(result, key))) {
-      return fail(kInvalid, "assistant turn evidence differs from the persisted receipt chain");
-    }
+  if (auto facts = turns::validate_trusted_fact_evidence(*evidence); !facts) {
+    return fail(kFactInvalid, facts.error());
   }
+  const bool same = evidence->status == result.status && evidence->decision == result.decision &&
+                    evidence->turn_plan == result.turn_plan &&
+                    evidence->turn_plan_digest == result.turn_plan_digest &&
+                    evidence->trusted_fact_set == result.trusted_fact_set &&
+                    evidence->trusted_fact_set_digest == result.trusted_fact_set_digest &&
+                    evidence->routing_receipt == result.routing_receipt &&
+                    evidence->content_model_receipt == result.content_model_receipt &&
+                    evidence->native_receipts == result.native_receipts &&
+                    evidence->public_sources == result.public_sources &&
+                    evidence->visible_browser_session == result.visible_browser_session &&
+                    evidence->navigation_target == result.navigation_target;
+  if (!same)
+    return fail(kInvalid, "assistant turn evidence differs from the persisted receipt chain");
   return {};
 }
 
 }  // namespace
+
+Check validate_native_receipt(const NativeReceipt& receipt, std::string_view turn_id,
+                              std::string_view decision_digest) {
+  if (blank(receipt.receipt_id) || receipt.turn_id != turn_id ||
+      receipt.decision_digest != decision_digest || receipt.effect_digest.size() != 64) {
+    return fail(kInvalid, "native receipt is not bound to the completed turn decision");
+  }
+  if (receipt.schema_version < 3 || receipt.status != NativeReceiptStatus::success) return {};
+  constexpr std::string_view kPostcondition = "activity_postcondition_evidence_invalid";
+  if (!receipt.expectation_digest) {
+    return fail(kPostcondition, "successful native receipt has no semantic expectation digest");
+  }
+  if (auto intact = execution::postconditions::validate_semantic_integrity(
+          receipt, *receipt.expectation_digest);
+      !intact) {
+    return fail(kPostcondition, intact.error());
+  }
+  return {};
+}
 
 Verified validated_persisted_chat_evidence_with_connection(Connection& connection,
                                                            std::string_view turn_id,
@@ -203,29 +203,34 @@ Verified validated_persisted_chat_evidence_with_connection(Connection& connectio
     }
     return std::unexpected(row.error().storage());
   }
-  auto result = decode_json<Json>(row->result_json, "completed_turn", "result");
-  if (!result) return std::unexpected(std::move(result.error()));
-  if (row->session_id != session_id || foundation::digest_json(*result) != row->result_digest) {
+  auto value = decode_json<Json>(row->result_json, "completed_turn", "result");
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (row->session_id != session_id || foundation::digest_json(*value) != row->result_digest) {
     return fail(kInvalid, "completed turn identity or digest did not verify");
   }
-  if (!result->is_object()) {
-    return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
-  }
+  auto result = turns::read_chat_turn_result(*value);
+  if (!result) return std::unexpected(NativeDataError::corrupt("completed_turn", "result"));
   if (auto identity = check_identity(*result, turn_id, session_id); !identity) {
     return std::unexpected(std::move(identity.error()));
   }
-  if (auto facts = check_fact_evidence(connection, *result, turn_id, session_id, fact_sources);
+  if (auto facts =
+          check_fact_evidence(connection, *result, *value, turn_id, session_id, fact_sources);
       !facts) {
     return std::unexpected(std::move(facts.error()));
   }
-  auto successful = check_native_receipts(
-      *result, turn_id, json_member(json_member(*result, "routingReceipt"), "decisionDigest"));
-  if (!successful) return std::unexpected(std::move(successful.error()));
+  std::uint64_t successful = 0;
+  for (const NativeReceipt& receipt : result->native_receipts) {
+    if (auto bound =
+            validate_native_receipt(receipt, turn_id, result->routing_receipt.decision_digest);
+        !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    if (receipt.status == NativeReceiptStatus::success) ++successful;
+  }
   if (auto assistant = check_assistant_message(*result, turn_id, session_id); !assistant) {
     return std::unexpected(std::move(assistant.error()));
   }
-  const std::uint64_t count =
-      1 + *successful + (json_member(*result, "contentModelReceipt").is_null() ? 0 : 1);
+  const std::uint64_t count = 1 + successful + (result->content_model_receipt ? 1 : 0);
   if (count > std::numeric_limits<std::uint32_t>::max()) {
     return fail(kInvalid, "receipt count exceeds the activity projection limit");
   }

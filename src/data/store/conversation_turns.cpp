@@ -1,18 +1,24 @@
 #include "data/store/conversation_turns.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "data/decode_json.hpp"
 #include "data/store/accessors.hpp"
 #include "data/store/normalization.hpp"
 #include "data/store/row_mapping.hpp"
+#include "data/store/trusted_fact_store.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
+#include "foundation/record.hpp"
+#include "routing/facts/fact_set_summary.hpp"
 
 namespace vask::data::store {
 
 namespace {
+
+using routing::facts::TrustedFactSet;
 
 // The names that differ between the two tables.
 struct TurnTable {
@@ -101,9 +107,111 @@ std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load(Connecti
       std::move(*value), std::move(row.digest), row.committed_at_ms});
 }
 
+// A fact set ready to be stored with its completed turn.
+struct FactSetRow {
+  const TrustedFactSet& set;
+  std::string json;    // canonical text of the set
+  std::string digest;  // the set's own digest
+};
+
+std::unexpected<NativeDataError> invalid_facts(std::string_view diagnostic) {
+  return std::unexpected(
+      NativeDataError::make(routing::facts::kDataInvalidTrustedFacts, diagnostic));
+}
+
+// Checks `set` against the turn and prepares its row; nothing is stored yet.
+std::expected<FactSetRow, NativeDataError> prepare_fact_set(const TrustedFactSet& set,
+                                                            std::string_view turn_id,
+                                                            std::string_view session_id) {
+  if (auto valid = set.validate(); !valid) return invalid_facts(valid.error().message());
+  if (set.session_id != session_id || set.origin_turn_id != turn_id) {
+    return invalid_facts("trusted fact set identity does not match the completed turn");
+  }
+  auto digest = set.digest();
+  if (!digest) return invalid_facts(digest.error().message());
+  return FactSetRow{set, foundation::canonical_json_string(foundation::write_json_value(set)),
+                    std::move(*digest)};
+}
+
+// Inserts the fact set row of `turn_id` inside the caller's transaction, or accepts the same set
+// already stored for it.
+std::expected<void, NativeDataError> write_fact_set(Connection& connection,
+                                                    std::string_view turn_id,
+                                                    std::string_view session_id,
+                                                    const FactSetRow& row) {
+  struct Stored {
+    std::string fact_set_id;
+    std::string session_id;
+    std::string digest;
+  };
+  auto stored = query_single_row(
+      connection,
+      "SELECT fact_set_id,session_id,fact_set_digest FROM trusted_fact_sets "
+      "WHERE origin_turn_id=?1",
+      [](const Statement& r) -> SqlResult<Stored> {
+        auto id = r.column_text(0);
+        if (!id) return std::unexpected(std::move(id.error()));
+        auto session = r.column_text(1);
+        if (!session) return std::unexpected(std::move(session.error()));
+        auto digest = r.column_text(2);
+        if (!digest) return std::unexpected(std::move(digest.error()));
+        return Stored{std::move(*id), std::move(*session), std::move(*digest)};
+      },
+      turn_id);
+  if (stored) {
+    if (stored->fact_set_id == row.set.fact_set_id && stored->session_id == session_id &&
+        stored->digest == row.digest) {
+      return {};
+    }
+    return std::unexpected(NativeDataError::make(
+        kDataOperationConflict, "completed turn is already bound to a different trusted fact set"));
+  }
+  if (stored.error().kind != SqlErrorKind::no_row) {
+    return std::unexpected(stored.error().storage());
+  }
+  if (row.set.created_at_ms >
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return invalid_facts("trusted fact timestamp exceeds storage bounds");
+  }
+  SqlResult<Statement> insert = connection.prepare(
+      "INSERT INTO trusted_fact_sets(fact_set_id,session_id,origin_turn_id,fact_set_json,"
+      "fact_set_digest,created_at_ms) VALUES(?1,?2,?3,?4,?5,?6)");
+  if (!insert) return std::unexpected(insert.error().storage());
+  SqlStatus ran = insert->bind_all(row.set.fact_set_id, session_id, turn_id, row.json, row.digest,
+                                   static_cast<std::int64_t>(row.set.created_at_ms));
+  if (ran) ran = insert->execute();
+  if (!ran) return std::unexpected(ran.error().storage());
+  return {};
+}
+
+// Reads the fact set of `turn_id` back and compares it with the one just committed.
+std::expected<void, NativeDataError> verify_fact_set_after_commit(const DataStore& store,
+                                                                  std::string_view turn_id,
+                                                                  const FactSetRow& row) {
+  auto loaded = load_trusted_fact_set_for_turn(store, turn_id);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (!*loaded) {
+    return std::unexpected(NativeDataError::make(kDataPostconditionFailed,
+                                                 "trusted fact set was not readable after commit"));
+  }
+  auto digest = (*loaded)->digest();
+  if (!digest) {
+    return std::unexpected(
+        NativeDataError::make(kDataPostconditionFailed, digest.error().message()));
+  }
+  if (**loaded != row.set || *digest != row.digest) {
+    return std::unexpected(NativeDataError::make(
+        kDataPostconditionFailed, "trusted fact set digest did not verify after reopen"));
+  }
+  return {};
+}
+
+// Stores `value` under `turn_id` in `table`, and `fact_set` (completed turns only) in the same
+// transaction, then reads both back.
 std::expected<CompletedTurnRecord, NativeDataError> commit(
     const DataStore& store, const TurnTable& table, std::string_view turn_id,
-    std::string_view session_id, std::string_view request_digest, const foundation::Json& value) {
+    std::string_view session_id, std::string_view request_digest, const foundation::Json& value,
+    const FactSetRow* fact_set) {
   const std::string json = foundation::canonical_json_string(value);
   const std::string digest = foundation::sha256_hex(json);
   using Outcome = std::expected<CompletedTurnRecord, NativeDataError>;
@@ -128,6 +236,12 @@ std::expected<CompletedTurnRecord, NativeDataError> commit(
             return std::unexpected(
                 NativeDataError::make(kDataOperationConflict, table.conflict_diagnostic));
           }
+          if (fact_set != nullptr) {
+            if (auto written = write_fact_set(connection, turn_id, session_id, *fact_set);
+                !written) {
+              return std::unexpected(std::move(written.error()));
+            }
+          }
           if (SqlStatus committed = transaction->commit(); !committed) {
             return std::unexpected(committed.error().storage());
           }
@@ -143,6 +257,11 @@ std::expected<CompletedTurnRecord, NativeDataError> commit(
             record.result_digest != digest || foundation::digest_json(record.result) != digest) {
           return std::unexpected(
               NativeDataError::make(kDataPostconditionFailed, table.unverified_diagnostic));
+        }
+        if (fact_set != nullptr) {
+          if (auto verified = verify_fact_set_after_commit(store, turn_id, *fact_set); !verified) {
+            return std::unexpected(std::move(verified.error()));
+          }
         }
         return std::move(**stored);
       },
@@ -166,13 +285,19 @@ NativeDataError invalid_identity(const TurnTable& table) {
 
 }  // namespace
 
-std::expected<CompletedTurnRecord, NativeDataError> commit_completed_turn(
+std::expected<CompletedTurnRecord, NativeDataError> commit_completed_turn_with_fact_set(
     const DataStore& store, std::string_view turn_id, std::string_view session_id,
-    std::string_view request_digest, const foundation::Json& result) {
+    std::string_view request_digest, const foundation::Json& result,
+    const std::optional<TrustedFactSet>& fact_set) {
   if (!valid_turn_id(turn_id) || request_digest.size() != 64 || session_id.size() > 160) {
     return std::unexpected(invalid_identity(kCompletedTurns));
   }
-  return commit(store, kCompletedTurns, turn_id, session_id, request_digest, result);
+  if (!fact_set) {
+    return commit(store, kCompletedTurns, turn_id, session_id, request_digest, result, nullptr);
+  }
+  auto row = prepare_fact_set(*fact_set, turn_id, session_id);
+  if (!row) return std::unexpected(std::move(row.error()));
+  return commit(store, kCompletedTurns, turn_id, session_id, request_digest, result, &*row);
 }
 
 std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load_completed_turn(
@@ -189,7 +314,7 @@ std::expected<CompletedTurnRecord, NativeDataError> commit_accepted_turn_routing
   if (!valid_turn_id(turn_id) || !valid_session || request_digest.size() != 64) {
     return std::unexpected(invalid_identity(kAcceptedRouting));
   }
-  return commit(store, kAcceptedRouting, turn_id, session_id, request_digest, routed);
+  return commit(store, kAcceptedRouting, turn_id, session_id, request_digest, routed, nullptr);
 }
 
 std::expected<std::optional<CompletedTurnRecord>, NativeDataError> load_accepted_turn_routing(

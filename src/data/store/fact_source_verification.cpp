@@ -18,6 +18,7 @@ namespace vask::data::store {
 
 namespace {
 
+using execution::receipts::NativeReceipt;
 using foundation::Json;
 using routing::facts::TrustedFact;
 using routing::facts::TrustedFactSourceKind;
@@ -27,6 +28,10 @@ using V = TrustedFactValue;
 constexpr std::string_view kReceiptLocatorPrefix = "native_receipt:";
 constexpr std::string_view kResearchCapability = "web.public.research";
 constexpr std::string_view kRetrieveCapability = "web.public.retrieve";
+
+bool succeeded(const NativeReceipt& receipt) {
+  return receipt.status == execution::receipts::NativeReceiptStatus::success;
+}
 
 bool rebuilds_to(const routing::facts::FactResult<TrustedFact>& rebuilt, const TrustedFact& fact) {
   return rebuilt.has_value() && *rebuilt == fact;
@@ -53,8 +58,8 @@ routing::facts::TrustedResearchProposition trusted_proposition(
 
 bool string_from_receipt(const TrustedFact& fact, const V::String& value,
                          std::string_view receipt_id, const TurnSources& sources) {
-  for (const NativeReceiptView& receipt : sources.receipts) {
-    if (receipt.receipt_id != receipt_id || !receipt.succeeded() || !receipt.native_result) {
+  for (const NativeReceipt& receipt : sources.receipts) {
+    if (receipt.receipt_id != receipt_id || !succeeded(receipt) || !receipt.native_result) {
       continue;
     }
     auto text = routing::facts::canonical_json_text(*receipt.native_result);
@@ -69,8 +74,8 @@ bool string_from_receipt(const TrustedFact& fact, const V::String& value,
 bool proposition_from_receipt(const TrustedFact& fact, const V::ResearchProposition& value,
                               std::string_view receipt_id, const TurnSources& sources) {
   const routing::facts::TrustedResearchProposition& wanted = value.proposition;
-  for (const NativeReceiptView& receipt : sources.receipts) {
-    if (receipt.receipt_id != receipt_id || !receipt.succeeded() ||
+  for (const NativeReceipt& receipt : sources.receipts) {
+    if (receipt.receipt_id != receipt_id || !succeeded(receipt) ||
         receipt.capability_id != kResearchCapability || !receipt.native_result) {
       continue;
     }
@@ -149,8 +154,8 @@ std::optional<routing::facts::TrustedResearchObservation> observation_from_sourc
 bool observation_matches(const TrustedFact& fact, const V::ResearchObservation& value,
                          const TurnSources& sources) {
   const routing::facts::TrustedResearchObservation& stored = value.observation;
-  for (const NativeReceiptView& receipt : sources.receipts) {
-    if (receipt.capability_id != kResearchCapability || !receipt.succeeded() ||
+  for (const NativeReceipt& receipt : sources.receipts) {
+    if (receipt.capability_id != kResearchCapability || !succeeded(receipt) ||
         !receipt.native_result) {
       continue;
     }
@@ -177,8 +182,8 @@ bool observation_matches(const TrustedFact& fact, const V::ResearchObservation& 
 bool public_result_evidence_matches(const TrustedFact& fact, const V::PublicResultEvidence& value,
                                     const TurnSources& sources) {
   const routing::facts::TrustedPublicResultEvidence& evidence = value.evidence;
-  auto receipt = std::ranges::find_if(sources.receipts, [&](const NativeReceiptView& candidate) {
-    return candidate.capability_id == kRetrieveCapability && candidate.succeeded() &&
+  auto receipt = std::ranges::find_if(sources.receipts, [&](const NativeReceipt& candidate) {
+    return candidate.capability_id == kRetrieveCapability && succeeded(candidate) &&
            candidate.effect_digest == evidence.native_effect_id;
   });
   if (receipt == sources.receipts.end() || !receipt->native_result) return false;

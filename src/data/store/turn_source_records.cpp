@@ -1,6 +1,8 @@
 #include "data/store/turn_source_records.hpp"
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/store/json_members.hpp"
 #include "foundation/digest.hpp"
@@ -39,6 +41,18 @@ bool is_safe_text(std::string_view text) {
          !has_unsafe_character(text);
 }
 
+// The elements of `list` that read as native receipts, in order.
+std::vector<execution::receipts::NativeReceipt> read_receipts(const Json& list) {
+  std::vector<execution::receipts::NativeReceipt> receipts;
+  if (!list.is_array()) return receipts;
+  for (const Json& value : list) {
+    if (auto receipt = execution::receipts::read_receipt_value(value)) {
+      receipts.push_back(std::move(*receipt));
+    }
+  }
+  return receipts;
+}
+
 bool is_calendar_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -52,7 +66,7 @@ bool is_calendar_date(std::string_view text) {
 TurnSources::TurnSources(const Json& result)
     : turn_id(text_member(result, "turnId").value_or("")),
       prompt(text_member(json_member(result, "userMessage"), "content").value_or("")),
-      receipts(read_views<NativeReceiptView>(json_member(result, "nativeReceipts"))),
+      receipts(read_receipts(json_member(result, "nativeReceipts"))),
       public_sources(read_views<PublicSourceView>(json_member(result, "publicSources"))),
       answer(text_member(json_member(result, "assistantMessage"), "content")) {
   const Json& content_model = json_member(result, "contentModelReceipt");

@@ -1,6 +1,6 @@
-// What fact-source verification reads of a committed turn result: the members it uses of native
-// receipts, public sources, research outputs and search provider records, read from their JSON
-// forms with other members ignored, and the internal consistency of a public source.
+// What fact-source verification reads of a committed turn result: its native receipts, and the
+// members it uses of public sources, research outputs and search provider records, read from
+// their JSON forms with other members ignored; and the internal consistency of a public source.
 #pragma once
 
 #include <cstdint>
@@ -9,32 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "execution/receipts/native_receipt.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 
 namespace vask::data::store {
 
 // Each view below names the record it reads; the members it declares are the ones used here.
-
-struct NativeReceiptView {
-  std::string receipt_id;
-  std::string turn_id;
-  std::string capability_id;
-  std::string effect_digest;
-  std::string status;
-  std::optional<foundation::Json> native_result;
-
-  bool succeeded() const { return status == "success"; }
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = NativeReceiptView;
-    return open_record("NativeReceipt", required(&T::receipt_id, "receiptId"),
-                       required(&T::turn_id, "turnId"), required(&T::capability_id, "capabilityId"),
-                       required(&T::effect_digest, "effectDigest"), required(&T::status, "status"),
-                       optional(&T::native_result, "nativeResult"));
-  }
-};
 
 struct PublicSourceView {
   std::string title;
@@ -214,7 +195,7 @@ std::vector<T> read_views(const foundation::Json& list) {
 struct TurnSources {
   std::string turn_id;
   std::string prompt;
-  std::vector<NativeReceiptView> receipts;
+  std::vector<execution::receipts::NativeReceipt> receipts;
   std::vector<PublicSourceView> public_sources;
   std::optional<std::string> answer;
   std::optional<foundation::Json> content_model_receipt;  // its `receipt` member

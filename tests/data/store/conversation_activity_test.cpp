@@ -13,8 +13,10 @@
 #include "data/store/conversation_evidence.hpp"
 #include "data/store/conversation_turns.hpp"
 #include "foundation/digest.hpp"
+#include "foundation/json_writer.hpp"
 #include "foundation/record_enum.hpp"
 #include "launch/activity_logger.hpp"
+#include "turn_evidence_fixture.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -29,32 +31,16 @@ const std::string kRequestDigest(64, 'd');
 // A completed result whose evidence chain holds: one successful and one failed native receipt
 // and a content model receipt (three receipts with the routing receipt).
 Json completed_result(const std::string& turn_id, const std::string& session_id) {
-  Json receipt_ok = {{"receiptId", "native-1"}, {"turnId", turn_id},
-                     {"decisionDigest", "dd"},  {"effectDigest", std::string(64, 'e')},
-                     {"schemaVersion", 2},      {"status", "success"}};
-  Json receipt_failed = receipt_ok;
-  receipt_failed["receiptId"] = "native-2";
-  receipt_failed["status"] = "failed";
-  Json result = {
-      {"schemaVersion", 5},
-      {"status", "completed"},
-      {"turnId", turn_id},
-      {"userMessage", {{"sessionId", session_id}, {"turnId", turn_id}}},
-      {"decision", {{"route", "local"}}},
-      {"routingReceipt",
-       {{"receiptId", "route-1"},
-        {"turnId", turn_id},
-        {"decisionDigest", "dd"},
-        {"disposition", "accepted"}}},
-      {"nativeReceipts", Json::array({receipt_ok, receipt_failed})},
-      {"contentModelReceipt", {{"kind", "local"}, {"modelId", "m"}, {"receipt", nullptr}}},
-  };
-  Json evidence = result;
-  evidence.erase("turnId");
-  evidence.erase("userMessage");
-  result["assistantMessage"] = {
-      {"sessionId", session_id}, {"turnId", turn_id}, {"metadata", {{"turnEvidence", evidence}}}};
-  return result;
+  return turns::to_json_value(testing::verified_turn_result(session_id, turn_id));
+}
+
+// Commits `result` with the prompt's fact set, as the turn runtime does.
+std::expected<CompletedTurnRecord, NativeDataError> commit_result(const DataStore& store,
+                                                                  const std::string& turn_id,
+                                                                  const std::string& session_id,
+                                                                  const Json& result) {
+  return commit_completed_turn_with_fact_set(store, turn_id, session_id, kRequestDigest, result,
+                                             testing::prompt_fact_set(session_id, turn_id));
 }
 
 class ChatActivityTest : public ConversationStoreTest {
@@ -67,9 +53,9 @@ class ChatActivityTest : public ConversationStoreTest {
       auto moved = transition_chat_activity(store(), turn_id, session_id, state, std::nullopt);
       ASSERT_TRUE(moved.has_value()) << moved.error().text();
     }
-    ASSERT_TRUE(commit_completed_turn(store(), turn_id, session_id, kRequestDigest,
-                                      completed_result(turn_id, session_id))
-                    .has_value());
+    auto committed =
+        commit_result(store(), turn_id, session_id, completed_result(turn_id, session_id));
+    ASSERT_TRUE(committed.has_value()) << committed.error().text();
   }
 
   static std::optional<activity::ActivityRecord> listed(const std::string& session_id) {
@@ -181,55 +167,128 @@ TEST_F(ChatActivityTest, CompletionNeedsVerifiedEvidence) {
 
 TEST_F(ChatActivityTest, EvidenceChecksRefuseABrokenChain) {
   const ChatSessionRecord chat = new_chat();
+  using turns::ChatTurnResult;
+  using Receipt = execution::receipts::NativeReceipt;
+  const auto first_receipt = [](ChatTurnResult& r) -> Receipt& { return r.native_receipts[0]; };
   struct Case {
     std::string name;
-    std::function<void(Json&)> change;
+    std::function<void(ChatTurnResult&)> change;
+    std::string code;
     std::string diagnostic;
   };
   const Case cases[] = {
-      {"blank routing receipt", [](Json& r) { r["routingReceipt"]["receiptId"] = "  "; },
-       "persisted turn does not match its native routing receipt"},
+      {"blank routing receipt", [](ChatTurnResult& r) { r.routing_receipt.receipt_id = "  "; },
+       "activity_evidence_invalid", "persisted turn does not match its native routing receipt"},
+      {"decision no longer matches its digest",
+       [](ChatTurnResult& r) { r.decision.router_model_id = "another-router"; },
+       "activity_evidence_invalid", "persisted turn does not match its native routing receipt"},
       {"receipt of another decision",
-       [](Json& r) { r["nativeReceipts"][0]["decisionDigest"] = "other"; },
-       "native receipt is not bound to the completed turn decision"},
-      {"evidence differs", [](Json& r) { r["decision"]["route"] = "cloud"; },
+       [&](ChatTurnResult& r) { first_receipt(r).decision_digest = std::string(64, 'a'); },
+       "activity_evidence_invalid", "native receipt is not bound to the completed turn decision"},
+      {"receipt evidence digest changed",
+       [&](ChatTurnResult& r) { first_receipt(r).evidence_digest = std::string(64, 'a'); },
+       "activity_postcondition_evidence_invalid", "receipt evidence digest is invalid"},
+      {"successful receipt without expectation digest",
+       [&](ChatTurnResult& r) { first_receipt(r).expectation_digest.reset(); },
+       "activity_postcondition_evidence_invalid",
+       "successful native receipt has no semantic expectation digest"},
+      {"evidence differs", [](ChatTurnResult& r) { r.navigation_target = "https://example.com/"; },
+       "activity_evidence_invalid",
        "assistant turn evidence differs from the persisted receipt chain"},
-      {"no evidence", [](Json& r) { r["assistantMessage"]["metadata"] = Json::object(); },
-       "assistant result has no persisted turn evidence"},
-      {"current schema without facts", [](Json& r) { r["schemaVersion"] = 6; },
-       "completed turn trusted fact evidence is incomplete"},
-      {"no answer", [](Json& r) { r.erase("assistantMessage"); },
+      {"evidence plan digest differs",
+       [](ChatTurnResult& r) {
+         r.assistant_message->metadata["turnEvidence"]["turnPlanDigest"] = std::string(64, '0');
+       },
+       "activity_plan_evidence_invalid", "the turn plan digest does not match the accepted plan"},
+      {"evidence not a record",
+       [](ChatTurnResult& r) { r.assistant_message->metadata["turnEvidence"] = "evidence"; },
+       "data_corrupt", "persisted chat_message.turnEvidence has an unsupported value"},
+      {"no evidence", [](ChatTurnResult& r) { r.assistant_message->metadata = Json::object(); },
+       "activity_evidence_missing", "assistant result has no persisted turn evidence"},
+      {"no answer", [](ChatTurnResult& r) { r.assistant_message.reset(); },
+       "activity_evidence_invalid",
        "a completed turn without an assistant result is not a native clarification"},
   };
   for (const Case& c : cases) {
     const std::string turn_id = turn();
-    Json result = completed_result(turn_id, chat.id);
+    ChatTurnResult result = testing::verified_turn_result(chat.id, turn_id);
     c.change(result);
-    ASSERT_TRUE(
-        commit_completed_turn(store(), turn_id, chat.id, kRequestDigest, result).has_value());
+    auto committed = commit_result(store(), turn_id, chat.id, turns::to_json_value(result));
+    ASSERT_TRUE(committed.has_value()) << c.name << ": " << committed.error().text();
     auto connection = store().connection();
     ASSERT_TRUE(connection.has_value());
     auto verified =
         validated_persisted_chat_evidence_with_connection(*connection, turn_id, chat.id);
     ASSERT_FALSE(verified.has_value()) << c.name;
+    EXPECT_EQ(verified.error().code, c.code) << c.name;
     EXPECT_EQ(verified.error().diagnostic, c.diagnostic) << c.name;
   }
 }
 
+TEST_F(ChatActivityTest, LegacyReceiptsAndResultsNeedLessEvidence) {
+  const ChatSessionRecord chat = new_chat();
+  const std::string turn_id = turn();
+  turns::ChatTurnResult result = testing::verified_turn_result(chat.id, turn_id);
+  result.native_receipts[0].schema_version = 2;
+  result.native_receipts[0].expectation_digest.reset();
+  Json evidence = result.assistant_message->metadata["turnEvidence"];
+  evidence["nativeReceipts"][0] = execution::receipts::receipt_json(result.native_receipts[0]);
+  result.assistant_message->metadata["turnEvidence"] = evidence;
+  ASSERT_TRUE(commit_result(store(), turn_id, chat.id, turns::to_json_value(result)).has_value());
+  auto connection = store().connection();
+  ASSERT_TRUE(connection.has_value());
+  auto verified = validated_persisted_chat_evidence_with_connection(*connection, turn_id, chat.id);
+  ASSERT_TRUE(verified.has_value()) << verified.error().text();
+  EXPECT_EQ(verified->receipt_count, 3u);
+}
+
+TEST_F(ChatActivityTest, AClarificationVerifiesWithItsRoutingReceiptAlone) {
+  const ChatSessionRecord chat = new_chat();
+  using routing::RoutingDisposition;
+  for (RoutingDisposition disposition :
+       {RoutingDisposition::clarification_required, RoutingDisposition::accepted}) {
+    const std::string turn_id = turn();
+    const turns::ChatTurnResult verified = testing::verified_turn_result(chat.id, turn_id);
+    routing::RouterReceipt receipt = verified.routing_receipt;
+    receipt.disposition = disposition;
+    const Json clarification = turns::to_json_value(
+        turns::clarification_result(verified.user_message, verified.decision, receipt));
+    ASSERT_TRUE(commit_completed_turn_with_fact_set(store(), turn_id, chat.id, kRequestDigest,
+                                                    clarification, std::nullopt)
+                    .has_value());
+    auto connection = store().connection();
+    ASSERT_TRUE(connection.has_value());
+    auto checked = validated_persisted_chat_evidence_with_connection(*connection, turn_id, chat.id);
+    if (disposition == RoutingDisposition::clarification_required) {
+      ASSERT_TRUE(checked.has_value()) << checked.error().text();
+      EXPECT_EQ(checked->receipt_count, 1u);
+    } else {
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().diagnostic,
+                "a completed turn without an assistant result is not a native clarification");
+    }
+  }
+}
+
 TEST_F(ChatActivityTest, ListReverifiesStoredResults) {
+  using turns::ChatTurnResult;
   struct Case {
     std::string name;
-    std::string rewrite;  // SQL expression over result_json; empty: untouched
+    std::string rewrite;                          // SQL expression over result_json
+    std::function<void(ChatTurnResult&)> change;  // stored with a matching digest
     ActivityState shown;
   };
   const Case cases[] = {
-      {"untouched", "", ActivityState::completed},
-      {"white space", "replace(result_json, ':', ' : ')", ActivityState::completed},
-      {"key order",
-       "replace(result_json, '\"decisionDigest\":\"dd\",\"disposition\":\"accepted\"', "
-       "'\"disposition\":\"accepted\",\"decisionDigest\":\"dd\"')",
-       ActivityState::completed},
-      {"value changed", "replace(result_json, 'route-1', 'route-2')",
+      {"untouched", "", nullptr, ActivityState::completed},
+      {"white space", "replace(result_json, ',\"', ', \"')", nullptr, ActivityState::completed},
+      {"key order", "", [](ChatTurnResult&) {}, ActivityState::completed},
+      {"value changed", "replace(result_json, 'It is running.', 'It is stopped.')", nullptr,
+       ActivityState::recovery_required},
+      {"receipt evidence digest changed", "",
+       [](ChatTurnResult& r) { r.native_receipts[0].evidence_digest = std::string(64, 'a'); },
+       ActivityState::recovery_required},
+      {"decision no longer matches", "",
+       [](ChatTurnResult& r) { r.decision.router_model_id = "another-router"; },
        ActivityState::recovery_required},
   };
   for (const Case& c : cases) {
@@ -238,11 +297,19 @@ TEST_F(ChatActivityTest, ListReverifiesStoredResults) {
     ASSERT_TRUE(begin_chat_activity(store(), turn_id, chat.id).has_value());
     run_to_verifying(turn_id, chat.id);
     ASSERT_TRUE(complete_chat_activity_from_persisted_turn(store(), turn_id, chat.id).has_value());
+    const std::string where = " WHERE turn_id='" + turn_id + "'";
+    const auto before = scalar("SELECT result_json FROM completed_turns" + where);
     if (!c.rewrite.empty()) {
-      const std::string where = " FROM completed_turns WHERE turn_id='" + turn_id + "'";
-      const auto before = scalar("SELECT result_json" + where);
-      exec("UPDATE completed_turns SET result_json=" + c.rewrite + where.substr(21));
-      EXPECT_NE(scalar("SELECT result_json" + where), before) << c.name;
+      exec("UPDATE completed_turns SET result_json=" + c.rewrite + where);
+    } else if (c.change) {  // written in record order, not canonical order
+      ChatTurnResult result = testing::verified_turn_result(chat.id, turn_id);
+      c.change(result);
+      const Json value = turns::to_json_value(result);
+      exec("UPDATE completed_turns SET result_json='" + foundation::write_compact_json(value) +
+           "', result_digest='" + foundation::digest_json(value) + "'" + where);
+    }
+    if (!c.rewrite.empty() || c.change) {
+      EXPECT_NE(scalar("SELECT result_json FROM completed_turns" + where), before) << c.name;
     }
     auto entry = listed(chat.id);
     ASSERT_TRUE(entry.has_value()) << c.name;
@@ -250,8 +317,7 @@ TEST_F(ChatActivityTest, ListReverifiesStoredResults) {
     if (c.shown == ActivityState::recovery_required) {
       EXPECT_EQ(entry->receipt_count, 0u);
       EXPECT_FALSE(entry->evidence_digest.has_value());
-      EXPECT_EQ(scalar("SELECT state FROM activity_records WHERE turn_id='" + turn_id + "'"),
-                "completed");
+      EXPECT_EQ(scalar("SELECT state FROM activity_records" + where), "completed");
     } else {
       EXPECT_EQ(entry->receipt_count, 3u) << c.name;
     }
@@ -269,8 +335,8 @@ TEST_F(ChatActivityTest, ListDerivesCommittedAndRoutedTurns) {
 
   const ChatSessionRecord orphan_chat = new_chat();
   const std::string orphan_turn = turn();
-  ASSERT_TRUE(commit_completed_turn(store(), orphan_turn, orphan_chat.id, kRequestDigest,
-                                    completed_result(orphan_turn, orphan_chat.id))
+  ASSERT_TRUE(commit_result(store(), orphan_turn, orphan_chat.id,
+                            completed_result(orphan_turn, orphan_chat.id))
                   .has_value());
   auto orphan = listed(orphan_chat.id);
   ASSERT_TRUE(orphan.has_value());
@@ -295,24 +361,27 @@ TEST_F(ChatActivityTest, CompletedTurnsReplayOnlyIdenticalResults) {
   const ChatSessionRecord chat = new_chat();
   const std::string turn_id = turn();
   const Json result = Json::parse(R"({"b":1,"a":2})");
-  auto first = commit_completed_turn(store(), turn_id, chat.id, kRequestDigest, result);
+  auto first = commit_completed_turn_with_fact_set(store(), turn_id, chat.id, kRequestDigest,
+                                                   result, std::nullopt);
   ASSERT_TRUE(first.has_value()) << first.error().text();
-  auto reordered = commit_completed_turn(store(), turn_id, chat.id, kRequestDigest,
-                                         Json::parse(R"({"a":2,"b":1})"));
+  auto reordered = commit_completed_turn_with_fact_set(
+      store(), turn_id, chat.id, kRequestDigest, Json::parse(R"({"a":2,"b":1})"), std::nullopt);
   ASSERT_TRUE(reordered.has_value()) << reordered.error().text();
   EXPECT_EQ(reordered->committed_at_ms, first->committed_at_ms);
   for (const auto& [session, digest, value] :
        {std::tuple{chat.id, kRequestDigest, Json::parse(R"({"a":3,"b":1})")},
         std::tuple{chat.id, std::string(64, 'e'), result},
         std::tuple{new_chat().id, kRequestDigest, result}}) {
-    auto conflict = commit_completed_turn(store(), turn_id, session, digest, value);
+    auto conflict =
+        commit_completed_turn_with_fact_set(store(), turn_id, session, digest, value, std::nullopt);
     ASSERT_FALSE(conflict.has_value());
     EXPECT_EQ(conflict.error().code, kDataOperationConflict);
   }
   for (const auto& [bad_turn, bad_digest] : {std::pair{std::string("turn"), kRequestDigest},
                                              std::pair{std::string("step_1"), kRequestDigest},
                                              std::pair{turn(), std::string(63, 'd')}}) {
-    auto refused = commit_completed_turn(store(), bad_turn, chat.id, bad_digest, result);
+    auto refused = commit_completed_turn_with_fact_set(store(), bad_turn, chat.id, bad_digest,
+                                                       result, std::nullopt);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().field_name, "identity");
   }

@@ -13,6 +13,7 @@
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/trusted_fact_set.hpp"
+#include "turn_evidence_fixture.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -23,7 +24,7 @@ using routing::facts::TrustedFact;
 using routing::facts::TrustedFactSet;
 using testing::ConversationStoreTest;
 
-constexpr std::string_view kPrompt = "What is my rent?";
+constexpr std::string_view kPrompt = testing::kTurnPrompt;
 
 TrustedFactSet prompt_set(const std::string& session_id, const std::string& turn_id,
                           std::string_view prompt = kPrompt) {
@@ -33,34 +34,11 @@ TrustedFactSet prompt_set(const std::string& session_id, const std::string& turn
   return *set;
 }
 
-// A current completed result carrying `set` (routing and content model receipts: count 2).
-Json result_without_evidence(const std::string& turn_id, const std::string& session_id,
-                             const TrustedFactSet& set) {
-  return {{"schemaVersion", 6},
-          {"status", "completed"},
-          {"turnId", turn_id},
-          {"userMessage", {{"sessionId", session_id}, {"turnId", turn_id}, {"content", kPrompt}}},
-          {"decision", {{"route", "local"}}},
-          {"routingReceipt",
-           {{"receiptId", "route-1"},
-            {"turnId", turn_id},
-            {"decisionDigest", "dd"},
-            {"disposition", "accepted"}}},
-          {"nativeReceipts", Json::array()},
-          {"trustedFactSet", foundation::write_json_value(set)},
-          {"trustedFactSetDigest", *set.digest()},
-          {"contentModelReceipt", {{"kind", "local"}, {"modelId", "m"}, {"receipt", nullptr}}}};
-}
-
-// Adds the assistant message whose turn evidence repeats the result.
-Json with_evidence(Json result) {
-  Json evidence = result;
-  evidence.erase("turnId");
-  evidence.erase("userMessage");
-  result["assistantMessage"] = {{"sessionId", result["userMessage"]["sessionId"]},
-                                {"turnId", result["turnId"]},
-                                {"content", "It is 1,200."},
-                                {"metadata", {{"turnEvidence", evidence}}}};
+// A verified result carrying the prompt's fact set, changed by `change` before it is written.
+Json changed_result(const std::string& turn_id, const std::string& session_id,
+                    const std::function<void(Json&)>& change) {
+  Json result = turns::to_json_value(testing::verified_turn_result(session_id, turn_id));
+  change(result);
   return result;
 }
 
@@ -100,7 +78,7 @@ TEST_F(ConversationFactEvidenceTest, FactSetLinksOfTheChain) {
   enum class Projection { canonical, record_order, missing, other_digest, other_set };
   struct Case {
     std::string name;
-    std::function<void(Json&, const TrustedFactSet&)> change;  // on the result before evidence
+    std::function<void(Json&, const TrustedFactSet&)> change;  // on the result, not its evidence
     Projection projection;
     std::string code;  // empty: verifies
     std::string diagnostic;
@@ -151,10 +129,9 @@ TEST_F(ConversationFactEvidenceTest, FactSetLinksOfTheChain) {
   for (const Case& c : cases) {
     const std::string turn_id = "turn_" + op("t");
     const TrustedFactSet set = prompt_set(chat, turn_id);
-    Json result = result_without_evidence(turn_id, chat, set);
-    c.change(result, set);
-    auto committed = commit_completed_turn(store(), turn_id, chat, std::string(64, 'd'),
-                                           with_evidence(std::move(result)));
+    const Json result = changed_result(turn_id, chat, [&](Json& r) { c.change(r, set); });
+    auto committed = commit_completed_turn_with_fact_set(
+        store(), turn_id, chat, std::string(64, 'd'), result, std::nullopt);
     ASSERT_TRUE(committed.has_value()) << c.name << ": " << committed.error().text();
     const Json written = foundation::write_json_value(set);
     switch (c.projection) {
@@ -180,7 +157,7 @@ TEST_F(ConversationFactEvidenceTest, FactSetLinksOfTheChain) {
     auto verified = verify(turn_id, chat, FactSourceChecking::on);
     if (c.code.empty()) {
       ASSERT_TRUE(verified.has_value()) << c.name << ": " << verified.error().text();
-      EXPECT_EQ(verified->receipt_count, 2u) << c.name;
+      EXPECT_EQ(verified->receipt_count, 3u) << c.name;
       EXPECT_EQ(verified->evidence_digest, committed->result_digest) << c.name;
     } else {
       ASSERT_FALSE(verified.has_value()) << c.name;
@@ -194,10 +171,10 @@ TEST_F(ConversationFactEvidenceTest, FactSourcesAreCheckedOnlyWhenAsked) {
   const std::string chat = new_chat().id;
   const std::string turn_id = "turn_" + op("t");
   const TrustedFactSet set = prompt_set(chat, turn_id);
-  Json result = result_without_evidence(turn_id, chat, set);
-  result["userMessage"]["content"] = "Something else";
-  ASSERT_TRUE(commit_completed_turn(store(), turn_id, chat, std::string(64, 'd'),
-                                    with_evidence(std::move(result)))
+  const Json result = changed_result(
+      turn_id, chat, [](Json& r) { r["userMessage"]["content"] = "Something else"; });
+  ASSERT_TRUE(commit_completed_turn_with_fact_set(store(), turn_id, chat, std::string(64, 'd'),
+                                                  result, std::nullopt)
                   .has_value());
   store_canonical_projection(set);
   EXPECT_TRUE(verify(turn_id, chat, FactSourceChecking::off).has_value());
@@ -233,10 +210,10 @@ TEST_F(ConversationFactEvidenceTest, ActivityListReverifiesTheStoredFactSet) {
       ASSERT_TRUE(transition_chat_activity(store(), turn_id, chat, state, std::nullopt));
     }
     const TrustedFactSet set = prompt_set(chat, turn_id);
-    ASSERT_TRUE(commit_completed_turn(store(), turn_id, chat, std::string(64, 'd'),
-                                      with_evidence(result_without_evidence(turn_id, chat, set)))
+    ASSERT_TRUE(commit_completed_turn_with_fact_set(store(), turn_id, chat, std::string(64, 'd'),
+                                                    changed_result(turn_id, chat, [](Json&) {}),
+                                                    set)
                     .has_value());
-    store_canonical_projection(set);
     auto completed = complete_chat_activity_from_persisted_turn(store(), turn_id, chat);
     ASSERT_TRUE(completed.has_value()) << c.name << ": " << completed.error().text();
 

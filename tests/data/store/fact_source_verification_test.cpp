@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "execution/receipts/native_receipt.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/fact_fixtures.hpp"
@@ -46,12 +47,15 @@ std::string outcome(const Json& result, const TrustedFactSet& set) {
 
 Json receipt(std::string id, std::string capability, Json native_result,
              std::string status = "success") {
-  return {{"receiptId", std::move(id)},
-          {"turnId", kTurn},
-          {"capabilityId", std::move(capability)},
-          {"effectDigest", std::string(64, 'e')},
-          {"status", std::move(status)},
-          {"nativeResult", std::move(native_result)}};
+  execution::receipts::NativeReceipt receipt;
+  receipt.receipt_id = std::move(id);
+  receipt.turn_id = kTurn;
+  receipt.capability_id = std::move(capability);
+  receipt.effect_digest = std::string(64, 'e');
+  receipt.native_result = std::move(native_result);
+  Json written = execution::receipts::receipt_json(receipt);
+  written["status"] = std::move(status);
+  return written;
 }
 
 // A public source that passes its integrity check.

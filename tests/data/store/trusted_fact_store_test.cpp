@@ -44,8 +44,9 @@ class TrustedFactStoreTest : public ConversationStoreTest {
   // Commits the set's turn and stores `json` and `digest` as its row.
   static void insert_row(const TrustedFactSet& set, const std::string& json,
                          const std::string& digest) {
-    auto turn = commit_completed_turn(store(), set.origin_turn_id, set.session_id,
-                                      std::string(64, 'd'), Json{{"turnId", set.origin_turn_id}});
+    auto turn = commit_completed_turn_with_fact_set(
+        store(), set.origin_turn_id, set.session_id, std::string(64, 'd'),
+        Json{{"turnId", set.origin_turn_id}}, std::nullopt);
     ASSERT_TRUE(turn.has_value()) << turn.error().text();
     auto connection = store().connection();
     ASSERT_TRUE(connection.has_value());
