@@ -74,7 +74,7 @@ ContractCheck CompletedEffectSetV1::record_verified_receipt(
   const Json no_result;
   const Json& native_result = receipt.native_result ? *receipt.native_result : no_result;
   std::optional<std::string> artifact_sha256 = string_member(native_result, "contentSha256");
-  if (artifact_sha256 && !is_sha256_hex(*artifact_sha256)) {
+  if (artifact_sha256 && !foundation::is_lower_hex_digest(*artifact_sha256)) {
     return refuse("completed effect artifact digest is invalid");
   }
   if (!receipt.evidence_digest) return refuse("completed effect evidence digest is missing");

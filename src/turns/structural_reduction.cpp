@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "foundation/digest.hpp"
 #include "turns/text_rules.hpp"
 
 namespace vask::turns {
@@ -19,7 +20,7 @@ ContractCheck refuse(std::string_view message) {
 
 ContractCheck StructuralReductionV1::validate() const {
   constexpr std::string_view kEvidenceInvalid = "structural reduction evidence is invalid";
-  if (schema_version != 1 || !is_capability_id(capability_id) || !is_sha256_hex(receipt_sha256)) {
+  if (schema_version != 1 || !is_capability_id(capability_id) || !foundation::is_lower_hex_digest(receipt_sha256)) {
     return refuse(kEvidenceInvalid);
   }
   const std::size_t listed = affected_schema_paths.size();

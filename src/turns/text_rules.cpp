@@ -24,10 +24,4 @@ bool is_snake_code(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return is_lower_or_digit(c) || c == '_'; });
 }
 
-bool is_sha256_hex(std::string_view text) {
-  return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
 }  // namespace vask::turns

@@ -11,7 +11,4 @@ bool is_capability_id(std::string_view text);
 // 1 to 120 bytes, each a lower-case ASCII letter, a digit or "_".
 bool is_snake_code(std::string_view text);
 
-// Exactly 64 characters, each a digit or a lower-case letter from a to f.
-bool is_sha256_hex(std::string_view text);
-
 }  // namespace vask::turns
