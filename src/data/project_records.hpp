@@ -11,24 +11,14 @@
 #include <vector>
 
 #include "data/enumerations.hpp"
+#include "execution/documents/document_metadata.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 
 namespace vask::data {
 
 // The format of an imported document, as its extraction recognised it.
-enum class DocumentFormat { pdf, xlsx, xls, docx, csv, markdown, text };
-
-constexpr auto enum_texts(DocumentFormat) {
-  using enum DocumentFormat;
-  return std::to_array<foundation::EnumText<DocumentFormat>>({{pdf, "pdf"},
-                                                              {xlsx, "xlsx"},
-                                                              {xls, "xls"},
-                                                              {docx, "docx"},
-                                                              {csv, "csv"},
-                                                              {markdown, "markdown"},
-                                                              {text, "text"}});
-}
+using execution::documents::DocumentFormat;
 
 // One project with the number of chats, workflows, documents and artifacts that name it
 // (archived ones included), counted by the store each time it reads the project.
