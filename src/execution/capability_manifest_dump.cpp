@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "execution/receipts/pretty_json.hpp"
+#include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 
 namespace vask::execution {
@@ -26,7 +26,7 @@ foundation::Result<std::string> capability_manifest_dump_text(
   dump["manifestDigest"] = std::move(*digest);
   dump["descriptors"] = std::move(descriptors);
   dump["productOnlyCapabilityIds"] = std::move(product_only);
-  return receipts::write_pretty_json(dump, 2, 0) + "\n";
+  return foundation::write_pretty_json(dump, 2, 0) + "\n";
 }
 
 }  // namespace vask::execution

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "execution/receipts/pretty_json.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
 #include "foundation/private_files.hpp"
 #include "foundation/record.hpp"
 #include "foundation/record_errors.hpp"
@@ -44,7 +44,7 @@ std::string write_journal_text(const EffectJournalRecords& records) {
   file["schemaVersion"] = kEffectJournalSchemaVersion;
   Json& members = file["records"] = Json::object();
   for (const auto& [key, record] : records) members[key] = foundation::write_json_value(record);
-  std::string text = receipts::write_pretty_json(file, kIndentStep, 0);
+  std::string text = foundation::write_pretty_json(file, kIndentStep, 0);
   text += '\n';
   return text;
 }

@@ -2,7 +2,6 @@
 
 #include <tuple>
 
-#include "execution/receipts/pretty_json.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_semantics.hpp"
@@ -43,7 +42,7 @@ std::string write_receipt_compact(const NativeReceipt& receipt) {
 
 std::string write_receipt_pretty(const NativeReceipt& receipt, std::size_t indent_step,
                                  std::size_t depth) {
-  return write_pretty_json(receipt_json(receipt), indent_step, depth);
+  return foundation::write_pretty_json(receipt_json(receipt), indent_step, depth);
 }
 
 void put_receipt_list(foundation::Json& object, std::string_view key,

@@ -1,8 +1,7 @@
-#include "execution/receipts/pretty_json.hpp"
-
+// The indented writer: containers laid out one item per line, scalars by the compact writer.
 #include "foundation/json_writer.hpp"
 
-namespace vask::execution::receipts {
+namespace vask::foundation {
 
 namespace {
 
@@ -10,11 +9,11 @@ void append_indent(std::string& out, std::size_t indent_step, std::size_t level)
   out.append(indent_step * level, ' ');
 }
 
-void append_pretty(std::string& out, const foundation::Json& value, std::size_t indent_step,
+void append_pretty(std::string& out, const Json& value, std::size_t indent_step,
                    std::size_t level) {
   const bool is_object = value.is_object();
   if ((!is_object && !value.is_array()) || value.empty()) {
-    out += foundation::write_compact_json(value);
+    out += write_compact_json(value);
     return;
   }
   out += is_object ? "{\n" : "[\n";
@@ -24,7 +23,7 @@ void append_pretty(std::string& out, const foundation::Json& value, std::size_t 
     first = false;
     append_indent(out, indent_step, level + 1);
     if (is_object) {
-      out += foundation::write_compact_json(foundation::Json(item.key()));
+      out += write_compact_json(Json(item.key()));
       out += ": ";
     }
     append_pretty(out, item.value(), indent_step, level + 1);
@@ -36,11 +35,11 @@ void append_pretty(std::string& out, const foundation::Json& value, std::size_t 
 
 }  // namespace
 
-std::string write_pretty_json(const foundation::Json& value, std::size_t indent_step,
+std::string write_pretty_json(const Json& value, std::size_t indent_step,
                               std::size_t depth) {
   std::string out;
   append_pretty(out, value, indent_step, depth);
   return out;
 }
 
-}  // namespace vask::execution::receipts
+}  // namespace vask::foundation

@@ -1,17 +1,15 @@
-#include "execution/receipts/pretty_json.hpp"
+#include "foundation/json_writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include "foundation/json_reader.hpp"
 
-namespace vask::execution::receipts {
+namespace vask::foundation {
 namespace {
-
-using foundation::Json;
 
 TEST(PrettyJsonTest, LaysOutContainersOneItemPerLine) {
   const Json value =
-      *foundation::read_json(R"({"k\"ey":[{"a":1.0,"b":[]},"é\u0001"],"empty":{},"n":null})");
+      *read_json(R"({"k\"ey":[{"a":1.0,"b":[]},"é\u0001"],"empty":{},"n":null})");
   EXPECT_EQ(write_pretty_json(value, 2, 0),
             "{\n"
             "  \"k\\\"ey\": [\n"
@@ -35,4 +33,4 @@ TEST(PrettyJsonTest, ScalarsAndEmptyContainersStayOnOneLine) {
 }
 
 }  // namespace
-}  // namespace vask::execution::receipts
+}  // namespace vask::foundation
