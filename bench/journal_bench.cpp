@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "data/store/data_store.hpp"
-#include "data/store/mutation_journal.hpp"
+#include "data/store/journal/mutation_journal.hpp"
 #include "platform/keychain.hpp"
 
 namespace vask::data::store {

@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "data/store/connection.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/sql/connection.hpp"
 #include "platform/keychain.hpp"
 
 namespace {

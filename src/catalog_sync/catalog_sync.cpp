@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "catalog_sync/signed_catalog.hpp"
-#include "data/store/provider_store.hpp"
+#include "data/store/providers/provider_store.hpp"
 #include "desktop/app_handle.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/thread_name.hpp"

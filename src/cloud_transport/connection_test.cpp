@@ -1,9 +1,9 @@
 #include "cloud_transport/connection_test.hpp"
 
-#include "cloud_transport/provider_exchange.hpp"
+#include "cloud_transport/internal/provider_exchange.hpp"
+#include "cloud_transport/internal/provider_text.hpp"
 #include "cloud_transport/provider_request.hpp"
 #include "cloud_transport/provider_stream.hpp"
-#include "cloud_transport/provider_text.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"

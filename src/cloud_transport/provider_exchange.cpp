@@ -1,4 +1,4 @@
-#include "cloud_transport/provider_exchange.hpp"
+#include "cloud_transport/internal/provider_exchange.hpp"
 
 #include "cloud_transport/provider_stream.hpp"
 #include "network/airgap.hpp"

@@ -1,4 +1,4 @@
-#include "cloud_transport/provider_text.hpp"
+#include "cloud_transport/internal/provider_text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "cloud_transport/provider_exchange.hpp"
-#include "cloud_transport/provider_text.hpp"
+#include "cloud_transport/internal/provider_exchange.hpp"
+#include "cloud_transport/internal/provider_text.hpp"
 #include "cloud_transport/reasoning_settings.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"

@@ -1,8 +1,8 @@
 #include "commands/cloud_connection_commands.hpp"
 
-#include "data/store/accessors.hpp"
-#include "data/store/cloud_connection_store.hpp"
-#include "data/store/provider_store.hpp"
+#include "data/store/journal/accessors.hpp"
+#include "data/store/providers/cloud_connection_store.hpp"
+#include "data/store/providers/provider_store.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 
 namespace vask::commands {

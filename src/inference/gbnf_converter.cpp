@@ -1,4 +1,4 @@
-#include "inference/gbnf_converter.hpp"
+#include "inference/internal/gbnf_converter.hpp"
 
 #include <common/json-schema-to-grammar.h>
 

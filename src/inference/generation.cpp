@@ -1,4 +1,4 @@
-#include "inference/generation.hpp"
+#include "inference/internal/generation.hpp"
 
 #include <llama.h>
 

@@ -1,4 +1,4 @@
-#include "inference/grammar_sampler.hpp"
+#include "inference/internal/grammar_sampler.hpp"
 
 #include <llama.h>
 
@@ -9,7 +9,7 @@
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
-#include "inference/gbnf_converter.hpp"
+#include "inference/internal/gbnf_converter.hpp"
 #include "inference/structured_output.hpp"
 
 namespace vask::inference::worker {

@@ -1,4 +1,4 @@
-#include "inference/session.hpp"
+#include "inference/internal/session.hpp"
 
 #include <llama.h>
 #include <mtmd/mtmd-helper.h>
@@ -14,11 +14,11 @@
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
-#include "inference/generation.hpp"
-#include "inference/grammar_sampler.hpp"
+#include "inference/internal/generation.hpp"
+#include "inference/internal/grammar_sampler.hpp"
 #include "inference/llama_backend.hpp"
-#include "model_download/artifact_verification.hpp"
 #include "inference/prompt_format.hpp"
+#include "model_download/artifact_verification.hpp"
 
 namespace vask::inference::worker {
 namespace {

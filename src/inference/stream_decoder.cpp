@@ -1,4 +1,4 @@
-#include "inference/stream_decoder.hpp"
+#include "inference/internal/stream_decoder.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 
 #include "activity/commands/activity_commands.hpp"
 #include "commands/cloud_commands.hpp"
-#include "turns/commands/queue_commands.hpp"
-#include "turns/commands/turn_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
-#include "lib/native_runtime_status.hpp"
+#include "lib/internal/native_runtime_status.hpp"
+#include "turns/commands/queue_commands.hpp"
+#include "turns/commands/turn_commands.hpp"
 
 namespace vask::lib {
 namespace {

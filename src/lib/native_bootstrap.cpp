@@ -4,11 +4,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "data/store/conversation_activity.hpp"
+#include "catalog_sync/catalog_sync.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
 #include "data/store/data_store.hpp"
 #include "foundation/thread_name.hpp"
-#include "catalog_sync/catalog_sync.hpp"
-#include "lib/store_opening.hpp"
+#include "lib/internal/store_opening.hpp"
 #include "network/airgap.hpp"
 #include "turns/commands/store_turn_activity.hpp"
 

@@ -14,7 +14,7 @@
 #include "desktop/app_handle.hpp"
 #include "foundation/error.hpp"
 #include "launch/activity_logger.hpp"
-#include "lib/native_runtime_status.hpp"
+#include "lib/internal/native_runtime_status.hpp"
 #include "platform/paths.hpp"
 
 namespace vask::lib {

@@ -1,4 +1,4 @@
-#include "lib/native_runtime_status.hpp"
+#include "lib/internal/native_runtime_status.hpp"
 
 #include <utility>
 

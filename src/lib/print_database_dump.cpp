@@ -1,4 +1,4 @@
-#include "lib/print_database_dump.hpp"
+#include "lib/internal/print_database_dump.hpp"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "data/store/diagnostic_dump.hpp"
 #include "foundation/record.hpp"
 #include "launch/database_dump.hpp"
-#include "lib/store_opening.hpp"
+#include "lib/internal/store_opening.hpp"
 #include "routing/facts/fact_set_summary.hpp"
 
 namespace vask::launch {

@@ -15,9 +15,9 @@
 #include "launch/isolated_workspace.hpp"
 #include "launch/options.hpp"
 #include "launch/text_log.hpp"
-#include "lib/print_database_dump.hpp"
+#include "lib/internal/print_database_dump.hpp"
+#include "lib/internal/termination_signals.hpp"
 #include "lib/setup_hook.hpp"
-#include "lib/termination_signals.hpp"
 
 namespace vask::launch {
 namespace {

@@ -15,8 +15,8 @@
 #include "desktop/application.hpp"
 #include "foundation/error.hpp"
 #include "launch/activity_logger.hpp"
+#include "lib/internal/native_runtime_status.hpp"
 #include "lib/native_bootstrap.hpp"
-#include "lib/native_runtime_status.hpp"
 #include "platform/paths.hpp"
 #include "single_instance/single_instance.hpp"
 

@@ -1,11 +1,11 @@
-#include "lib/store_opening.hpp"
+#include "lib/internal/store_opening.hpp"
 
 #include <mutex>
 #include <optional>
 
-#include "data/store/conversation_attachment_files.hpp"
-#include "data/store/conversation_deletion.hpp"
-#include "data/store/recoverable_deletion_expiry.hpp"
+#include "data/store/conversation/conversation_attachment_files.hpp"
+#include "data/store/conversation/conversation_deletion.hpp"
+#include "data/store/conversation/recoverable_deletion_expiry.hpp"
 #include "platform/keychain.hpp"
 
 namespace vask::lib {

@@ -1,4 +1,4 @@
-#include "lib/termination_signals.hpp"
+#include "lib/internal/termination_signals.hpp"
 
 #include <pthread.h>
 

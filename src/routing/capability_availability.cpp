@@ -6,8 +6,8 @@
 
 #include "foundation/digest.hpp"
 #include "foundation/record_errors.hpp"
+#include "routing/internal/value_rules.hpp"
 #include "routing/turn_plan_error.hpp"
-#include "routing/value_rules.hpp"
 
 namespace vask::routing {
 namespace {

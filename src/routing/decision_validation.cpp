@@ -6,8 +6,8 @@
 #include <set>
 
 #include "foundation/digest.hpp"
+#include "routing/internal/value_rules.hpp"
 #include "routing/turn_snapshot.hpp"
-#include "routing/value_rules.hpp"
 
 namespace vask::routing {
 namespace {

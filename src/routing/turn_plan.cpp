@@ -5,7 +5,7 @@
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record_errors.hpp"
-#include "routing/value_rules.hpp"
+#include "routing/internal/value_rules.hpp"
 
 namespace vask::routing {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <set>
 
+#include "routing/internal/value_rules.hpp"
 #include "routing/turn_plan.hpp"
-#include "routing/value_rules.hpp"
 
 namespace vask::routing {
 namespace {

@@ -6,8 +6,8 @@
 #include "explicit_tags/explicit_tags.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/unicode_text.hpp"
+#include "routing/internal/value_rules.hpp"
 #include "routing/turn_plan.hpp"
-#include "routing/value_rules.hpp"
 
 namespace vask::routing {
 namespace {

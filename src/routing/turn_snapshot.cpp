@@ -4,7 +4,7 @@
 #include <set>
 
 #include "foundation/digest.hpp"
-#include "routing/value_rules.hpp"
+#include "routing/internal/value_rules.hpp"
 
 namespace vask::routing {
 namespace {

@@ -1,4 +1,4 @@
-#include "routing/value_rules.hpp"
+#include "routing/internal/value_rules.hpp"
 
 #include <cstddef>
 #include <utility>

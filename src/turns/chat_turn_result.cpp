@@ -4,8 +4,8 @@
 
 #include "foundation/json_writer.hpp"
 #include "routing/turn_plan.hpp"
-#include "turns/foreign_records.hpp"
-#include "turns/record_text.hpp"
+#include "turns/internal/foreign_records.hpp"
+#include "turns/internal/record_text.hpp"
 
 namespace vask::turns {
 namespace {

@@ -6,7 +6,7 @@
 #include "execution/postconditions/receipt_integrity.hpp"
 #include "execution/postconditions/semantic_evidence.hpp"
 #include "foundation/digest.hpp"
-#include "turns/text_rules.hpp"
+#include "turns/internal/text_rules.hpp"
 
 namespace vask::turns {
 namespace {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <utility>
 
-#include "turns/text_rules.hpp"
+#include "turns/internal/text_rules.hpp"
 
 namespace vask::turns {
 namespace {

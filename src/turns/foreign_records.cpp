@@ -1,4 +1,4 @@
-#include "turns/foreign_records.hpp"
+#include "turns/internal/foreign_records.hpp"
 
 #include "foundation/record_errors.hpp"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "turns/foreign_records.hpp"
+#include "turns/internal/foreign_records.hpp"
 
 namespace vask::turns {
 namespace {

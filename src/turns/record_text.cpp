@@ -1,4 +1,4 @@
-#include "turns/record_text.hpp"
+#include "turns/internal/record_text.hpp"
 
 #include <charconv>
 #include <cstddef>

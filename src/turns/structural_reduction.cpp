@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "foundation/digest.hpp"
-#include "turns/text_rules.hpp"
+#include "turns/internal/text_rules.hpp"
 
 namespace vask::turns {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "foundation/record_errors.hpp"
-#include "turns/record_text.hpp"
+#include "turns/internal/record_text.hpp"
 
 namespace vask::turns {
 namespace {

@@ -1,4 +1,4 @@
-#include "turns/text_rules.hpp"
+#include "turns/internal/text_rules.hpp"
 
 #include <algorithm>
 #include <cstddef>

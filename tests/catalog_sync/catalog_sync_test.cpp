@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_sync/catalog_signer.hpp"
-#include "data/store/provider_store.hpp"
+#include "data/store/providers/provider_store.hpp"
 #include "data/store/store_fixture.hpp"
 #include "foundation/json_writer.hpp"
 #include "network/airgap.hpp"

@@ -1,4 +1,4 @@
-#include "cloud_transport/provider_text.hpp"
+#include "cloud_transport/internal/provider_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
-#include "inference/stream_decoder.hpp"
+#include "inference/internal/stream_decoder.hpp"
 
 namespace vask::inference::worker {
 namespace {

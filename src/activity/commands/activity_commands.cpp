@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "data/decode_json.hpp"
 #include "data/store/fact_source_verification.hpp"
-#include "data/store/row_mapping.hpp"
-#include "data/store/trusted_fact_store.hpp"
+#include "data/store/facts/trusted_fact_store.hpp"
+#include "data/store/sql/row_mapping.hpp"
 #include "execution/postconditions/receipt_integrity.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "data/native_data_error.hpp"
-#include "data/store/connection.hpp"
+#include "data/store/sql/connection.hpp"
 #include "execution/receipts/native_receipt.hpp"
 
 namespace vask::data::store {

@@ -9,13 +9,13 @@
 #include <system_error>
 #include <utility>
 
-#include "data/store/connection_pool.hpp"
-#include "data/store/database_key.hpp"
 #include "data/store/expiry_passes.hpp"
-#include "data/store/general_assistant.hpp"
-#include "data/store/key_resolution.hpp"
-#include "data/store/schema.hpp"
-#include "data/store/store_errors.hpp"
+#include "data/store/sql/database_key.hpp"
+#include "data/store/sql/general_assistant.hpp"
+#include "data/store/sql/internal/connection_pool.hpp"
+#include "data/store/sql/key_resolution.hpp"
+#include "data/store/sql/schema.hpp"
+#include "data/store/sql/store_errors.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/private_files.hpp"
 #include "foundation/unique_fd.hpp"

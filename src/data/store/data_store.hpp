@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "data/native_data_error.hpp"
-#include "data/store/connection.hpp"
+#include "data/store/sql/connection.hpp"
 #include "foundation/guarded_mutex.hpp"
 #include "foundation/secret_string.hpp"
 #include "launch/activity_logger.hpp"

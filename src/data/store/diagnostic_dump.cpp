@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "data/store/accessors.hpp"
-#include "data/store/normalization.hpp"
-#include "data/store/row_mapping.hpp"
+#include "data/store/journal/accessors.hpp"
+#include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
 
 namespace vask::data::store {

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "execution/direct/execution_paths.hpp"
-#include "execution/direct/guarded_calls.hpp"
-#include "execution/direct/key_claims.hpp"
+#include "execution/direct/internal/guarded_calls.hpp"
+#include "execution/direct/internal/key_claims.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 
 namespace vask::execution::direct {

@@ -1,4 +1,4 @@
-#include "execution/direct/guarded_calls.hpp"
+#include "execution/direct/internal/guarded_calls.hpp"
 
 namespace vask::execution::direct {
 namespace {

@@ -1,4 +1,4 @@
-#include "execution/direct/key_claims.hpp"
+#include "execution/direct/internal/key_claims.hpp"
 
 #include <utility>
 

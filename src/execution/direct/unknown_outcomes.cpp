@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "execution/direct/execution_paths.hpp"
-#include "execution/direct/guarded_calls.hpp"
+#include "execution/direct/internal/guarded_calls.hpp"
 #include "execution/postconditions/receipt_integrity.hpp"
 #include "execution/postconditions/semantic_evidence.hpp"
 #include "foundation/json_semantics.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
 #include "turns/commands/turn_command_errors.hpp"
 
 namespace vask::turns::commands {

@@ -1,6 +1,6 @@
 #include "turns/commands/store_turn_activity.hpp"
 
-#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
 
 namespace vask::turns::commands {
 

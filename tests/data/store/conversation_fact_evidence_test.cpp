@@ -7,9 +7,9 @@
 #include <string>
 
 #include "conversation_fixture.hpp"
-#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
+#include "data/store/conversation/conversation_turns.hpp"
 #include "data/store/conversation_evidence.hpp"
-#include "data/store/conversation_turns.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/trusted_fact_set.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/store/conversation_session_writes.hpp"
+#include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/data_store.hpp"
 #include "support/fake_keychain.hpp"
 #include "support/temp_dir.hpp"

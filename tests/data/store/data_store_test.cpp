@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "data/store/database_key.hpp"
 #include "data/store/expiry_passes.hpp"
-#include "data/store/row_mapping.hpp"
-#include "data/store/schema.hpp"
-#include "data/store/store_errors.hpp"
+#include "data/store/sql/database_key.hpp"
+#include "data/store/sql/row_mapping.hpp"
+#include "data/store/sql/schema.hpp"
+#include "data/store/sql/store_errors.hpp"
 #include "foundation/child_process.hpp"
 #include "store_fixture.hpp"
 

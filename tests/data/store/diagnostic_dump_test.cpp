@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/store/profile_store.hpp"
+#include "data/store/profile/profile_store.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"

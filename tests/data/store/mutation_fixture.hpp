@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/store/data_store.hpp"
-#include "data/store/mutation_journal.hpp"
+#include "data/store/journal/mutation_journal.hpp"
 #include "foundation/json_reader.hpp"
 #include "launch/activity_logger.hpp"
 #include "support/fake_keychain.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "data/store/data_store.hpp"
-#include "data/store/database_key.hpp"
+#include "data/store/sql/database_key.hpp"
 #include "foundation/file_digest.hpp"
 #include "support/fake_keychain.hpp"
 #include "support/temp_dir.hpp"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
 #include "data/store/conversation_fixture.hpp"
 
 namespace vask::turns::commands {

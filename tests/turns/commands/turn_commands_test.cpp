@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/store/conversation_activity.hpp"
+#include "data/store/conversation/conversation_activity.hpp"
 
 #include "desktop/application.hpp"
 #include "foundation/pools.hpp"
