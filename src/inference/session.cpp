@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "foundation/clock.hpp"
@@ -65,6 +66,21 @@ struct PromptCache {
   std::vector<llama_token> current;
   std::deque<PromptSnapshot> snapshots;
   std::optional<std::string> scope;
+};
+
+// A prompt evaluated by the text or the vision path, with what generation and the receipt need.
+struct EvaluatedPrompt {
+  Clock::time_point started;
+  std::int64_t started_at_ms = 0;
+  std::string text;                     // exactly as tokenized
+  std::span<const llama_token> tokens;  // primes the repetition penalty
+  std::vector<llama_token>* cached_tokens = nullptr;  // extended by generation; none uncached
+  llama_pos first_position = 0;
+  std::uint64_t input_tokens = 0;
+  std::uint32_t seed = 0;
+  context_capacity::TurnTokenBudget budget;
+  std::optional<PreparedStructuredOutput> structured;
+  std::optional<std::string> projector_sha256;  // vision only
 };
 
 std::unexpected<GemmaWorkerError> fail(WorkerErrorKind kind) {
@@ -177,42 +193,25 @@ class Session {
       return std::unexpected(prefilled.error());
     }
 
-    GenerationRequest generation;
-    generation.context = context_;
-    generation.prompt_tokens = *tokens;
-    generation.evaluated_tokens = &cache_.current;
-    generation.seed = seed_from_digest(completion.input_digest());
-    generation.max_output_tokens = completion.max_output_tokens;
-    generation.profile = completion.sampling_profile;
-    if (*structured) generation.grammar = std::move((*structured)->sampler);
-    generation.first_position = static_cast<std::int32_t>(tokens->size());
-    generation.control = &control;
-    generation.on_delta = command.on_delta;
-    auto generated = generate_completion(std::move(generation));
-    if (!generated) return std::unexpected(generated.error());
-
-    contracts::ReceiptFacts facts;
-    facts.token_budget = std::move(budget);
-    facts.model_id = in_.profile.model_id;
-    facts.model_sha256 = in_.profile.model_sha256;
-    facts.prompt_text = prompt->text();
-    facts.output_text = generated->output;
-    facts.backend_fallback_reason_code = in_.backend_fallback_reason_code;
-    facts.input_tokens = tokens->size();
-    facts.output_tokens = generated->output_tokens;
-    facts.started_at_ms = started_at_ms;
-    facts.elapsed_ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
-    if (*structured) facts.structured_output = std::move((*structured)->diagnostics);
-    facts.requested_backend = LocalInferenceBackend::metal;
-    facts.active_backend = in_.cpu ? LocalInferenceBackend::cpu : LocalInferenceBackend::metal;
-    facts.stop_reason = generated->stop_reason;
-    contracts::LocalCompletionReceipt receipt =
-        contracts::build_receipt(completion, {}, std::move(facts));
-    receipt.prompt_cache = contracts::LocalPromptCacheDiagnostics{
-        context_capacity::saturate_u32(*reused),
-        context_capacity::saturate_u32(tokens->size() - *reused)};
-    return contracts::LocalCompletionResponse{std::move(generated->output), std::move(receipt)};
+    CompletionReply reply = generate(
+        command, control,
+        {.started = started,
+         .started_at_ms = started_at_ms,
+         .text = prompt->text(),
+         .tokens = *tokens,
+         .cached_tokens = &cache_.current,
+         .first_position = static_cast<llama_pos>(tokens->size()),
+         .input_tokens = tokens->size(),
+         .seed = seed_from_digest(completion.input_digest()),
+         .budget = std::move(budget),
+         .structured = std::move(*structured),
+         .projector_sha256 = std::nullopt});
+    if (reply) {
+      reply->receipt.prompt_cache = contracts::LocalPromptCacheDiagnostics{
+          context_capacity::saturate_u32(*reused),
+          context_capacity::saturate_u32(tokens->size() - *reused)};
+    }
+    return reply;
   }
 
   // One completion with images: the projector is loaded and verified on first use, text and
@@ -300,33 +299,55 @@ class Session {
       if (i > 0) seed_text.push_back('\0');
       seed_text += command.images[i].sha256;
     }
+    return generate(command, control,
+                    {.started = started,
+                     .started_at_ms = started_at_ms,
+                     .text = prompt.text(),
+                     .tokens = text_tokens,
+                     .first_position = new_n_past,
+                     .input_tokens = input,
+                     .seed = seed_from_digest(foundation::sha256_hex(seed_text)),
+                     .budget = std::move(budget),
+                     .structured = std::move(*structured),
+                     .projector_sha256 = projector_sha256_});
+  }
+
+  // Generates the answer to an evaluated prompt and builds its receipt. `command.images` is
+  // empty for a text completion.
+  CompletionReply generate(CompleteCommand& command, const CompletionControl& control,
+                           EvaluatedPrompt evaluated) {
+    const contracts::ValidatedLocalCompletion& completion = command.completion;
     GenerationRequest generation;
     generation.context = context_;
-    generation.prompt_tokens = text_tokens;
-    generation.seed = seed_from_digest(foundation::sha256_hex(seed_text));
+    generation.prompt_tokens = evaluated.tokens;
+    generation.evaluated_tokens = evaluated.cached_tokens;
+    generation.seed = evaluated.seed;
     generation.max_output_tokens = completion.max_output_tokens;
     generation.profile = completion.sampling_profile;
-    if (*structured) generation.grammar = std::move((*structured)->sampler);
-    generation.first_position = new_n_past;
+    if (evaluated.structured) generation.grammar = std::move(evaluated.structured->sampler);
+    generation.first_position = evaluated.first_position;
     generation.control = &control;
     generation.on_delta = command.on_delta;
     auto generated = generate_completion(std::move(generation));
     if (!generated) return std::unexpected(generated.error());
 
     contracts::ReceiptFacts facts;
-    facts.token_budget = std::move(budget);
+    facts.token_budget = std::move(evaluated.budget);
     facts.model_id = in_.profile.model_id;
     facts.model_sha256 = in_.profile.model_sha256;
-    facts.prompt_text = prompt.text();
+    facts.prompt_text = std::move(evaluated.text);
     facts.output_text = generated->output;
-    facts.projector_sha256 = projector_sha256_;
+    facts.projector_sha256 = std::move(evaluated.projector_sha256);
     facts.backend_fallback_reason_code = in_.backend_fallback_reason_code;
-    facts.input_tokens = input;
+    facts.input_tokens = evaluated.input_tokens;
     facts.output_tokens = generated->output_tokens;
-    facts.started_at_ms = started_at_ms;
+    facts.started_at_ms = evaluated.started_at_ms;
+    const Clock::duration elapsed = Clock::now() - evaluated.started;
     facts.elapsed_ms = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
-    if (*structured) facts.structured_output = std::move((*structured)->diagnostics);
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    if (evaluated.structured) {
+      facts.structured_output = std::move(evaluated.structured->diagnostics);
+    }
     facts.requested_backend = LocalInferenceBackend::metal;
     facts.active_backend = in_.cpu ? LocalInferenceBackend::cpu : LocalInferenceBackend::metal;
     facts.stop_reason = generated->stop_reason;
