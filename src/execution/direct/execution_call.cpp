@@ -20,6 +20,20 @@ receipts::NativeReceipt ExecutionCall::receipt(ReceiptParts parts) const {
                        std::move(parts));
 }
 
+receipts::NativeReceipt ExecutionCall::verified_receipt(
+    std::string execution_id, std::uint64_t started_at, std::string retry_state,
+    const postconditions::SemanticPostconditionEvidence& evidence, std::string evidence_digest,
+    foundation::Json receipt_value) const {
+  ReceiptParts verified = parts(std::move(execution_id), started_at);
+  verified.finished_at_unix_ms = now_unix_ms();
+  verified.evidence_digest = std::move(evidence_digest);
+  verified.native_result = std::move(receipt_value);
+  verified.postcondition_evidence = evidence.to_json_value();
+  verified.status = receipts::NativeReceiptStatus::success;
+  verified.retry_state = std::move(retry_state);
+  return receipt(std::move(verified));
+}
+
 std::uint64_t now_unix_ms() { return foundation::unix_time_ms_u64(); }
 
 DirectExecutionError journal_error(const idempotency::EffectJournalError& error) {

@@ -13,6 +13,7 @@
 #include "execution/direct/receipt_builder.hpp"
 #include "execution/effects/effect_descriptor.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
+#include "execution/postconditions/semantic_evidence.hpp"
 #include "execution/receipts/native_receipt.hpp"
 #include "foundation/json.hpp"
 #include "routing/capability_manifest.hpp"
@@ -39,6 +40,13 @@ struct ExecutionCall {
   ReceiptParts parts(std::string execution_id, std::uint64_t started_at) const;
 
   receipts::NativeReceipt receipt(ReceiptParts parts) const;
+
+  // The success receipt of an effect whose postcondition `evidence` passed, finished now: the
+  // evidence and its digest, and the executor's receipt form of the native result.
+  receipts::NativeReceipt verified_receipt(
+      std::string execution_id, std::uint64_t started_at, std::string retry_state,
+      const postconditions::SemanticPostconditionEvidence& evidence, std::string evidence_digest,
+      foundation::Json receipt_value) const;
 };
 
 // The current time in milliseconds since the Unix epoch (0 before it, saturating).

@@ -91,20 +91,13 @@ DirectResult<ExecutionResult> fresh_execution(const ExecutionCall& call) {
     return direct_failure(DirectExecutionErrorKind::invalid_postcondition_evidence,
                           evidence_digest.error());
   }
-  foundation::Json evidence_value = evidence->to_json_value();
   if (!evidence->passed) {
     return finish_unknown(call, id, started_at, *receipt_value, native_result,
-                          std::move(evidence_value), "postcondition_not_verified");
+                          evidence->to_json_value(), "postcondition_not_verified");
   }
 
-  ReceiptParts parts = call.parts(id, started_at);
-  parts.finished_at_unix_ms = now_unix_ms();
-  parts.evidence_digest = std::move(*evidence_digest);
-  parts.native_result = *receipt_value;
-  parts.postcondition_evidence = std::move(evidence_value);
-  parts.status = NativeReceiptStatus::success;
-  parts.retry_state = "first_execution";
-  receipts::NativeReceipt receipt = call.receipt(std::move(parts));
+  receipts::NativeReceipt receipt = call.verified_receipt(
+      id, started_at, "first_execution", *evidence, std::move(*evidence_digest), *receipt_value);
   if (auto written = call.journal.transition(call.key(), EffectJournalState::verified, receipt);
       !written) {
     record_as_unknown(call, id, started_at, *receipt_value, "journal_write_failed",

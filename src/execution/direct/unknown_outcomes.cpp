@@ -41,15 +41,9 @@ DirectResult<ExecutionResult> reconciled_occurred(const ExecutionCall& call,
   if (!receipt_value) return unchanged(stored, replayed);
 
   const std::uint64_t started_at = now_unix_ms();
-  ReceiptParts parts = call.parts(
-      execution_id("reconcile-", call.binding.semantic_binding_digest, started_at), started_at);
-  parts.finished_at_unix_ms = now_unix_ms();
-  parts.evidence_digest = std::move(*evidence_digest);
-  parts.native_result = std::move(*receipt_value);
-  parts.postcondition_evidence = evidence->to_json_value();
-  parts.status = NativeReceiptStatus::success;
-  parts.retry_state = "reconciled_verified";
-  receipts::NativeReceipt receipt = call.receipt(std::move(parts));
+  receipts::NativeReceipt receipt = call.verified_receipt(
+      execution_id("reconcile-", call.binding.semantic_binding_digest, started_at), started_at,
+      "reconciled_verified", *evidence, std::move(*evidence_digest), std::move(*receipt_value));
   if (auto written = call.journal.transition(call.key(), EffectJournalState::verified, receipt);
       !written) {
     return std::unexpected(journal_error(written.error()));
@@ -199,15 +193,10 @@ DirectResult<ExecutionResult> migrate_verified_binding(
   if (!receipt_value) return direct_failure(verified_replay, receipt_value.error().code);
 
   const std::uint64_t started_at = now_unix_ms();
-  ReceiptParts parts = call.parts(
-      execution_id("migrate-", call.binding.semantic_binding_digest, started_at), started_at);
-  parts.finished_at_unix_ms = now_unix_ms();
-  parts.evidence_digest = std::move(*evidence_digest);
-  parts.native_result = std::move(*receipt_value);
-  parts.postcondition_evidence = evidence->to_json_value();
-  parts.status = NativeReceiptStatus::success;
-  parts.retry_state = "verified_schema_migration";
-  receipts::NativeReceipt receipt = call.receipt(std::move(parts));
+  receipts::NativeReceipt receipt = call.verified_receipt(
+      execution_id("migrate-", call.binding.semantic_binding_digest, started_at), started_at,
+      "verified_schema_migration", *evidence, std::move(*evidence_digest),
+      std::move(*receipt_value));
 
   auto migrated = call.journal.migrate_verified_binding(
       call.key(), legacy->effect_digest, legacy->expectation_digest, recorded.receipt,
