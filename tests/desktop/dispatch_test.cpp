@@ -15,12 +15,15 @@
 #include "foundation/record.hpp"
 #include "foundation/record_scalars.hpp"
 #include "foundation/thread_name.hpp"
+#include "support/eventually.hpp"
 
 namespace vask::desktop {
 namespace {
 
 using foundation::Json;
 using namespace std::chrono_literals;
+using test_support::eventually;
+using test_support::kHung;
 
 struct NoteStore {
   std::string name;
@@ -46,9 +49,6 @@ struct CreateNoteRequest {
 
 constexpr auto kNoteReader = foundation::read_json_value<CreateNoteRequest>;
 
-// Long enough that reaching it means something hung.
-constexpr auto kHung = 30s;
-
 Json note_request(const char* title) { return Json{{"request", Json{{"title", title}}}}; }
 
 // An answer as {"ok": value} or {"refused": value}, so that a failed comparison prints readably.
@@ -57,16 +57,6 @@ Json shown(const Answer& answer) {
 }
 Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
 Json refused(Json value) { return Json{{"refused", std::move(value)}}; }
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + kHung;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 // One application with a main window granted every note command, a launcher window granted only
 // `ping`, and a settings window granted nothing. Every body counts its runs.

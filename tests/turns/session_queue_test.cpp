@@ -15,24 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/pools.hpp"
+#include "support/eventually.hpp"
 #include "turns/queued_turn_request.hpp"
 
 namespace vask::turns {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kHung = 30s;
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + kHung;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test_support::eventually;
+using test_support::kHung;
 
 // A door that turn bodies wait at until the test opens it.
 class Gate {

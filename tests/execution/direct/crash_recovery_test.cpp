@@ -11,25 +11,12 @@ namespace vask::execution::direct {
 namespace {
 
 using idempotency::EffectJournalState;
-using receipts::NativeReceiptStatus;
 using namespace testing;
 
 // A helper process reserves the call and is killed while its executor runs; this process then
 // reopens the journal and repeats the call: never "in flight", never a second execution.
 TEST(CrashRecoveryTest, CallKilledMidExecutionIsReconciledOrLeftForReview) {
-  const struct {
-    const char* name;
-    ReconciliationOutcome reconcile;
-    NativeReceiptStatus status;
-    const char* retry_state;
-    EffectJournalState state;
-  } cases[] = {
-      {"review required", ReconciliationUnsupported{}, NativeReceiptStatus::unknown_outcome,
-       "postcondition_unknown", EffectJournalState::unknown_outcome},
-      {"reconciled", ReconciliationOccurred{foundation::Json::object({{"noteId", "note-1"}})},
-       NativeReceiptStatus::success, "reconciled_verified", EffectJournalState::verified},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : abandoned_reconciliations()) {
     SCOPED_TRACE(c.name);
     test_support::TempDir root;
     foundation::ChildProcessCommand command;

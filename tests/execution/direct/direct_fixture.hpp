@@ -15,10 +15,12 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "execution/direct/direct_execution.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
+#include "execution/receipts/native_receipt.hpp"
 #include "foundation/digest.hpp"
 #include "routing/routing_fixtures.hpp"
 
@@ -210,6 +212,27 @@ inline DirectExecution note_registry(
 
 inline DirectResult<ExecutionResult> run(const DirectExecution& direct, const NoteCall& call) {
   return direct.execute(call.snapshot, call.context, call.effect, call.arguments);
+}
+
+// A reconciler's answer about an abandoned call, and the receipt and journal state it leads to.
+struct AbandonedReconciliation {
+  const char* name;
+  ReconciliationOutcome reconcile;
+  receipts::NativeReceiptStatus status;
+  const char* retry_state;
+  idempotency::EffectJournalState state;
+};
+
+// Cannot reconcile: the call is left for review. Occurred: it is verified.
+inline std::vector<AbandonedReconciliation> abandoned_reconciliations() {
+  return {
+      {"cannot reconcile", ReconciliationUnsupported{},
+       receipts::NativeReceiptStatus::unknown_outcome, "postcondition_unknown",
+       idempotency::EffectJournalState::unknown_outcome},
+      {"occurred", ReconciliationOccurred{foundation::Json::object({{"noteId", "note-1"}})},
+       receipts::NativeReceiptStatus::success, "reconciled_verified",
+       idempotency::EffectJournalState::verified},
+  };
 }
 
 // The journal file's bytes, or "" when there is none.

@@ -144,19 +144,7 @@ TEST_F(UnknownOutcomeTest, SameKeyIsInFlightWhileItsOutcomeIsBeingReconciled) {
 // A record left reserved by an earlier process (here: a journal instance that reserved and was
 // dropped) is not in flight: it is an unknown outcome, reconciled when the executor can.
 TEST_F(UnknownOutcomeTest, RecordReservedByAnEarlierProcessIsAnUnknownOutcome) {
-  const struct {
-    const char* name;
-    ReconciliationOutcome reconcile;
-    NativeReceiptStatus status;
-    const char* retry_state;
-    EffectJournalState state;
-  } cases[] = {
-      {"cannot reconcile", ReconciliationUnsupported{}, NativeReceiptStatus::unknown_outcome,
-       "postcondition_unknown", EffectJournalState::unknown_outcome},
-      {"occurred", ReconciliationOccurred{foundation::Json::object({{"noteId", "note-1"}})},
-       NativeReceiptStatus::success, "reconciled_verified", EffectJournalState::verified},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : abandoned_reconciliations()) {
     SCOPED_TRACE(c.name);
     test_support::TempDir folder;
     auto scripted = std::make_shared<FakeExecutor>();

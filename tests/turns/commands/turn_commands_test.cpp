@@ -20,6 +20,7 @@
 #include "foundation/pools.hpp"
 #include "foundation/record.hpp"
 #include "startup/startup_store.hpp"
+#include "support/eventually.hpp"
 #include "support/startup_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "turns/commands/execute_chat_turn.hpp"
@@ -35,18 +36,8 @@ using activity::ActivityFailureCategory;
 using activity::ActivityState;
 using foundation::Json;
 using namespace std::chrono_literals;
-
-constexpr auto kHung = 30s;
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto deadline = std::chrono::steady_clock::now() + kHung;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test_support::eventually;
+using test_support::kHung;
 
 // A turn runtime scripted by the prompt: "hold" waits until released, "fail" fails in
 // synthesis, "cancel me" waits for cancellation, "steer me" answers with the first steering text,
