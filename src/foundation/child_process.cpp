@@ -464,6 +464,18 @@ struct ChildProcess::State {
       return true;
     }
   }
+
+  // Reads what an exited child left in its error pipe without waiting for more (a descendant may
+  // still hold the pipe open): a child that wrote and exited between two polls loses nothing.
+  void drain_errors() {
+    while (child.standard_error.valid()) {
+      ReadResult result = read_some(child.standard_error.get(), [this](const char* data, std::size_t size) {
+        error.append(data, size);
+      });
+      if (result == ReadResult::end) child.standard_error.reset();
+      if (result != ReadResult::data) return;
+    }
+  }
 };
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -553,6 +565,7 @@ Result<ChildExitStatus> ChildProcess::wait(std::optional<std::chrono::millisecon
   while (!s.status) {
     if (has_exited(s.child.pid)) {
       s.status = reap(s.child.pid);
+      s.drain_errors();
       break;
     }
     auto progressed = s.pump(deadline, true);
