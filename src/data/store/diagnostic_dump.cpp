@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/store/journal/accessors.hpp"
-#include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
 
@@ -84,32 +84,21 @@ SqlResult<SchemaRow> schema_row(const Statement& row) {
 }
 
 SqlResult<launch::SanitizedSessionSummary> session_row(const Statement& row) {
-  SqlResult<std::string> session_id = row.column_text(0);
-  if (!session_id) return std::unexpected(std::move(session_id.error()));
-  SqlResult<std::string> title_source = row.column_text(1);
-  if (!title_source) return std::unexpected(std::move(title_source.error()));
-  SqlResult<std::uint64_t> messages = row.column_u64(2);
-  if (!messages) return std::unexpected(std::move(messages.error()));
-  SqlResult<std::int64_t> updated_at = row.column_i64(3);
-  if (!updated_at) return std::unexpected(std::move(updated_at.error()));
-  return launch::SanitizedSessionSummary{foundation::sha256_hex(*session_id),
-                                         std::move(*title_source), *messages, *updated_at};
+  auto columns = read_columns<std::string, std::string, std::uint64_t, std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [session_id, title_source, messages, updated_at] = *columns;
+  return launch::SanitizedSessionSummary{foundation::sha256_hex(session_id),
+                                         std::move(title_source), messages, updated_at};
 }
 
 SqlResult<launch::SanitizedMutationSummary> mutation_row(const Statement& row) {
-  SqlResult<std::string> operation_id = row.column_text(0);
-  if (!operation_id) return std::unexpected(std::move(operation_id.error()));
-  SqlResult<std::string> operation = row.column_text(1);
-  if (!operation) return std::unexpected(std::move(operation.error()));
-  SqlResult<std::string> entity_kind = row.column_text(2);
-  if (!entity_kind) return std::unexpected(std::move(entity_kind.error()));
-  SqlResult<std::string> result_digest = row.column_text(3);
-  if (!result_digest) return std::unexpected(std::move(result_digest.error()));
-  SqlResult<std::int64_t> committed_at = row.column_i64(4);
-  if (!committed_at) return std::unexpected(std::move(committed_at.error()));
-  return launch::SanitizedMutationSummary{foundation::sha256_hex(*operation_id),
-                                          std::move(*operation), std::move(*entity_kind),
-                                          std::move(*result_digest), *committed_at};
+  auto columns =
+      read_columns<std::string, std::string, std::string, std::string, std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [operation_id, operation, entity_kind, result_digest, committed_at] = *columns;
+  return launch::SanitizedMutationSummary{foundation::sha256_hex(operation_id),
+                                          std::move(operation), std::move(entity_kind),
+                                          std::move(result_digest), committed_at};
 }
 
 struct StoredFactSet {
@@ -118,20 +107,7 @@ struct StoredFactSet {
 };
 
 SqlResult<StoredFactSet> fact_set_row(const Statement& row) {
-  SqlResult<std::string> json = row.column_text(0);
-  if (!json) return std::unexpected(std::move(json.error()));
-  SqlResult<std::string> digest = row.column_text(1);
-  if (!digest) return std::unexpected(std::move(digest.error()));
-  return StoredFactSet{std::move(*json), std::move(*digest)};
-}
-
-template <class ReadRow>
-std::expected<std::vector<row_value_t<ReadRow>>, NativeDataError> query_rows(Connection& connection,
-                                                                             const char* sql,
-                                                                             ReadRow&& read_row) {
-  SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error().storage());
-  return collect_rows(*statement, std::forward<ReadRow>(read_row));
+  return read_record<StoredFactSet>(row, &StoredFactSet::json, &StoredFactSet::digest);
 }
 
 std::expected<DatabaseRecordCounts, NativeDataError> count_rows(Connection& connection) {
@@ -159,9 +135,9 @@ std::expected<launch::DatabaseDiagnosticDump, NativeDataError> dump_on(
   auto counts = count_rows(connection);
   if (!counts) return std::unexpected(std::move(counts.error()));
   auto sessions = query_rows(connection, kRecentSessions, session_row);
-  if (!sessions) return std::unexpected(std::move(sessions.error()));
+  if (!sessions) return std::unexpected(sessions.error().storage());
   auto stored_sets = query_rows(connection, kRecentFactSets, fact_set_row);
-  if (!stored_sets) return std::unexpected(std::move(stored_sets.error()));
+  if (!stored_sets) return std::unexpected(stored_sets.error().storage());
   std::vector<launch::SanitizedFactSetSummary> fact_sets;
   for (const StoredFactSet& stored : *stored_sets) {
     if (!summarize_fact_set) {
@@ -173,7 +149,7 @@ std::expected<launch::DatabaseDiagnosticDump, NativeDataError> dump_on(
     fact_sets.push_back(std::move(*summary));
   }
   auto mutations = query_rows(connection, kRecentMutations, mutation_row);
-  if (!mutations) return std::unexpected(std::move(mutations.error()));
+  if (!mutations) return std::unexpected(mutations.error().storage());
   return launch::finish_database_dump(true, std::move(schema->source_baseline), true,
                                       schema->version, *counts, std::move(*sessions),
                                       std::move(fact_sets), std::move(*mutations));

@@ -1,9 +1,13 @@
 #include "data/store/attachments/attachment_rows.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/record.hpp"
@@ -48,33 +52,19 @@ SqlResult<std::optional<DocumentMetadata>> parse_metadata(const Statement& row, 
 
 // Maps one row of kColumns, by position.
 SqlResult<PersistedAttachment> attachment_row(const Statement& row) {
+  using Text = std::optional<std::string>;
+  using std::string;
+  auto head = read_columns<string, string, Text, string, string, string, string, string>(row);
+  if (!head) return std::unexpected(std::move(head.error()));
+  auto texts = read_columns<string, Text, Text>(row, 10);
+  if (!texts) return std::unexpected(std::move(texts.error()));
   PersistedAttachment out;
   auto& record = out.record;
-  SqlStatus status;
-  auto text = [&](int column, std::string& into) {
-    if (!status) return;
-    auto value = row.column_text(column);
-    if (!value) status = std::unexpected(std::move(value.error()));
-    else into = std::move(*value);
-  };
-  auto optional_text = [&](int column, std::optional<std::string>& into) {
-    if (!status) return;
-    auto value = row.column_optional_text(column);
-    if (!value) status = std::unexpected(std::move(value.error()));
-    else into = std::move(*value);
-  };
-  text(0, record.attachment_id);
-  text(1, record.session_id);
-  optional_text(2, record.turn_id);
-  text(3, record.display_name);
-  text(4, out.source_canonical_path);
-  text(5, out.source_identity_digest);
-  text(6, out.private_path);
-  text(7, record.media_type);
-  text(10, record.content_digest);
-  optional_text(11, out.extracted_text);
-  optional_text(12, out.extracted_text_digest);
-  if (!status) return std::unexpected(std::move(status.error()));
+  std::tie(record.attachment_id, record.session_id, record.turn_id, record.display_name,
+           out.source_canonical_path, out.source_identity_digest, out.private_path,
+           record.media_type) = std::move(*head);
+  std::tie(record.content_digest, out.extracted_text, out.extracted_text_digest) =
+      std::move(*texts);
 
   auto kind = parse_enum<AttachmentKind>(row, 8, "attachment kind is invalid");
   if (!kind) return std::unexpected(std::move(kind.error()));

@@ -11,6 +11,8 @@
 
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
+#include "data/store/sql/row_mapping.hpp"
 #include "foundation/unique_fd.hpp"
 
 namespace vask::data::store {
@@ -65,21 +67,16 @@ std::expected<void, NativeDataError> cleanup_committed_chat_attachments(
   return with_write_locked_connection(
       store,
       [&](Connection& connection) -> std::expected<void, NativeDataError> {
-        SqlResult<Statement> select = connection.prepare(
+        auto queued = query_rows(
+            connection,
             "SELECT attachment_id,private_path FROM pending_chat_attachment_deletions "
-            "WHERE (?1 IS NULL OR session_id=?1)");
-        if (!select) return std::unexpected(select.error().storage());
-        if (SqlStatus bound = select->bind_all(session_id); !bound) {
-          return std::unexpected(bound.error().storage());
-        }
-        auto queued = collect_rows(*select, [](const Statement& row) -> SqlResult<QueuedFile> {
-          auto id = row.column_text(0);
-          if (!id) return std::unexpected(std::move(id.error()));
-          auto path = row.column_text(1);
-          if (!path) return std::unexpected(std::move(path.error()));
-          return QueuedFile{std::move(*id), std::move(*path)};
-        });
-        if (!queued) return std::unexpected(std::move(queued.error()));
+            "WHERE (?1 IS NULL OR session_id=?1)",
+            [](const Statement& row) {
+              return read_record<QueuedFile>(row, &QueuedFile::attachment_id,
+                                             &QueuedFile::private_path);
+            },
+            session_id);
+        if (!queued) return std::unexpected(queued.error().storage());
         for (const QueuedFile& row : *queued) {
           if (auto file = managed_attachment_file(folder, row.attachment_id, row.private_path)) {
             auto removed = unlink_managed_attachment(folder, *file);

@@ -7,6 +7,7 @@
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/mutation_journal.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
 namespace vask::data::store {
@@ -86,11 +87,10 @@ std::expected<std::string, NativeDataError> commit_body(Connection& connection,
 SqlResult<RecoverableChatDeletionRecord> recoverable_row(const Statement& row) {
   auto session = chat_session_row(row);
   if (!session) return std::unexpected(std::move(session.error()));
-  auto deleted_at = row.column_i64(11);
-  if (!deleted_at) return std::unexpected(std::move(deleted_at.error()));
-  auto purge_after = row.column_i64(12);
-  if (!purge_after) return std::unexpected(std::move(purge_after.error()));
-  return RecoverableChatDeletionRecord{std::move(*session), *deleted_at, *purge_after};
+  auto times = read_columns<std::int64_t, std::int64_t>(row, 11);
+  if (!times) return std::unexpected(std::move(times.error()));
+  const auto [deleted_at, purge_after] = *times;
+  return RecoverableChatDeletionRecord{std::move(*session), deleted_at, purge_after};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/mutation_journal.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
@@ -46,12 +47,9 @@ std::expected<provenance::SessionBinding, NativeDataError> session_binding(
     Connection& connection, std::string_view session_id) {
   auto binding = query_single_row(
       connection, "SELECT provider_id,model_id FROM chat_sessions WHERE session_id=?1",
-      [](const Statement& row) -> SqlResult<provenance::SessionBinding> {
-        auto provider = row.column_optional_text(0);
-        if (!provider) return std::unexpected(std::move(provider.error()));
-        auto model = row.column_optional_text(1);
-        if (!model) return std::unexpected(std::move(model.error()));
-        return provenance::SessionBinding{std::move(*provider), std::move(*model)};
+      [](const Statement& row) {
+        return read_record<provenance::SessionBinding>(
+            row, &provenance::SessionBinding::provider_id, &provenance::SessionBinding::model_id);
       },
       session_id);
   if (binding) return std::move(*binding);
@@ -77,39 +75,26 @@ std::expected<ChatMessageRecord, NativeDataError> select_message(Connection& con
 }  // namespace
 
 SqlResult<ChatMessageRecord> chat_message_row(const Statement& row) {
-  ChatMessageRecord record;
-  auto message_id = row.column_text(0);
-  auto session_id = row.column_text(1);
-  auto turn_id = row.column_optional_text(2);
-  auto role = row.column_text(3);
-  auto content = row.column_text(4);
-  auto provider_id = row.column_optional_text(5);
-  auto model_id = row.column_optional_text(6);
-  auto metadata = row.column_text(7);
-  auto digest = row.column_text(8);
-  auto created = row.column_i64(9);
-  for (const SqlError* error :
-       {message_id ? nullptr : &message_id.error(), session_id ? nullptr : &session_id.error(),
-        turn_id ? nullptr : &turn_id.error(), role ? nullptr : &role.error(),
-        content ? nullptr : &content.error(), provider_id ? nullptr : &provider_id.error(),
-        model_id ? nullptr : &model_id.error(), metadata ? nullptr : &metadata.error(),
-        digest ? nullptr : &digest.error(), created ? nullptr : &created.error()}) {
-    if (error != nullptr) return std::unexpected(*error);
-  }
-  auto parsed_role = parse_message_role(*role);
+  auto columns = read_columns<std::string, std::string, Text, std::string, std::string, Text, Text,
+                              std::string, std::string, std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [message_id, session_id, turn_id, role, content, provider_id, model_id, metadata, digest,
+         created] = *columns;
+  auto parsed_role = parse_message_role(role);
   if (!parsed_role) return std::unexpected(sql_decode_error(parsed_role.error()));
-  auto parsed_metadata = decode_json<foundation::Json>(*metadata, kEntity, "metadata");
+  auto parsed_metadata = decode_json<foundation::Json>(metadata, kEntity, "metadata");
   if (!parsed_metadata) return std::unexpected(sql_decode_error(parsed_metadata.error()));
-  record.message_id = std::move(*message_id);
-  record.session_id = std::move(*session_id);
-  record.turn_id = std::move(*turn_id);
+  ChatMessageRecord record;
+  record.message_id = std::move(message_id);
+  record.session_id = std::move(session_id);
+  record.turn_id = std::move(turn_id);
   record.role = *parsed_role;
-  record.content = std::move(*content);
-  record.provider_id = std::move(*provider_id);
-  record.model_id = std::move(*model_id);
+  record.content = std::move(content);
+  record.provider_id = std::move(provider_id);
+  record.model_id = std::move(model_id);
   record.metadata = std::move(*parsed_metadata);
-  record.content_digest = std::move(*digest);
-  record.created_at_ms = *created;
+  record.content_digest = std::move(digest);
+  record.created_at_ms = created;
   return record;
 }
 

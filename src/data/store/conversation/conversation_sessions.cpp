@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "data/store/conversation/conversation_binding.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
 namespace vask::data::store {
@@ -25,36 +28,30 @@ const std::string kSelectList =
     "recoverable_chat_deletions d WHERE d.session_id=chat_sessions.session_id) "
     "ORDER BY updated_at_ms DESC,session_id";
 
-template <class T, class Value>
-SqlStatus assign(SqlResult<Value> read, T& out) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  out = std::move(*read);
-  return {};
-}
-
 }  // namespace
 
 SqlResult<ChatSessionRecord> chat_session_row(const Statement& row) {
+  using Text = std::optional<std::string>;
+  using Count = std::optional<std::int64_t>;
+  // The binding decides the routing mode, and is checked before the other columns are read.
+  auto binding = read_columns<Text, Text>(row, 5);
+  if (!binding) return std::unexpected(std::move(binding.error()));
   ChatSessionRecord record;
-  SqlStatus status = assign(row.column_optional_text(5), record.provider_id);
-  if (status) status = assign(row.column_optional_text(6), record.model_id);
-  if (!status) return std::unexpected(std::move(status.error()));
+  std::tie(record.provider_id, record.model_id) = std::move(*binding);
   auto mode = chat_routing_mode_from_binding(record.provider_id, record.model_id);
   if (!mode) return std::unexpected(sql_decode_error(mode.error()));
   record.routing_mode = *mode;
 
+  auto head = read_columns<std::string, Text, std::string, std::string, std::int64_t>(row, 0);
+  if (!head) return std::unexpected(std::move(head.error()));
+  auto tail = read_columns<Count, Count, std::int64_t, std::int64_t>(row, 7);
+  if (!tail) return std::unexpected(std::move(tail.error()));
   std::int64_t custom_name = 0;
-  std::optional<std::int64_t> limit;
-  status = assign(row.column_text(0), record.id);
-  if (status) status = assign(row.column_optional_text(1), record.project_id);
-  if (status) status = assign(row.column_text(2), record.title);
-  if (status) status = assign(row.column_text(3), record.title_source);
-  if (status) status = assign(row.column_i64(4), custom_name);
-  if (status) status = assign(row.column_optional_i64(7), limit);
-  if (status) status = assign(row.column_optional_i64(8), record.archived_at_ms);
-  if (status) status = assign(row.column_i64(9), record.created_at_ms);
-  if (status) status = assign(row.column_i64(10), record.updated_at_ms);
-  if (!status) return std::unexpected(std::move(status.error()));
+  std::tie(record.id, record.project_id, record.title, record.title_source, custom_name) =
+      std::move(*head);
+  Count limit;
+  std::tie(limit, record.archived_at_ms, record.created_at_ms, record.updated_at_ms) =
+      std::move(*tail);
   if (limit) {
     if (*limit < 0 || *limit > std::numeric_limits<std::uint32_t>::max()) {
       return std::unexpected(

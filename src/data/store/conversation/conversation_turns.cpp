@@ -7,6 +7,7 @@
 #include "data/store/facts/trusted_fact_store.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
@@ -67,21 +68,9 @@ struct RawTurnRow {
 };
 
 SqlResult<RawTurnRow> raw_turn_row(const Statement& row) {
-  RawTurnRow raw;
-  auto turn = row.column_text(0);
-  auto session = row.column_text(1);
-  auto request = row.column_text(2);
-  auto json = row.column_text(3);
-  auto digest = row.column_text(4);
-  auto committed = row.column_i64(5);
-  for (const SqlError* failure :
-       {turn ? nullptr : &turn.error(), session ? nullptr : &session.error(),
-        request ? nullptr : &request.error(), json ? nullptr : &json.error(),
-        digest ? nullptr : &digest.error(), committed ? nullptr : &committed.error()}) {
-    if (failure != nullptr) return std::unexpected(*failure);
-  }
-  return RawTurnRow{std::move(*turn), std::move(*session), std::move(*request),
-                    std::move(*json), std::move(*digest),  *committed};
+  return read_record<RawTurnRow>(row, &RawTurnRow::turn_id, &RawTurnRow::session_id,
+                                 &RawTurnRow::request_digest, &RawTurnRow::json,
+                                 &RawTurnRow::digest, &RawTurnRow::committed_at_ms);
 }
 
 std::expected<std::optional<RawTurnRow>, NativeDataError> read_raw(Connection& connection,
@@ -148,14 +137,8 @@ std::expected<void, NativeDataError> write_fact_set(Connection& connection,
       connection,
       "SELECT fact_set_id,session_id,fact_set_digest FROM trusted_fact_sets "
       "WHERE origin_turn_id=?1",
-      [](const Statement& r) -> SqlResult<Stored> {
-        auto id = r.column_text(0);
-        if (!id) return std::unexpected(std::move(id.error()));
-        auto session = r.column_text(1);
-        if (!session) return std::unexpected(std::move(session.error()));
-        auto digest = r.column_text(2);
-        if (!digest) return std::unexpected(std::move(digest.error()));
-        return Stored{std::move(*id), std::move(*session), std::move(*digest)};
+      [](const Statement& r) {
+        return read_record<Stored>(r, &Stored::fact_set_id, &Stored::session_id, &Stored::digest);
       },
       turn_id);
   if (stored) {

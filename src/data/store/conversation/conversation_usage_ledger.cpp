@@ -7,6 +7,7 @@
 
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
 namespace vask::data::store {
@@ -44,24 +45,10 @@ std::expected<OptionalCount, NativeDataError> signed_count(std::optional<std::ui
 }
 
 SqlResult<LedgerRow> ledger_row(const Statement& row) {
-  LedgerRow read;
-  auto session = row.column_text(0);
-  auto kind = row.column_text(1);
-  auto provider = row.column_optional_text(2);
-  auto model = row.column_text(3);
-  auto input = row.column_optional_i64(4);
-  auto output = row.column_optional_i64(5);
-  auto completed = row.column_i64(6);
-  for (const SqlError* failure :
-       {session ? nullptr : &session.error(), kind ? nullptr : &kind.error(),
-        provider ? nullptr : &provider.error(), model ? nullptr : &model.error(),
-        input ? nullptr : &input.error(), output ? nullptr : &output.error(),
-        completed ? nullptr : &completed.error()}) {
-    if (failure != nullptr) return std::unexpected(*failure);
-  }
-  return LedgerRow{std::move(*session), std::move(*kind), std::move(*provider),
-                   std::move(*model),   *input,           *output,
-                   *completed};
+  return read_record<LedgerRow>(row, &LedgerRow::session_id, &LedgerRow::execution_kind,
+                                &LedgerRow::provider_id, &LedgerRow::model_id,
+                                &LedgerRow::input_tokens, &LedgerRow::output_tokens,
+                                &LedgerRow::completed_at_ms);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "data/decode_json.hpp"
 #include "data/store/journal/accessors.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/json.hpp"
 
@@ -48,11 +49,7 @@ struct StoredSet {
 };
 
 SqlResult<StoredSet> stored_set(const Statement& row) {
-  auto json = row.column_text(0);
-  if (!json) return std::unexpected(std::move(json.error()));
-  auto digest = row.column_text(1);
-  if (!digest) return std::unexpected(std::move(digest.error()));
-  return StoredSet{std::move(*json), std::move(*digest)};
+  return read_record<StoredSet>(row, &StoredSet::json, &StoredSet::digest);
 }
 
 Facts recent_facts(Connection& connection, std::string_view session_id) {

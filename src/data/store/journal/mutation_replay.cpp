@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
 
@@ -15,18 +16,10 @@ constexpr const char* kSelectCommitted =
     "FROM data_mutations WHERE operation_id=?1";
 
 SqlResult<CommittedMutation> read_committed_row(const Statement& statement) {
-  CommittedMutation row;
-  for (auto [column, text] : {std::pair{0, &row.operation}, std::pair{1, &row.entity_kind},
-                              std::pair{2, &row.entity_id}, std::pair{3, &row.result_json},
-                              std::pair{4, &row.result_digest}}) {
-    SqlResult<std::string> value = statement.column_text(column);
-    if (!value) return std::unexpected(std::move(value.error()));
-    *text = std::move(*value);
-  }
-  SqlResult<std::int64_t> committed_at_ms = statement.column_i64(5);
-  if (!committed_at_ms) return std::unexpected(std::move(committed_at_ms.error()));
-  row.committed_at_ms = *committed_at_ms;
-  return row;
+  return read_record<CommittedMutation>(
+      statement, &CommittedMutation::operation, &CommittedMutation::entity_kind,
+      &CommittedMutation::entity_id, &CommittedMutation::result_json,
+      &CommittedMutation::result_digest, &CommittedMutation::committed_at_ms);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "data/store/local_models/local_model_store.hpp"
 
 #include "data/store/journal/accessors.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "model_registry/binding_verification.hpp"
 
@@ -11,16 +12,11 @@ namespace {
 using model_registry::LocalModelBinding;
 
 SqlResult<LocalModelBinding> binding_row(const Statement& row) {
-  auto model_id = row.column_text(0);
-  auto architecture = row.column_text(1);
-  auto path = row.column_text(2);
-  auto sha256 = row.column_text(3);
-  if (!model_id) return std::unexpected(std::move(model_id.error()));
-  if (!architecture) return std::unexpected(std::move(architecture.error()));
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (!sha256) return std::unexpected(std::move(sha256.error()));
-  return LocalModelBinding{std::move(*model_id), std::move(*architecture), std::move(*path),
-                           std::move(*sha256), false};
+  auto columns = read_columns<std::string, std::string, std::string, std::string>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [model_id, architecture, path, sha256] = *columns;
+  return LocalModelBinding{std::move(model_id), std::move(architecture), std::move(path),
+                           std::move(sha256), false};
 }
 
 }  // namespace

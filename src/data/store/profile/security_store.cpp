@@ -9,6 +9,7 @@
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
 #include "data/store/profile/profile_store.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/json.hpp"
 
@@ -30,11 +31,10 @@ NativeDataError telemetry_lock_failed() {
 }
 
 SqlResult<EnterpriseSecurityStatus> security_row(const Statement& row) {
-  SqlResult<std::int64_t> flag = row.column_i64(0);
-  if (!flag) return std::unexpected(std::move(flag.error()));
-  SqlResult<std::int64_t> updated_at = row.column_i64(1);
-  if (!updated_at) return std::unexpected(std::move(updated_at.error()));
-  return security_status(*flag != 0, *updated_at);
+  auto columns = read_columns<std::int64_t, std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  const auto [flag, updated_at] = *columns;
+  return security_status(flag != 0, updated_at);
 }
 
 // A version-4 UUID from the cryptographic random source, in its 36-character text form.

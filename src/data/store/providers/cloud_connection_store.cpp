@@ -5,6 +5,8 @@
 #include "data/store/journal/accessors.hpp"
 #include "data/store/local_models/local_model_store.hpp"
 #include "data/store/providers/provider_store.hpp"
+#include "data/store/sql/row_columns.hpp"
+#include "data/store/sql/row_mapping.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "provider_catalog/built_in_providers.hpp"
@@ -18,15 +20,8 @@ inline constexpr std::string_view kInUseDiagnostic =
 
 SqlResult<std::int64_t> count_of(Connection& connection, const char* sql,
                                  std::string_view provider_id) {
-  SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (SqlStatus bound = statement->bind_all(provider_id); !bound) {
-    return std::unexpected(bound.error());
-  }
-  SqlResult<bool> row = statement->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(SqlError::no_row());
-  return statement->column_i64(0);
+  return query_single_row(
+      connection, sql, [](const Statement& row) { return row.column_i64(0); }, provider_id);
 }
 
 template <class... Values>
@@ -124,29 +119,21 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
       store,
       [&](Connection& connection) -> Outcome {
         const std::int64_t now = foundation::unix_time_ms_i64();
-        SqlResult<Statement> statement = connection.prepare(
+        // Reads every row, so the write runs to its end and a failure there is reported.
+        auto stamps = query_rows(
+            connection,
             "INSERT INTO cloud_model_connections "
             "(provider_id, verified_model_id, account_digest, created_at_ms, verified_at_ms) "
             "VALUES (?1, ?2, ?3, ?4, ?4) ON CONFLICT(provider_id) DO UPDATE SET "
             "verified_model_id = excluded.verified_model_id, "
             "account_digest = excluded.account_digest, "
             "verified_at_ms = max(excluded.verified_at_ms, created_at_ms) "
-            "RETURNING created_at_ms, verified_at_ms");
-        if (!statement) return std::unexpected(statement.error().storage());
-        if (SqlStatus bound = statement->bind_all(provider_id, model_id, account_digest, now);
-            !bound) {
-          return std::unexpected(bound.error().storage());
-        }
-        SqlResult<bool> row = statement->step();
-        if (!row) return std::unexpected(row.error().storage());
-        if (!*row) return std::unexpected(SqlError::no_row().storage());
-        auto created = statement->column_i64(0);
-        auto verified = statement->column_i64(1);
-        if (!created) return std::unexpected(created.error().storage());
-        if (!verified) return std::unexpected(verified.error().storage());
-        if (SqlStatus done = statement->execute(); !done) {
-          return std::unexpected(done.error().storage());
-        }
+            "RETURNING created_at_ms, verified_at_ms",
+            [](const Statement& row) { return read_columns<std::int64_t, std::int64_t>(row); },
+            provider_id, model_id, account_digest, now);
+        if (!stamps) return std::unexpected(stamps.error().storage());
+        if (stamps->empty()) return std::unexpected(SqlError::no_row().storage());
+        const auto [created, verified] = stamps->front();
         auto dependants = cloud_provider_dependencies(connection, provider_id);
         if (!dependants) return std::unexpected(std::move(dependants.error()));
         model_registry::CloudModelConnectionRecord record;
@@ -156,8 +143,8 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
         record.assignment_count = dependants->agent_count + dependants->chat_count +
                                   (dependants->profile_default ? 1 : 0);
         record.is_default = dependants->profile_default;
-        record.created_at_ms = *created;
-        record.verified_at_ms = *verified;
+        record.created_at_ms = created;
+        record.verified_at_ms = verified;
         return record;
       },
       [](const AccessFailure& failure) -> Outcome {

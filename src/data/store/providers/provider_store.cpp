@@ -1,9 +1,12 @@
 #include "data/store/providers/provider_store.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <tuple>
 
 #include "data/store/journal/accessors.hpp"
+#include "data/store/sql/row_columns.hpp"
+#include "data/store/sql/row_mapping.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/unicode_text.hpp"
@@ -36,51 +39,31 @@ struct CatalogRow {
 
 // The version of the newest cached catalog, or nothing.
 SqlResult<std::optional<std::string>> newest_version(Connection& connection) {
-  SqlResult<Statement> statement =
-      connection.prepare("SELECT catalog_version, fetched_at_ms FROM remote_model_catalog");
-  if (!statement) return std::unexpected(statement.error());
-  std::optional<CatalogRow> newest;
-  while (true) {
-    SqlResult<bool> row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    SqlResult<std::string> version = statement->column_text(0);
-    SqlResult<std::int64_t> fetched = statement->column_i64(1);
-    if (!version) return std::unexpected(version.error());
-    if (!fetched) return std::unexpected(fetched.error());
-    const auto candidate = std::tuple(rank_of(*version), *fetched);
-    if (!newest || candidate > std::tuple(rank_of(newest->version), newest->fetched_at_ms)) {
-      newest = CatalogRow{std::move(*version), *fetched};
-    }
-  }
-  if (!newest) return std::optional<std::string>();
+  auto rows = query_rows(
+      connection, "SELECT catalog_version, fetched_at_ms FROM remote_model_catalog",
+      [](const Statement& row) {
+        return read_record<CatalogRow>(row, &CatalogRow::version, &CatalogRow::fetched_at_ms);
+      });
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::optional<std::string>();
+  auto newest = std::ranges::max_element(*rows, {}, [](const CatalogRow& row) {
+    return std::tuple(rank_of(row.version), row.fetched_at_ms);
+  });
   return std::optional<std::string>(std::move(newest->version));
 }
 
 SqlResult<RemoteCatalogCache> read_catalog_row(Connection& connection, std::string_view version) {
-  SqlResult<Statement> statement = connection.prepare(
+  return query_single_row(
+      connection,
       "SELECT catalog_version, fetched_at_ms, etag, catalog_json, signature "
-      "FROM remote_model_catalog WHERE catalog_version = ?1");
-  if (!statement) return std::unexpected(statement.error());
-  if (SqlStatus bound = statement->bind_all(version); !bound) {
-    return std::unexpected(bound.error());
-  }
-  SqlResult<bool> row = statement->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::unexpected(SqlError::no_row());
-  RemoteCatalogCache cache;
-  auto version_text = statement->column_text(0);
-  auto fetched = statement->column_i64(1);
-  auto etag = statement->column_optional_text(2);
-  auto json = statement->column_text(3);
-  auto signature = statement->column_text(4);
-  if (!version_text) return std::unexpected(version_text.error());
-  if (!fetched) return std::unexpected(fetched.error());
-  if (!etag) return std::unexpected(etag.error());
-  if (!json) return std::unexpected(json.error());
-  if (!signature) return std::unexpected(signature.error());
-  return RemoteCatalogCache{std::move(*version_text), *fetched, std::move(*etag), std::move(*json),
-                            std::move(*signature)};
+      "FROM remote_model_catalog WHERE catalog_version = ?1",
+      [](const Statement& row) {
+        return read_record<RemoteCatalogCache>(
+            row, &RemoteCatalogCache::catalog_version, &RemoteCatalogCache::fetched_at_ms,
+            &RemoteCatalogCache::etag, &RemoteCatalogCache::catalog_json,
+            &RemoteCatalogCache::signature);
+      },
+      version);
 }
 
 bool is_https_origin(std::string_view origin) {
@@ -210,27 +193,23 @@ std::expected<std::vector<CloudProviderDescriptor>, NativeDataError> list_custom
     const DataStore& store) {
   using Outcome = std::expected<std::vector<CloudProviderDescriptor>, NativeDataError>;
   return with_connection(store, [](Connection& connection) -> Outcome {
-    SqlResult<Statement> statement = connection.prepare(
+    auto rows = query_rows(
+        connection,
         "SELECT provider_id, display_name, origin, endpoint_path, model_ids_json "
-        "FROM custom_cloud_providers ORDER BY created_at_ms, provider_id");
-    if (!statement) return std::unexpected(statement.error().storage());
+        "FROM custom_cloud_providers ORDER BY created_at_ms, provider_id",
+        [](const Statement& row) {
+          return read_columns<std::string, std::string, std::string, std::string, std::string>(row);
+        });
+    if (!rows) return std::unexpected(rows.error().storage());
     std::vector<CloudProviderDescriptor> providers;
-    while (true) {
-      SqlResult<bool> row = statement->step();
-      if (!row) return std::unexpected(row.error().storage());
-      if (!*row) break;
+    for (auto& [provider_id, display_name, origin, endpoint_path, model_ids_json] : *rows) {
       CloudProviderDescriptor descriptor;
-      std::string* texts[] = {&descriptor.provider_id, &descriptor.display_name, &descriptor.origin,
-                              &descriptor.endpoint_path};
-      for (int column = 0; column < 4; ++column) {
-        SqlResult<std::string> text = statement->column_text(column);
-        if (!text) return std::unexpected(text.error().storage());
-        *texts[column] = std::move(*text);
-      }
-      SqlResult<std::string> model_ids_json = statement->column_text(4);
-      if (!model_ids_json) return std::unexpected(model_ids_json.error().storage());
+      descriptor.provider_id = std::move(provider_id);
+      descriptor.display_name = std::move(display_name);
+      descriptor.origin = std::move(origin);
+      descriptor.endpoint_path = std::move(endpoint_path);
       auto model_ids = foundation::read_json_value<std::vector<std::string>>(
-          foundation::read_json(*model_ids_json).value_or(foundation::Json()));
+          foundation::read_json(model_ids_json).value_or(foundation::Json()));
       if (!model_ids || model_ids->empty()) {
         return std::unexpected(NativeDataError::corrupt("custom_provider", "model_ids_json"));
       }

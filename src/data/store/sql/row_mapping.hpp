@@ -32,17 +32,38 @@ SqlResult<std::vector<row_value_t<ReadRow>>> read_rows(Statement& statement, Rea
   }
 }
 
-// Prepares `sql`, binds `params` to ?1 .. ?n (another number than the statement takes is a
-// database-layer error), steps once and reads the first row with `read_row`. A query without a
-// row fails with SqlErrorKind::no_row, which callers may treat as absence.
-template <class ReadRow, class... Params>
-SqlResult<row_value_t<ReadRow>> query_single_row(Connection& connection, std::string_view sql,
-                                                 ReadRow&& read_row, const Params&... params) {
+// Prepares `sql` and binds `params` to ?1 .. ?n; another number than the statement takes is a
+// database-layer error.
+template <class... Params>
+SqlResult<Statement> prepare_bound(Connection& connection, std::string_view sql,
+                                   const Params&... params) {
   SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
+  if (!statement) return statement;
   if (SqlStatus bound = statement->bind_all(params...); !bound) {
     return std::unexpected(std::move(bound.error()));
   }
+  return statement;
+}
+
+// Prepares `sql` with `params` bound (see prepare_bound) and reads every row with `read_row`, as
+// read_rows does.
+template <class ReadRow, class... Params>
+SqlResult<std::vector<row_value_t<ReadRow>>> query_rows(Connection& connection,
+                                                        std::string_view sql, ReadRow&& read_row,
+                                                        const Params&... params) {
+  SqlResult<Statement> statement = prepare_bound(connection, sql, params...);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return read_rows(*statement, std::forward<ReadRow>(read_row));
+}
+
+// Prepares `sql` with `params` bound (see prepare_bound), steps once and reads the first row with
+// `read_row`. A query without a row fails with SqlErrorKind::no_row, which callers may treat as
+// absence.
+template <class ReadRow, class... Params>
+SqlResult<row_value_t<ReadRow>> query_single_row(Connection& connection, std::string_view sql,
+                                                 ReadRow&& read_row, const Params&... params) {
+  SqlResult<Statement> statement = prepare_bound(connection, sql, params...);
+  if (!statement) return std::unexpected(std::move(statement.error()));
   SqlResult<bool> has_row = statement->step();
   if (!has_row) return std::unexpected(std::move(has_row.error()));
   if (!*has_row) return std::unexpected(SqlError::no_row());

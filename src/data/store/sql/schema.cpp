@@ -6,6 +6,7 @@
 
 #include "data/store/sql/internal/schema_migrations.hpp"
 #include "data/store/sql/internal/schema_script.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
 namespace vask::data::store {
@@ -22,12 +23,8 @@ struct VersionRow {
 std::expected<std::optional<VersionRow>, NativeDataError> read_version_row(Connection& connection) {
   SqlResult<VersionRow> row = query_single_row(
       connection, "SELECT schema_version,source_baseline FROM zelk2_schema WHERE singleton=1",
-      [](const Statement& stored) -> SqlResult<VersionRow> {
-        SqlResult<std::int64_t> version = stored.column_i64(0);
-        if (!version) return std::unexpected(std::move(version.error()));
-        SqlResult<std::string> baseline = stored.column_text(1);
-        if (!baseline) return std::unexpected(std::move(baseline.error()));
-        return VersionRow{*version, std::move(*baseline)};
+      [](const Statement& stored) {
+        return read_record<VersionRow>(stored, &VersionRow::version, &VersionRow::baseline);
       });
   if (!row) {
     if (row.error().kind == SqlErrorKind::no_row) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/store/sql/internal/schema_fragments.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
 namespace vask::data::store {
@@ -150,21 +151,12 @@ Outcome rebuild_in_transaction(Connection& connection, const char* rebuild) {
   return storage_outcome(transaction->commit());
 }
 
-// The table with exactly the column declarations the schema script gives profile_settings.
+// The table rebuilt with the column list the schema script gives profile_settings.
 // "light" was renamed "creme"; any value outside the current palette falls back to "cool".
-constexpr char kProfileAppearanceRebuild[] = R"sql(
-DROP TABLE IF EXISTS profile_settings_sprint_28;
-CREATE TABLE profile_settings_sprint_28 (
-  singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
-  schema_version INTEGER NOT NULL CHECK (schema_version = 1),
-  display_name TEXT,
-  locale_id TEXT NOT NULL DEFAULT 'en-US',
-  appearance TEXT NOT NULL DEFAULT 'cool' CHECK (appearance IN ('cool', 'creme', 'dark', 'system')),
-  cloud_permitted INTEGER NOT NULL DEFAULT 0 CHECK (cloud_permitted IN (0, 1)),
-  default_provider_id TEXT,
-  default_model_id TEXT,
-  updated_at_ms INTEGER NOT NULL CHECK (updated_at_ms >= 0)
-);
+std::string profile_appearance_rebuild() {
+  return "\nDROP TABLE IF EXISTS profile_settings_sprint_28;\n"
+         "CREATE TABLE profile_settings_sprint_28 " +
+         std::string(schema_fragments::profile_settings_columns()) + R"sql(;
 INSERT INTO profile_settings_sprint_28 (singleton,schema_version,display_name,locale_id,appearance,cloud_permitted,
 default_provider_id,default_model_id,updated_at_ms)
 SELECT singleton,schema_version,display_name,locale_id,
@@ -180,13 +172,14 @@ FROM profile_settings;
 DROP TABLE profile_settings;
 ALTER TABLE profile_settings_sprint_28 RENAME TO profile_settings;
 )sql";
+}
 
 Outcome ensure_profile_appearance_palette(Connection& connection) {
   auto definition = single_text(
       connection, "SELECT sql FROM sqlite_master WHERE type='table' AND name='profile_settings'");
   if (!definition) return std::unexpected(definition.error());
   if (definition->contains("'cool'") && definition->contains("'creme'")) return {};
-  return rebuild_in_transaction(connection, kProfileAppearanceRebuild);
+  return rebuild_in_transaction(connection, profile_appearance_rebuild().c_str());
 }
 
 // Moves the documents into the widened table. Dropping the old table cascades into the chunks,

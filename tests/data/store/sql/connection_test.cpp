@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/store/data_store.hpp"
+#include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "data/store/store_fixture.hpp"
 
@@ -242,6 +246,83 @@ TEST(RowMapping, NoRowIsItsOwnKindAndAFailingRowEndsTheRead) {
   auto rows = read_rows(*mixed, [](const Statement& row) { return row.column_i64(0); });
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().kind, SqlErrorKind::conversion);
+}
+
+TEST(RowMapping, QueryRowsBindsItsParametersAndReadsEveryRow) {
+  ScratchDatabase scratch;
+  Connection connection = scratch.connect();
+  auto read_value = [](const Statement& row) { return row.column_i64(0); };
+  auto values =
+      query_rows(connection, "SELECT value FROM json_each(?1)", read_value, std::string("[3,1,2]"));
+  ASSERT_TRUE(values) << values.error().message;
+  EXPECT_EQ(*values, (std::vector<std::int64_t>{3, 1, 2}));
+
+  auto unbound = query_rows(connection, "SELECT value FROM json_each(?1)", read_value);
+  ASSERT_FALSE(unbound);
+  EXPECT_EQ(unbound.error().result_code, SQLITE_RANGE);
+}
+
+using Text = std::optional<std::string>;
+
+// Three columns as text, integer and optional integer.
+struct TypedRow {
+  std::string name;
+  std::int64_t count = 0;
+  std::optional<std::int64_t> limit;
+};
+
+TEST(RowColumns, ReadsColumnsInOrderIntoATupleOrARecord) {
+  ScratchDatabase scratch;
+  Connection connection = scratch.connect();
+  auto tuple =
+      query_single_row(connection, "SELECT 'a', -7, NULL, 'b', 9", [](const Statement& row) {
+        return read_columns<std::string, std::int64_t, Text, Text, std::uint64_t>(row);
+      });
+  ASSERT_TRUE(tuple) << tuple.error().message;
+  EXPECT_EQ(*tuple,
+            std::tuple(std::string("a"), std::int64_t{-7}, Text(), Text("b"), std::uint64_t{9}));
+
+  auto from_third = query_single_row(
+      connection, "SELECT NULL, 'x', 5, 6",
+      [](const Statement& row) { return read_columns<std::int64_t, std::int64_t>(row, 2); });
+  ASSERT_TRUE(from_third) << from_third.error().message;
+  EXPECT_EQ(*from_third, std::tuple(std::int64_t{5}, std::int64_t{6}));
+
+  auto record = query_single_row(connection, "SELECT 'n', 3, NULL", [](const Statement& row) {
+    return read_record<TypedRow>(row, &TypedRow::name, &TypedRow::count, &TypedRow::limit);
+  });
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record->name, "n");
+  EXPECT_EQ(record->count, 3);
+  EXPECT_EQ(record->limit, std::nullopt);
+}
+
+TEST(RowColumns, TheFirstFailingColumnEndsTheReadWithItsOwnError) {
+  struct Case {
+    const char* select;
+    SqlError error;
+  };
+  const Case cases[] = {
+      // Every column fails; the first one is reported.
+      {"SELECT NULL, 'x', 'y'", SqlError::conversion(0, "text", "found null")},
+      {"SELECT 'a', NULL, 2", SqlError::conversion(1, "integer", "found null")},
+      {"SELECT 'a', 1, 'y'", SqlError::conversion(2, "integer", "found text")},
+  };
+  ScratchDatabase scratch;
+  Connection connection = scratch.connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    auto tuple = query_single_row(connection, c.select, [](const Statement& row) {
+      return read_columns<std::string, std::int64_t, std::optional<std::int64_t>>(row);
+    });
+    ASSERT_FALSE(tuple);
+    EXPECT_EQ(tuple.error(), c.error);
+    auto record = query_single_row(connection, c.select, [](const Statement& row) {
+      return read_record<TypedRow>(row, &TypedRow::name, &TypedRow::count, &TypedRow::limit);
+    });
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), c.error);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The one SQL script that creates the encrypted store's schema: every table of every subsystem
 // that keeps data in the store, their indexes, the artifact link triggers and the seed rows.
 // Each statement creates only what is missing or inserts with "INSERT OR IGNORE", so the script
-// runs unchanged on every opening, on a new file and on an old one alike.
+// runs unchanged on every opening, on a new file and on an old one alike. The script is joined
+// from the fragments of schema_fragments.hpp.
 #pragma once
 
 #include <expected>
