@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/journal/mutation_journal.hpp"
 #include "platform/keychain.hpp"
 
@@ -47,7 +48,7 @@ const DataStore& bench_store() {
     if (!keychain) std::abort();
     auto opened = DataStore::open_with_logger(folder / "data", nullptr, *keychain);
     if (!opened) std::abort();
-    auto connection = opened->connection();
+    auto connection = open_store_connection(*opened);
     if (!connection ||
         !connection->execute_batch("CREATE TABLE bench_notes(id TEXT PRIMARY KEY, text TEXT)")) {
       std::abort();
@@ -64,7 +65,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 void RawAutocommitInsert(benchmark::State& state) {
-  auto connection = bench_store().connection();
+  auto connection = open_store_connection(bench_store());
   if (!connection) return state.SkipWithError("no connection");
   auto insert = connection->prepare(kInsertNote);
   if (!insert) return state.SkipWithError("cannot prepare");

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/connection.hpp"
 #include "platform/keychain.hpp"
 
@@ -58,7 +59,7 @@ void BM_PooledStoreConnection(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    auto connection = store->connection();
+    auto connection = vask::data::store::open_store_connection(*store);
     if (!connection) state.SkipWithError("connection failed");
     benchmark::DoNotOptimize(connection);
   }

@@ -49,13 +49,11 @@ class CloudConnectionCommandsTest : public ::testing::Test {
   }
 
   void use_in_chat(const std::string& provider_id) {
-    auto connection = data_->connection();
-    ASSERT_TRUE(connection.has_value());
     const std::string sql =
         "INSERT INTO chat_sessions (session_id, title_source, title, provider_id, model_id, "
         "created_at_ms, updated_at_ms) VALUES ('chat_1', 'untitled', '', '" +
         provider_id + "', 'gpt-5.4', 1, 1)";
-    data::store::store_test::execute_or_fail(*connection, sql.c_str());
+    data::store::store_test::execute_or_fail(*data_, sql.c_str());
   }
 
   data::store::store_test::StoreRoot data_root_;
@@ -94,10 +92,7 @@ TEST_F(CloudConnectionCommandsTest, ConnectVerifyAndDeleteABuiltInProvider) {
   ASSERT_TRUE(dependants.has_value());
   EXPECT_EQ(dependants->chat_count, 1u);
 
-  {
-    auto connection = data_->connection();
-    data::store::store_test::execute_or_fail(*connection, "DELETE FROM chat_sessions");
-  }
+  data::store::store_test::execute_or_fail(*data_, "DELETE FROM chat_sessions");
   auto deleted = delete_cloud_provider_credential_with_stores(stores(), "openai");
   ASSERT_TRUE(deleted.has_value()) << deleted.error().diagnostic;
   EXPECT_FALSE(deleted->configured);

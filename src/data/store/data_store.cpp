@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "data/store/expiry_passes.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/database_key.hpp"
 #include "data/store/sql/general_assistant.hpp"
 #include "data/store/sql/internal/connection_pool.hpp"
@@ -42,7 +42,7 @@ Status create_data_directory(const std::filesystem::path& data_dir) {
 
 // Everything the opening does on its first connection, which is released afterwards.
 Status prepare_database(const DataStore& store) {
-  std::expected<Connection, NativeDataError> connection = store.connection();
+  std::expected<Connection, NativeDataError> connection = open_store_connection(store);
   if (!connection) return std::unexpected(std::move(connection.error()));
   const std::int64_t now_ms = foundation::unix_time_ms_i64();
   if (Status prepared = prepare_schema(*connection, now_ms); !prepared) return prepared;
@@ -60,14 +60,17 @@ struct DataStore::Shared {
   foundation::PlainMutex write_lock;
   foundation::PlainMutex telemetry_lock;
   std::shared_ptr<ConnectionPool> pool = std::make_shared<ConnectionPool>(kConnectionPoolCapacity);
+  CompletedTurnVerifier verifier;
 };
 
 DataStore::DataStore(std::filesystem::path database_path, foundation::SecretString key,
-                     std::shared_ptr<launch::ActivityLogger> logger)
+                     std::shared_ptr<launch::ActivityLogger> logger, CompletedTurnVerifier verifier)
     : database_path_(std::move(database_path)),
       key_(std::move(key)),
       shared_(std::make_shared<Shared>()),
-      logger_(std::move(logger)) {}
+      logger_(std::move(logger)) {
+  shared_->verifier = std::move(verifier);
+}
 
 DataStore::DataStore(const DataStore& other)
     : database_path_(other.database_path_),
@@ -87,18 +90,19 @@ DataStore& DataStore::operator=(const DataStore& other) {
 
 std::expected<DataStore, NativeDataError> DataStore::open_with_logger(
     const std::filesystem::path& data_dir, std::shared_ptr<launch::ActivityLogger> logger,
-    std::shared_ptr<platform::Keychain> keychain) {
+    std::shared_ptr<platform::Keychain> keychain, StoreOptions options) {
   std::expected<foundation::SecretString, NativeDataError> key =
       resolve_native_database_key(data_dir, keychain.get());
   if (!key) return std::unexpected(std::move(key.error()));
   if (Status created = create_data_directory(data_dir); !created) {
     return std::unexpected(std::move(created.error()));
   }
-  DataStore store(data_dir / kDatabaseFileName, std::move(*key), std::move(logger));
+  DataStore store(data_dir / kDatabaseFileName, std::move(*key), std::move(logger),
+                  std::move(options.verify_completed_turn));
   if (Status prepared = prepare_database(store); !prepared) {
     return std::unexpected(std::move(prepared.error()));
   }
-  if (Status expired = run_expiry_passes(store); !expired) {
+  if (Status expired = run_expiry_passes(options.expiry_passes, store); !expired) {
     return std::unexpected(std::move(expired.error()));
   }
   if (Status encrypted = verify_encryption(store.database_path()); !encrypted) {
@@ -107,22 +111,27 @@ std::expected<DataStore, NativeDataError> DataStore::open_with_logger(
   return store;
 }
 
-std::expected<Connection, NativeDataError> DataStore::connection() const {
-  auto guard = shared_->initialization_lock.lock();
+std::expected<Connection, NativeDataError> open_store_connection(const DataStore& store) {
+  auto guard = store.shared_->initialization_lock.lock();
   if (!guard) {
     return std::unexpected(
         NativeDataError::make(kDataStoreBusy, kInitializationLockUnavailableDiagnostic));
   }
-  std::optional<Connection> pooled = shared_->pool->take();
+  std::optional<Connection> pooled = store.shared_->pool->take();
   if (!pooled) {
-    std::expected<Connection, NativeDataError> opened = open_keyed_connection(database_path_, key_);
+    std::expected<Connection, NativeDataError> opened =
+        open_keyed_connection(store.database_path_, store.key_);
     if (!opened) return std::unexpected(std::move(opened.error()));
-    pooled = shared_->pool->adopt(std::move(*opened));
+    pooled = store.shared_->pool->adopt(std::move(*opened));
   }
   if (Status probed = probe_connection(*pooled); !probed) {
     return std::unexpected(std::move(probed.error()));
   }
   return std::move(*pooled);
+}
+
+const CompletedTurnVerifier& DataStore::completed_turn_verifier() const {
+  return shared_->verifier;
 }
 
 foundation::PlainMutex& DataStore::initialization_lock() const {

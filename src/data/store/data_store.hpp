@@ -1,6 +1,8 @@
 // The handle to the encrypted store: the database file, the passphrase that unlocks it, the three
 // process-wide locks every copy shares (initialization, write, telemetry), the pool of keyed
-// connections and the optional activity logger. Made once by open_with_logger; copies are cheap.
+// connections, the completed-turn verifier it was opened with and the optional activity logger.
+// Made once by open_with_logger; copies are cheap. Code outside the store reaches its connections
+// through the accessors (journal/accessors.hpp).
 #pragma once
 
 #include <expected>
@@ -8,7 +10,8 @@
 #include <memory>
 
 #include "data/native_data_error.hpp"
-#include "data/store/sql/connection.hpp"
+#include "data/store/completed_turn_verifier.hpp"
+#include "data/store/expiry_passes.hpp"
 #include "foundation/guarded_mutex.hpp"
 #include "foundation/secret_string.hpp"
 #include "launch/activity_logger.hpp"
@@ -16,36 +19,42 @@
 
 namespace vask::data::store {
 
+class Connection;
+
+// What an opening is given besides its folder, logger and Keychain.
+struct StoreOptions {
+  // The judge of committed chat turns. Without one the store confirms no completed turn: every
+  // request to do so fails with "activity_evidence_required" (conversation_activity.hpp).
+  CompletedTurnVerifier verify_completed_turn;
+  ExpiryPasses expiry_passes;
+};
+
 class DataStore {
  public:
   // Opens the store of `data_dir`, in this order: resolves the key (before anything is created on
   // disk; see key_resolution.hpp), creates `data_dir` (0700), opens the first connection (the
   // file is created when missing), refuses another schema version before writing, runs the schema
   // script and migrations, seeds the built-in assistant, makes the file 0600, verifies the schema
-  // and its integrity, runs the registered expiry passes (expiry_passes.hpp) and checks that the
-  // file is encrypted. The first error is returned; what earlier steps created stays.
+  // and its integrity, runs the expiry passes of `options` and checks that the file is encrypted.
+  // The first error is returned; what earlier steps created stays.
   // `logger` may be null (command-line dumps). A null `keychain` is "data_keychain_unavailable".
   static std::expected<DataStore, NativeDataError> open_with_logger(
       const std::filesystem::path& data_dir, std::shared_ptr<launch::ActivityLogger> logger,
-      std::shared_ptr<platform::Keychain> keychain);
+      std::shared_ptr<platform::Keychain> keychain, StoreOptions options = {});
 
   // A copy has its own copy of the passphrase (wiped when it goes) and shares the locks, the
-  // connection pool and the logger. A moved-from handle may only be assigned or destroyed.
+  // connection pool, the verifier and the logger. A moved-from handle may only be assigned or
+  // destroyed.
   DataStore(const DataStore& other);
   DataStore& operator=(const DataStore& other);
   DataStore(DataStore&&) noexcept = default;
   DataStore& operator=(DataStore&&) noexcept = default;
   ~DataStore() = default;
 
-  // A keyed connection that has just read the schema table, for the caller alone until released:
-  // an idle one from the pool, else a newly opened one. Takes the initialization lock only while
-  // opening and probing. Safe from any thread.
-  // Errors: "data_store_busy" when the initialization lock is broken; "data_storage_failed" when
-  // the file cannot be opened or set up; "data_key_unavailable" when the probe fails.
-  std::expected<Connection, NativeDataError> connection() const;
-
   const std::filesystem::path& database_path() const { return database_path_; }
   const std::shared_ptr<launch::ActivityLogger>& activity_logger() const { return logger_; }
+  // The verifier of the options the store was opened with; empty when none was given.
+  const CompletedTurnVerifier& completed_turn_verifier() const;
 
   // The process-wide locks. Order: the write or telemetry lock before the initialization lock,
   // never the reverse; none is re-entrant. Each user maps a broken lock to its own error.
@@ -64,8 +73,10 @@ class DataStore {
  private:
   struct Shared;
 
+  friend std::expected<Connection, NativeDataError> open_store_connection(const DataStore& store);
+
   DataStore(std::filesystem::path database_path, foundation::SecretString key,
-            std::shared_ptr<launch::ActivityLogger> logger);
+            std::shared_ptr<launch::ActivityLogger> logger, CompletedTurnVerifier verifier);
 
   std::filesystem::path database_path_;
   foundation::SecretString key_;

@@ -1,10 +1,9 @@
 // The passes that commit staged deletions whose undo window has passed, run by every opening of
 // the store after the schema check. Each owner of a staged-deletion table (chats and projects,
-// workflows, artifacts) sets its pass once at start-up, before the store is opened; a stage
-// without a pass is skipped.
+// workflows, artifacts) offers its pass as a value; the opener puts the passes in the options it
+// opens the store with (StoreOptions). A stage without a pass is skipped.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <functional>
 
@@ -14,16 +13,17 @@ namespace vask::data::store {
 
 class DataStore;
 
-// The stages, in the order the opening runs them.
-enum class ExpiryStage : std::uint8_t { chats_and_projects, workflows, artifacts };
-
 using ExpiryPass = std::function<std::expected<void, NativeDataError>(const DataStore&)>;
 
-// Sets (or, with an empty `pass`, clears) the pass of `stage` for the whole process.
-// Thread-safe; a change does not affect an opening already running its passes.
-void set_expiry_pass(ExpiryStage stage, ExpiryPass pass);
+// One pass per stage, in the order the opening runs them.
+struct ExpiryPasses {
+  ExpiryPass chats_and_projects;
+  ExpiryPass workflows;
+  ExpiryPass artifacts;
+};
 
-// Runs the set passes in stage order on `store`; the first error ends the run and is returned.
-std::expected<void, NativeDataError> run_expiry_passes(const DataStore& store);
+// Runs the given passes in stage order on `store`; the first error ends the run and is returned.
+std::expected<void, NativeDataError> run_expiry_passes(const ExpiryPasses& passes,
+                                                       const DataStore& store);
 
 }  // namespace vask::data::store

@@ -1,6 +1,6 @@
-// Opens the application's encrypted store the one way every entry point must: with the expiry
-// passes of the stores that exist installed first, so that each opening commits the staged
-// deletions whose undo window has passed.
+// Opens the application's encrypted store the one way every entry point must: with the judge of
+// committed turns' evidence, and the expiry passes of the stores that exist, so that each opening
+// commits the staged deletions whose undo window has passed.
 #pragma once
 
 #include <memory>

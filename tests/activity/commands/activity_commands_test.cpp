@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/store/data_store.hpp"
+#include "data/store/store_fixture.hpp"
 #include "desktop/application.hpp"
 #include "foundation/json_writer.hpp"
 #include "support/fake_keychain.hpp"
@@ -49,12 +50,7 @@ class ActivityCommandsTest : public ::testing::Test {
 
   desktop::Answer call() { return app_.invoke("main", "list_activity_records", Json::object()); }
 
-  static void exec(const char* sql) {
-    auto connection = store_->connection();
-    ASSERT_TRUE(connection.has_value());
-    auto done = connection->execute_batch(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
-  }
+  static void exec(const char* sql) { data::store::store_test::execute_or_fail(*store_, sql); }
 
   static inline test_support::TempDir* folder_ = nullptr;
   static inline std::shared_ptr<DataStore> store_;

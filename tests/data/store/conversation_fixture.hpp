@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/journal/accessors.hpp"
+#include "data/store/store_fixture.hpp"
 #include "support/fake_keychain.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,10 +28,15 @@ namespace vask::data::store::testing {
 
 class ConversationStoreTest : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { open_store({}); }
+
+  // Opens the suite's store with `options`; a suite that needs other options calls it from its
+  // own SetUpTestSuite.
+  static void open_store(StoreOptions options) {
     folder_ = std::make_unique<test_support::TempDir>();
     auto opened = DataStore::open_with_logger(folder_->path() / "data", nullptr,
-                                              std::make_shared<test_support::FakeKeychain>());
+                                              std::make_shared<test_support::FakeKeychain>(),
+                                              std::move(options));
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     store_ = std::make_unique<DataStore>(std::move(*opened));
   }
@@ -57,24 +66,21 @@ class ConversationStoreTest : public ::testing::Test {
     return created ? created->value : ChatSessionRecord{};
   }
 
-  static void exec(const std::string& sql) {
-    auto connection = store().connection();
-    ASSERT_TRUE(connection.has_value());
-    auto done = connection->execute_batch(sql.c_str());
-    ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().message;
-  }
+  static void exec(const std::string& sql) { store_test::execute_or_fail(store(), sql.c_str()); }
 
   // The first column of the first row of `sql` as text (integers printed), none when no row.
   static std::optional<std::string> scalar(const std::string& sql) {
-    auto connection = store().connection();
-    if (!connection) return std::nullopt;
-    auto statement = connection->prepare(sql);
-    if (!statement) return std::nullopt;
-    auto row = statement->step();
-    if (!row || !*row) return std::nullopt;
-    if (auto number = statement->column_i64(0)) return std::to_string(*number);
-    if (auto text = statement->column_text(0)) return *text;
-    return std::nullopt;
+    using Scalar = std::expected<std::optional<std::string>, NativeDataError>;
+    Scalar read = with_connection(store(), [&](Connection& connection) -> Scalar {
+      auto statement = connection.prepare(sql);
+      if (!statement) return std::nullopt;
+      auto row = statement->step();
+      if (!row || !*row) return std::nullopt;
+      if (auto number = statement->column_i64(0)) return std::to_string(*number);
+      if (auto text = statement->column_text(0)) return *text;
+      return std::nullopt;
+    });
+    return read ? *read : std::nullopt;
   }
 
   static std::string count(const std::string& from_where) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/store/expiry_passes.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/database_key.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "data/store/sql/schema.hpp"
@@ -45,7 +45,7 @@ std::string unkeyed_read_error(const std::filesystem::path& file) {
 
 // Writes an untitled chat and one titled `title`.
 void write_chats(const DataStore& store, const char* title) {
-  auto connection = store.connection();
+  auto connection = open_store_connection(store);
   ASSERT_TRUE(connection) << connection.error().text();
   auto insert = connection->prepare(
       "INSERT INTO chat_sessions(session_id,title_source,title,created_at_ms,updated_at_ms) "
@@ -56,7 +56,7 @@ void write_chats(const DataStore& store, const char* title) {
 }
 
 std::vector<std::string> chat_titles(const DataStore& store) {
-  auto connection = store.connection();
+  auto connection = open_store_connection(store);
   if (!connection) return {"connection failed: " + connection.error().text()};
   auto select = connection->prepare("SELECT title FROM chat_sessions ORDER BY session_id");
   if (!select) return {"prepare failed"};
@@ -162,7 +162,7 @@ TEST(Opening, DatabaseKeyedWithTheLegacyParametersOpensWithoutRekeying) {
   auto store = root.open();
   ASSERT_TRUE(store) << store.error().text();
   EXPECT_TRUE(verify_existing_database_key(root.data_dir(), *legacy));
-  auto connection = store->connection();
+  auto connection = open_store_connection(*store);
   ASSERT_TRUE(connection) << connection.error().text();
   EXPECT_TRUE(connection->prepare("SELECT x FROM legacy_marker"));
 }
@@ -244,7 +244,7 @@ TEST(Opening, AnotherSchemaBaselineIsRefusedUntouched) {
   {
     auto store = root.open();
     ASSERT_TRUE(store);
-    auto connection = store->connection();
+    auto connection = open_store_connection(*store);
     ASSERT_TRUE(connection);
     execute_or_fail(*connection, "UPDATE zelk2_schema SET source_baseline='vask-zelk1-other'");
   }
@@ -255,26 +255,12 @@ TEST(Opening, AnotherSchemaBaselineIsRefusedUntouched) {
   EXPECT_EQ(root.file_digest(root.database_file()), digest_before);
 }
 
-// Sets the pass of one expiry stage for the length of a test.
-class ScopedExpiryPass {
- public:
-  ScopedExpiryPass(ExpiryStage stage, ExpiryPass pass) : stage_(stage) {
-    set_expiry_pass(stage, std::move(pass));
-  }
-  ~ScopedExpiryPass() { set_expiry_pass(stage_, nullptr); }
-  ScopedExpiryPass(const ScopedExpiryPass&) = delete;
-  ScopedExpiryPass& operator=(const ScopedExpiryPass&) = delete;
-
- private:
-  ExpiryStage stage_;
-};
-
 TEST(Opening, ExpiryPassesRunInStageOrderOnTheReadyDatabase) {
   StoreRoot root;
   std::vector<std::string> calls;
   auto recorder = [&](const char* name) {
     return [&calls, &root, name](const DataStore& store) -> std::expected<void, NativeDataError> {
-      auto connection = store.connection();
+      auto connection = open_store_connection(store);
       if (!connection) return std::unexpected(connection.error());
       auto assistant = query_single_row(
           *connection, "SELECT name FROM agents WHERE agent_id='agent_general_assistant'",
@@ -284,20 +270,22 @@ TEST(Opening, ExpiryPassesRunInStageOrderOnTheReadyDatabase) {
       return {};
     };
   };
-  const ScopedExpiryPass artifacts(ExpiryStage::artifacts, recorder("artifacts"));
-  const ScopedExpiryPass chats(ExpiryStage::chats_and_projects, recorder("chats"));
+  StoreOptions options;
+  options.expiry_passes.artifacts = recorder("artifacts");
+  options.expiry_passes.chats_and_projects = recorder("chats");
 
-  ASSERT_TRUE(root.open());
+  ASSERT_TRUE(root.open(std::move(options)));
   EXPECT_EQ(calls, (std::vector<std::string>{"chats:Nimbo:private", "artifacts:Nimbo:private"}));
 }
 
 TEST(Opening, AnExpiryPassErrorEndsTheOpening) {
   StoreRoot root;
-  const ScopedExpiryPass failing(ExpiryStage::workflows, [](const DataStore&) {
+  StoreOptions options;
+  options.expiry_passes.workflows = [](const DataStore&) {
     return std::expected<void, NativeDataError>(
         std::unexpected(NativeDataError::make("data_delete_window_active", "not yet")));
-  });
-  auto store = root.open();
+  };
+  auto store = root.open(std::move(options));
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().code, "data_delete_window_active");
 }

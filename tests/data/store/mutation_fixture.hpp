@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/journal/mutation_journal.hpp"
 #include "foundation/json_reader.hpp"
 #include "launch/activity_logger.hpp"
@@ -58,7 +59,7 @@ class MutationStoreTest : public ::testing::Test {
   const DataStore& store() const { return *store_; }
 
   void exec(const char* sql) {
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     ASSERT_TRUE(connection.has_value()) << connection.error().text();
     SqlStatus done = connection->execute_batch(sql);
     ASSERT_TRUE(done.has_value()) << done.error().message;
@@ -66,7 +67,7 @@ class MutationStoreTest : public ::testing::Test {
 
   // The first column of the first row of `sql` as text (integers are printed).
   std::optional<std::string> scalar(std::string_view sql, std::string_view key = {}) {
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     if (!connection) return std::nullopt;
     SqlResult<Statement> statement = connection->prepare(sql);
     if (!statement) return std::nullopt;

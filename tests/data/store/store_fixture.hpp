@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <expected>
 #include <filesystem>
@@ -11,8 +10,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "data/store/data_store.hpp"
+#include "data/store/journal/accessors.hpp"
+#include "data/store/sql/connection.hpp"
 #include "data/store/sql/database_key.hpp"
 #include "foundation/file_digest.hpp"
 #include "support/fake_keychain.hpp"
@@ -25,8 +27,8 @@ struct StoreRoot {
   std::filesystem::path data_dir() const { return folder.path() / "data-root"; }
   std::filesystem::path database_file() const { return data_dir() / kDatabaseFileName; }
 
-  std::expected<DataStore, NativeDataError> open() {
-    return DataStore::open_with_logger(data_dir(), nullptr, keychain);
+  std::expected<DataStore, NativeDataError> open(StoreOptions options = {}) {
+    return DataStore::open_with_logger(data_dir(), nullptr, keychain, std::move(options));
   }
 
   std::string& secret_item() {
@@ -52,6 +54,16 @@ struct StoreRoot {
 inline void execute_or_fail(Connection& connection, const char* sql) {
   auto done = connection.execute_batch(sql);
   ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().message;
+}
+
+// As above, on a connection of `store` for this call alone.
+inline void execute_or_fail(const DataStore& store, const char* sql) {
+  using Done = std::expected<void, NativeDataError>;
+  Done connected = with_connection(store, [sql](Connection& connection) -> Done {
+    execute_or_fail(connection, sql);
+    return {};
+  });
+  ASSERT_TRUE(connected.has_value()) << connected.error().text();
 }
 
 }  // namespace vask::data::store::store_test

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "data/store/conversation_evidence.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
 #include "data/store/sql/row_mapping.hpp"
@@ -25,6 +24,7 @@ using ActivityOutcome = std::expected<ActivityRecord, NativeDataError>;
 constexpr std::string_view kTransitionInvalid = "activity_transition_invalid";
 constexpr std::string_view kIdentityConflict = "activity_identity_conflict";
 constexpr std::string_view kEvidenceConflict = "activity_evidence_conflict";
+constexpr std::string_view kEvidenceRequired = "activity_evidence_required";
 
 constexpr std::int64_t kActivityListLimit = 200;
 
@@ -154,11 +154,24 @@ ActivityOutcome completed_if_unchanged(const StoredChatActivity& stored,
       error(kEvidenceConflict, "completed chat activity no longer matches its persisted evidence"));
 }
 
+// The verdict of the store's verifier on `turn_id`; a store opened without one confirms nothing.
+std::expected<VerifiedEvidence, NativeDataError> verify_on(const DataStore& store,
+                                                           Connection& connection,
+                                                           std::string_view turn_id,
+                                                           std::string_view session_id) {
+  const CompletedTurnVerifier& verify = store.completed_turn_verifier();
+  if (!verify) {
+    return std::unexpected(
+        error(kEvidenceRequired, "the store was opened without a completed turn verifier"));
+  }
+  return verify(connection, turn_id, session_id);
+}
+
 std::expected<VerifiedEvidence, NativeDataError> verify_evidence(const DataStore& store,
                                                                  std::string_view turn_id,
                                                                  std::string_view session_id) {
   return with_connection(store, [&](Connection& connection) {
-    return validated_persisted_chat_evidence_with_connection(connection, turn_id, session_id);
+    return verify_on(store, connection, turn_id, session_id);
   });
 }
 
@@ -256,8 +269,8 @@ std::expected<ActivityRecord, NativeDataError> transition_chat_activity(
     return std::unexpected(error("activity_identity_invalid", "chat activity identity is invalid"));
   }
   if (requested == ActivityState::completed) {
-    return std::unexpected(error("activity_evidence_required",
-                                 "completed activity requires persisted receipt validation"));
+    return std::unexpected(
+        error(kEvidenceRequired, "completed activity requires persisted receipt validation"));
   }
   if (category.has_value() != (requested == ActivityState::failed)) {
     return std::unexpected(
@@ -424,7 +437,7 @@ std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(const 
 std::expected<std::vector<ActivityRecord>, NativeDataError> list_chat_activity_records(
     const DataStore& store) {
   using Listed = std::expected<std::vector<ActivityRecord>, NativeDataError>;
-  return with_connection(store, [](Connection& connection) -> Listed {
+  return with_connection(store, [&store](Connection& connection) -> Listed {
     SqlResult<Statement> statement = connection.prepare(kCandidatesSql);
     if (!statement) return std::unexpected(statement.error().storage());
     if (SqlStatus bound = statement->bind_all(kActivityListLimit); !bound) {
@@ -438,8 +451,7 @@ std::expected<std::vector<ActivityRecord>, NativeDataError> list_chat_activity_r
       if (candidate.activity_id.empty())
         candidate.activity_id = activity_id("chat", candidate.turn_id);
       if (candidate.state == ActivityState::completed) {
-        auto evidence = validated_persisted_chat_evidence_with_connection(
-            connection, candidate.turn_id, candidate.session_id);
+        auto evidence = verify_on(store, connection, candidate.turn_id, candidate.session_id);
         if (evidence && candidate.evidence_digest == evidence->evidence_digest) {
           candidate.receipt_count = evidence->receipt_count;
         } else {

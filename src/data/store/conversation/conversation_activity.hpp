@@ -1,8 +1,9 @@
 // The durable activity record of every chat turn (table activity_records) and its state machine:
 // queued -> routing -> running/verifying -> completed, failed from the working states, and back to
 // queued from failed or recovery_required so the same turn id can run again. A record becomes
-// completed only when the turn's persisted evidence verifies; a restart marks every record left
-// mid-way as recovery_required.
+// completed only when the turn's persisted evidence verifies, by the verifier the store was opened
+// with (StoreOptions); a store opened without one fails every such check with
+// "activity_evidence_required". A restart marks every record left mid-way as recovery_required.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/store/expiry_passes.hpp"
-#include "data/store/journal/accessors.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/journal/mutation_replay.hpp"
 #include "data/store/journal/normalization.hpp"
 #include "foundation/clock.hpp"
@@ -84,7 +83,7 @@ std::expected<void, NativeDataError> reconcile_expired_recoverable_deletions(
   std::vector<StagedDeletion> chats;
   std::vector<StagedDeletion> projects;
   {
-    std::expected<Connection, NativeDataError> connection = store.connection();
+    std::expected<Connection, NativeDataError> connection = open_store_connection(store);
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto expired_chats = expired(*connection, kExpiredChats, now_ms);
     if (!expired_chats) return std::unexpected(std::move(expired_chats.error()));
@@ -121,11 +120,10 @@ std::expected<void, NativeDataError> reconcile_expired_recoverable_deletions(
   return {};
 }
 
-void install_recoverable_deletion_expiry(RecoverableDeletionCommitters committers) {
-  set_expiry_pass(ExpiryStage::chats_and_projects,
-                  [committers = std::move(committers)](const DataStore& store) {
-                    return reconcile_expired_recoverable_deletions(store, committers);
-                  });
+ExpiryPass recoverable_deletion_expiry_pass(RecoverableDeletionCommitters committers) {
+  return [committers = std::move(committers)](const DataStore& store) {
+    return reconcile_expired_recoverable_deletions(store, committers);
+  };
 }
 
 }  // namespace vask::data::store

@@ -10,6 +10,7 @@
 
 #include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/expiry_passes.hpp"
 
 namespace vask::data::store {
 
@@ -43,7 +44,7 @@ struct RecoverableDeletionCommitters {
 std::expected<void, NativeDataError> reconcile_expired_recoverable_deletions(
     const DataStore& store, const RecoverableDeletionCommitters& committers);
 
-// Sets the pass above, with `committers`, as the opening's chats-and-projects expiry stage.
-void install_recoverable_deletion_expiry(RecoverableDeletionCommitters committers);
+// The pass above with `committers`, for the chats-and-projects stage of StoreOptions.
+ExpiryPass recoverable_deletion_expiry_pass(RecoverableDeletionCommitters committers);
 
 }  // namespace vask::data::store

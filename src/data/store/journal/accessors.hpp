@@ -9,6 +9,7 @@
 
 #include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/connection.hpp"
 
 namespace vask::data::store {
@@ -19,7 +20,7 @@ enum class AccessFailureReason { write_lock_broken, connection_failed };
 struct AccessFailure {
   AccessFailureReason reason;
   // For write_lock_broken: "data_lock_failed", "data-store write lock was poisoned".
-  // For connection_failed: the error of DataStore::connection().
+  // For connection_failed: the error of open_store_connection().
   NativeDataError error;
 };
 
@@ -38,7 +39,7 @@ std::invoke_result_t<Body&, Connection&> with_write_locked_connection(const Data
         AccessFailureReason::write_lock_broken,
         NativeDataError::make(kDataLockFailed, kWriteLockPoisonedDiagnostic)});
   }
-  std::expected<Connection, NativeDataError> connection = store.connection();
+  std::expected<Connection, NativeDataError> connection = open_store_connection(store);
   if (!connection) {
     return on_failure(
         AccessFailure{AccessFailureReason::connection_failed, std::move(connection.error())});
@@ -52,7 +53,7 @@ std::invoke_result_t<Body&, Connection&> with_write_locked_connection(const Data
 // from a NativeDataError.
 template <class Body>
 std::invoke_result_t<Body&, Connection&> with_connection(const DataStore& store, Body&& body) {
-  std::expected<Connection, NativeDataError> connection = store.connection();
+  std::expected<Connection, NativeDataError> connection = open_store_connection(store);
   if (!connection) return std::unexpected(std::move(connection.error()));
   return body(*connection);
 }

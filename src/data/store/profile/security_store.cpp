@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
 #include "data/store/profile/profile_store.hpp"
@@ -119,7 +120,7 @@ std::expected<ProfileSettings, NativeDataError> set_analytics_enabled(const Data
   // Declared first so that the lock is released after the connection.
   auto guard = store.telemetry_lock().lock();
   if (!guard) return std::unexpected(telemetry_lock_failed());
-  std::expected<Connection, NativeDataError> connection = store.connection();
+  std::expected<Connection, NativeDataError> connection = open_store_connection(store);
   if (!connection) return std::unexpected(std::move(connection.error()));
   {
     SqlResult<Transaction> transaction = Transaction::begin(*connection);

@@ -5,6 +5,7 @@
 
 #include "data/decode_json.hpp"
 #include "data/enumerations.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
 namespace vask::data::store {
@@ -82,7 +83,7 @@ SqlResult<ConnectionRecord> connection_row(const Statement& row) {
 
 std::expected<std::vector<ConnectionRecord>, NativeDataError> list_connections(
     const DataStore& store) {
-  std::expected<Connection, NativeDataError> connection = store.connection();
+  std::expected<Connection, NativeDataError> connection = open_store_connection(store);
   if (!connection) return std::unexpected(std::move(connection.error()));
   SqlResult<Statement> statement = connection->prepare(kListConnections);
   if (!statement) return std::unexpected(statement.error().storage());

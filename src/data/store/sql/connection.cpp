@@ -1,5 +1,7 @@
 #include "data/store/sql/connection.hpp"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <utility>
 

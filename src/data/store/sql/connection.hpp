@@ -1,9 +1,7 @@
 // A keyed connection to the store's encrypted database, and the write transaction on it.
-// A Connection is handed out by DataStore::connection() and given back to the store's pool when
+// A Connection is handed out by open_store_connection() and given back to the store's pool when
 // released, unless a call on it failed or it is still inside a transaction; then it is closed.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <expected>
@@ -15,6 +13,8 @@
 #include "data/store/sql/sql_error.hpp"
 #include "data/store/sql/statement.hpp"
 #include "foundation/secret_string.hpp"
+
+struct sqlite3;
 
 namespace vask::data::store {
 

@@ -1,5 +1,7 @@
 #include "data/store/sql/statement.hpp"
 
+#include <sqlite3.h>
+
 #include <utility>
 
 #include <fmt/format.h>

@@ -3,14 +3,15 @@
 // is a conversion error rather than a silent coercion.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "data/store/sql/sql_error.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vask::data::store {
 

@@ -10,6 +10,7 @@
 #include "data/store/conversation/conversation_messages.hpp"
 #include "data/store/conversation/conversation_sessions.hpp"
 #include "data/store/conversation_fixture.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/journal/mutation_replay.hpp"
 #include "foundation/clock.hpp"
 
@@ -175,7 +176,7 @@ TEST(ChatDeletionAfterRestart, AnExpiredStagingCommitsUnderItsDerivedOperationId
     ASSERT_TRUE(chat.has_value()) << chat.error().text();
     session_id = chat->value.id;
     ASSERT_TRUE(stage_chat_session_deletion(*opened, {staged_operation, session_id}).has_value());
-    auto connection = opened->connection();
+    auto connection = open_store_connection(*opened);
     ASSERT_TRUE(connection.has_value());
     ASSERT_TRUE(connection
                     ->execute_batch("UPDATE recoverable_chat_deletions SET deleted_at_ms=1,"

@@ -11,10 +11,9 @@
 
 #include "data/store/conversation_fixture.hpp"
 #include "data/store/facts/trusted_fact_store.hpp"
-#include "data/store/turn_evidence_fixture.hpp"
+#include "data/store/trusted_fact_fixture.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
-#include "turns/chat_turn_result.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -31,9 +30,8 @@ class CompletedTurnFactSetTest : public ConversationStoreTest {
   static std::expected<CompletedTurnRecord, NativeDataError> commit(
       const std::string& turn_id, const std::string& chat,
       const std::optional<TrustedFactSet>& set) {
-    return commit_completed_turn_with_fact_set(
-        store(), turn_id, chat, kRequestDigest,
-        turns::to_json_value(testing::verified_turn_result(chat, turn_id)), set);
+    return commit_completed_turn_with_fact_set(store(), turn_id, chat, kRequestDigest,
+                                               Json{{"turnId", turn_id}, {"sessionId", chat}}, set);
   }
 
   static std::string fact_set_rows(const std::string& turn_id) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "data/store/diagnostic_dump.hpp"
-#include "data/store/expiry_passes.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/mutation_replay.hpp"
 #include "data/store/mutation_fixture.hpp"
@@ -22,8 +21,6 @@ using testing::MutationStoreTest;
 // `failure` instead.
 class RecoverableDeletionExpiryTest : public MutationStoreTest {
  protected:
-  void TearDown() override { set_expiry_pass(ExpiryStage::chats_and_projects, {}); }
-
   RecoverableDeletionCommitters committers() {
     RecoverableDeletionCommitters set;
     set.retry_attachment_cleanup =
@@ -85,9 +82,12 @@ class RecoverableDeletionExpiryTest : public MutationStoreTest {
              .c_str());
   }
 
+  // Opens the store again with the pass of `committers()` as the opening's expiry stage.
   std::expected<DataStore, NativeDataError> reopen() {
     calls_.clear();
-    return DataStore::open_with_logger(dir_.path(), logger_, keychain_);
+    StoreOptions options;
+    options.expiry_passes.chats_and_projects = recoverable_deletion_expiry_pass(committers());
+    return DataStore::open_with_logger(dir_.path(), logger_, keychain_, std::move(options));
   }
 
   std::string remaining(std::string_view table, std::string_view key) {
@@ -112,7 +112,6 @@ class RecoverableDeletionExpiryTest : public MutationStoreTest {
 };
 
 TEST_F(RecoverableDeletionExpiryTest, ExpiredDeletionsAreCommittedAtTheNextOpeningInOrder) {
-  install_recoverable_deletion_expiry(committers());
   stage_project("project_a", 20000);
   stage_chat("chat_c", 10000);
   stage_chat("chat_b", 60000);
@@ -139,7 +138,6 @@ TEST_F(RecoverableDeletionExpiryTest, ExpiredDeletionsAreCommittedAtTheNextOpeni
 }
 
 TEST_F(RecoverableDeletionExpiryTest, FailingCommitDoesNotBlockTheOpeningAndIsRetried) {
-  install_recoverable_deletion_expiry(committers());
   stage_chat("chat_a", 20000);
   stage_chat("chat_b", 20000);
   stage_project("project_x", 20000);
@@ -167,7 +165,6 @@ TEST_F(RecoverableDeletionExpiryTest, FailingCommitDoesNotBlockTheOpeningAndIsRe
 }
 
 TEST_F(RecoverableDeletionExpiryTest, AttachmentFailuresWarnAndTheChatCountsAsDeleted) {
-  install_recoverable_deletion_expiry(committers());
   retry_fails_ = true;
   stage_chat("chat_files", 20000);
   failing_ = {"chat_files"};

@@ -9,6 +9,7 @@
 
 #include "data/store/conversation/conversation_turns.hpp"
 #include "data/store/conversation_fixture.hpp"
+#include "data/store/trusted_fact_fixture.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 
@@ -48,16 +49,7 @@ class TrustedFactStoreTest : public ConversationStoreTest {
         store(), set.origin_turn_id, set.session_id, std::string(64, 'd'),
         Json{{"turnId", set.origin_turn_id}}, std::nullopt);
     ASSERT_TRUE(turn.has_value()) << turn.error().text();
-    auto connection = store().connection();
-    ASSERT_TRUE(connection.has_value());
-    auto insert = connection->prepare(
-        "INSERT INTO trusted_fact_sets(fact_set_id,session_id,origin_turn_id,fact_set_json,"
-        "fact_set_digest,created_at_ms) VALUES(?1,?2,?3,?4,?5,?6)");
-    ASSERT_TRUE(insert.has_value());
-    auto ran = insert->bind_all(set.fact_set_id, set.session_id, set.origin_turn_id, json, digest,
-                                static_cast<std::int64_t>(set.created_at_ms));
-    if (ran) ran = insert->execute();
-    ASSERT_TRUE(ran.has_value()) << ran.error().message;
+    testing::insert_trusted_fact_set_row(store(), set, json, digest);
   }
 
   static void alter_digest(const TrustedFactSet& set) {

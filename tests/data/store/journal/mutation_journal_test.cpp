@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/mutation_fixture.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
@@ -206,7 +207,7 @@ TEST_F(MutationJournalTest, TamperedJournalRowIsRefusedAndItsWriteDoesNotRunAgai
     ASSERT_TRUE(first.has_value()) << first.error().text();
     exec("UPDATE notes SET text='edited'");
     {
-      auto connection = store().connection();
+      auto connection = open_store_connection(store());
       ASSERT_TRUE(connection.has_value());
       auto statement = connection->prepare(c.tamper);
       ASSERT_TRUE(statement.has_value()) << statement.error().message;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/mutation_fixture.hpp"
 
 namespace vask::data::store::testing {
@@ -19,7 +20,7 @@ class MutationReplayTest : public MutationStoreTest {
         [&](const MutationContext&) -> std::expected<T, NativeDataError> { return value; });
     ASSERT_TRUE(fresh.has_value()) << fresh.error().text();
 
-    auto connection = store().connection();
+    auto connection = open_store_connection(store());
     ASSERT_TRUE(connection.has_value());
     ReplayOutcome<T> committed = replay_committed<T>(*connection, operation_id);
     ASSERT_TRUE(committed.has_value()) << committed.error().text();
@@ -36,7 +37,7 @@ class MutationReplayTest : public MutationStoreTest {
 };
 
 TEST_F(MutationReplayTest, UnknownOperationIdIsNotFound) {
-  auto connection = store().connection();
+  auto connection = open_store_connection(store());
   ASSERT_TRUE(connection.has_value());
   ReplayOutcome<Note> committed = replay_committed<Note>(*connection, "op-never");
   ASSERT_TRUE(committed.has_value()) << committed.error().text();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/providers/provider_store.hpp"
 #include "data/store/store_fixture.hpp"
 #include "foundation/file_digest.hpp"
@@ -59,7 +60,7 @@ class ReassignTest : public ::testing::Test {
   }
 
   void execute(const std::string& sql) {
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     ASSERT_TRUE(connection.has_value());
     store_test::execute_or_fail(*connection, sql.c_str());
   }
@@ -99,7 +100,7 @@ class ReassignTest : public ::testing::Test {
   }
 
   ModelDependencySummary dependants(const std::string& provider_id) {
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     auto summary = cloud_provider_dependencies(*connection, provider_id);
     EXPECT_TRUE(summary.has_value());
     return summary.value_or(ModelDependencySummary{});
@@ -107,7 +108,7 @@ class ReassignTest : public ::testing::Test {
 
   std::vector<Binding> column_pairs(const char* sql) {
     std::vector<Binding> rows;
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     auto statement = connection->prepare(sql);
     EXPECT_TRUE(statement.has_value());
     while (statement->step().value_or(false)) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/store_fixture.hpp"
 
 namespace vask::data::store {
@@ -24,7 +25,7 @@ class ConnectionListing : public ::testing::Test {
   // Inserts one row; the columns not named take plain valid values.
   void insert(const std::string& id, const std::string& kind, const std::string& state,
               const std::string& capabilities, std::int64_t updated_at_ms) {
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     ASSERT_TRUE(connection);
     auto statement = connection->prepare(
         "INSERT INTO connections(connection_id,kind,manifest_id,display_name,account_label,"
@@ -61,7 +62,7 @@ TEST_F(ConnectionListing, ListsLiveConnectionsNewestFirstThenById) {
 }
 
 TEST_F(ConnectionListing, ReadsEveryColumnIntoTheRecord) {
-  auto connection = store_->connection();
+  auto connection = open_store_connection(*store_);
   ASSERT_TRUE(connection);
   execute_or_fail(*connection,
                   "INSERT INTO connections VALUES ('connection_full','mcp','manifest.fs','Files',"
@@ -100,7 +101,7 @@ TEST_F(ConnectionListing, OneUnreadableRowFailsTheWholeListing) {
   int next_id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     ASSERT_TRUE(connection);
     execute_or_fail(*connection, "DELETE FROM connections");
     insert("connection_good_newer", "apple", "connected", "[]", 900);

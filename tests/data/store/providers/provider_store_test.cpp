@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/store_fixture.hpp"
 #include "foundation/json_writer.hpp"
 #include "provider_catalog/built_in_providers.hpp"
@@ -105,7 +106,7 @@ TEST(ProviderStoreTest, CustomProvidersFollowInCreationOrder) {
   auto store = root.open();
   ASSERT_TRUE(store.has_value());
   {
-    auto connection = store->connection();
+    auto connection = open_store_connection(*store);
     ASSERT_TRUE(connection.has_value());
     store_test::execute_or_fail(
         *connection,

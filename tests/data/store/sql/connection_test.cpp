@@ -1,6 +1,7 @@
 #include "data/store/sql/connection.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "data/store/store_fixture.hpp"
@@ -57,12 +59,12 @@ TEST(ConnectionPool, ReusesOnlyConnectionsReleasedCleanly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto connection = store->connection();
+      auto connection = open_store_connection(*store);
       ASSERT_TRUE(connection);
       execute_or_fail(*connection, "CREATE TEMP TABLE IF NOT EXISTS pool_marker(x)");
       c.before_release(*connection);
     }
-    auto next = store->connection();
+    auto next = open_store_connection(*store);
     ASSERT_TRUE(next) << next.error().text();
     EXPECT_EQ(has_marker(*next), c.reused);
     EXPECT_FALSE(next->in_transaction());
@@ -75,11 +77,11 @@ TEST(ConnectionPool, CopiesOfTheHandleShareConnectionsAndLocks) {
   ASSERT_TRUE(store);
   const DataStore copy = *store;
   {
-    auto connection = store->connection();
+    auto connection = open_store_connection(*store);
     ASSERT_TRUE(connection);
     execute_or_fail(*connection, "CREATE TEMP TABLE pool_marker(x)");
   }
-  auto from_copy = copy.connection();
+  auto from_copy = open_store_connection(copy);
   ASSERT_TRUE(from_copy);
   EXPECT_TRUE(has_marker(*from_copy));
 
@@ -102,7 +104,7 @@ TEST(ConnectionPool, BrokenInitializationLockRefusesConnections) {
     throw std::runtime_error("opening failed");
   } catch (const std::runtime_error&) {
   }
-  auto connection = store->connection();
+  auto connection = open_store_connection(*store);
   ASSERT_FALSE(connection);
   EXPECT_EQ(connection.error().code, kDataStoreBusy);
   EXPECT_EQ(connection.error().diagnostic, kInitializationLockUnavailableDiagnostic);

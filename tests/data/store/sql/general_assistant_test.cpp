@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "data/store/store_fixture.hpp"
 
@@ -50,7 +51,7 @@ class GeneralAssistant : public ::testing::Test {
     auto opened = root_.open();
     ASSERT_TRUE(opened) << opened.error().text();
     store_.emplace(std::move(*opened));
-    auto connection = store_->connection();
+    auto connection = open_store_connection(*store_);
     ASSERT_TRUE(connection);
     connection_.emplace(std::move(*connection));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/store/data_store.hpp"
+#include "data/store/internal/store_connection.hpp"
 #include "data/store/sql/connection.hpp"
 #include "data/store/sql/database_key.hpp"
 #include "data/store/sql/store_errors.hpp"
@@ -87,7 +88,7 @@ TEST(LegacyKeyMigration, TheMigratedStoreOpensAgainWithoutTheFile) {
   EXPECT_FALSE(std::filesystem::exists(root.key_file()));
   auto reopened = root.open();
   ASSERT_TRUE(reopened) << reopened.error().text();
-  auto connection = reopened->connection();
+  auto connection = open_store_connection(*reopened);
   ASSERT_TRUE(connection);
   EXPECT_TRUE(connection->prepare("SELECT x FROM legacy_marker"));
   EXPECT_EQ(root.keychain->items.size(), 1u) << "no database secret is made";

@@ -1,4 +1,4 @@
-#include "data/store/fact_source_verification.hpp"
+#include "turns/evidence/fact_source_verification.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,13 +8,13 @@
 #include <utility>
 #include <variant>
 
-#include "data/store/turn_source_records.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_semantics.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/fact_json.hpp"
+#include "turns/evidence/turn_source_records.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 namespace {
 
@@ -299,7 +299,7 @@ Verdict check_fact(const TrustedFact& fact, const TurnSources& sources,
 
 }  // namespace
 
-std::expected<void, NativeDataError> validate_trusted_fact_sources(
+std::expected<void, data::NativeDataError> validate_trusted_fact_sources(
     const Json& result, const routing::facts::TrustedFactSet& set) {
   if (set.facts.empty()) return {};
   const TurnSources sources(result);
@@ -314,10 +314,10 @@ std::expected<void, NativeDataError> validate_trusted_fact_sources(
       case Verdict::matches:
         continue;
       case Verdict::no_receipt_locator:
-        return std::unexpected(NativeDataError::make(kFactSourceInvalid,
-                                                     "trusted native fact has no receipt locator"));
+        return std::unexpected(data::NativeDataError::make(
+            kFactSourceInvalid, "trusted native fact has no receipt locator"));
       case Verdict::differs:
-        return std::unexpected(NativeDataError::make(
+        return std::unexpected(data::NativeDataError::make(
             kFactSourceInvalid, "trusted fact no longer matches its exact source evidence"));
     }
   }
@@ -335,4 +335,4 @@ void collect_embedded_values(const Json& value, std::string_view key, std::vecto
   }
 }
 
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

@@ -13,7 +13,7 @@
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 // Each view below names the record it reads; the members it declares are the ones used here.
 
@@ -211,4 +211,4 @@ struct TurnSources {
 // retrieval time is not 0; a source timestamp has the form YYYY-MM-DD.
 bool has_source_integrity(const PublicSourceView& source);
 
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

@@ -1,11 +1,10 @@
-#include "data/store/conversation_evidence.hpp"
+#include "turns/evidence/conversation_evidence.hpp"
 
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "data/decode_json.hpp"
-#include "data/store/fact_source_verification.hpp"
 #include "data/store/facts/trusted_fact_store.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "execution/postconditions/receipt_integrity.hpp"
@@ -14,12 +13,19 @@
 #include "foundation/unicode_text.hpp"
 #include "routing/decision_validation.hpp"
 #include "routing/facts/trusted_fact_set.hpp"
+#include "turns/evidence/fact_source_verification.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 namespace {
 
+using data::NativeDataError;
+using data::store::Connection;
+using data::store::SqlErrorKind;
+using data::store::SqlResult;
+using data::store::Statement;
+using data::store::VerifiedEvidence;
 using execution::receipts::NativeReceipt;
 using execution::receipts::NativeReceiptStatus;
 using foundation::Json;
@@ -89,7 +95,7 @@ Check check_fact_evidence(Connection& connection, const ChatTurnResult& result,
     std::string json;
     std::string digest;
   };
-  auto stored = query_single_row(
+  auto stored = data::store::query_single_row(
       connection,
       "SELECT fact_set_json,fact_set_digest FROM trusted_fact_sets "
       "WHERE origin_turn_id=?1 AND session_id=?2",
@@ -108,7 +114,7 @@ Check check_fact_evidence(Connection& connection, const ChatTurnResult& result,
     }
     return std::unexpected(stored.error().storage());
   }
-  auto projected = read_stored_fact_set(stored->json);
+  auto projected = data::store::read_stored_fact_set(stored->json);
   if (!projected) return std::unexpected(std::move(projected.error()));
   if (*projected != *set || stored->digest != *recomputed) {
     return fail(kFactInvalid,
@@ -184,7 +190,7 @@ Verified validated_persisted_chat_evidence_with_connection(Connection& connectio
                                                            std::string_view turn_id,
                                                            std::string_view session_id,
                                                            FactSourceChecking fact_sources) {
-  auto row = query_single_row(
+  auto row = data::store::query_single_row(
       connection,
       "SELECT session_id,result_json,result_digest FROM completed_turns WHERE turn_id=?1",
       [](const Statement& r) -> SqlResult<StoredTurn> {
@@ -203,7 +209,7 @@ Verified validated_persisted_chat_evidence_with_connection(Connection& connectio
     }
     return std::unexpected(row.error().storage());
   }
-  auto value = decode_json<Json>(row->result_json, "completed_turn", "result");
+  auto value = data::decode_json<Json>(row->result_json, "completed_turn", "result");
   if (!value) return std::unexpected(std::move(value.error()));
   if (row->session_id != session_id || foundation::digest_json(*value) != row->result_digest) {
     return fail(kInvalid, "completed turn identity or digest did not verify");
@@ -237,4 +243,10 @@ Verified validated_persisted_chat_evidence_with_connection(Connection& connectio
   return VerifiedEvidence{static_cast<std::uint32_t>(count), std::move(row->result_digest)};
 }
 
-}  // namespace vask::data::store
+data::store::CompletedTurnVerifier completed_turn_verifier() {
+  return [](Connection& connection, std::string_view turn_id, std::string_view session_id) {
+    return validated_persisted_chat_evidence_with_connection(connection, turn_id, session_id);
+  };
+}
+
+}  // namespace vask::turns::evidence

@@ -13,7 +13,7 @@
 #include "foundation/json.hpp"
 #include "routing/facts/trusted_fact_set.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 inline constexpr std::string_view kFactSourceInvalid = "activity_fact_source_invalid";
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kFactSourceInvalid = "activity_fact_source_inv
 // receipt locator" for a native or document fact whose locator does not start
 // "native_receipt:", otherwise "trusted fact no longer matches its exact source evidence".
 // Records of the result that do not read are no source for any fact.
-std::expected<void, NativeDataError> validate_trusted_fact_sources(
+std::expected<void, data::NativeDataError> validate_trusted_fact_sources(
     const foundation::Json& result, const routing::facts::TrustedFactSet& set);
 
 // Appends to `out` every value stored under `key` in any object within `value`, depth first in
@@ -32,4 +32,4 @@ std::expected<void, NativeDataError> validate_trusted_fact_sources(
 void collect_embedded_values(const foundation::Json& value, std::string_view key,
                              std::vector<foundation::Json>& out);
 
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

@@ -1,4 +1,4 @@
-#include "data/store/turn_source_records.hpp"
+#include "turns/evidence/turn_source_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "foundation/digest.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 namespace {
 
 PublicSourceView consistent_source() {
@@ -61,4 +61,4 @@ TEST(TurnSourceRecords, PublicSourceIntegrity) {
 }
 
 }  // namespace
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

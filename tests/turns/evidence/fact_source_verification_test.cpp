@@ -1,4 +1,4 @@
-#include "data/store/fact_source_verification.hpp"
+#include "turns/evidence/fact_source_verification.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "routing/facts/fact_fixtures.hpp"
 #include "routing/facts/trusted_fact.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 namespace {
 
 using foundation::Json;
@@ -368,4 +368,4 @@ TEST(FactSourceVerification, EmbeddedValuesComeDepthFirstInDocumentOrder) {
 }
 
 }  // namespace
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

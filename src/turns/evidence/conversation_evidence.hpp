@@ -4,25 +4,18 @@
 // only while this chain verifies. Only reads; takes no lock.
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <string>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
+#include "data/store/completed_turn_verifier.hpp"
 #include "data/store/sql/connection.hpp"
 #include "execution/receipts/native_receipt.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 // Whether each trusted fact is also checked against its exact source in the stored result.
 enum class FactSourceChecking { off, on };
-
-// What an activity record stores of verified evidence.
-struct VerifiedEvidence {
-  std::uint32_t receipt_count = 0;  // routing receipt + successful native receipts + content model
-  std::string evidence_digest;      // the completed turn's result digest
-};
 
 // Verifies the chain of `turn_id` in `session_id` on the caller's connection. The stored text may
 // be reformatted (white space, key order) without effect: the digest covers its canonical form.
@@ -37,16 +30,20 @@ struct VerifiedEvidence {
 // "activity_postcondition_evidence_invalid", "data_corrupt"
 // (completed_turn/result, chat_message/turnEvidence, trusted_fact_set/fact_set),
 // "data_storage_failed".
-std::expected<VerifiedEvidence, NativeDataError> validated_persisted_chat_evidence_with_connection(
-    Connection& connection, std::string_view turn_id, std::string_view session_id,
+std::expected<data::store::VerifiedEvidence, data::NativeDataError>
+validated_persisted_chat_evidence_with_connection(
+    data::store::Connection& connection, std::string_view turn_id, std::string_view session_id,
     FactSourceChecking fact_sources = FactSourceChecking::on);
+
+// The check above with fact sources on, as the verifier a store is opened with.
+data::store::CompletedTurnVerifier completed_turn_verifier();
 
 // Whether `receipt` belongs to `turn_id` and the decision of `decision_digest`, with a 64-character
 // effect digest ("activity_evidence_invalid" otherwise); a successful receipt of schema 3 or later
 // must also carry its expectation digest and pass the semantic integrity check against it
 // ("activity_postcondition_evidence_invalid" with that check's message).
-std::expected<void, NativeDataError> validate_native_receipt(
+std::expected<void, data::NativeDataError> validate_native_receipt(
     const execution::receipts::NativeReceipt& receipt, std::string_view turn_id,
     std::string_view decision_digest);
 
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

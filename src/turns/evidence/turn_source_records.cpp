@@ -1,15 +1,15 @@
-#include "data/store/turn_source_records.hpp"
+#include "turns/evidence/turn_source_records.hpp"
 
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "data/store/json_members.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/unicode_text.hpp"
 #include "routing/facts/field_checks.hpp"
+#include "turns/evidence/json_members.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 namespace {
 
@@ -87,4 +87,4 @@ bool has_source_integrity(const PublicSourceView& source) {
          source.retrieved_bytes == source.text.size() && source.retrieved_at_unix_ms != 0 &&
          (!source.source_timestamp || is_calendar_date(*source.source_timestamp));
 }
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "data/store/trusted_fact_fixture.hpp"
 #include "execution/postconditions/postcondition_fixture.hpp"
 #include "execution/receipts/native_receipt.hpp"
 #include "foundation/digest.hpp"
@@ -17,9 +18,7 @@
 #include "turns/chat_turn_result.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 
-namespace vask::data::store::testing {
-
-inline constexpr std::string_view kTurnPrompt = "Hello there";
+namespace vask::turns::evidence::testing {
 
 // A schema 3 runtime-status receipt of `turn_id`; a success carries intact semantic evidence.
 inline execution::receipts::NativeReceipt runtime_status_receipt(
@@ -63,15 +62,6 @@ inline routing::TurnPlan runtime_status_plan(const std::string& turn_id) {
   return plan;
 }
 
-inline routing::facts::TrustedFactSet prompt_fact_set(const std::string& session_id,
-                                                      const std::string& turn_id) {
-  auto fact = routing::facts::TrustedFact::verified_user_prompt(turn_id, kTurnPrompt);
-  EXPECT_TRUE(fact.has_value());
-  auto set = routing::facts::TrustedFactSet::make(session_id, turn_id, 1700000000000, {*fact});
-  EXPECT_TRUE(set.has_value());
-  return *set;
-}
-
 inline data::ChatMessageRecord turn_message(const std::string& session_id,
                                             const std::string& turn_id, data::MessageRole role,
                                             std::string content) {
@@ -86,16 +76,17 @@ inline data::ChatMessageRecord turn_message(const std::string& session_id,
   return message;
 }
 
-// The result of `turn_id` in `session_id` whose chain verifies (receipt count 3).
+// The result of `turn_id` in `session_id` whose chain verifies (receipt count 3), with the fact
+// set of the prompt kTurnPrompt (trusted_fact_fixture.hpp).
 inline turns::ChatTurnResult verified_turn_result(const std::string& session_id,
                                                   const std::string& turn_id) {
   turns::CompletedTurnEvidenceParts parts;
-  parts.decision = routing::testing::valid_decision(std::string(kTurnPrompt));
+  parts.decision = routing::testing::valid_decision(std::string(data::store::testing::kTurnPrompt));
   parts.decision.turn_id = turn_id;
   const std::string decision_digest = routing::turn_decision_digest(parts.decision).value();
   parts.turn_plan = runtime_status_plan(turn_id);
   parts.turn_plan_digest = parts.turn_plan.digest().value();
-  parts.trusted_fact_set = prompt_fact_set(session_id, turn_id);
+  parts.trusted_fact_set = data::store::testing::prompt_fact_set(session_id, turn_id);
   parts.trusted_fact_set_digest = parts.trusted_fact_set.digest().value();
   parts.routing_receipt.receipt_id = "route-0123456789abcdef01234567";
   parts.routing_receipt.turn_id = turn_id;
@@ -112,8 +103,8 @@ inline turns::ChatTurnResult verified_turn_result(const std::string& session_id,
 
   turns::ChatTurnResult result;
   result.turn_id = turn_id;
-  result.user_message =
-      turn_message(session_id, turn_id, data::MessageRole::user, std::string(kTurnPrompt));
+  result.user_message = turn_message(session_id, turn_id, data::MessageRole::user,
+                                     std::string(data::store::testing::kTurnPrompt));
   result.assistant_message =
       turn_message(session_id, turn_id, data::MessageRole::assistant, "It is running.");
   result.assistant_message->message_id += "_answer";
@@ -130,4 +121,4 @@ inline turns::ChatTurnResult verified_turn_result(const std::string& session_id,
   return result;
 }
 
-}  // namespace vask::data::store::testing
+}  // namespace vask::turns::evidence::testing

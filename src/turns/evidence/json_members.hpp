@@ -8,7 +8,7 @@
 #include "foundation/json.hpp"
 #include "foundation/unicode_text.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 
 // The member `key` of `value`, or a null value.
 inline const foundation::Json& json_member(const foundation::Json& value, std::string_view key) {
@@ -29,4 +29,4 @@ inline bool json_blank_text(const foundation::Json& value) {
          foundation::trim_white_space(value.get_ref<const std::string&>()).empty();
 }
 
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence

@@ -6,25 +6,32 @@
 #include <optional>
 #include <string>
 
-#include "conversation_fixture.hpp"
 #include "data/store/conversation/conversation_activity.hpp"
 #include "data/store/conversation/conversation_turns.hpp"
-#include "data/store/conversation_evidence.hpp"
+#include "data/store/trusted_fact_fixture.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/trusted_fact_set.hpp"
-#include "turn_evidence_fixture.hpp"
+#include "turns/evidence/conversation_evidence.hpp"
+#include "turns/evidence/evidence_store_fixture.hpp"
+#include "turns/evidence/turn_evidence_fixture.hpp"
 
-namespace vask::data::store {
+namespace vask::turns::evidence {
 namespace {
 
 using activity::ActivityState;
+using data::store::begin_chat_activity;
+using data::store::commit_completed_turn_with_fact_set;
+using data::store::complete_chat_activity_from_persisted_turn;
+using data::store::list_chat_activity_records;
+using data::store::transition_chat_activity;
+using data::store::testing::insert_trusted_fact_set_row;
 using foundation::Json;
 using routing::facts::TrustedFact;
 using routing::facts::TrustedFactSet;
-using testing::ConversationStoreTest;
+using testing::EvidenceStoreTest;
 
-constexpr std::string_view kPrompt = testing::kTurnPrompt;
+constexpr std::string_view kPrompt = data::store::testing::kTurnPrompt;
 
 TrustedFactSet prompt_set(const std::string& session_id, const std::string& turn_id,
                           std::string_view prompt = kPrompt) {
@@ -42,34 +49,12 @@ Json changed_result(const std::string& turn_id, const std::string& session_id,
   return result;
 }
 
-class ConversationFactEvidenceTest : public ConversationStoreTest {
+class ConversationFactEvidenceTest : public EvidenceStoreTest {
  protected:
-  static void store_projection(const TrustedFactSet& set, const std::string& json,
-                               const std::string& digest) {
-    auto connection = store().connection();
-    ASSERT_TRUE(connection.has_value());
-    auto insert = connection->prepare(
-        "INSERT INTO trusted_fact_sets(fact_set_id,session_id,origin_turn_id,fact_set_json,"
-        "fact_set_digest,created_at_ms) VALUES(?1,?2,?3,?4,?5,?6)");
-    ASSERT_TRUE(insert.has_value());
-    auto ran = insert->bind_all(set.fact_set_id, set.session_id, set.origin_turn_id, json, digest,
-                                static_cast<std::int64_t>(set.created_at_ms));
-    if (ran) ran = insert->execute();
-    ASSERT_TRUE(ran.has_value()) << ran.error().message;
-  }
-
   static void store_canonical_projection(const TrustedFactSet& set) {
-    store_projection(set, foundation::canonical_json_string(foundation::write_json_value(set)),
-                     *set.digest());
-  }
-
-  static std::expected<VerifiedEvidence, NativeDataError> verify(const std::string& turn_id,
-                                                                 const std::string& session_id,
-                                                                 FactSourceChecking sources) {
-    auto connection = store().connection();
-    if (!connection) return std::unexpected(connection.error());
-    return validated_persisted_chat_evidence_with_connection(*connection, turn_id, session_id,
-                                                             sources);
+    insert_trusted_fact_set_row(
+        store(), set, foundation::canonical_json_string(foundation::write_json_value(set)),
+        *set.digest());
   }
 };
 
@@ -139,18 +124,20 @@ TEST_F(ConversationFactEvidenceTest, FactSetLinksOfTheChain) {
         store_canonical_projection(set);
         break;
       case Projection::record_order:
-        store_projection(set, foundation::write_compact_json(written), *set.digest());
+        insert_trusted_fact_set_row(store(), set, foundation::write_compact_json(written),
+                                    *set.digest());
         break;
       case Projection::missing:
         break;
       case Projection::other_digest:
-        store_projection(set, foundation::canonical_json_string(written), std::string(64, 'a'));
+        insert_trusted_fact_set_row(store(), set, foundation::canonical_json_string(written),
+                                    std::string(64, 'a'));
         break;
       case Projection::other_set: {  // under the digest of the result's set
         const TrustedFactSet other = prompt_set(chat, turn_id, "What is my tax?");
-        store_projection(other,
-                         foundation::canonical_json_string(foundation::write_json_value(other)),
-                         *set.digest());
+        insert_trusted_fact_set_row(
+            store(), other, foundation::canonical_json_string(foundation::write_json_value(other)),
+            *set.digest());
         break;
       }
     }
@@ -233,4 +220,4 @@ TEST_F(ConversationFactEvidenceTest, ActivityListReverifiesTheStoredFactSet) {
 }
 
 }  // namespace
-}  // namespace vask::data::store
+}  // namespace vask::turns::evidence
