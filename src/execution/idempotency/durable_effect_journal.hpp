@@ -1,12 +1,12 @@
 // The durable effect journal: binds each idempotency key to one effect and records where that
 // effect stands, so that a capability runs at most once per key across crashes and restarts.
-// Every change is written to the journal file before the operation reports success.
+// Every change is written to the journal file before the operation reports success. One instance
+// at a time writes a journal file, in this process or any other.
 //
 // Thread safety: all operations may be called from any thread. One lock guards the records; it is
 // held only inside reserve, transition, migrate_verified_binding, lookup and release_reservation
 // (from the lookup of the key to the end of the file write), never while an executor or verifier
-// runs. A lock broken
-// by an exception makes every later operation fail with `poisoned`.
+// runs. A lock broken by an exception makes every later operation fail with `poisoned`.
 #pragma once
 
 #include <filesystem>
