@@ -97,7 +97,8 @@ std::expected<std::string, std::string_view> verify_and_cache_catalog(
 
 CatalogSyncResult sync_catalog_if_due(const CatalogSyncSettings& settings,
                                       const data::store::DataStore& store,
-                                      const CatalogAnnouncer& announce) {
+                                      const CatalogAnnouncer& announce,
+                                      const foundation::CancellationToken& cancellation) {
   auto permit = network::airgap::EgressPermit::try_acquire();
   if (!permit) return std::unexpected(network::airgap::kAirGapRefusalCode);
   auto state = data::store::provider_store::remote_catalog_sync_state(store);
@@ -115,14 +116,20 @@ CatalogSyncResult sync_catalog_if_due(const CatalogSyncSettings& settings,
   if (*state && (*state)->etag) request.headers.push_back({"If-None-Match", *(*state)->etag});
 
   CatalogBodyHandler handler;
-  auto sent = client->perform(request, handler);
+  auto sent =
+      client->perform(request, handler, [&cancellation] { return cancellation.is_cancelled(); });
   if (handler.head().status != 0) LAST_HTTP_STATUS = handler.head().status;
   if (handler.too_large()) return std::unexpected("catalog_response_too_large");
   if (!sent) {
-    if (sent.error() == http::TransferFailure::no_response) {
-      return std::unexpected("catalog_request_failed");
+    switch (sent.error()) {
+      case http::TransferFailure::no_response:
+        return std::unexpected("catalog_request_failed");
+      case http::TransferFailure::stopped:
+        return std::unexpected("catalog_sync_cancelled");
+      case http::TransferFailure::body_unreadable:
+      case http::TransferFailure::refused_by_handler:
+        return std::unexpected("catalog_response_read_failed");
     }
-    return std::unexpected("catalog_response_read_failed");
   }
   const std::uint16_t status = handler.head().status;
   if (status == 304) return CatalogSyncOutcome{false, {}};

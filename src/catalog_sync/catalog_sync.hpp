@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "data/store/data_store.hpp"
+#include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
 
@@ -55,10 +56,13 @@ extern std::atomic<std::uint16_t> LAST_HTTP_STATUS;
 // "catalog_verification_key_invalid" before any request), conditional GET without proxy or
 // redirects (5 s to connect, 12 s in all), bounded read (aborted past 2 MiB), verification and
 // caching. A catalog older than the newest cached one fails with "catalog_version_rollback" and
-// changes nothing. Blocking; holds an air-gap egress permit while it runs.
+// changes nothing. A pass cancelled before its request resolves, connects and sends nothing, and
+// one cancelled later ends its exchange; either fails with "catalog_sync_cancelled" and caches
+// nothing. Blocking; holds an air-gap egress permit while it runs.
 CatalogSyncResult sync_catalog_if_due(const CatalogSyncSettings& settings,
                                       const data::store::DataStore& store,
-                                      const CatalogAnnouncer& announce);
+                                      const CatalogAnnouncer& announce,
+                                      const foundation::CancellationToken& cancellation = {});
 
 // Reads, checks, verifies and caches one document. Returns its catalog version or an error code:
 // "catalog_manifest_invalid", "catalog_signature_invalid", "catalog_version_rollback",

@@ -61,7 +61,7 @@ Json connection_test_body(ProviderProtocol protocol, std::string_view model_id) 
 
 TransportResult<ProviderConnectionReceipt> test_provider_connection_with_descriptor(
     const provider_catalog::CloudProviderDescriptor& descriptor, std::string_view model_id,
-    std::string_view api_key) {
+    std::string_view api_key, const foundation::CancellationToken& cancellation) {
   auto permit = network::airgap::EgressPermit::try_acquire();
   if (!permit) return transport_failure(CloudTransportErrorKind::AirGapActive);
   if (auto model = descriptor.model(model_id); !model) {
@@ -86,8 +86,8 @@ TransportResult<ProviderConnectionReceipt> test_provider_connection_with_descrip
       descriptor.protocol, api_key, std::move(body), std::move(*url));
   if (!request) return std::unexpected(request.error());
 
-  TransportResult<BoundedResponse> answer = read_bounded_response(
-      *client, *request, provider_stop_check(foundation::CancellationToken()));
+  TransportResult<BoundedResponse> answer =
+      read_bounded_response(*client, *request, provider_stop_check(cancellation));
   if (!answer) return std::unexpected(answer.error());
   const std::uint16_t status = answer->head.status;
   if (status < 200 || status > 299) {

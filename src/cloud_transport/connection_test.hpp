@@ -8,6 +8,7 @@
 
 #include "cloud_transport/cloud_transport_error.hpp"
 #include "credentials/connection_receipt.hpp"
+#include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 #include "provider_catalog/cloud_provider_descriptor.hpp"
@@ -52,9 +53,11 @@ foundation::Json connection_test_body(provider_catalog::ProviderProtocol protoco
 // Sends the test for `model_id` with `api_key` and returns the receipt of a 2xx answer that has
 // its shape's completion envelope. Blocking; at most one request; stores nothing. Checks in
 // order: air-gap gate, model among the descriptor's, client, endpoint, key header, send,
-// declared length, bounded read, status, JSON, envelope. Errors: CloudTransportError.
+// declared length, bounded read, status, JSON, envelope. A test cancelled (or air-gap mode
+// switched on) before the send resolves, connects and sends nothing; later, it ends the exchange.
+// Errors: CloudTransportError (Cancelled or AirGapActive for a stopped exchange).
 TransportResult<ProviderConnectionReceipt> test_provider_connection_with_descriptor(
     const provider_catalog::CloudProviderDescriptor& descriptor, std::string_view model_id,
-    std::string_view api_key);
+    std::string_view api_key, const foundation::CancellationToken& cancellation = {});
 
 }  // namespace vask::cloud_transport

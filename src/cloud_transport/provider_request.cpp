@@ -93,12 +93,35 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+bool is_default_port(std::string_view scheme, std::string_view port) {
+  return (scheme == "https" && port == "443") || (scheme == "http" && port == "80");
+}
+
 }  // namespace
+
+std::string without_default_port(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const std::size_t authority = scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t colon = url.rfind(':', authority_end);
+  const std::size_t bracket = url.rfind(']', authority_end);
+  if (colon == std::string_view::npos || colon < authority ||
+      (bracket != std::string_view::npos && bracket > colon) ||
+      !is_default_port(lower_ascii(std::string(url.substr(0, scheme_end))),
+                       url.substr(colon + 1, authority_end - colon - 1))) {
+    return std::string(url);
+  }
+  std::string text(url);
+  text.erase(colon, authority_end - colon);
+  return text;
+}
 
 TransportResult<std::string> resolved_validated_endpoint(
     const provider_catalog::CloudProviderDescriptor& descriptor, std::string_view path) {
   const auto invalid = transport_failure(CloudTransportErrorKind::ConnectionTestRequestInvalid);
-  std::string text = descriptor.origin + std::string(path);
+  const std::string expected_origin = without_default_port(descriptor.origin);
+  std::string text = expected_origin + std::string(path);
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
     return invalid;
@@ -117,11 +140,9 @@ TransportResult<std::string> resolved_validated_endpoint(
   }
   std::string origin = *scheme + "://" + lowered_host;
   if (std::optional<std::string> port = url_part(url.get(), CURLUPART_PORT)) {
-    const bool default_port =
-        (*scheme == "https" && *port == "443") || (*scheme == "http" && *port == "80");
-    if (!default_port) origin += ":" + *port;
+    if (!is_default_port(*scheme, *port)) origin += ":" + *port;
   }
-  if (origin != descriptor.origin) return invalid;
+  if (origin != expected_origin) return invalid;
   return text;
 }
 

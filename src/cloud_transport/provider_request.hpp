@@ -16,10 +16,15 @@ namespace vask::cloud_transport {
 inline constexpr std::size_t kMinApiKeyHeaderBytes = 16;
 inline constexpr std::size_t kMaxApiKeyHeaderBytes = 4096;
 
-// `descriptor.origin` followed by `path`, when it parses as an absolute URL with scheme https
-// (or http to localhost, 127.0.0.0/8 or [::1]), carries no user, password, query or fragment,
-// and its serialised origin equals `descriptor.origin` byte for byte. Otherwise
-// ConnectionTestRequestInvalid.
+// `url` (an origin, alone or followed by a path) without an explicit default port: ":443" after
+// "https://", ":80" after "http://" (the scheme in any letter case). Requests are built from this
+// form of an origin. Any other text comes back unchanged.
+std::string without_default_port(std::string_view url);
+
+// `descriptor.origin` without a default port (see without_default_port) followed by `path`, when
+// it parses as an absolute URL with scheme https (or http to localhost, 127.0.0.0/8 or [::1]),
+// carries no user, password, query or fragment, and its serialised origin equals that form of
+// `descriptor.origin` byte for byte. Otherwise ConnectionTestRequestInvalid.
 TransportResult<std::string> resolved_validated_endpoint(
     const provider_catalog::CloudProviderDescriptor& descriptor, std::string_view path);
 

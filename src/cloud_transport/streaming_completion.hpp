@@ -78,8 +78,9 @@ struct CompletionControls {
 // (when given) in order, on this thread, as each event arrives; deltas already delivered stay
 // delivered when the call fails. The call holds an air-gap egress permit from start to end and
 // ends promptly (Cancelled, or AirGapActive) when the turn is cancelled or air-gap mode is
-// switched on. A strict-schema refusal (OpenAI-style 400 naming the response format) is retried
-// once in JSON mode. Errors: CloudTransportError; the API key never appears in one.
+// switched on; cancelled before a send, it resolves, connects and sends nothing. A strict-schema
+// refusal (OpenAI-style 400 naming the response format) is retried once in JSON mode. Errors:
+// CloudTransportError; the API key never appears in one.
 TransportResult<ProviderCompletionReceipt> complete_provider_turn_streaming_with_descriptor(
     const provider_catalog::CloudProviderDescriptor& descriptor, std::string_view model_id,
     std::string_view api_key, const ProviderCompletionRequest& request,

@@ -1,8 +1,10 @@
 #include "commands/cloud_connection_commands.hpp"
 
+#include "cloud_transport/provider_request.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/providers/cloud_connection_store.hpp"
 #include "data/store/providers/provider_store.hpp"
+#include "foundation/unicode_text.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 
 namespace vask::commands {
@@ -87,8 +89,12 @@ CloudConnectionResult<ProviderConnectionReceipt> connect_custom_provider_with_st
     return std::unexpected(
         CloudConnectionError::license_required(license.error(), "custom", first_model));
   }
+  // Kept in the form requests are built from, so that an address with or without its default
+  // port is one provider.
+  const std::string address =
+      cloud_transport::without_default_port(foundation::trim_white_space(base_url));
   auto descriptor =
-      data::store::provider_store::custom_provider_descriptor(display_name, base_url, model_ids);
+      data::store::provider_store::custom_provider_descriptor(display_name, address, model_ids);
   if (!descriptor) {
     return std::unexpected(
         CloudConnectionError::from_store(descriptor.error(), "custom", first_model));
@@ -108,7 +114,7 @@ CloudConnectionResult<ProviderConnectionReceipt> connect_custom_provider_with_st
         CloudConnectionError::from_credential(committed.error(), provider_id, model_id));
   }
   if (auto stored = data::store::provider_store::upsert_custom_cloud_provider(
-          stores.data, display_name, base_url, model_ids);
+          stores.data, display_name, address, model_ids);
       !stored) {
     return std::unexpected(CloudConnectionError::from_store(stored.error(), provider_id, model_id));
   }

@@ -39,9 +39,10 @@ connect_cloud_provider_with_stores(const CloudConnectionStores& stores,
                                    std::string_view provider_id, std::string_view model_id,
                                    foundation::SecretString api_key);
 
-// Agreement check; the custom provider's descriptor from `base_url`; connection test of its first
-// model with `api_key`; vault commit; provider row; connection row. The setup-journey state is not
-// touched. Errors carry "custom" until the descriptor exists, then its id and default model.
+// Agreement check; the custom provider's descriptor from `base_url` (an explicit default port
+// left out); connection test of its first model with `api_key`; vault commit; provider row;
+// connection row. The setup-journey state is not touched. Errors carry "custom" until the
+// descriptor exists, then its id and default model.
 CloudConnectionResult<cloud_transport::ProviderConnectionReceipt>
 connect_custom_provider_with_stores(const CloudConnectionStores& stores,
                                     std::string_view display_name, std::string_view base_url,

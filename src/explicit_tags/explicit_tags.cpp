@@ -29,6 +29,11 @@ constexpr std::string_view kMemory[] = {"memory.internal.read", "memory.internal
 constexpr std::string_view kTerminal[] = {"terminal.exec"};
 constexpr std::string_view kDiagnose[] = {"system.diagnostics"};
 
+// What the tag names: a source of evidence, or the action the turn takes.
+std::string_view role_text(ExplicitTagId tag) {
+  return tag == ExplicitTagId::search || tag == ExplicitTagId::contact ? "source" : "primary";
+}
+
 }  // namespace
 
 std::span<const std::string_view> tag_capability_ids(ExplicitTagId tag) {
@@ -58,12 +63,10 @@ const std::string& explicit_tag_registry_digest() {
   static const std::string digest = [] {
     foundation::Json entries = foundation::Json::array();
     for (const auto& entry : enum_texts(ExplicitTagId{})) {
+      if (entry.value == ExplicitTagId::diagnose) continue;  // known to bindings, never listed
       foundation::Json ids = foundation::Json::array();
       for (const std::string_view id : tag_capability_ids(entry.value)) ids.push_back(id);
-      foundation::Json object = foundation::Json::object();
-      object["tag"] = entry.text;
-      object["capabilityIds"] = std::move(ids);
-      entries.push_back(std::move(object));
+      entries.push_back(foundation::Json::array({entry.text, role_text(entry.value), ids}));
     }
     return foundation::digest_compact_json(entries);
   }();

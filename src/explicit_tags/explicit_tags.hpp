@@ -35,8 +35,9 @@ constexpr auto enum_texts(ExplicitTagId) {
 // The capability identifiers the registry lists for `tag`, in registry order.
 std::span<const std::string_view> tag_capability_ids(ExplicitTagId tag);
 
-// SHA-256 of the compact JSON list of the registry entries, each {"tag": ..., "capabilityIds":
-// [...]} in registry order, as 64 lower-case hex digits. The same on every call.
+// SHA-256 of the compact JSON list of the listed registry tags (every tag but diagnose) in
+// registry order, each the array [name, role ("primary" or "source"), [capability ids...]], as 64
+// lower-case hex digits. The same on every call.
 const std::string& explicit_tag_registry_digest();
 
 enum class ExplicitTagSource { user_explicit };

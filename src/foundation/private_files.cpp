@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,8 @@ namespace {
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPrivateDirectoryMode = 0700;
 constexpr int kTemporaryNameAttempts = 16;
+
+std::atomic<int> injected_write_fault{0};  // see ScopedWriteFault
 
 std::string describe_errno(int error) { return std::strerror(error); }
 
@@ -72,6 +75,10 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+    if (const int fault = injected_write_fault.load(); fault != 0) {
+      errno = fault;
+      break;
+    }
     temporary = directory / fmt::format(".{}.tmp-{}", file_name.string(), random_suffix());
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
     if (fd < 0 && errno != EEXIST) break;
@@ -108,6 +115,10 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   }
   return {};
 }
+
+ScopedWriteFault::ScopedWriteFault(int error) { injected_write_fault.store(error); }
+
+ScopedWriteFault::~ScopedWriteFault() { injected_write_fault.store(0); }
 
 Status ensure_private_directory(const std::filesystem::path& path) {
   if (path.empty()) {

@@ -20,6 +20,16 @@ namespace vask::foundation {
 // still reported, because its durability is not known.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Test seam: while one lives, write_file_atomically cannot create its temporary file and fails
+// with the system error `error`, as in a folder that refuses new files. Only tests make one.
+class ScopedWriteFault {
+ public:
+  explicit ScopedWriteFault(int error);
+  ~ScopedWriteFault();
+  ScopedWriteFault(const ScopedWriteFault&) = delete;
+  ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
 // Makes sure `path` is a folder that only this user can enter.
 // Missing folders along the path are created with mode 0700; an existing leaf folder whose group or
 // other permission bits are set is tightened to 0700. Existing parents are left as they are.

@@ -112,6 +112,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// Called once the connection is made, before the request is sent.
+int on_connected(void* user, char*, char*, int, int) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (*exchange.stop && (*exchange.stop)()) {
+    exchange.stopped = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& exchange = *static_cast<Exchange*>(user);
   if (*exchange.stop && (*exchange.stop)()) {
@@ -162,6 +172,7 @@ foundation::Result<Client> Client::create(const ClientSettings& settings) {
 std::expected<void, TransferFailure> Client::perform(const Request& request,
                                                      ResponseHandler& handler,
                                                      const StopCheck& stop) const {
+  if (stop && stop()) return std::unexpected(TransferFailure::stopped);
   CURL* curl = handle_->curl;
   const ClientSettings& settings = handle_->settings;
   curl_easy_reset(curl);
@@ -185,6 +196,9 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // Set here rather than left to libcurl's defaults, so that no build or reset can turn them off.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(settings.connect_timeout.count()));
@@ -204,6 +218,8 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);

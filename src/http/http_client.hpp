@@ -1,6 +1,7 @@
 // The one HTTP client of the program, over libcurl: one blocking exchange at a time, the answer
 // handed to the caller piece by piece as it arrives. It uses no proxy, follows no redirect (a 3xx
-// comes back as the answer), sends no header of its own, and never prints a header value.
+// comes back as the answer), sends no header of its own, and never prints a header value. HTTPS
+// peers must present a certificate that the system trusts, for the host named in the URL.
 #pragma once
 
 #include <chrono>
@@ -66,8 +67,9 @@ enum class TransferFailure {
   stopped,  // the stop check asked to end the exchange
 };
 
-// Polled while the exchange runs (about once a second while idle, more often while bytes flow);
-// true ends it with `stopped`.
+// Asked before the exchange starts (true: nothing is resolved, connected or sent), once the
+// connection is made (true: the request is not sent), and while the exchange runs (about once a
+// second while idle, more often while bytes flow); true ends it with `stopped`.
 using StopCheck = std::function<bool()>;
 
 class Client {

@@ -158,6 +158,35 @@ TEST_F(CatalogSyncTest, NoKeyOrAirGapModeSendsNothing) {
   EXPECT_EQ(built_in_catalog_sync_settings().verification_key_hex, "");
 }
 
+// A cancelled pass and a server whose certificate nobody issued: no request reaches a server,
+// and the cache stays as it was.
+TEST_F(CatalogSyncTest, ACancelledPassOrAnUntrustedServerSendsNoRequest) {
+  const ScriptedReply reply =
+      catalog_reply(signer_.document("1.0.2", Json::array({signed_openai_entry("A")})));
+  server_.serve(kPath, reply);
+  foundation::CancellationToken cancelled;
+  cancelled.cancel();
+  auto stopped = sync_catalog_if_due(settings_, *store_, {}, cancelled);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error(), "catalog_sync_cancelled");
+  EXPECT_EQ(server_.connection_count(), 0u);
+
+  LoopbackServer untrusted(test_support::LoopbackScheme::https_self_signed);
+  untrusted.serve(kPath, reply);
+  settings_.endpoint = untrusted.origin();
+  auto refused = sync();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "catalog_request_failed");
+  EXPECT_EQ(untrusted.connection_count(), 1u);
+  EXPECT_EQ(untrusted.request_count(), 0u);
+
+  EXPECT_EQ(server_.request_count(), 0u);
+  auto latest = data::store::provider_store::latest_remote_catalog(*store_);
+  ASSERT_TRUE(latest.has_value());
+  EXPECT_FALSE(latest->has_value());
+  EXPECT_EQ(network::airgap::ACTIVE_EGRESS.load(), 0u);
+}
+
 TEST_F(CatalogSyncTest, StartupPassRecordsItsObservation) {
   server_.serve(kPath, status_reply(304));
   EXPECT_TRUE(diagnostic_snapshot(settings_, *store_)["lastProcessSync"].is_null());

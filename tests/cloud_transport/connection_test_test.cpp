@@ -130,6 +130,31 @@ TEST(ConnectionTestTest, NothingIsSentForAnUnknownModelOrInAirGapMode) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST(ConnectionTestTest, ACancelledTestOrAnUntrustedServerGetsNoRequest) {
+  const ScriptedReply answer = whole(200, R"({"choices":[{}]})");
+  LoopbackServer server;
+  server.serve(loopback_path(ProviderProtocol::open_ai_chat_completions, false), answer);
+  foundation::CancellationToken cancelled;
+  cancelled.cancel();
+  auto stopped = test_provider_connection_with_descriptor(
+      loopback_descriptor(ProviderProtocol::open_ai_chat_completions, server.origin()),
+      kLoopbackModel, kLoopbackKey, cancelled);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().kind(), CloudTransportErrorKind::Cancelled);
+  EXPECT_EQ(server.connection_count(), 0u);
+  EXPECT_EQ(server.request_count(), 0u);
+
+  LoopbackServer untrusted(test_support::LoopbackScheme::https_self_signed);
+  untrusted.serve(loopback_path(ProviderProtocol::open_ai_chat_completions, false), answer);
+  auto refused = test_provider_connection_with_descriptor(
+      loopback_descriptor(ProviderProtocol::open_ai_chat_completions, untrusted.origin()),
+      kLoopbackModel, kLoopbackKey);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), CloudTransportErrorKind::OriginUnreachable);
+  EXPECT_EQ(untrusted.connection_count(), 1u);
+  EXPECT_EQ(untrusted.request_count(), 0u);
+}
+
 TEST(ConnectionTestTest, ReceiptIsWrittenInItsMemberOrder) {
   ProviderConnectionReceipt receipt;
   receipt.provider_id = "openai";

@@ -316,6 +316,31 @@ TEST(ProviderEndpointTest, OnlyTheFixedOriginIsAccepted) {
   }
 }
 
+// An origin that names its scheme's default port builds the request of the origin without it.
+TEST(ProviderEndpointTest, AnExplicitDefaultPortBuildsTheSameRequest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://api.example.com:443", "https://api.example.com"},
+      {"http://127.0.0.1:80", "http://127.0.0.1"},
+      {"http://[::1]:80", "http://[::1]"},
+  };
+  for (const auto& [with_port, without] : cases) {
+    auto explicit_port = build_resolved_authenticated_streaming_request(
+        with_origin(with_port), "gpt-5.4", "sk-0123456789abcdef", "{}");
+    auto plain = build_resolved_authenticated_streaming_request(with_origin(without), "gpt-5.4",
+                                                                "sk-0123456789abcdef", "{}");
+    ASSERT_TRUE(explicit_port.has_value()) << with_port;
+    ASSERT_TRUE(plain.has_value()) << without;
+    EXPECT_EQ(explicit_port->url, plain->url);
+    EXPECT_EQ(explicit_port->url, std::string(without) + "/v1/chat/completions");
+  }
+  // Only the scheme's own default port is left out.
+  for (const char* kept : {"https://api.example.com:80/v1", "http://127.0.0.1:443/v1",
+                           "https://api.example.com:4431/v1", "https://api.example.com/v1"}) {
+    EXPECT_EQ(without_default_port(kept), kept);
+  }
+  EXPECT_EQ(without_default_port("HTTPS://Api.Example.com:443/v1/"), "HTTPS://Api.Example.com/v1/");
+}
+
 TEST(ProviderEndpointTest, KeyHeadersFollowTheShapeAndRefuseUnusableKeys) {
   const std::string key = "sk-0123456789abcdef";
   struct Case {

@@ -292,6 +292,35 @@ TEST(StreamingCompletionTest, AirGapModeSendsNothing) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST(StreamingCompletionTest, ATurnCancelledBeforeTheCallSendsNothing) {
+  LoopbackServer server;
+  server.serve(loopback_path(ProviderProtocol::open_ai_chat_completions, true),
+               stream_of(kOpenAiStream));
+  CompletionControls controls;
+  controls.cancellation.cancel();
+  auto receipt = complete_provider_turn_streaming_with_descriptor(
+      loopback_descriptor(ProviderProtocol::open_ai_chat_completions, server.origin()),
+      kLoopbackModel, kLoopbackKey, ask(), {}, controls);
+  ASSERT_FALSE(receipt.has_value());
+  EXPECT_EQ(receipt.error().kind(), CloudTransportErrorKind::Cancelled);
+  EXPECT_EQ(server.connection_count(), 0u);
+  EXPECT_EQ(server.request_count(), 0u);
+  EXPECT_EQ(network::airgap::ACTIVE_EGRESS.load(), 0u);
+}
+
+TEST(StreamingCompletionTest, AServerWhoseCertificateNobodyIssuedGetsNoRequest) {
+  LoopbackServer untrusted(test_support::LoopbackScheme::https_self_signed);
+  untrusted.serve(loopback_path(ProviderProtocol::open_ai_chat_completions, true),
+                  stream_of(kOpenAiStream));
+  auto receipt = complete_provider_turn_streaming_with_descriptor(
+      loopback_descriptor(ProviderProtocol::open_ai_chat_completions, untrusted.origin()),
+      kLoopbackModel, kLoopbackKey, ask());
+  ASSERT_FALSE(receipt.has_value());
+  EXPECT_EQ(receipt.error().kind(), CloudTransportErrorKind::OriginUnreachable);
+  EXPECT_EQ(untrusted.connection_count(), 1u);
+  EXPECT_EQ(untrusted.request_count(), 0u);
+}
+
 TEST(StreamingCompletionTest, StalledStreamsEndOnCancellationAirGapOrIdleLimit) {
   enum class Trigger { cancel, air_gap, idle };
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/store/providers/provider_store.hpp"
 #include "data/store/store_fixture.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
@@ -218,6 +219,35 @@ TEST_F(CloudConnectionCommandsTest, CustomProvidersAreConnectedAndVerifiedWithou
     EXPECT_EQ(refused.error().diagnostic, c.diagnostic) << c.name;
   }
   EXPECT_EQ(server_.request_count(), 2u);
+}
+
+// An address naming its scheme's default port is the same provider as without it; a row stored
+// with the port, as earlier versions kept it, still connects.
+TEST_F(CloudConnectionCommandsTest, AnExplicitDefaultPortConnects) {
+  LoopbackServer on_80(test_support::LoopbackScheme::http, 80);
+  if (!on_80.listening()) GTEST_SKIP() << "port 80 of 127.0.0.1 cannot be bound here";
+  on_80.serve(kOpenAiPath, whole(200, R"({"choices":[{"message":{}}]})"));
+  const std::vector<std::string> models = {"local-a"};
+
+  auto connected = connect_custom_provider_with_stores(
+      stores(), "Port 80", "http://127.0.0.1:80/v1", models, foundation::SecretString(kKey));
+  ASSERT_TRUE(connected.has_value()) << connected.error().diagnostic;
+  auto plain = data::store::provider_store::custom_provider_descriptor(
+      "Port 80", "http://127.0.0.1/v1", models);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(connected->provider_id, plain->provider_id);
+  EXPECT_EQ(on_80.request_count(), 1u);
+
+  auto old_row = data::store::provider_store::upsert_custom_cloud_provider(
+      *data_, "Old form", "http://127.0.0.1:80/v1", models);
+  ASSERT_TRUE(old_row.has_value());
+  ASSERT_EQ(old_row->origin, "http://127.0.0.1:80");
+  ASSERT_TRUE(credentials::commit_verified_custom_provider_api_key(
+      credentials_, {old_row->provider_id, "local-a", "verified"}, foundation::SecretString(kKey)));
+  auto verified =
+      verify_saved_cloud_provider_with_stores(stores(), old_row->provider_id, "local-a");
+  ASSERT_TRUE(verified.has_value()) << verified.error().diagnostic;
+  EXPECT_EQ(on_80.request_count(), 2u);
 }
 
 TEST_F(CloudConnectionCommandsTest, VerifyWithoutSavedKeyAndUnknownProvider) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::StartsWith;
 
-TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWritesNothing) {
+TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWritesNoFile) {
   test_support::TempDir root;
   auto registry = build_core_execution(root.path());
   ASSERT_TRUE(registry.has_value()) << registry.error().message();
@@ -36,7 +37,10 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "app.profile.open", "app.projects.open", "app.settings.open",
                      "app.workflows.open", "system.runtime_status"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());
-  EXPECT_TRUE(fs::is_empty(root.path()));
+  // Only the journal's folder, which holds the journal's lock, and nothing in it.
+  const fs::path folder = idempotency::effect_journal_path(root.path()).parent_path();
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(CoreExecutionTest, AJournalThatCannotBeReadStopsTheBuildAndStaysAsItWas) {

@@ -11,10 +11,10 @@
 namespace vask::explicit_tags {
 namespace {
 
-// SHA-256 of the registry list [{"tag":"mail","capabilityIds":[...]},...] written by a separate
-// script from the registry table.
+// SHA-256 of the registry list [["mail","primary",["apple.mail.read",...]],...] (the 16 listed
+// tags, without "diagnose"), written by a separate script from the registry table.
 constexpr const char* kRegistryDigest =
-    "15b621537c1c5ba0afbfd20d20ab305d1b0ccc7b1eb47234dd5f7967a97bb70c";
+    "80058500b61b698a8df12fffbd243886712dc716ad35abf43491b07ae621ca65";
 
 TEST(ExplicitTagsTest, RegistryDigestIsPinned) {
   EXPECT_EQ(explicit_tag_registry_digest(), kRegistryDigest);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,18 +139,21 @@ TEST_F(PrivateFilesTest, FailedWriteKeepsOldContent) {
 }
 
 TEST_F(PrivateFilesTest, ReadOnlyFolderKeepsOldContent) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   const fs::path target = root_ / "state.json";
   write_plain(target, "old");
-  fs::permissions(root_, fs::perms(0500));
 
-  auto written = write_file_atomically(target, "new");
+  Status written;
+  {
+    const ScopedWriteFault read_only_folder(EACCES);  // folder permissions do not stop root
+    written = write_file_atomically(target, "new");
+  }
 
-  fs::permissions(root_, fs::perms(0700));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().code, "file_write_failed");
   EXPECT_EQ(read(target), "old");
   EXPECT_EQ(names_in(root_), (std::vector<std::string>{"state.json"}));
+  ASSERT_TRUE(write_file_atomically(target, "new"));  // the fault ends with its scope
+  EXPECT_EQ(read(target), "new");
 }
 
 TEST_F(PrivateFilesTest, CreatesNestedPrivateFolders) {

@@ -3,14 +3,48 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <thread>
 
+#include "support/self_signed_certificate.hpp"
+
 namespace vask::test_support {
+namespace {
+
+// httplib's worker pool, counting the connections the server hands to it as they are accepted.
+class CountingTaskQueue final : public httplib::TaskQueue {
+ public:
+  explicit CountingTaskQueue(std::atomic<std::size_t>& accepted)
+      : accepted_(accepted), pool_(CPPHTTPLIB_THREAD_POOL_COUNT) {}
+
+  void enqueue(std::function<void()> task) override {
+    ++accepted_;
+    pool_.enqueue(std::move(task));
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  std::atomic<std::size_t>& accepted_;
+  httplib::ThreadPool pool_;
+};
+
+std::unique_ptr<httplib::Server> make_server(LoopbackScheme scheme) {
+  if (scheme == LoopbackScheme::http) return std::make_unique<httplib::Server>();
+  const SelfSignedCertificate made = make_self_signed_certificate();
+  // The server's TLS context keeps its own references to the certificate and the key.
+  auto server = std::make_unique<httplib::SSLServer>(made.certificate.get(), made.key.get());
+  if (!server->is_valid()) std::abort();
+  return server;
+}
+
+}  // namespace
 
 struct LoopbackServer::Impl {
-  httplib::Server server;
+  LoopbackScheme scheme = LoopbackScheme::http;
+  std::unique_ptr<httplib::Server> server;
   int port = 0;
+  std::atomic<std::size_t> connections{0};
   std::thread listener;
   mutable std::mutex mutex;
   std::map<std::string, std::vector<ScriptedReply>> replies;
@@ -85,24 +119,36 @@ struct LoopbackServer::Impl {
   }
 };
 
-LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
+LoopbackServer::LoopbackServer(LoopbackScheme scheme, int port) : impl_(std::make_unique<Impl>()) {
+  impl_->scheme = scheme;
+  impl_->server = make_server(scheme);
+  httplib::Server& server = *impl_->server;
+  server.new_task_queue = [this] { return new CountingTaskQueue(impl_->connections); };
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
     impl_->handle(request, response);
   };
-  impl_->server.Get(".*", handler);
-  impl_->server.Post(".*", handler);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
-  impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  if (port == 0) {
+    impl_->port = server.bind_to_any_port("127.0.0.1");
+  } else {
+    impl_->port = server.bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (!listening()) return;
+  impl_->listener = std::thread([this] { impl_->server->listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {
-  impl_->server.stop();
+  impl_->server->stop();
   if (impl_->listener.joinable()) impl_->listener.join();
 }
 
+bool LoopbackServer::listening() const { return impl_->port > 0; }
+
 std::string LoopbackServer::origin() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port);
+  const char* scheme = impl_->scheme == LoopbackScheme::http ? "http" : "https";
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
 void LoopbackServer::serve(const std::string& path, ScriptedReply reply) {
@@ -123,6 +169,8 @@ std::size_t LoopbackServer::request_count() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests.size();
 }
+
+std::size_t LoopbackServer::connection_count() const { return impl_->connections.load(); }
 
 std::vector<std::string> sse_events(const std::vector<std::string>& payloads) {
   std::vector<std::string> events;

@@ -1,7 +1,8 @@
 // A loopback HTTP server for tests that stand in for remote services (cloud providers, the
-// catalog endpoint): it listens on 127.0.0.1 on a free port, records every request, and answers
-// each path with a scripted reply (whole bodies, event streams sent piece by piece with pauses or
-// a wait on the test, a connection cut midway, redirects, error statuses).
+// catalog endpoint): it listens on 127.0.0.1 on a free port, counts the connections it accepts,
+// records every request, and answers each path with a scripted reply (whole bodies, event streams
+// sent piece by piece with pauses or a wait on the test, a connection cut midway, redirects, error
+// statuses). It can also speak HTTPS with a self-signed certificate that no client may trust.
 #pragma once
 
 #include <chrono>
@@ -39,14 +40,23 @@ struct ScriptedReply {
   std::optional<std::size_t> declared_length;
 };
 
+enum class LoopbackScheme {
+  http,
+  https_self_signed,  // a certificate for 127.0.0.1 made by the server for itself
+};
+
 class LoopbackServer {
  public:
-  LoopbackServer();
+  // Listens on `port` of 127.0.0.1, or on a free port when it is 0.
+  explicit LoopbackServer(LoopbackScheme scheme = LoopbackScheme::http, int port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  // "http://127.0.0.1:<port>".
+  // False when the port could not be bound; then nothing is served.
+  bool listening() const;
+
+  // "http://127.0.0.1:<port>" ("https://..." for HTTPS).
   std::string origin() const;
 
   // Answers GET and POST requests to `path` (exact match) with `reply` from now on.
@@ -56,6 +66,8 @@ class LoopbackServer {
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
+  // Connections accepted so far, whether or not a request (or a TLS handshake) followed.
+  std::size_t connection_count() const;
 
  private:
   struct Impl;

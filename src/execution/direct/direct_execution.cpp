@@ -69,7 +69,7 @@ DirectExecution::DirectExecution(routing::CapabilityManifest manifest,
                                  std::unique_ptr<idempotency::DurableEffectJournal> journal)
     : manifest_(std::move(manifest)),
       journal_(std::move(journal)),
-      claims_(std::make_unique<KeyClaims>()) {}
+      claims_(std::make_unique<KeyClaims>(*journal_)) {}
 
 DirectExecution::DirectExecution(DirectExecution&&) noexcept = default;
 DirectExecution& DirectExecution::operator=(DirectExecution&&) noexcept = default;

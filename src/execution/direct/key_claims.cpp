@@ -16,8 +16,9 @@ KeyClaims::Claim KeyClaims::claim(std::string key) {
   return Claim(this, std::move(key));
 }
 
-void KeyClaims::release(const std::string& key) {
+void KeyClaims::release(const std::string& key) noexcept {
   std::lock_guard lock(mutex_);
+  journal_.release_reservation(key);
   keys_.erase(key);
 }
 

@@ -31,11 +31,14 @@ bool valid_migration_receipt(const NativeReceipt& receipt, std::string_view effe
 
 }  // namespace
 
-DurableEffectJournal::DurableEffectJournal(std::filesystem::path path, EffectJournalRecords records)
-    : path_(std::move(path)), state_(State{std::move(records), {}}) {}
+DurableEffectJournal::DurableEffectJournal(std::filesystem::path path, EffectJournalLock lock,
+                                           EffectJournalRecords records)
+    : path_(std::move(path)), lock_(std::move(lock)), state_(State{std::move(records), {}}) {}
 
 JournalResult<std::unique_ptr<DurableEffectJournal>> DurableEffectJournal::open(
     std::filesystem::path path) {
+  JournalResult<EffectJournalLock> lock = EffectJournalLock::acquire(path);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   foundation::Result<std::string> text =
       foundation::read_file_bounded(path, kMaxEffectJournalBytes);
   EffectJournalRecords records;
@@ -47,7 +50,7 @@ JournalResult<std::unique_ptr<DurableEffectJournal>> DurableEffectJournal::open(
     return journal_failure(EffectJournalErrorKind::io, text.error().message);
   }
   return std::unique_ptr<DurableEffectJournal>(
-      new DurableEffectJournal(std::move(path), std::move(records)));
+      new DurableEffectJournal(std::move(path), std::move(*lock), std::move(records)));
 }
 
 JournalResult<ReserveOutcome> DurableEffectJournal::reserve(std::string_view idempotency_key,
@@ -168,6 +171,15 @@ JournalResult<std::optional<EffectJournalRecord>> DurableEffectJournal::lookup(
   const auto found = records.find(idempotency_key);
   if (found == records.end()) return std::optional<EffectJournalRecord>();
   return std::optional<EffectJournalRecord>(found->second);
+}
+
+void DurableEffectJournal::release_reservation(std::string_view idempotency_key) noexcept {
+  auto guard = state_.lock();
+  if (!guard) return;
+  std::set<std::string, std::less<>>& reserved_here = (*guard)->reserved_here;
+  if (const auto found = reserved_here.find(idempotency_key); found != reserved_here.end()) {
+    reserved_here.erase(found);
+  }
 }
 
 }  // namespace vask::execution::idempotency

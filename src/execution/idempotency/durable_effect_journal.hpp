@@ -1,11 +1,12 @@
 // The durable effect journal: binds each idempotency key to one effect and records where that
 // effect stands, so that a capability runs at most once per key across crashes and restarts.
-// Every change is written to the journal file before the operation reports success.
+// Every change is written to the journal file before the operation reports success. One instance
+// at a time writes a journal file, in this process or any other.
 //
 // Thread safety: all operations may be called from any thread. One lock guards the records; it is
-// held only inside reserve, transition, migrate_verified_binding and lookup (from the lookup of
-// the key to the end of the file write), never while an executor or verifier runs. A lock broken
-// by an exception makes every later operation fail with `poisoned`.
+// held only inside reserve, transition, migrate_verified_binding, lookup and release_reservation
+// (from the lookup of the key to the end of the file write), never while an executor or verifier
+// runs. A lock broken by an exception makes every later operation fail with `poisoned`.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <variant>
 
 #include "execution/idempotency/effect_journal_error.hpp"
+#include "execution/idempotency/effect_journal_lock.hpp"
 #include "execution/idempotency/effect_journal_record.hpp"
 #include "execution/receipts/native_receipt.hpp"
 #include "foundation/guarded_mutex.hpp"
@@ -67,11 +69,15 @@ using ReserveOutcome =
 
 class DurableEffectJournal {
  public:
-  // Opens the journal file at `path` (see effect_journal_path). A missing file gives an empty
-  // journal and creates nothing. Every record read counts as not reserved by this instance.
-  // A version 1 file is held as read and stored as version 2 at the next write.
-  // Errors: io when the path cannot be inspected or read (a folder, no permission, larger than
-  // kMaxEffectJournalBytes), decode and unsupported_schema as read_journal_text.
+  // Opens the journal file at `path` (see effect_journal_path) as its one writer: the instance
+  // holds the journal's lock (EffectJournalLock) until it is destroyed, and reads the file under
+  // it. A missing file gives an empty journal; only the folder is created when missing. Every
+  // record read counts as not reserved by this instance. A version 1 file is held as read and
+  // stored as version 2 at the next write.
+  // Errors: in_use while another instance, in this process or another, has the journal open;
+  // missing_parent and io from the lock; io when the path cannot be read (a folder, no
+  // permission, larger than kMaxEffectJournalBytes); decode and unsupported_schema as
+  // read_journal_text.
   static JournalResult<std::unique_ptr<DurableEffectJournal>> open(std::filesystem::path path);
 
   DurableEffectJournal(const DurableEffectJournal&) = delete;
@@ -113,6 +119,12 @@ class DurableEffectJournal {
   // A copy of the record of `idempotency_key`, or none. Errors: poisoned.
   JournalResult<std::optional<EffectJournalRecord>> lookup(std::string_view idempotency_key);
 
+  // Ends this instance's own reservation of `idempotency_key` (made by ReserveNew or
+  // ReserveRetry): a record still reserved or executed answers ReserveAbandoned from now on,
+  // never ReserveInFlight. Call it when the call that reserved the key ends, however it ends.
+  // Writes nothing; does nothing when the lock is poisoned.
+  void release_reservation(std::string_view idempotency_key) noexcept;
+
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -122,9 +134,11 @@ class DurableEffectJournal {
     std::set<std::string, std::less<>> reserved_here;
   };
 
-  DurableEffectJournal(std::filesystem::path path, EffectJournalRecords records);
+  DurableEffectJournal(std::filesystem::path path, EffectJournalLock lock,
+                       EffectJournalRecords records);
 
   const std::filesystem::path path_;
+  EffectJournalLock lock_;
   foundation::GuardedMutex<State> state_;
 };
 

@@ -20,6 +20,8 @@ std::string EffectJournalError::message() const {
       return "effect journal has no reservation for " + detail;
     case EffectJournalErrorKind::invalid_verified_migration_receipt:
       return "effect journal verified migration receipt is invalid";
+    case EffectJournalErrorKind::in_use:
+      return "effect journal is in use by another writer: " + detail;
   }
   return {};
 }

@@ -18,11 +18,12 @@ enum class EffectJournalErrorKind : std::uint8_t {
   poisoned,                            // the journal lock broke in an earlier operation
   missing_reservation,                 // carries the idempotency key
   invalid_verified_migration_receipt,  // the new receipt of a re-binding was refused
+  in_use,                              // another writer holds the journal; carries its path
 };
 
 struct EffectJournalError {
   EffectJournalErrorKind kind = EffectJournalErrorKind::io;
-  std::string detail;                // io, decode: the text; missing_reservation: the key
+  std::string detail;  // io, decode: the text; missing_reservation: the key; in_use: the path
   std::uint16_t schema_version = 0;  // unsupported_schema only
 
   // The display text, e.g. "effect journal has no reservation for key-1" or

@@ -150,7 +150,8 @@ TEST_F(UnknownOutcomeTest, RecordReservedByAnEarlierProcessIsAnUnknownOutcome) {
     auto scripted = std::make_shared<FakeExecutor>();
     scripted->set_script({.reconcile = c.reconcile});
     {
-      DirectExecution earlier = note_registry(folder.path(), scripted, verifier);
+      // The binding does not depend on the journal; this registry's journal is elsewhere.
+      DirectExecution earlier = note_registry(root.path(), scripted, verifier);
       auto binding = earlier.receipt_binding(call.effect, call.arguments, {});
       ASSERT_TRUE(binding);
       auto journal =

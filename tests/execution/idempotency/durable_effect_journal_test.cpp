@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/idempotency/journal_fixture.hpp"
+#include "foundation/private_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vask::execution::idempotency {
@@ -58,11 +62,46 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-TEST_F(DurableEffectJournalTest, OpeningAMissingFileCreatesNothing) {
+TEST_F(DurableEffectJournalTest, OpeningAMissingFileCreatesOnlyThePrivateFolder) {
+  const mode_t previous = ::umask(0);
   auto journal = open_journal();
+  ::umask(previous);
   ASSERT_TRUE(journal);
-  EXPECT_FALSE(fs::exists(journal_path().parent_path()));
+  EXPECT_EQ(mode_of(journal_path().parent_path()), 0700u);
+  EXPECT_TRUE(fs::is_empty(journal_path().parent_path()));
   EXPECT_EQ(record_of(*journal, "k"), std::nullopt);
+}
+
+TEST_F(DurableEffectJournalTest, ASecondWriterIsRefusedAndTouchesNothing) {
+  auto first = open_journal();
+  ASSERT_TRUE(first->reserve("k", kEffect, kExpectation));
+  const std::string before = read_bytes(journal_path());
+
+  auto second = DurableEffectJournal::open(journal_path());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, EffectJournalErrorKind::in_use);
+  EXPECT_EQ(second.error().message(),
+            "effect journal is in use by another writer: " + journal_path().string());
+  EXPECT_EQ(read_bytes(journal_path()), before);
+
+  // The first writer keeps working; its lock ends with it.
+  EXPECT_TRUE(std::holds_alternative<ReserveInFlight>(*first->reserve("k", kEffect, kExpectation)));
+  EXPECT_TRUE(std::holds_alternative<ReserveNew>(*first->reserve("k2", kEffect, kExpectation)));
+  first.reset();
+  EXPECT_TRUE(open_journal());
+}
+
+TEST_F(DurableEffectJournalTest, AWriterInAnotherProcessIsRefused) {
+  auto journal = open_journal();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto second = DurableEffectJournal::open(journal_path());
+    ::_exit(!second && second.error().kind == EffectJournalErrorKind::in_use ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(DurableEffectJournalTest, FirstReservationWritesAPrivateFolderAndFile) {
@@ -181,6 +220,7 @@ TEST_F(DurableEffectJournalTest, OnlyTheReservingInstanceSeesItsRecordInFlight) 
   EXPECT_TRUE(std::holds_alternative<ReserveInFlight>(*first->reserve("k", kEffect, kExpectation)));
 
   // A later process finds the record it did not reserve.
+  first.reset();
   auto restarted = open_journal();
   auto answer = restarted->reserve("k", kEffect, kExpectation);
   ASSERT_TRUE(answer);
@@ -203,14 +243,15 @@ TEST_F(DurableEffectJournalTest, FailedRecordIsResetForARetry) {
 
 TEST_F(DurableEffectJournalTest, FailedWriteOfANewReservationLeavesNoRecord) {
   auto journal = open_journal();
-  write_bytes(journal_path().parent_path(), "");  // a file where the folder must go
-
-  auto failed = journal->reserve("k", kEffect, kExpectation);
+  JournalResult<ReserveOutcome> failed;
+  {
+    const foundation::ScopedWriteFault full_disk(ENOSPC);
+    failed = journal->reserve("k", kEffect, kExpectation);
+  }
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, EffectJournalErrorKind::io);
   EXPECT_EQ(record_of(*journal, "k"), std::nullopt);
 
-  fs::remove(journal_path().parent_path());
   EXPECT_TRUE(std::holds_alternative<ReserveNew>(*journal->reserve("k", kEffect, kExpectation)));
 }
 
@@ -291,6 +332,7 @@ TEST_F(DurableEffectJournalTest, DifferentKeysConcurrentlyAreAllReservedAndWritt
     }
   }
   EXPECT_EQ(created.load(), kThreads);
+  journal.reset();
   auto reopened = open_journal();
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_TRUE(record_of(*reopened, "key-" + std::to_string(i))) << i;

@@ -8,11 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "execution/idempotency/durable_effect_journal.hpp"
+
 namespace vask::execution::direct {
 
 class KeyClaims {
  public:
-  // A claim on one key, released when destroyed. Move-only.
+  // Claims on the keys of `journal`, which must outlive this table.
+  explicit KeyClaims(idempotency::DurableEffectJournal& journal) : journal_(journal) {}
+
+  // A claim on one key, released when destroyed, on every path (an exception escaping the call
+  // included). Releasing also ends the journal's own reservation of the key, so that a record
+  // the call could not settle answers as abandoned, never as in flight for the rest of the
+  // process. Move-only.
   class Claim {
    public:
     Claim(Claim&& other) noexcept;
@@ -38,8 +46,9 @@ class KeyClaims {
   Claim claim(std::string key);
 
  private:
-  void release(const std::string& key);
+  void release(const std::string& key) noexcept;
 
+  idempotency::DurableEffectJournal& journal_;
   std::mutex mutex_;
   std::set<std::string, std::less<>> keys_;
 };

@@ -1,0 +1,27 @@
+// A certificate that its own key signed, made in memory for a loopback HTTPS server: valid for
+// 127.0.0.1 and a day, and trusted by no client, since no authority issued it.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace vask::test_support {
+
+struct X509Deleter {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct KeyDeleter {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+
+struct SelfSignedCertificate {
+  std::unique_ptr<X509, X509Deleter> certificate;
+  std::unique_ptr<EVP_PKEY, KeyDeleter> key;
+};
+
+// A fresh P-256 key and its certificate for the IP address 127.0.0.1. Aborts when OpenSSL fails.
+SelfSignedCertificate make_self_signed_certificate();
+
+}  // namespace vask::test_support
