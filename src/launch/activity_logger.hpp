@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,10 +15,10 @@
 #include <string_view>
 
 #include "foundation/clock.hpp"
+#include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record_enum.hpp"
 #include "foundation/unique_fd.hpp"
-#include "launch/launch_error.hpp"
 
 namespace vask::launch {
 
@@ -40,7 +39,7 @@ enum class RecordOutcome { written, filtered };
 
 enum class RouterDispatchTarget { active_on_device, configured_cloud };
 
-using RecordResult = std::expected<RecordOutcome, LaunchError>;
+using RecordResult = foundation::Result<RecordOutcome>;
 
 inline constexpr std::uint64_t kActivityLogRotationBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kActivityNameMaxBytes = 160;
@@ -100,9 +99,9 @@ class ActivityLogger {
   explicit ActivityLogger(ActivityLogSettings settings);
 
   // Requires: mutex_ is held.
-  std::expected<void, LaunchError> open_current_file();
-  std::expected<void, LaunchError> rotate();
-  std::expected<void, LaunchError> append(std::string_view line);
+  foundation::Status open_current_file();
+  foundation::Status rotate();
+  foundation::Status append(std::string_view line);
 
   RecordResult write_event(ActivityLogLevel level, std::string_view component,
                            std::string_view event, foundation::Json fields);
