@@ -143,6 +143,13 @@ RecordResult ActivityLogger::record(const std::shared_ptr<ActivityLogger>& logge
   return logger->write_event(level, component, event, redactor.redact(fields));
 }
 
+void ActivityLogger::record_best_effort(const std::shared_ptr<ActivityLogger>& logger,
+                                        ActivityLogLevel level, std::string_view component,
+                                        std::string_view event, const Json& fields) {
+  // An event that could not be written is lost; the caller's work does not depend on it.
+  static_cast<void>(record(logger, level, component, event, fields));
+}
+
 RecordResult ActivityLogger::record_router_dispatch(const std::shared_ptr<ActivityLogger>& logger,
                                                     std::string_view turn_digest,
                                                     std::string_view router,

@@ -83,10 +83,15 @@ class ActivityLogger {
   //   with the sequence starting at 1 and rising by one per written line across all threads.
   // Errors: "activity_log_unavailable" when the folder or file cannot be opened,
   // "activity_log_write_failed" when the line or the rotation cannot be written (a partly written
-  // line is removed). Callers are expected to ignore errors: logging never fails their work.
+  // line is removed). Callers whose work goes on whatever the log gives use record_best_effort().
   static RecordResult record(const std::shared_ptr<ActivityLogger>& logger, ActivityLogLevel level,
                              std::string_view component, std::string_view event,
                              const foundation::Json& fields);
+
+  // As record(), dropping any error: logging never fails the caller's work.
+  static void record_best_effort(const std::shared_ptr<ActivityLogger>& logger,
+                                 ActivityLogLevel level, std::string_view component,
+                                 std::string_view event, const foundation::Json& fields);
 
   // Records that the router sent a turn on: level info, component "turns.router", event
   // "turn.router_dispatched", fields turnDigest, router, target ("ActiveOnDevice" or
