@@ -384,8 +384,9 @@ class TreeBuilder {
 Result<Json> read_json(std::string_view text, const JsonReadLimits& limits) {
   if (text.size() > limits.max_bytes) {
     return fail(std::string(kJsonTooLarge),
-                "JSON text of " + std::to_string(text.size()) + " bytes is larger than the limit of " +
-                    std::to_string(limits.max_bytes) + " bytes");
+                "JSON text of " + std::to_string(text.size()) +
+                    " bytes is larger than the limit of " + std::to_string(limits.max_bytes) +
+                    " bytes");
   }
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail(std::string(kJsonInvalid),
