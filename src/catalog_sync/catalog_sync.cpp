@@ -207,9 +207,7 @@ void run_startup_catalog_sync(const CatalogSyncSettings& settings,
     last_sync = std::move(observation);
   }
   if (logger) {
-    // A failure to record is not the sync's failure.
-    static_cast<void>(
-        launch::ActivityLogger::record(logger, level, kSyncComponent, event, details));
+    launch::ActivityLogger::record_best_effort(logger, level, kSyncComponent, event, details);
   }
 }
 

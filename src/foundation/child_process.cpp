@@ -148,9 +148,10 @@ Result<std::vector<std::string>> build_environment(const ChildProcessCommand& co
   }
   for (const auto& [name, value] : command.environment) {
     if (name.empty() || name.find('=') != std::string::npos || contains_nul(name) || contains_nul(value)) {
-      return fail("process_spawn_failed",
-                  fmt::format("could not start {}: an environment variable name or value is malformed",
-                              command.program));
+      return fail(
+          std::string(kProcessSpawnFailed),
+          fmt::format("could not start {}: an environment variable name or value is malformed",
+                      command.program));
     }
     auto same_name = std::find_if(entries.begin(), entries.end(),
                                   [&](const std::string& entry) { return name_of(entry) == name; });
@@ -198,7 +199,8 @@ struct SpawnedChild {
 
 Result<SpawnedChild> spawn_child(const ChildProcessCommand& command) {
   const auto spawn_failed = [&](std::string_view why) {
-    return fail("process_spawn_failed", fmt::format("could not start {}: {}", command.program, why));
+    return fail(std::string(kProcessSpawnFailed),
+                fmt::format("could not start {}: {}", command.program, why));
   };
   if (command.program.empty() || contains_nul(command.program) ||
       std::any_of(command.arguments.begin(), command.arguments.end(), contains_nul)) {
@@ -296,11 +298,13 @@ ChildExitStatus reap(pid_t pid) {
 }
 
 Error io_failed(std::string_view program, std::string_view what, int error) {
-  return Error{"process_io_failed", fmt::format("{} of {} failed: {}", what, program, describe_errno(error))};
+  return Error{std::string(kProcessIoFailed),
+               fmt::format("{} of {} failed: {}", what, program, describe_errno(error))};
 }
 
 Error timed_out_error(std::string_view program, std::string_view what) {
-  return Error{"process_timed_out", fmt::format("{} {} did not finish within the time limit", what, program)};
+  return Error{std::string(kProcessTimedOut),
+               fmt::format("{} {} did not finish within the time limit", what, program)};
 }
 
 }  // namespace
@@ -510,7 +514,8 @@ Status ChildProcess::write_stdin(std::string_view bytes, std::optional<std::chro
   State& s = *state_;
   const int fd = s.child.standard_input.get();
   if (fd < 0) {
-    return fail("process_io_failed", fmt::format("the input of {} is already closed", s.program));
+    return fail(std::string(kProcessIoFailed),
+                fmt::format("the input of {} is already closed", s.program));
   }
   const Deadline deadline = deadline_after(limit);
   while (!bytes.empty()) {
@@ -550,8 +555,9 @@ Result<std::optional<std::string>> ChildProcess::read_line(std::optional<std::ch
       return std::optional<std::string>(std::exchange(s.pending_output, {}));
     }
     if (s.pending_output.size() >= s.max_output_bytes) {
-      return fail("process_io_failed",
-                  fmt::format("a line of output from {} is longer than {} bytes", s.program, s.max_output_bytes));
+      return fail(std::string(kProcessIoFailed),
+                  fmt::format("a line of output from {} is longer than {} bytes", s.program,
+                              s.max_output_bytes));
     }
     auto progressed = s.pump(deadline, false);
     if (!progressed) return std::unexpected(progressed.error());

@@ -21,6 +21,10 @@
 
 namespace vask::foundation {
 
+inline constexpr std::string_view kProcessSpawnFailed = "process_spawn_failed";
+inline constexpr std::string_view kProcessIoFailed = "process_io_failed";
+inline constexpr std::string_view kProcessTimedOut = "process_timed_out";
+
 inline constexpr std::uint64_t kDefaultChildOutputLimit = 1024 * 1024;
 
 // What to start and in which surroundings.
@@ -76,8 +80,8 @@ struct ChildProcessOutcome {
 // passed, or `stop` was requested. A timeout or a cancellation is not an error: see the flags.
 // If `stop` is already requested, nothing is started: `cancelled` is set and `status` is empty.
 // Note: grandchildren that keep the outputs open hold the call until they exit or the time limit.
-// Errors: "process_spawn_failed" (the program or working folder is missing, not executable, or an
-// argument or environment entry is malformed); "process_io_failed" (a pipe failed; the child is
+// Errors: kProcessSpawnFailed (the program or working folder is missing, not executable, or an
+// argument or environment entry is malformed); kProcessIoFailed (a pipe failed; the child is
 // then killed and reaped).
 Result<ChildProcessOutcome> run_child_process(const ChildProcessOptions& options, std::stop_token stop = {});
 
@@ -90,7 +94,7 @@ Result<ChildProcessOutcome> run_child_process(const ChildProcessOptions& options
 // read_line or write_stdin. All other calls need exclusive use.
 class ChildProcess {
  public:
-  // Errors: "process_spawn_failed", as for run_child_process.
+  // Errors: kProcessSpawnFailed, as for run_child_process.
   static Result<ChildProcess> start(const ChildProcessCommand& command,
                                     std::uint64_t max_output_bytes = kDefaultChildOutputLimit);
 
@@ -103,8 +107,8 @@ class ChildProcess {
   pid_t pid() const;
 
   // Writes all of `bytes` to the child's stdin.
-  // Errors: "process_timed_out" (the limit passed with bytes still unwritten; some may have been
-  // written), "process_io_failed" (the child closed its stdin, or stdin was already closed).
+  // Errors: kProcessTimedOut (the limit passed with bytes still unwritten; some may have been
+  // written), kProcessIoFailed (the child closed its stdin, or stdin was already closed).
   Status write_stdin(std::string_view bytes, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // Closes the child's stdin so that it sees end of input. Idempotent.
@@ -112,13 +116,13 @@ class ChildProcess {
 
   // The next line of stdout without its line break, or nullopt once stdout has ended (a final line
   // without a break is returned first). A line may be at most max_output_bytes long.
-  // Errors: "process_timed_out" (no whole line within the limit; nothing is lost),
-  // "process_io_failed" (a read failed or a line is too long).
+  // Errors: kProcessTimedOut (no whole line within the limit; nothing is lost),
+  // kProcessIoFailed (a read failed or a line is too long).
   Result<std::optional<std::string>> read_line(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // Waits for the child to exit and reaps it; afterwards it returns the same status again.
   // Keeps draining stderr meanwhile, and stdout into the line buffer up to max_output_bytes.
-  // Error "process_timed_out": the child is still running after `limit` (kill it, or wait again).
+  // Error kProcessTimedOut: the child is still running after `limit` (kill it, or wait again).
   Result<ChildExitStatus> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // Kills the child's process group with SIGKILL and reaps the child, unless it was reaped already.

@@ -23,14 +23,15 @@ struct DigestContextFree {
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 Error read_error(int error_number) {
-  return Error{"file_read_failed", std::string("file could not be read: ") + std::strerror(error_number)};
+  return Error{std::string(kFileReadFailed),
+               std::string("file could not be read: ") + std::strerror(error_number)};
 }
 
 // Reads `fd` to its end into SHA-256; nullopt once more than `limit` bytes would have been read.
 Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::uint64_t> limit) {
   DigestContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return fail("file_read_failed", "the SHA-256 digest could not be started");
+    return fail(std::string(kFileReadFailed), "the SHA-256 digest could not be started");
   }
   std::vector<unsigned char> piece(kPieceBytes);
   std::uint64_t total = 0;
@@ -50,13 +51,13 @@ Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::u
       return std::optional<Sha256Digest>();
     }
     if (EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(count)) != 1) {
-      return fail("file_read_failed", "the SHA-256 digest could not be updated");
+      return fail(std::string(kFileReadFailed), "the SHA-256 digest could not be updated");
     }
   }
   Sha256Digest digest{};
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
-    return fail("file_read_failed", "the SHA-256 digest could not be finished");
+    return fail(std::string(kFileReadFailed), "the SHA-256 digest could not be finished");
   }
   return std::optional<Sha256Digest>(digest);
 }
@@ -66,7 +67,8 @@ Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::u
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
-    return fail("file_open_failed", std::string("file could not be opened: ") + std::strerror(errno));
+    return fail(std::string(kFileOpenFailed),
+                std::string("file could not be opened: ") + std::strerror(errno));
   }
   auto digest = hash_descriptor(file.get(), std::nullopt);
   if (!digest) {

@@ -7,21 +7,25 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/error.hpp"
+#include "foundation/private_files.hpp"
 #include "foundation/unique_fd.hpp"
 
 namespace vask::foundation {
 
+inline constexpr std::string_view kFileOpenFailed = "file_open_failed";
+
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // The SHA-256 of the whole file at `path` as 64 lower-case hex digits.
-// Errors: "file_open_failed" when the file cannot be opened, "file_read_failed" when a read fails.
+// Errors: kFileOpenFailed when the file cannot be opened, kFileReadFailed when a read fails.
 Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // Hashes what can be read from the open file `file` until its end, and closes it on every path. Gives the raw 32-byte digest, or nullopt
 // ("no digest") as soon as the running total would pass `limit` bytes (reading stops there); a
-// file of exactly `limit` bytes still gets its digest. Error "file_read_failed" when a read fails.
+// file of exactly `limit` bytes still gets its digest. Error kFileReadFailed when a read fails.
 Result<std::optional<Sha256Digest>> sha256_reader_bounded(UniqueFd file, std::uint64_t limit);
 
 }  // namespace vask::foundation

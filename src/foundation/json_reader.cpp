@@ -383,12 +383,14 @@ class TreeBuilder {
 
 Result<Json> read_json(std::string_view text, const JsonReadLimits& limits) {
   if (text.size() > limits.max_bytes) {
-    return fail("json_too_large", "JSON text of " + std::to_string(text.size()) +
-                                      " bytes is larger than the limit of " +
-                                      std::to_string(limits.max_bytes) + " bytes");
+    return fail(std::string(kJsonTooLarge),
+                "JSON text of " + std::to_string(text.size()) +
+                    " bytes is larger than the limit of " + std::to_string(limits.max_bytes) +
+                    " bytes");
   }
   if (text.starts_with("\xEF\xBB\xBF")) {
-    return fail("json_invalid", at_position("byte order mark before the value", text, 0));
+    return fail(std::string(kJsonInvalid),
+                at_position("byte order mark before the value", text, 0));
   }
   try {
     const char* last_read = nullptr;
@@ -401,14 +403,16 @@ Result<Json> read_json(std::string_view text, const JsonReadLimits& limits) {
       // The library stops at a NUL byte as if the input ended there; a NUL cannot occur inside
       // a value that was read, so one anywhere in the text is trailing text.
       if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        return fail("json_invalid", at_position("unexpected text after the value", text, nul));
+        return fail(std::string(kJsonInvalid),
+                    at_position("unexpected text after the value", text, nul));
       }
       return std::move(builder.root());
     }
-    return fail("json_invalid", builder.failure().value_or("JSON text could not be read"));
+    return fail(std::string(kJsonInvalid),
+                builder.failure().value_or("JSON text could not be read"));
   } catch (...) {
     // Only allocation failures can escape the parser; its exception texts may quote the input.
-    return fail("json_invalid", "JSON text could not be read");
+    return fail(std::string(kJsonInvalid), "JSON text could not be read");
   }
 }
 

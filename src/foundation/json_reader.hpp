@@ -12,6 +12,9 @@
 
 namespace vask::foundation {
 
+inline constexpr std::string_view kJsonTooLarge = "json_too_large";
+inline constexpr std::string_view kJsonInvalid = "json_invalid";
+
 enum class DuplicateKeys {
   refuse,     // a second member with the same key in one object is an error
   last_wins,  // the later value replaces the earlier one, which keeps its (first) position
@@ -31,8 +34,8 @@ struct JsonReadLimits {
 // are refused.
 //
 // Errors:
-//  - "json_too_large" when `text` is longer than limits.max_bytes;
-//  - "json_invalid" otherwise, with an English message naming what was wrong and where, e.g.
+//  - kJsonTooLarge when `text` is longer than limits.max_bytes;
+//  - kJsonInvalid otherwise, with an English message naming what was wrong and where, e.g.
 //    "duplicate key at line 3 column 5" or "unexpected end of input at line 2 column 1". Lines
 //    are counted by '\n' and columns in bytes, both from 1; the position is the first byte of the
 //    offending key, token or UTF-8 sequence (the end of the text for a truncated input).

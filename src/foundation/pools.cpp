@@ -21,11 +21,12 @@ namespace vask::foundation {
 namespace detail {
 
 Error pool_shut_down_error() {
-  return Error{"pool_shut_down", "the job was not run because its worker pool was shutting down"};
+  return Error{std::string(kPoolShutDown),
+               "the job was not run because its worker pool was shutting down"};
 }
 
 Error result_taken_error() {
-  return Error{"job_result_taken", "the job's result was already taken"};
+  return Error{std::string(kJobResultTaken), "the job's result was already taken"};
 }
 
 }  // namespace detail

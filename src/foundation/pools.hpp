@@ -6,9 +6,9 @@
 //
 // `submit(job)` returns a `JobHandle<T>`; waiting on it gives `Result<T>`:
 //   - the job's value (a job returning Result<U> gives JobHandle<U>, its error passed through);
-//   - "worker_failed" when the job threw: the pool catches it, keeps working, and reports nothing
+//   - kWorkerFailed when the job threw: the pool catches it, keeps working, and reports nothing
 //     of the exception's content;
-//   - "pool_shut_down" when the job was submitted after shutdown began, or had not started when
+//   - kPoolShutDown when the job was submitted after shutdown began, or had not started when
 //     it began (such jobs are dropped, not run).
 #pragma once
 
@@ -26,6 +26,10 @@
 #include "foundation/error.hpp"
 
 namespace vask::foundation {
+
+inline constexpr std::string_view kWorkerFailed = "worker_failed";
+inline constexpr std::string_view kPoolShutDown = "pool_shut_down";
+inline constexpr std::string_view kJobResultTaken = "job_result_taken";
 
 namespace detail {
 
@@ -54,7 +58,7 @@ class JobHandle {
   JobHandle() = default;
 
   // Blocks until the job has finished or been dropped, and gives its result.
-  // After the result was taken (or on a default-made handle): the error "job_result_taken".
+  // After the result was taken (or on a default-made handle): the error kJobResultTaken.
   Result<T> wait() {
     if (!future_.valid()) return std::unexpected(detail::result_taken_error());
     return take();
@@ -105,15 +109,15 @@ class WorkerPool {
     using Value = detail::job_value_t<F>;
     std::promise<Result<Value>> promise;
     JobHandle<Value> handle(promise.get_future());
-    // A refused post destroys the promise unfulfilled; the handle then reports "pool_shut_down".
+    // A refused post destroys the promise unfulfilled; the handle then reports kPoolShutDown.
     post([promise = std::move(promise), body = std::decay_t<F>(std::forward<F>(job))]() mutable {
-      promise.set_value(run_guarded("worker_failed", "a background job failed", body));
+      promise.set_value(run_guarded(kWorkerFailed, "a background job failed", body));
     });
     return handle;
   }
 
   // Refuses new jobs, drops queued jobs that have not started (their handles report
-  // "pool_shut_down"), and waits for running jobs to finish. Idempotent; concurrent callers all
+  // kPoolShutDown), and waits for running jobs to finish. Idempotent; concurrent callers all
   // return after the threads have ended. Requires: not called from one of this pool's threads.
   void shutdown() noexcept;
 

@@ -67,7 +67,8 @@ int sync_directory(const std::filesystem::path& directory) {
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path file_name = path.filename();
   if (file_name.empty() || file_name == "." || file_name == "..") {
-    return fail("file_write_failed", fmt::format("cannot write {}: the path names no file", path.string()));
+    return fail(std::string(kFileWriteFailed),
+                fmt::format("cannot write {}: the path names no file", path.string()));
   }
   std::filesystem::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
@@ -84,8 +85,9 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    return fail("file_write_failed", fmt::format("could not create a temporary file to write {}: {}",
-                                                 path.string(), describe_errno(errno)));
+    return fail(std::string(kFileWriteFailed),
+                fmt::format("could not create a temporary file to write {}: {}", path.string(),
+                            describe_errno(errno)));
   }
 
   UniqueFd file(fd);
@@ -105,13 +107,14 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   }
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return fail("file_write_failed",
+    return fail(std::string(kFileWriteFailed),
                 fmt::format("could not {} {}: {}", step, path.string(), describe_errno(error)));
   }
 
   if (int sync_error = sync_directory(directory); sync_error != 0) {
-    return fail("file_write_failed", fmt::format("wrote {} but could not sync its folder: {}", path.string(),
-                                                 describe_errno(sync_error)));
+    return fail(std::string(kFileWriteFailed),
+                fmt::format("wrote {} but could not sync its folder: {}", path.string(),
+                            describe_errno(sync_error)));
   }
   return {};
 }
@@ -122,7 +125,7 @@ ScopedWriteFault::~ScopedWriteFault() { injected_write_fault.store(0); }
 
 Status ensure_private_directory(const std::filesystem::path& path) {
   if (path.empty()) {
-    return fail("directory_create_failed", "cannot create a folder with an empty path");
+    return fail(std::string(kDirectoryCreateFailed), "cannot create a folder with an empty path");
   }
 
   // Walk up to the first folder that exists, then create the missing ones from the top down.
@@ -132,7 +135,7 @@ Status ensure_private_directory(const std::filesystem::path& path) {
   struct stat info{};
   while (!current.empty() && ::stat(current.c_str(), &info) != 0) {
     if (errno != ENOENT) {
-      return fail("directory_create_failed",
+      return fail(std::string(kDirectoryCreateFailed),
                   fmt::format("could not inspect {}: {}", current.string(), describe_errno(errno)));
     }
     missing.push_back(current);
@@ -148,20 +151,22 @@ Status ensure_private_directory(const std::filesystem::path& path) {
     } else if (errno == EEXIST) {
       continue;  // made by someone else meanwhile; the leaf is checked below
     }
-    return fail("directory_create_failed",
-                fmt::format("could not create the folder {}: {}", it->string(), describe_errno(errno)));
+    return fail(
+        std::string(kDirectoryCreateFailed),
+        fmt::format("could not create the folder {}: {}", it->string(), describe_errno(errno)));
   }
 
   if (::stat(path.c_str(), &info) != 0) {
-    return fail("directory_create_failed",
+    return fail(std::string(kDirectoryCreateFailed),
                 fmt::format("could not inspect {}: {}", path.string(), describe_errno(errno)));
   }
   if (!S_ISDIR(info.st_mode)) {
-    return fail("directory_create_failed", fmt::format("{} exists and is not a folder", path.string()));
+    return fail(std::string(kDirectoryCreateFailed),
+                fmt::format("{} exists and is not a folder", path.string()));
   }
   if ((info.st_mode & 077) != 0) {
     if (::chmod(path.c_str(), kPrivateDirectoryMode) != 0) {
-      return fail("directory_create_failed",
+      return fail(std::string(kDirectoryCreateFailed),
                   fmt::format("could not restrict the folder {} to its owner: {}", path.string(),
                               describe_errno(errno)));
     }
@@ -173,18 +178,22 @@ Result<std::string> read_file_bounded(const std::filesystem::path& path, std::ui
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
-      return fail("file_not_found", fmt::format("could not read {}: no such file", path.string()));
+      return fail(std::string(kFileNotFound),
+                  fmt::format("could not read {}: no such file", path.string()));
     }
-    return fail("file_read_failed", fmt::format("could not open {}: {}", path.string(), describe_errno(errno)));
+    return fail(std::string(kFileReadFailed),
+                fmt::format("could not open {}: {}", path.string(), describe_errno(errno)));
   }
   UniqueFd file(fd);
 
   struct stat info{};
   if (::fstat(fd, &info) != 0) {
-    return fail("file_read_failed", fmt::format("could not inspect {}: {}", path.string(), describe_errno(errno)));
+    return fail(std::string(kFileReadFailed),
+                fmt::format("could not inspect {}: {}", path.string(), describe_errno(errno)));
   }
   const auto too_large = [&] {
-    return fail("file_too_large", fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
+    return fail(std::string(kFileTooLarge),
+                fmt::format("{} is larger than {} bytes", path.string(), max_bytes));
   };
   if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large();
 
@@ -197,7 +206,8 @@ Result<std::string> read_file_bounded(const std::filesystem::path& path, std::ui
     ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail("file_read_failed", fmt::format("could not read {}: {}", path.string(), describe_errno(errno)));
+      return fail(std::string(kFileReadFailed),
+                  fmt::format("could not read {}: {}", path.string(), describe_errno(errno)));
     }
     if (got == 0) break;
     content.append(buffer.data(), static_cast<std::size_t>(got));

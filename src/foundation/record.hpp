@@ -202,6 +202,7 @@ template <class Fields, class Visit>
 Status for_each_field(const Fields& fields, Visit&& visit) {
   Status status;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
+    // The fold stops at the first failed visit; `status` keeps its error.
     static_cast<void>(((status = visit(I, std::get<I>(fields)), status.has_value()) && ...));
   }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
   return status;

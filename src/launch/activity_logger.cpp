@@ -17,16 +17,13 @@ namespace vask::launch {
 
 namespace {
 
+using foundation::fail;
 using foundation::Json;
 
 constexpr std::uint64_t kLineSchemaVersion = 1;
 constexpr char kDiagnosticsFolder[] = "diagnostics";
 constexpr char kCurrentFileName[] = "activity-v1.jsonl";
 constexpr char kPreviousFileName[] = "activity-v1.previous.jsonl";
-
-std::unexpected<LaunchError> launch_fail(std::string code, std::string message) {
-  return std::unexpected(LaunchError{std::move(code), std::move(message)});
-}
 
 std::string with_system_error(std::string_view what, int error_number) {
   return std::string(what) + ": " + std::strerror(error_number);
@@ -132,18 +129,25 @@ RecordResult ActivityLogger::record(const std::shared_ptr<ActivityLogger>& logge
     return RecordOutcome::filtered;
   }
   if (!is_valid_name(component)) {
-    return launch_fail("activity_name_invalid",
-                       "activity component name must be 1 to 160 bytes of letters, digits, '.', '_' or '-'");
+    return fail("activity_name_invalid",
+                "activity component name must be 1 to 160 bytes of letters, digits, '.', '_' or '-'");
   }
   if (!is_valid_name(event)) {
-    return launch_fail("activity_name_invalid",
-                       "activity event name must be 1 to 160 bytes of letters, digits, '.', '_' or '-'");
+    return fail("activity_name_invalid",
+                "activity event name must be 1 to 160 bytes of letters, digits, '.', '_' or '-'");
   }
   if (!fields.is_object()) {
-    return launch_fail("activity_fields_invalid", "activity event fields must be a JSON object");
+    return fail("activity_fields_invalid", "activity event fields must be a JSON object");
   }
   FieldRedactor redactor(logger->home_folder_);
   return logger->write_event(level, component, event, redactor.redact(fields));
+}
+
+void ActivityLogger::record_best_effort(const std::shared_ptr<ActivityLogger>& logger,
+                                        ActivityLogLevel level, std::string_view component,
+                                        std::string_view event, const Json& fields) {
+  // An event that could not be written is lost; the caller's work does not depend on it.
+  static_cast<void>(record(logger, level, component, event, fields));
 }
 
 RecordResult ActivityLogger::record_router_dispatch(const std::shared_ptr<ActivityLogger>& logger,
@@ -179,39 +183,39 @@ RecordResult ActivityLogger::write_event(ActivityLogLevel level, std::string_vie
   return RecordOutcome::written;
 }
 
-std::expected<void, LaunchError> ActivityLogger::open_current_file() {
+foundation::Status ActivityLogger::open_current_file() {
   const std::filesystem::path folder = settings_.data_root / kDiagnosticsFolder;
   if (auto made = foundation::ensure_private_directory(folder); !made) {
-    return launch_fail("activity_log_unavailable",
-                       "the activity log folder could not be prepared: " + made.error().message);
+    return fail("activity_log_unavailable",
+                "the activity log folder could not be prepared: " + made.error().message);
   }
   const std::filesystem::path path = current_log_path();
   foundation::UniqueFd file(
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file.valid()) {
-    return launch_fail("activity_log_unavailable",
-                       with_system_error("the activity log could not be opened", errno));
+    return fail("activity_log_unavailable",
+                with_system_error("the activity log could not be opened", errno));
   }
   struct stat info {};
   if (::fchmod(file.get(), 0600) != 0 || ::fstat(file.get(), &info) != 0) {
-    return launch_fail("activity_log_unavailable",
-                       with_system_error("the activity log could not be prepared", errno));
+    return fail("activity_log_unavailable",
+                with_system_error("the activity log could not be prepared", errno));
   }
   file_ = std::move(file);
   size_ = static_cast<std::uint64_t>(info.st_size);
   return {};
 }
 
-std::expected<void, LaunchError> ActivityLogger::rotate() {
+foundation::Status ActivityLogger::rotate() {
   file_.reset();
   if (std::rename(current_log_path().c_str(), previous_log_path().c_str()) != 0) {
-    return launch_fail("activity_log_write_failed",
-                       with_system_error("the activity log could not be rotated", errno));
+    return fail("activity_log_write_failed",
+                with_system_error("the activity log could not be rotated", errno));
   }
   return open_current_file();
 }
 
-std::expected<void, LaunchError> ActivityLogger::append(std::string_view line) {
+foundation::Status ActivityLogger::append(std::string_view line) {
   if (!file_.valid()) {
     if (auto opened = open_current_file(); !opened) {
       return opened;
@@ -234,8 +238,8 @@ std::expected<void, LaunchError> ActivityLogger::append(std::string_view line) {
         // The size is no longer known: reopen, and measure again, on the next event.
         file_.reset();
       }
-      return launch_fail("activity_log_write_failed",
-                         with_system_error("the activity log could not be written", error_number));
+      return fail("activity_log_write_failed",
+                  with_system_error("the activity log could not be written", error_number));
     }
     written += static_cast<std::size_t>(count);
   }

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,10 +15,10 @@
 #include <string_view>
 
 #include "foundation/clock.hpp"
+#include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record_enum.hpp"
 #include "foundation/unique_fd.hpp"
-#include "launch/launch_error.hpp"
 
 namespace vask::launch {
 
@@ -40,7 +39,7 @@ enum class RecordOutcome { written, filtered };
 
 enum class RouterDispatchTarget { active_on_device, configured_cloud };
 
-using RecordResult = std::expected<RecordOutcome, LaunchError>;
+using RecordResult = foundation::Result<RecordOutcome>;
 
 inline constexpr std::uint64_t kActivityLogRotationBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kActivityNameMaxBytes = 160;
@@ -84,10 +83,15 @@ class ActivityLogger {
   //   with the sequence starting at 1 and rising by one per written line across all threads.
   // Errors: "activity_log_unavailable" when the folder or file cannot be opened,
   // "activity_log_write_failed" when the line or the rotation cannot be written (a partly written
-  // line is removed). Callers are expected to ignore errors: logging never fails their work.
+  // line is removed). Callers whose work goes on whatever the log gives use record_best_effort().
   static RecordResult record(const std::shared_ptr<ActivityLogger>& logger, ActivityLogLevel level,
                              std::string_view component, std::string_view event,
                              const foundation::Json& fields);
+
+  // As record(), dropping any error: logging never fails the caller's work.
+  static void record_best_effort(const std::shared_ptr<ActivityLogger>& logger,
+                                 ActivityLogLevel level, std::string_view component,
+                                 std::string_view event, const foundation::Json& fields);
 
   // Records that the router sent a turn on: level info, component "turns.router", event
   // "turn.router_dispatched", fields turnDigest, router, target ("ActiveOnDevice" or
@@ -100,9 +104,9 @@ class ActivityLogger {
   explicit ActivityLogger(ActivityLogSettings settings);
 
   // Requires: mutex_ is held.
-  std::expected<void, LaunchError> open_current_file();
-  std::expected<void, LaunchError> rotate();
-  std::expected<void, LaunchError> append(std::string_view line);
+  foundation::Status open_current_file();
+  foundation::Status rotate();
+  foundation::Status append(std::string_view line);
 
   RecordResult write_event(ActivityLogLevel level, std::string_view component,
                            std::string_view event, foundation::Json fields);

@@ -96,11 +96,11 @@ ActivityLogLevel choose_text_log_level(const LaunchOptions& options,
   return ActivityLogLevel::info;
 }
 
-std::expected<void, LaunchError> init_text_log(const std::filesystem::path& log_folder,
-                                               ActivityLogLevel level) {
+foundation::Status init_text_log(const std::filesystem::path& log_folder,
+                                 ActivityLogLevel level) {
   if (auto made = foundation::ensure_private_directory(log_folder); !made) {
-    return std::unexpected(LaunchError{
-        "text_log_unavailable", "the text log folder could not be prepared: " + made.error().message});
+    return foundation::fail("text_log_unavailable",
+                            "the text log folder could not be prepared: " + made.error().message);
   }
   try {
     spdlog::file_event_handlers handlers;
@@ -115,8 +115,7 @@ std::expected<void, LaunchError> init_text_log(const std::filesystem::path& log_
     logger->flush_on(spdlog::level::trace);
     spdlog::set_default_logger(std::move(logger));
   } catch (const std::exception&) {
-    return std::unexpected(
-        LaunchError{"text_log_unavailable", "the text log file could not be opened"});
+    return foundation::fail("text_log_unavailable", "the text log file could not be opened");
   }
   return {};
 }

@@ -4,13 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "foundation/error.hpp"
 #include "launch/activity_logger.hpp"
-#include "launch/launch_error.hpp"
 #include "launch/options.hpp"
 
 namespace vask::launch {
@@ -35,7 +34,7 @@ ActivityLogLevel choose_text_log_level(const LaunchOptions& options,
 // The folder is created 0700 when missing and the log files are made 0600. Meant to be called once
 // by the process entry; a second call replaces the first logger.
 // Error "text_log_unavailable" when the folder or the file cannot be opened.
-std::expected<void, LaunchError> init_text_log(const std::filesystem::path& log_folder,
-                                               ActivityLogLevel level);
+foundation::Status init_text_log(const std::filesystem::path& log_folder,
+                                 ActivityLogLevel level);
 
 }  // namespace vask::launch

@@ -127,7 +127,7 @@ int run_process_entry(std::span<const std::string_view> arguments,
   const ActivityLogLevel text_level = choose_text_log_level(
       *options, spdlog_level ? std::optional<std::string_view>(*spdlog_level) : std::nullopt);
   if (auto opened = init_text_log(paths.log_dir, text_level); !opened) {
-    return report_failure({opened.error().code, opened.error().message});
+    return report_failure(opened.error());
   }
 
   if (options->action == LaunchAction::dump_capabilities) {

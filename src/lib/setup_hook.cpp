@@ -89,10 +89,10 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
       std::move(settings.stages),
       BootstrapContext{app, settings.paths, settings.activity_logger, {}}, status);
 
-  static_cast<void>(launch::ActivityLogger::record(
+  launch::ActivityLogger::record_best_effort(
       settings.activity_logger, launch::ActivityLogLevel::info, "launch", "application.started",
       foundation::Json{{"productVersion", platform::kProductVersion},
-                       {"isolatedDataRoot", settings.paths.isolated}}));
+                       {"isolatedDataRoot", settings.paths.isolated}});
   spdlog::info("application started (version {})", platform::kProductVersion);
   return SetupOutcome(std::move(running));
 }

@@ -19,7 +19,7 @@ foundation::Result<std::string> read_or_record_backend(const fs::path& record) {
     if (name.ends_with('\n')) name.remove_suffix(1);
     return std::string(name);
   }
-  if (text.error().code != "file_not_found") {
+  if (text.error().code != foundation::kFileNotFound) {
     return foundation::fail("keychain_backend_unavailable",
                             "the recorded Keychain backend could not be read");
   }

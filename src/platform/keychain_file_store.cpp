@@ -59,7 +59,7 @@ class KeychainFileStore final : public Keychain {
     foundation::Result<std::string> text =
         foundation::read_file_bounded(item_path(service, account), kMaxKeychainSecretBytes);
     if (!text) {
-      if (text.error().code == "file_not_found") {
+      if (text.error().code == foundation::kFileNotFound) {
         return std::unexpected(KeychainError::not_found());
       }
       return std::unexpected(KeychainError::backend_failed());

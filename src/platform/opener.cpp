@@ -20,7 +20,7 @@ foundation::Status open_with_default_application(const std::filesystem::path& pa
   auto status = child->wait(deadline);
   if (!status) {
     child->kill();
-    if (status.error().code == "process_timed_out") {
+    if (status.error().code == foundation::kProcessTimedOut) {
       return foundation::fail(std::string(kOpenerDeadlinePassed),
                               "xdg-open did not exit before its deadline");
     }

@@ -42,8 +42,8 @@ std::unexpected<StartupError> invalid_state(std::string_view why) {
 StartupResult<StartupState> read_state(const std::filesystem::path& file) {
   foundation::Result<std::string> text = foundation::read_file_bounded(file, kMaxStateBytes);
   if (!text) {
-    if (text.error().code == "file_not_found") return StartupState{};
-    if (text.error().code == "file_too_large") {
+    if (text.error().code == foundation::kFileNotFound) return StartupState{};
+    if (text.error().code == foundation::kFileTooLarge) {
       return invalid_state("the file is larger than " + std::to_string(kMaxStateBytes) + " bytes");
     }
     return startup_failure(StartupErrorCode::state_unreadable,

@@ -234,7 +234,7 @@ bool wake(const StatePtr& state, const SessionPtr& queue) {
   if (queue->worker_scheduled.exchange(true)) return true;
   auto handle = state->pool.submit(WorkerJob(state, queue));
   auto early = handle.wait_for(std::chrono::nanoseconds(0));
-  return !(early && !*early && early->error().code == "pool_shut_down");
+  return !(early && !*early && early->error().code == foundation::kPoolShutDown);
 }
 
 // Takes the job of `turn_id` that enqueue appended back out of the list.

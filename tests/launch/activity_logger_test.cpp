@@ -110,7 +110,6 @@ TEST_F(ActivityLoggerTest, FiltersBeforeCheckingAndRefusesBadInput) {
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error().code, c.code);
-      EXPECT_EQ(to_string(result.error()), result.error().message);
     }
   }
   EXPECT_FALSE(fs::exists(log_file()));

@@ -46,7 +46,7 @@ JournalResult<std::unique_ptr<DurableEffectJournal>> DurableEffectJournal::open(
     JournalResult<EffectJournalRecords> read = read_journal_text(*text);
     if (!read) return std::unexpected(std::move(read.error()));
     records = std::move(*read);
-  } else if (text.error().code != "file_not_found") {
+  } else if (text.error().code != foundation::kFileNotFound) {
     return journal_failure(EffectJournalErrorKind::io, text.error().message);
   }
   return std::unique_ptr<DurableEffectJournal>(

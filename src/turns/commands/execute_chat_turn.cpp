@@ -52,6 +52,8 @@ TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& act
     record_failure(activities, turn_id, session_id, outcome.error().code, outcome.error().stage);
     return outcome;
   }
+  // The turn succeeded whatever these writes give; a record left short of completed is marked
+  // for recovery at the next start.
   static_cast<void>(activities.transition_chat_activity(turn_id, session_id,
                                                         ActivityState::verifying, std::nullopt));
   static_cast<void>(activities.complete_chat_activity_from_persisted_turn(turn_id, session_id));
@@ -77,6 +79,7 @@ TurnOutcome submit_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& acti
   } catch (...) {
     // The exception's text is not passed on: it may quote anything the turn touched.
   }
+  // The turn has ended: its outcome is reported whether or not its slot could be released.
   static_cast<void>(queue.deregister_active_turn(session_id, turn_id));
   if (outcome) return std::move(*outcome);
 

@@ -428,7 +428,7 @@ std::expected<std::uint64_t, NativeDataError> recover_activity_after_restart(
 std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(const DataStore& store) {
   auto recovered = recover_activity_after_restart(store);
   if (!recovered) return recovered;
-  (void)launch::ActivityLogger::record(
+  launch::ActivityLogger::record_best_effort(
       store.activity_logger(), launch::ActivityLogLevel::info, "workflow.recovery",
       "workflow.recovered", foundation::Json{{"recoveryRequiredActivities", *recovered}});
   return recovered;

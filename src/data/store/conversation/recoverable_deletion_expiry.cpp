@@ -54,8 +54,8 @@ std::expected<std::vector<StagedDeletion>, NativeDataError> expired(Connection& 
 
 void record_pending(const DataStore& store, std::string_view event, foundation::Json fields) {
   fields["retryPending"] = true;
-  (void)launch::ActivityLogger::record(store.activity_logger(), launch::ActivityLogLevel::warn,
-                                       kComponent, event, fields);
+  launch::ActivityLogger::record_best_effort(
+      store.activity_logger(), launch::ActivityLogLevel::warn, kComponent, event, fields);
 }
 
 void record_attachment_pending(const DataStore& store) {

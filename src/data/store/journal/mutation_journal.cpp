@@ -120,12 +120,14 @@ void record_event(const DataStore& store, const detail::JournalCall& call,
   fields["entityKind"] = std::string(call.entity_kind);
   fields["resultDigest"] = receipt.result_digest;
   if (receipt.replayed) {
-    (void)launch::ActivityLogger::record(store.activity_logger(), launch::ActivityLogLevel::debug,
-                                         kComponent, "mutation.replayed", fields);
+    launch::ActivityLogger::record_best_effort(store.activity_logger(),
+                                               launch::ActivityLogLevel::debug, kComponent,
+                                               "mutation.replayed", fields);
   } else {
     fields["replayed"] = false;
-    (void)launch::ActivityLogger::record(store.activity_logger(), launch::ActivityLogLevel::info,
-                                         kComponent, "mutation.committed", fields);
+    launch::ActivityLogger::record_best_effort(store.activity_logger(),
+                                               launch::ActivityLogLevel::info, kComponent,
+                                               "mutation.committed", fields);
   }
 }
 

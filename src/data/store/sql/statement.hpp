@@ -61,6 +61,7 @@ class Statement {
     }
     SqlStatus status;
     int index = 0;
+    // The fold stops at the first failed bind; `status` keeps its error.
     (void)((status = bind(++index, values), status.has_value()) && ...);
     return status;
   }
