@@ -12,6 +12,7 @@
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/data_store.hpp"
 #include "support/fake_keychain.hpp"
+#include "support/provider_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vask::data {
@@ -39,8 +40,9 @@ class ConversationStoreTest : public ::testing::Test {
 
   static const DataStore& store() { return *store_; }
 
-  static std::vector<startup::CloudProviderDescriptor> catalog() {
-    return {{"acme", {"acme-large", "acme-small"}}, {"custom_lab", {"lab-1"}}};
+  static std::vector<provider_catalog::CloudProviderDescriptor> catalog() {
+    return {test_support::provider_offering("acme", {"acme-large", "acme-small"}),
+            test_support::provider_offering("custom_lab", {"lab-1"})};
   }
 
   // A fresh operation id.
