@@ -3,29 +3,17 @@
 // not take strict schemas.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
 #include <string_view>
 
 #include "cloud_transport/cloud_transport_error.hpp"
+#include "data/thinking_level.hpp"
 #include "foundation/json.hpp"
-#include "foundation/record_enum.hpp"
 #include "provider_catalog/provider_protocol.hpp"
 
 namespace vask::cloud_transport {
 
-enum class ThinkingLevel : std::uint8_t { off, low, medium, high, extra, max, ultra };
-
-constexpr auto enum_texts(ThinkingLevel) {
-  using enum ThinkingLevel;
-  return std::to_array<foundation::EnumText<ThinkingLevel>>({{off, "off"},
-                                                             {low, "low"},
-                                                             {medium, "medium"},
-                                                             {high, "high"},
-                                                             {extra, "extra"},
-                                                             {max, "max"},
-                                                             {ultra, "ultra"}});
-}
+using ThinkingLevel = data::ThinkingLevel;
 
 inline constexpr std::string_view kJsonObjectAdapter = "openai.response_format.json_object.v1";
 inline constexpr std::size_t kMaxSchemaBytes = 262'144;

@@ -16,6 +16,28 @@
 //     }
 //   };
 //
+// Fields that several records share are declared once, as a field group of a struct the records
+// derive from, and spliced into each field list where their keys belong; a group's fields behave
+// exactly as if they were written out in its place:
+//
+//   struct Stamp {
+//     std::int64_t at_ms = 0;
+//
+//     static constexpr auto json_fields() {
+//       using namespace foundation::record_fields;
+//       return field_group(required(&Stamp::at_ms, "atMs"));
+//     }
+//   };
+//
+//   struct Note : Stamp {
+//     std::string text;
+//
+//     static constexpr auto json_record() {
+//       using namespace foundation::record_fields;
+//       return open_record("Note", required(&Note::text, "text"), Stamp::json_fields());
+//     }
+//   };
+//
 // Declaration order is the write order, the position order of the array form and the order in
 // which errors list the keys. Reading rules for a member:
 //   required   must be present; null only where the member's type accepts it (std::optional, Json).
@@ -29,7 +51,8 @@
 //
 // Field types: bool, std::string, integers (range-checked; a number with a fraction or exponent
 // is refused), double, Json (any value), TextEnum enumerations (record_enum.hpp), std::optional
-// and std::vector of these, and other records. Errors have code kJsonRecordInvalid
+// and std::vector of these, std::map from std::string to these (a JSON object, written in the
+// map's ascending byte order of keys), and other records. Errors have code kJsonRecordInvalid
 // (record_errors.hpp); errors of nested values pass up unchanged.
 #pragma once
 
@@ -37,6 +60,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +92,11 @@ template <class M>
 inline constexpr bool is_vector = false;
 template <class M>
 inline constexpr bool is_vector<std::vector<M>> = true;
+
+template <class M>
+inline constexpr bool is_string_map = false;
+template <class M>
+inline constexpr bool is_string_map<std::map<std::string, M>> = true;
 
 template <class M>
 inline constexpr bool unsupported_type = false;
@@ -117,12 +146,40 @@ struct RecordField {
   }
 };
 
-template <class T, class... Fields>
+// Fields of a struct declared once for every record that derives from it.
+template <class... Fields>
+struct FieldGroup {
+  std::tuple<Fields...> fields;
+};
+
+// `Fields` is the std::tuple of every field, groups spliced in.
+template <class Fields>
 struct RecordLayout {
   std::string_view name;  // as in "struct <name>" of error messages
   UnknownKeys unknown_keys;
-  std::tuple<Fields...> fields;
+  Fields fields;
 };
+
+namespace record_detail {
+
+template <class T, class M>
+constexpr std::tuple<RecordField<T, M>> as_fields(const RecordField<T, M>& field) {
+  return {field};
+}
+
+template <class... Fields>
+constexpr std::tuple<Fields...> as_fields(const FieldGroup<Fields...>& group) {
+  return group.fields;
+}
+
+template <class... Parts>
+constexpr auto record_layout(std::string_view name, UnknownKeys unknown_keys,
+                             const Parts&... parts) {
+  auto fields = std::tuple_cat(as_fields(parts)...);
+  return RecordLayout<decltype(fields)>{name, unknown_keys, fields};
+}
+
+}  // namespace record_detail
 
 // The vocabulary of field lists, meant for `using namespace` inside json_record().
 namespace record_fields {
@@ -143,18 +200,22 @@ constexpr RecordField<T, M> defaulted(M T::*member, std::string_view key) {
   return {member, key, FieldRule::defaulted, true, WriteMode::always};
 }
 
-// A record whose reader ignores keys it does not declare.
+// Fields of a struct `T`, for the field lists of records that derive from `T`.
 template <class T, class... M>
-constexpr RecordLayout<T, RecordField<T, M>...> open_record(std::string_view name,
-                                                            RecordField<T, M>... fields) {
-  return {name, UnknownKeys::ignore, {fields...}};
+constexpr FieldGroup<RecordField<T, M>...> field_group(RecordField<T, M>... fields) {
+  return {{fields...}};
 }
 
-// A record whose reader refuses keys it does not declare.
-template <class T, class... M>
-constexpr RecordLayout<T, RecordField<T, M>...> closed_record(std::string_view name,
-                                                              RecordField<T, M>... fields) {
-  return {name, UnknownKeys::refuse, {fields...}};
+// A record whose reader ignores keys it does not declare. `parts` are fields and field groups.
+template <class... Parts>
+constexpr auto open_record(std::string_view name, Parts... parts) {
+  return record_detail::record_layout(name, UnknownKeys::ignore, parts...);
+}
+
+// A record whose reader refuses keys it does not declare. `parts` are fields and field groups.
+template <class... Parts>
+constexpr auto closed_record(std::string_view name, Parts... parts) {
+  return record_detail::record_layout(name, UnknownKeys::refuse, parts...);
 }
 
 }  // namespace record_fields
@@ -216,9 +277,9 @@ Status visit_field(const Fields& fields, std::size_t index, Visit&& visit) {
   });
 }
 
-// Gives a member that did not occur its absent value.
-template <class T, class M>
-Status settle_absent(const RecordField<T, M>& field, T& record) {
+// Gives a member that did not occur its absent value. `record` is an S or derives from one.
+template <class S, class M, class T>
+Status settle_absent(const RecordField<S, M>& field, T& record) {
   switch (field.rule) {
     case FieldRule::required:
       return record_errors::missing_field(field.key);
@@ -329,6 +390,17 @@ Status read_into(const Json& json, M& out) {
     }
     out = std::move(items);
     return {};
+  } else if constexpr (is_string_map<M>) {
+    if (!json.is_object()) return record_errors::invalid_type(json, "a map");
+    M entries;
+    for (auto member = json.begin(); member != json.end(); ++member) {
+      typename M::mapped_type value{};
+      Status read = read_into(member.value(), value);
+      if (!read) return read;
+      entries.emplace(member.key(), std::move(value));
+    }
+    out = std::move(entries);
+    return {};
   } else if constexpr (JsonRecord<M>) {
     return read_record(json, out);
   } else {
@@ -336,8 +408,9 @@ Status read_into(const Json& json, M& out) {
   }
 }
 
-template <class T, class M>
-void write_member(const RecordField<T, M>& field, const T& record, Json& object) {
+// Requires: `record` is an S or derives from one.
+template <class S, class M, class T>
+void write_member(const RecordField<S, M>& field, const T& record, Json& object) {
   if (field.write_mode == WriteMode::never) return;
   const M& value = record.*field.member;
   if constexpr (is_optional<M>) {
@@ -362,6 +435,10 @@ Json write_from(const M& value) {
     Json items = Json::array();
     for (const auto& item : value) items.push_back(write_from(item));
     return items;
+  } else if constexpr (is_string_map<M>) {
+    Json object = Json::object();
+    for (const auto& [key, item] : value) object[key] = write_from(item);
+    return object;
   } else if constexpr (JsonRecord<M>) {
     static constexpr auto layout = M::json_record();
     Json object = Json::object();

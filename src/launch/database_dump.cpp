@@ -1,26 +1,13 @@
 #include "launch/database_dump.hpp"
 
-#include <map>
 #include <utility>
 
 #include "foundation/digest.hpp"
+#include "foundation/json.hpp"
+#include "foundation/record.hpp"
 #include "platform/app_identity.hpp"
 
 namespace vask::launch {
-namespace {
-
-// The same object with its members in ascending byte order of their names. std::string orders
-// like memcmp, byte by byte as unsigned values.
-foundation::Json sorted_by_name(const foundation::Json& counts) {
-  if (!counts.is_object()) return counts;
-  std::map<std::string, foundation::Json> ordered;
-  for (const auto& [name, count] : counts.items()) ordered.emplace(name, count);
-  foundation::Json sorted = foundation::Json::object();
-  for (auto& [name, count] : ordered) sorted[name] = std::move(count);
-  return sorted;
-}
-
-}  // namespace
 
 DatabaseDiagnosticDump finish_database_dump(bool database_present,
                                             std::optional<std::string> source_baseline,
@@ -29,12 +16,6 @@ DatabaseDiagnosticDump finish_database_dump(bool database_present,
                                             std::vector<SanitizedSessionSummary> sessions,
                                             std::vector<SanitizedFactSetSummary> fact_sets,
                                             std::vector<SanitizedMutationSummary> mutations) {
-  for (SanitizedFactSetSummary& fact_set : fact_sets) {
-    fact_set.value_type_counts = sorted_by_name(fact_set.value_type_counts);
-    fact_set.source_kind_counts = sorted_by_name(fact_set.source_kind_counts);
-    fact_set.verification_counts = sorted_by_name(fact_set.verification_counts);
-  }
-
   DatabaseDiagnosticDump dump;
   dump.product_version = std::string(platform::kProductVersion);
   dump.bundle_identifier = std::string(platform::kBundleIdentifier);

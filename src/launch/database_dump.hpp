@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "foundation/json.hpp"
 #include "foundation/record.hpp"
 
 namespace vask::launch {
@@ -92,14 +92,15 @@ struct SanitizedSessionSummary {
   friend bool operator==(const SanitizedSessionSummary&, const SanitizedSessionSummary&) = default;
 };
 
+// One stored trusted-fact set reduced to its digest and counts; no text of any fact.
 struct SanitizedFactSetSummary {
   std::string fact_set_digest;
   std::uint64_t fact_count = 0;
-  // Each of the three is a JSON object from a name to a count. finish_database_dump() puts its
-  // members in ascending byte order of their names, whatever order they were inserted in.
-  foundation::Json value_type_counts = foundation::Json::object();
-  foundation::Json source_kind_counts = foundation::Json::object();
-  foundation::Json verification_counts = foundation::Json::object();
+  // Name to number of facts, only names that occur; written as a JSON object in ascending byte
+  // order of the names.
+  std::map<std::string, std::uint64_t> value_type_counts;
+  std::map<std::string, std::uint64_t> source_kind_counts;
+  std::map<std::string, std::uint64_t> verification_counts;
   std::uint64_t prompt_span_count = 0;
 
   static constexpr auto json_record() {

@@ -20,26 +20,6 @@ std::string indented_json(const DatabaseDiagnosticDump& dump) {
          "\n";
 }
 
-// The dump's form of a stored fact set's summary: the count maps as JSON objects.
-std::expected<SanitizedFactSetSummary, data::NativeDataError> summarize_fact_set(
-    std::string_view fact_set_json, std::string_view fact_set_digest) {
-  auto summary = routing::facts::summarize_stored_fact_set(fact_set_json, fact_set_digest);
-  if (!summary) return std::unexpected(std::move(summary.error()));
-  const auto counts = [](const std::map<std::string, std::uint64_t>& by_name) {
-    foundation::Json object = foundation::Json::object();
-    for (const auto& [name, count] : by_name) object[name] = count;
-    return object;
-  };
-  SanitizedFactSetSummary out;
-  out.fact_set_digest = summary->fact_set_digest;
-  out.fact_count = summary->fact_count;
-  out.value_type_counts = counts(summary->value_type_counts);
-  out.source_kind_counts = counts(summary->source_kind_counts);
-  out.verification_counts = counts(summary->verification_counts);
-  out.prompt_span_count = summary->prompt_span_count;
-  return out;
-}
-
 foundation::Result<DatabaseDiagnosticDump> dump_database(const platform::AppPaths& paths,
                                                          bool in_isolated_workspace) {
   if (!in_isolated_workspace && !data::store::DataStore::database_exists(paths.data_root)) {
@@ -47,7 +27,8 @@ foundation::Result<DatabaseDiagnosticDump> dump_database(const platform::AppPath
   }
   auto store = lib::open_application_store(paths, nullptr);
   if (!store) return std::unexpected(store.error());
-  auto dump = data::store::sanitized_diagnostic_dump(*store, summarize_fact_set);
+  auto dump =
+      data::store::sanitized_diagnostic_dump(*store, routing::facts::summarize_stored_fact_set);
   if (!dump) return foundation::fail(dump.error().code, dump.error().diagnostic);
   return std::move(*dump);
 }

@@ -170,9 +170,9 @@ StartupStatus StartupStore::clear_cloud_connection() const {
 }
 
 StartupStatus StartupStore::set_connected_cloud_model_choice(
-    const CloudProviderDescriptor& provider, std::string_view model_id) const {
+    const provider_catalog::CloudProviderDescriptor& provider, std::string_view model_id) const {
   return update_state(shared_->state_file, [&](StartupState& state) -> StartupStatus {
-    if (!offers_model(provider.model_ids, model_id)) {
+    if (!provider.model(model_id)) {
       return startup_failure(StartupErrorCode::model_unavailable, std::string(kUnknownModelText));
     }
     record_connection(state, provider.provider_id, model_id);

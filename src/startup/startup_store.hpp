@@ -10,7 +10,7 @@
 
 #include "credentials/provider_directory.hpp"
 #include "foundation/guarded_mutex.hpp"
-#include "startup/cloud_provider_descriptor.hpp"
+#include "provider_catalog/cloud_provider_descriptor.hpp"
 #include "startup/setup_state.hpp"
 #include "startup/startup_error.hpp"
 
@@ -51,8 +51,8 @@ class StartupStore {
   // descriptor's own model list is consulted. Errors as set_cloud_connection, except that an
   // unknown model is model_unavailable with the unprefixed text "model identifier is not
   // available for this provider", and the provider id is not checked.
-  StartupStatus set_connected_cloud_model_choice(const CloudProviderDescriptor& provider,
-                                                 std::string_view model_id) const;
+  StartupStatus set_connected_cloud_model_choice(
+      const provider_catalog::CloudProviderDescriptor& provider, std::string_view model_id) const;
 
  private:
   struct Shared {

@@ -3,23 +3,10 @@
 #include <utility>
 
 #include "foundation/json_writer.hpp"
-#include "routing/turn_plan.hpp"
 #include "turns/internal/foreign_records.hpp"
 #include "turns/internal/record_text.hpp"
 
 namespace vask::turns {
-namespace {
-
-// The checks of the carried records that the record reader cannot make itself.
-foundation::Status check_carried_records(const ChatTurnResult& result) {
-  if (result.turn_plan) {
-    auto plan = routing::read_optional_turn_plan(*result.turn_plan);
-    if (!plan) return std::unexpected(std::move(plan.error()));
-  }
-  return require_record_shapes(result.public_sources, "PublicSourceEvidence");
-}
-
-}  // namespace
 
 foundation::Json to_json_value(const ChatTurnResult& result) {
   return foundation::write_json_value(result);

@@ -1,112 +1,25 @@
 // The record a chat turn produces when it does not fail: the answer of the submit command, the
-// result member of the queued-turn event and the stored copy of every committed turn. The turn
-// plan is carried in its own JSON form (its reader checks it); public sources are carried as JSON
-// values until their owner's record exists.
+// result member of the queued-turn event and the stored copy of every committed turn. It is the
+// turn's evidence (turn_evidence.hpp) with the turn's id, its messages and the replay flag.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "data/chat_records.hpp"
-#include "execution/receipts/native_receipt.hpp"
-#include "explicit_tags/explicit_tags.hpp"
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
-#include "foundation/record_enum.hpp"
-#include "routing/contracts.hpp"
-#include "routing/facts/trusted_fact_set.hpp"
-#include "routing/routed_turn.hpp"
-#include "turns/delivery_contract.hpp"
 #include "turns/structural_reduction.hpp"
+#include "turns/turn_evidence.hpp"
 
 namespace vask::turns {
 
-// The schema version of every turn result and evidence record this system builds.
-inline constexpr std::uint16_t kTurnRecordSchemaVersion = 6;
-
-enum class ChatTurnStatus { completed, clarification_required };
-
-constexpr auto enum_texts(ChatTurnStatus) {
-  using enum ChatTurnStatus;
-  return std::to_array<foundation::EnumText<ChatTurnStatus>>(
-      {{completed, "completed"}, {clarification_required, "clarification_required"}});
-}
-
-enum class ContentModelKind { local, cloud };
-
-constexpr auto enum_texts(ContentModelKind) {
-  using enum ContentModelKind;
-  return std::to_array<foundation::EnumText<ContentModelKind>>(
-      {{local, "local"}, {cloud, "cloud"}});
-}
-
-// Which content model produced the turn's answer, with that call's completion receipt.
-struct ContentModelReceipt {
-  ContentModelKind kind = ContentModelKind::local;
-  std::optional<std::string> provider_id;  // absent for the local model
-  std::string model_id;
-  foundation::Json receipt;  // any value, null included; the key must be present
-
-  friend bool operator==(const ContentModelReceipt&, const ContentModelReceipt&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = ContentModelReceipt;
-    return open_record("ContentModelReceipt",
-                       required(&T::kind, "kind"),
-                       optional(&T::provider_id, "providerId"),
-                       required(&T::model_id, "modelId"),
-                       required(&T::receipt, "receipt"));
-  }
-};
-
-// The state of the in-app browser session a turn used.
-struct VisibleBrowserSession {
-  std::string canonical_url;
-  std::string canonical_origin;
-  std::string destination_binding;
-  std::uint64_t navigation_generation = 0;
-  std::string origin_turn_id;
-
-  friend bool operator==(const VisibleBrowserSession&, const VisibleBrowserSession&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = VisibleBrowserSession;
-    return open_record("VisibleBrowserSession",
-                       required(&T::canonical_url, "canonicalUrl"),
-                       required(&T::canonical_origin, "canonicalOrigin"),
-                       required(&T::destination_binding, "destinationBinding"),
-                       required(&T::navigation_generation, "navigationGeneration"),
-                       required(&T::origin_turn_id, "originTurnId"));
-  }
-};
-
-struct ChatTurnResult {
-  std::uint16_t schema_version = kTurnRecordSchemaVersion;
-  ChatTurnStatus status = ChatTurnStatus::completed;
+struct ChatTurnResult : TurnEvidence {
   std::string turn_id;
   data::ChatMessageRecord user_message;
   std::optional<data::ChatMessageRecord> assistant_message;  // absent for a clarification
-  routing::TurnDecision decision;
-  std::optional<foundation::Json> turn_plan;  // a TurnPlan in its own JSON form
-  std::optional<std::string> turn_plan_digest;
-  std::optional<routing::facts::TrustedFactSet> trusted_fact_set;
-  std::optional<std::string> trusted_fact_set_digest;
-  routing::RouterReceipt routing_receipt;
-  std::optional<ContentModelReceipt> content_model_receipt;
-  std::vector<execution::receipts::NativeReceipt> native_receipts;
-  std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
-  std::optional<VisibleBrowserSession> visible_browser_session;
-  std::optional<std::string> navigation_target;
-  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
-  std::vector<StructuralReductionV1> structural_reductions;
-  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
   bool replayed = false;  // returned for an already committed turn id
 
   friend bool operator==(const ChatTurnResult&, const ChatTurnResult&) = default;
@@ -114,30 +27,13 @@ struct ChatTurnResult {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = ChatTurnResult;
-    return open_record(
-        "ChatTurnResult",
-        required(&T::schema_version, "schemaVersion"),
-        required(&T::status, "status"),
-        required(&T::turn_id, "turnId"),
-        required(&T::user_message, "userMessage"),
-        optional(&T::assistant_message, "assistantMessage"),
-        required(&T::decision, "decision"),
-        optional(&T::turn_plan, "turnPlan").position_may_be_missing(),
-        optional(&T::turn_plan_digest, "turnPlanDigest").position_may_be_missing(),
-        optional(&T::trusted_fact_set, "trustedFactSet").position_may_be_missing(),
-        optional(&T::trusted_fact_set_digest, "trustedFactSetDigest").position_may_be_missing(),
-        required(&T::routing_receipt, "routingReceipt"),
-        optional(&T::content_model_receipt, "contentModelReceipt"),
-        required(&T::native_receipts, "nativeReceipts"),
-        defaulted(&T::public_sources, "publicSources"),
-        optional(&T::visible_browser_session, "visibleBrowserSession").position_may_be_missing(),
-        optional(&T::navigation_target, "navigationTarget"),
-        optional(&T::explicit_tag_binding, "explicitTagBinding").position_may_be_missing(),
-        defaulted(&T::structural_reductions, "structuralReductions").omit_when_empty(),
-        optional(&T::delivery_receipt, "deliveryReceipt")
-            .position_may_be_missing()
-            .omit_when_absent(),
-        required(&T::replayed, "replayed"));
+    return open_record("ChatTurnResult",
+                       TurnEvidence::json_status_fields(),
+                       required(&T::turn_id, "turnId"),
+                       required(&T::user_message, "userMessage"),
+                       optional(&T::assistant_message, "assistantMessage"),
+                       TurnEvidence::json_evidence_fields(),
+                       required(&T::replayed, "replayed"));
   }
 };
 

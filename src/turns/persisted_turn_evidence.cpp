@@ -66,14 +66,6 @@ bool has_successful_receipt(const std::vector<NativeReceipt>& receipts,
   });
 }
 
-foundation::Status check_carried_records(const PersistedTurnEvidence& evidence) {
-  if (evidence.turn_plan) {
-    auto plan = routing::read_optional_turn_plan(*evidence.turn_plan);
-    if (!plan) return std::unexpected(std::move(plan.error()));
-  }
-  return require_record_shapes(evidence.public_sources, "PublicSourceEvidence");
-}
-
 }  // namespace
 
 PersistedTurnEvidence completed_with_trusted_facts(CompletedTurnEvidenceParts parts) {

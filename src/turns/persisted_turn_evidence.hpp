@@ -3,7 +3,6 @@
 // counted as completed, and the result of a turn that stops to ask for clarification.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,52 +15,19 @@
 #include "turns/chat_turn_result.hpp"
 #include "turns/delivery_contract.hpp"
 #include "turns/structural_reduction.hpp"
+#include "turns/turn_evidence.hpp"
 
 namespace vask::turns {
 
-struct PersistedTurnEvidence {
-  std::uint16_t schema_version = kTurnRecordSchemaVersion;  // below 6: a legacy record
-  ChatTurnStatus status = ChatTurnStatus::completed;
-  routing::TurnDecision decision;
-  std::optional<foundation::Json> turn_plan;  // a TurnPlan in its own JSON form
-  std::optional<std::string> turn_plan_digest;
-  std::optional<routing::facts::TrustedFactSet> trusted_fact_set;
-  std::optional<std::string> trusted_fact_set_digest;
-  routing::RouterReceipt routing_receipt;
-  std::optional<ContentModelReceipt> content_model_receipt;
-  std::vector<execution::receipts::NativeReceipt> native_receipts;
-  std::vector<foundation::Json> public_sources;   // PublicSourceEvidence
-  std::optional<VisibleBrowserSession> visible_browser_session;
-  std::optional<std::string> navigation_target;
-  std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
-  std::vector<StructuralReductionV1> structural_reductions;
-  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
-
+// The evidence as stored with the assistant message: its field groups and nothing else.
+struct PersistedTurnEvidence : TurnEvidence {
   friend bool operator==(const PersistedTurnEvidence&, const PersistedTurnEvidence&) = default;
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
-    using T = PersistedTurnEvidence;
-    return open_record(
-        "PersistedTurnEvidence",
-        required(&T::schema_version, "schemaVersion"),
-        required(&T::status, "status"),
-        required(&T::decision, "decision"),
-        optional(&T::turn_plan, "turnPlan").position_may_be_missing(),
-        optional(&T::turn_plan_digest, "turnPlanDigest").position_may_be_missing(),
-        optional(&T::trusted_fact_set, "trustedFactSet").position_may_be_missing(),
-        optional(&T::trusted_fact_set_digest, "trustedFactSetDigest").position_may_be_missing(),
-        required(&T::routing_receipt, "routingReceipt"),
-        optional(&T::content_model_receipt, "contentModelReceipt"),
-        required(&T::native_receipts, "nativeReceipts"),
-        defaulted(&T::public_sources, "publicSources"),
-        optional(&T::visible_browser_session, "visibleBrowserSession").position_may_be_missing(),
-        optional(&T::navigation_target, "navigationTarget"),
-        optional(&T::explicit_tag_binding, "explicitTagBinding").position_may_be_missing(),
-        defaulted(&T::structural_reductions, "structuralReductions").omit_when_empty(),
-        optional(&T::delivery_receipt, "deliveryReceipt")
-            .position_may_be_missing()
-            .omit_when_absent());
+    return open_record("PersistedTurnEvidence",
+                       TurnEvidence::json_status_fields(),
+                       TurnEvidence::json_evidence_fields());
   }
 };
 

@@ -3,32 +3,18 @@
 // identifiers and bindings before a turn runs.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/thinking_level.hpp"
+#include "explicit_tags/explicit_tags.hpp"
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
-#include "explicit_tags/explicit_tags.hpp"
-#include "foundation/record_enum.hpp"
 
 namespace vask::turns {
-
-enum class ThinkingLevel { off, low, medium, high, extra, max, ultra };
-
-constexpr auto enum_texts(ThinkingLevel) {
-  using enum ThinkingLevel;
-  return std::to_array<foundation::EnumText<ThinkingLevel>>({{off, "off"},
-                                                             {low, "low"},
-                                                             {medium, "medium"},
-                                                             {high, "high"},
-                                                             {extra, "extra"},
-                                                             {max, "max"},
-                                                             {ultra, "ultra"}});
-}
 
 // The quick action a turn was started from.
 struct QuickActionTurnBinding {
@@ -71,7 +57,8 @@ struct SubmitChatTurnRequest {
   std::optional<std::string> selected_folder_path;
   std::optional<QuickActionTurnBinding> quick_action;
   std::optional<QuickLauncherTurnBinding> quick_launcher;
-  ThinkingLevel thinking_level = ThinkingLevel::high;  // a request that names none runs at high
+  // A request that names none runs at high.
+  data::ThinkingLevel thinking_level = data::ThinkingLevel::high;
   std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;
 
   friend bool operator==(const SubmitChatTurnRequest&, const SubmitChatTurnRequest&) = default;

@@ -1,17 +1,15 @@
 // The variant tag of tagged records that other areas store as JSON (compiled workflow steps,
-// routine schedules, MCP server manifests) and two small records nested in stored JSON. A tagged
+// routine schedules, MCP server manifests) and a small record nested in stored JSON. A tagged
 // record is read here only as far as its tag: the tag is checked and the remaining members are
 // handed on, untouched, to the reader of the chosen variant.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
-#include "foundation/record.hpp"
 #include "foundation/record_enum.hpp"
 #include "inference/completion_receipt.hpp"
 
@@ -62,24 +60,5 @@ foundation::Result<TaggedRecord<Kind>> read_tagged_record_text(std::string_view 
 
 // Prompt-cache figures of one local completion, as the content-model worker reports them.
 using LocalPromptCacheDiagnostics = inference::contracts::LocalPromptCacheDiagnostics;
-
-// Where a paused workflow continues.
-struct WorkflowContinuationState {
-  std::string workflow_id;
-  std::string continuation_id;
-  std::string state_digest;
-
-  friend bool operator==(const WorkflowContinuationState&,
-                         const WorkflowContinuationState&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = WorkflowContinuationState;
-    return open_record("WorkflowContinuationState",
-                       required(&T::workflow_id, "workflowId"),
-                       required(&T::continuation_id, "continuationId"),
-                       required(&T::state_digest, "stateDigest"));
-  }
-};
 
 }  // namespace vask::turns

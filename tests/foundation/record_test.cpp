@@ -1,6 +1,7 @@
 #include "foundation/record.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,50 @@ struct Single {
   static constexpr auto json_record() {
     using namespace record_fields;
     return closed_record("Single", required(&Single::on, "on"));
+  }
+};
+
+// Members that Sighting and Report share, declared once.
+struct Origin {
+  std::string source;
+  std::optional<std::string> region;
+  std::uint32_t hops = 0;
+
+  friend bool operator==(const Origin&, const Origin&) = default;
+
+  static constexpr auto json_fields() {
+    using namespace record_fields;
+    using T = Origin;
+    return field_group(required(&T::source, "source"),
+                       optional(&T::region, "region"),
+                       defaulted(&T::hops, "hops"));
+  }
+};
+
+// Closed, with the group between its own members.
+struct Sighting : Origin {
+  std::string id;
+  bool confirmed = false;
+
+  friend bool operator==(const Sighting&, const Sighting&) = default;
+
+  static constexpr auto json_record() {
+    using namespace record_fields;
+    using T = Sighting;
+    return closed_record("Sighting",
+                         required(&T::id, "id"),
+                         Origin::json_fields(),
+                         required(&T::confirmed, "confirmed"));
+  }
+};
+
+// Open, with the group first.
+struct Report : Origin {
+  std::string text;
+
+  static constexpr auto json_record() {
+    using namespace record_fields;
+    return open_record("Report", Origin::json_fields(), required(&Report::text, "text"));
   }
 };
 
@@ -295,6 +340,63 @@ TEST(RecordTest, ReadsAndWritesPlainValues) {
       read_json_value<std::vector<std::string>>(Json::object());
   ASSERT_FALSE(texts);
   EXPECT_EQ(texts.error().message, "invalid type: map, expected a sequence");
+}
+
+TEST(RecordTest, FieldGroupReadsAndWritesInItsPlaceWithTheHostsKeyPolicy) {
+  const Result<Sighting> sighting = read_json_value<Sighting>(
+      Json::parse(R"({"confirmed":true,"hops":2,"source":"radar","id":"s1"})"));
+  ASSERT_TRUE(sighting) << sighting.error().message;
+  Sighting expected;
+  expected.id = "s1";
+  expected.source = "radar";
+  expected.hops = 2;
+  expected.confirmed = true;
+  EXPECT_EQ(*sighting, expected);
+  EXPECT_EQ(write_json_value(*sighting).dump(),
+            R"({"id":"s1","source":"radar","region":null,"hops":2,"confirmed":true})");
+
+  const Result<Sighting> positional =
+      read_json_value<Sighting>(Json::parse(R"(["s1","radar",null,2,true])"));
+  ASSERT_TRUE(positional) << positional.error().message;
+  EXPECT_EQ(*positional, expected);
+
+  struct Case {
+    const char* input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"id":"s1","confirmed":true})", "missing field `source`"},
+      {R"({"id":"s1","source":"radar","region":5,"confirmed":true})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"id":"s1","source":"radar","confirmed":true,"extra":0})",
+       "unknown field `extra`, expected one of `id`, `source`, `region`, `hops`, `confirmed`"},
+      {R"(["s1","radar",null,2])", "invalid length 4, expected struct Sighting with 5 elements"},
+  };
+  for (const Case& c : cases) {
+    const Result<Sighting> refused = read_json_value<Sighting>(Json::parse(c.input));
+    ASSERT_FALSE(refused) << c.input;
+    EXPECT_EQ(refused.error().message, c.message) << c.input;
+  }
+
+  const Result<Report> report =
+      read_json_value<Report>(Json::parse(R"({"text":"t","extra":0,"source":"eye"})"));
+  ASSERT_TRUE(report) << report.error().message;
+  EXPECT_EQ(write_json_value(*report).dump(),
+            R"({"source":"eye","region":null,"hops":0,"text":"t"})");
+}
+
+TEST(RecordTest, MapsAreObjectsWrittenInByteOrderOfTheirKeys) {
+  using Counts = std::map<std::string, std::uint64_t>;
+  const Result<Counts> counts =
+      read_json_value<Counts>(Json::parse(R"({"b":2,"\u00e9":4,"a":1,"B":3})"));
+  ASSERT_TRUE(counts) << counts.error().message;
+  EXPECT_EQ(*counts, (Counts{{"a", 1}, {"b", 2}, {"B", 3}, {"\u00e9", 4}}));
+  EXPECT_EQ(write_json_value(*counts).dump(), "{\"B\":3,\"a\":1,\"b\":2,\"\u00e9\":4}");
+
+  EXPECT_EQ(read_json_value<Counts>(Json::array()).error().message,
+            "invalid type: sequence, expected a map");
+  EXPECT_EQ(read_json_value<Counts>(Json::parse(R"({"a":-1})")).error().message,
+            "invalid value: integer `-1`, expected u64");
 }
 
 }  // namespace

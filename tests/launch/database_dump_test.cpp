@@ -71,9 +71,9 @@ TEST(DatabaseDumpTest, PopulatedSummaryOrdersCountMapsAndHasPinnedDigest) {
   SanitizedFactSetSummary fact_set;
   fact_set.fact_set_digest = "bb22";
   fact_set.fact_count = 3;
-  fact_set.value_type_counts = Json{{"text", 2}, {"number", 1}};
-  fact_set.source_kind_counts = Json{{"web", 1}, {"Document", 2}};
-  fact_set.verification_counts = Json{{"verified", 3}};
+  fact_set.value_type_counts = {{"text", 2}, {"number", 1}};
+  fact_set.source_kind_counts = {{"web", 1}, {"Document", 2}};
+  fact_set.verification_counts = {{"verified", 3}};
   fact_set.prompt_span_count = 4;
 
   const DatabaseDiagnosticDump dump = finish_database_dump(

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/private_files.hpp"
+#include "support/provider_fixtures.hpp"
 #include "support/startup_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -150,7 +151,8 @@ TEST_F(StartupStoreTest, ChangesAreRefusedWithTheirOwnTextAndLeaveTheFile) {
   };
   const auto choose = [](std::string_view model) {
     return [=](const StartupStore& store) {
-      return store.set_connected_cloud_model_choice({"openai", {"gpt-small", "gpt-large"}}, model);
+      return store.set_connected_cloud_model_choice(
+          test_support::provider_offering("openai", {"gpt-small", "gpt-large"}), model);
     };
   };
   const auto clear = [](const StartupStore& store) { return store.clear_cloud_connection(); };
@@ -186,7 +188,8 @@ TEST_F(StartupStoreTest, ChangesAreRefusedWithTheirOwnTextAndLeaveTheFile) {
 
 TEST_F(StartupStoreTest, ConnectedModelChoiceTrustsTheDescriptorNotTheBuiltInTable) {
   accept_current_license();
-  const CloudProviderDescriptor custom{"custom_0123456789abcdef01234567", {"local-llm", "big-llm"}};
+  const provider_catalog::CloudProviderDescriptor custom = test_support::provider_offering(
+      "custom_0123456789abcdef01234567", {"local-llm", "big-llm"});
   ASSERT_TRUE(store_.set_connected_cloud_model_choice(custom, "big-llm"));
 
   StartupResult<RuntimeSetupState> setup = store_.runtime_setup_state();
@@ -216,7 +219,8 @@ TEST_F(StartupStoreTest, UnusableStateFileIsReportedByEveryCallAndKeptAsItIs) {
        StartupErrorCode::state_invalid},
       {"a folder", std::nullopt, StartupErrorCode::state_unreadable},
   };
-  const CloudProviderDescriptor openai{"openai", {"gpt-small"}};
+  const provider_catalog::CloudProviderDescriptor openai =
+      test_support::provider_offering("openai", {"gpt-small"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(state_file());

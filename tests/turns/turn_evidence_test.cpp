@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/json_reader.hpp"
+#include "routing/contracts.hpp"
 #include "routing/facts/trusted_fact.hpp"
 #include "routing/routing_fixtures.hpp"
 #include "turns/persisted_turn_evidence.hpp"
@@ -313,10 +314,10 @@ TEST(TaggedRecordsTest, KindAnywhereAndExact) {
 }
 
 TEST(TaggedRecordsTest, SmallRecords) {
-  auto state = foundation::read_json_value<WorkflowContinuationState>(
+  auto state = foundation::read_json_value<routing::WorkflowContinuationState>(
       parse(R"({"workflowId":"w","continuationId":"c","stateDigest":"s","more":1})"));
   EXPECT_TRUE(state);
-  auto missing = foundation::read_json_value<WorkflowContinuationState>(
+  auto missing = foundation::read_json_value<routing::WorkflowContinuationState>(
       parse(R"({"workflowId":"w","continuationId":"c"})"));
   EXPECT_EQ(missing.error().message, "missing field `stateDigest`");
   for (const char* text : {R"({"reusedTokens":-1,"evaluatedTokens":1})",

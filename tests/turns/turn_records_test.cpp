@@ -251,7 +251,7 @@ std::string request_error(std::string_view text) {
 TEST(SubmitChatTurnRequestTest, DefaultsAndArrayForms) {
   auto minimal = read_submit_chat_turn_request(parse(R"(["op","turn_1","chat_1","Hi"])"));
   ASSERT_TRUE(minimal) << minimal.error().message;
-  EXPECT_EQ(minimal->thinking_level, ThinkingLevel::high);
+  EXPECT_EQ(minimal->thinking_level, data::ThinkingLevel::high);
   EXPECT_TRUE(minimal->attachment_ids.empty());
   EXPECT_FALSE(minimal->explicit_tag_binding);
 

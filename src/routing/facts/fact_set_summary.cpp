@@ -12,7 +12,7 @@ constexpr std::string_view kField = "fact_set";
 
 }  // namespace
 
-std::expected<SanitizedFactSetSummary, data::NativeDataError> summarize_stored_fact_set(
+std::expected<launch::SanitizedFactSetSummary, data::NativeDataError> summarize_stored_fact_set(
     std::string_view fact_set_json, std::string_view stored_digest) {
   auto parsed = data::decode_json<foundation::Json>(fact_set_json, kEntityKind, kField);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -29,7 +29,7 @@ std::expected<SanitizedFactSetSummary, data::NativeDataError> summarize_stored_f
         kDataInvalidTrustedFacts, "trusted fact set digest failed diagnostic reopening"));
   }
 
-  SanitizedFactSetSummary summary;
+  launch::SanitizedFactSetSummary summary;
   summary.fact_set_digest = std::move(*digest);
   summary.fact_count = set->facts.size();
   for (const TrustedFact& fact : set->facts) {

@@ -3,27 +3,13 @@
 // its digest and counts. No text of any fact enters the summary.
 #pragma once
 
-#include <cstdint>
 #include <expected>
-#include <map>
-#include <string>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
+#include "launch/database_dump.hpp"
 
 namespace vask::routing::facts {
-
-struct SanitizedFactSetSummary {
-  std::string fact_set_digest;
-  std::uint64_t fact_count = 0;
-  // Name to number of facts, only names that occur, in ascending byte order of the names.
-  std::map<std::string, std::uint64_t> value_type_counts;
-  std::map<std::string, std::uint64_t> source_kind_counts;
-  std::map<std::string, std::uint64_t> verification_counts;
-  std::uint64_t prompt_span_count = 0;
-
-  friend bool operator==(const SanitizedFactSetSummary&, const SanitizedFactSetSummary&) = default;
-};
 
 inline constexpr std::string_view kDataInvalidTrustedFacts = "data_invalid_trusted_facts";
 
@@ -31,7 +17,7 @@ inline constexpr std::string_view kDataInvalidTrustedFacts = "data_invalid_trust
 // "data_corrupt" (entity kind "trusted_fact_set", field "fact_set") when the text is not JSON or
 // not a fact set, with "data_invalid_trusted_facts" and the fact error's message when the set
 // does not validate, and with "data_invalid_trusted_facts" when the digests differ.
-std::expected<SanitizedFactSetSummary, data::NativeDataError> summarize_stored_fact_set(
+std::expected<launch::SanitizedFactSetSummary, data::NativeDataError> summarize_stored_fact_set(
     std::string_view fact_set_json, std::string_view stored_digest);
 
 }  // namespace vask::routing::facts

@@ -1,19 +1,17 @@
-// Public sources are carried whole by turn records as JSON values until their owner's record
-// exists; here a carried value must at least have the shape of a record.
+// Turn records carry records of other owners in JSON form: the turn plan, and public sources
+// until their owner's record exists. The record reader takes them as plain JSON; here they are
+// checked as far as their form allows.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include "foundation/error.hpp"
-#include "foundation/json.hpp"
 
 namespace vask::turns {
 
-// Success when every value is a JSON object or array (a record's two forms); otherwise the
-// record reader's "invalid type: ..., expected struct <record_name>" error for the first that
-// is not.
-foundation::Status require_record_shapes(const std::vector<foundation::Json>& values,
-                                         std::string_view record_name);
+struct TurnEvidence;
+
+// Success when a present turn plan reads as a TurnPlan and every public source is a JSON object
+// or array (a record's two forms). Otherwise the plan reader's error, or the record reader's
+// "invalid type: ..., expected struct PublicSourceEvidence" for the first source that is not.
+foundation::Status check_carried_records(const TurnEvidence& evidence);
 
 }  // namespace vask::turns

@@ -16,6 +16,7 @@
 #include "data/store/journal/accessors.hpp"
 #include "data/store/store_fixture.hpp"
 #include "support/fake_keychain.hpp"
+#include "support/provider_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vask::data {
@@ -48,8 +49,9 @@ class ConversationStoreTest : public ::testing::Test {
 
   static const DataStore& store() { return *store_; }
 
-  static std::vector<startup::CloudProviderDescriptor> catalog() {
-    return {{"acme", {"acme-large", "acme-small"}}, {"custom_lab", {"lab-1"}}};
+  static std::vector<provider_catalog::CloudProviderDescriptor> catalog() {
+    return {test_support::provider_offering("acme", {"acme-large", "acme-small"}),
+            test_support::provider_offering("custom_lab", {"lab-1"})};
   }
 
   // A fresh operation id.

@@ -52,13 +52,13 @@ std::expected<ChatModelBinding, NativeDataError> normalize_chat_model_binding(
   }
   if (!model) return std::unexpected(refuse("modelSelection", kIncompleteSelection));
   if (is_open_provider(*provider) || !catalog) return binding;
-  const auto entry =
-      std::ranges::find(*catalog, *provider, &startup::CloudProviderDescriptor::provider_id);
+  const auto entry = std::ranges::find(*catalog, *provider,
+                                       &provider_catalog::CloudProviderDescriptor::provider_id);
   if (entry == catalog->end()) {
     return std::unexpected(
         refuse("providerId", "cloud provider is not in the pinned provider catalog"));
   }
-  if (std::ranges::find(entry->model_ids, *model) == entry->model_ids.end()) {
+  if (!entry->model(*model)) {
     return std::unexpected(
         refuse("modelId", "cloud model does not belong to the selected provider"));
   }

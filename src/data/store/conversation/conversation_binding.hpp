@@ -10,7 +10,7 @@
 
 #include "data/chat_records.hpp"
 #include "data/native_data_error.hpp"
-#include "startup/cloud_provider_descriptor.hpp"
+#include "provider_catalog/cloud_provider_descriptor.hpp"
 
 namespace vask::data::store {
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view kBuiltInLocalModelId = "gemma-4-e2b-it-qat-q4_
 // The providers a write checks a cloud binding against, with their model ids. Where a function
 // takes an optional catalog, none means shape checks only: used to replay a request that was
 // committed when the catalog was another.
-using ProviderCatalog = std::span<const startup::CloudProviderDescriptor>;
+using ProviderCatalog = std::span<const provider_catalog::CloudProviderDescriptor>;
 
 struct ChatModelBinding {
   std::optional<std::string> provider_id;

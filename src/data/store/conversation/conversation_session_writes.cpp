@@ -74,12 +74,12 @@ std::expected<void, NativeDataError> require_offered(const ChatModelBinding& bin
                                                      ProviderCatalog catalog) {
   if (!binding.provider_id || !binding.model_id) return {};
   const auto entry = std::ranges::find(catalog, *binding.provider_id,
-                                       &startup::CloudProviderDescriptor::provider_id);
+                                       &provider_catalog::CloudProviderDescriptor::provider_id);
   if (entry == catalog.end()) {
     return std::unexpected(
         NativeDataError::make("cloud_model_provider_invalid", "unknown cloud service"));
   }
-  if (std::ranges::find(entry->model_ids, *binding.model_id) == entry->model_ids.end()) {
+  if (!entry->model(*binding.model_id)) {
     return std::unexpected(NativeDataError::make(
         "cloud_model_identity_invalid", "the model does not belong to the selected cloud service"));
   }

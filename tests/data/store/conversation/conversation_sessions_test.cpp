@@ -9,6 +9,7 @@
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/conversation_fixture.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "support/provider_fixtures.hpp"
 
 namespace vask::data::store {
 namespace {
@@ -64,7 +65,8 @@ TEST(ChatModelBinding, StoredShapesGiveTheirModeWithoutTheCatalog) {
 }
 
 TEST(ChatModelBinding, SelectionsAreNormalisedOrRefusedOnTheirField) {
-  const std::vector<startup::CloudProviderDescriptor> catalog = {{"acme", {"acme-large"}}};
+  const std::vector<provider_catalog::CloudProviderDescriptor> catalog = {
+      test_support::provider_offering("acme", {"acme-large"})};
   using Text = std::optional<std::string>;
   struct Case {
     ChatSessionModelSelection selection;
