@@ -18,6 +18,7 @@
 #include "inference/internal/generation.hpp"
 #include "inference/internal/grammar_sampler.hpp"
 #include "inference/llama_backend.hpp"
+#include "inference/llama_threads.hpp"
 #include "inference/prompt_format.hpp"
 #include "model_download/artifact_verification.hpp"
 
@@ -32,7 +33,7 @@ constexpr std::size_t kMaxSnapshots = 3;
 constexpr std::int32_t kBatchTokens = 512;
 constexpr std::size_t kAmbientBytes = 600;
 constexpr std::size_t kAmbientTokens = 150;
-constexpr std::int32_t kThreads = 4;
+constexpr std::int32_t kProjectorThreads = 4;
 constexpr std::uint32_t kFixedSeed = 0x5641534B;
 constexpr int kImageTokens = 280;
 
@@ -373,7 +374,7 @@ class Session {
     mtmd_context_params params = mtmd_context_params_default();
     params.use_gpu = !in_.cpu;
     params.print_timings = false;
-    params.n_threads = kThreads;
+    params.n_threads = kProjectorThreads;
     params.media_marker = mtmd_default_marker();
     params.image_min_tokens = kImageTokens;
     params.image_max_tokens = kImageTokens;
@@ -543,6 +544,18 @@ std::uint32_t seed_from_digest(std::string_view digest) {
   return seed;
 }
 
+llama_context_params session_context_params(std::uint32_t context_tokens) {
+  llama_context_params params = llama_context_default_params();
+  params.n_ctx = context_tokens;
+  params.n_batch = kBatchTokens;
+  params.n_ubatch = kBatchTokens;
+  params.n_seq_max = 1;
+  params.n_threads = kDecodeThreads;
+  params.n_threads_batch = prefill_thread_count();
+  params.swa_full = true;
+  return params;
+}
+
 std::expected<SessionEnd, GemmaWorkerError> run_loaded_session_profile(const SessionInputs& inputs) {
   llama_model_params model_params = llama_model_default_params();
   model_params.n_gpu_layers = inputs.cpu ? 0 : 99;
@@ -553,16 +566,8 @@ std::expected<SessionEnd, GemmaWorkerError> run_loaded_session_profile(const Ses
       llama_model_load_from_file(inputs.model_path.c_str(), model_params));
   if (!model) return fail(WorkerErrorKind::model_load_failed);
 
-  llama_context_params context_params = llama_context_default_params();
-  context_params.n_ctx = inputs.context_tokens;
-  context_params.n_batch = kBatchTokens;
-  context_params.n_ubatch = kBatchTokens;
-  context_params.n_seq_max = 1;
-  context_params.n_threads = kThreads;
-  context_params.n_threads_batch = kThreads;
-  context_params.swa_full = true;
   std::unique_ptr<llama_context, ContextDeleter> context(
-      llama_init_from_model(model.get(), context_params));
+      llama_init_from_model(model.get(), session_context_params(inputs.context_tokens)));
   if (!context) return fail(WorkerErrorKind::context_unavailable);
 
   inputs.health->mark_ready(inputs.cpu ? LocalInferenceBackend::cpu : LocalInferenceBackend::metal);
