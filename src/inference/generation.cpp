@@ -19,10 +19,6 @@ using contracts::LocalChatRole;
 using contracts::LocalCompletionSamplingProfile;
 using context_capacity::saturate_u32;
 
-bool abort_requested(void* data) {
-  return static_cast<const CompletionControl*>(data)->stop_kind().has_value();
-}
-
 llama_sampler* build_chain(const GenerationRequest& request, const llama_vocab* vocab,
                            llama_sampler* grammar) {
   llama_sampler_chain_params params = llama_sampler_chain_default_params();
@@ -103,13 +99,6 @@ std::optional<WorkerErrorKind> CompletionControl::stop_kind() const {
   if (turn.stop_requested()) return WorkerErrorKind::turn_cancelled;
   return std::nullopt;
 }
-
-AbortScope::AbortScope(llama_context* context, const CompletionControl& control)
-    : context_(context) {
-  llama_set_abort_callback(context_, abort_requested, const_cast<CompletionControl*>(&control));
-}
-
-AbortScope::~AbortScope() { llama_set_abort_callback(context_, nullptr, nullptr); }
 
 std::expected<GenerationResult, GemmaWorkerError> generate_completion(GenerationRequest request) {
   const llama_vocab* vocab = llama_model_get_vocab(llama_get_model(request.context));

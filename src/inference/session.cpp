@@ -15,6 +15,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
+#include "inference/abort_scope.hpp"
 #include "inference/internal/generation.hpp"
 #include "inference/internal/grammar_sampler.hpp"
 #include "inference/llama_backend.hpp"
@@ -133,9 +134,13 @@ class Session {
  private:
   // Serves one completion and replies. False when the session must restart.
   bool answer(CompleteCommand& command) {
+    // A request cancelled while it waited its turn has been answered by its caller.
+    if (!take_request(*command.claim, RequestClaim::started)) return true;
     command.reply->send(CompletionStarted{});
     const CompletionControl control{command.caller_gave_up, command.turn,
                                     Clock::now() + command.budget};
+    // Every decode of this request, prompt chunks included, stops part-way once it must.
+    const AbortScope abort(context_, [&control] { return control.stop_kind().has_value(); });
     CompletionReply reply = fail(WorkerErrorKind::worker_panicked);
     try {
       reply = command.images.empty() ? complete_text(command, control)

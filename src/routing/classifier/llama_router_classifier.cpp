@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "inference/abort_scope.hpp"
 #include "inference/llama_backend.hpp"
 
 namespace vask::routing {
@@ -93,9 +94,11 @@ class LlamaRouterClassifier final : public RouterClassifier {
         prefix_(std::move(prefix)),
         prefix_tokens_(prefix_tokens) {}
 
-  foundation::Result<RouterInferenceOutput> classify(
-      const RouterInferenceRequest& request) override {
+  foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request,
+                                                     std::stop_token stop) override {
     const auto started = std::chrono::steady_clock::now();
+    // The decodes below stop part-way once the caller has given up.
+    const inference::AbortScope abort(context_.get(), [&stop] { return stop.stop_requested(); });
     const llama_vocab* vocab = llama_model_get_vocab(model_.get());
     llama_memory_t memory = llama_get_memory(context_.get());
     std::string_view text = request.prompt;
@@ -126,6 +129,7 @@ class LlamaRouterClassifier final : public RouterClassifier {
       truncated = true;
     }
     if (auto decoded = decode_tokens(context_.get(), *tokens, prefix_tokens_); !decoded) {
+      if (stop.stop_requested()) return worker_failure(Kind::watchdog_timeout);
       return std::unexpected(decoded.error());
     }
 
