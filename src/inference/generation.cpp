@@ -104,7 +104,11 @@ std::expected<GenerationResult, GemmaWorkerError> generate_completion(Generation
   const llama_vocab* vocab = llama_model_get_vocab(llama_get_model(request.context));
   const bool constrained = static_cast<bool>(request.grammar);
   std::unique_ptr<llama_sampler, ChainDeleter> chain(build_chain(request, vocab, request.grammar.release()));
-  CompletionStreamDecoder stream(request.on_delta);
+  // Under a grammar the output is one JSON value: it ends at end-of-generation, which the
+  // grammar allows only once the value is complete, never at marker text inside a string.
+  CompletionStreamDecoder stream(request.on_delta,
+                                 constrained ? CompletionStreamDecoder::Reading::verbatim
+                                             : CompletionStreamDecoder::Reading::channels);
   Utf8StreamDecoder utf8;
   BatchHolder holder;
   std::size_t decoded_bytes = 0;
