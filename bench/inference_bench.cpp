@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "foundation/file_digest.hpp"
+#include "inference/context_settings.hpp"
 #include "inference/llama_backend.hpp"
-#include "inference/llama_threads.hpp"
 #include "inference/prompt_format.hpp"
 #include "inference/worker.hpp"
 #include "support/gguf_fixtures.hpp"
@@ -40,7 +40,6 @@ using namespace vask::inference;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kContext = 4096;
-constexpr std::int32_t kBatch = 512;
 constexpr std::uint32_t kOutputTokens = 96;
 constexpr int kWarmupRounds = 2;
 // Rounds run until the medians of all rounds and of all but the last kSettleWindow differ by
@@ -102,15 +101,9 @@ class DirectLoop {
   DirectLoop(llama_model* model, std::int32_t prefill_threads)
       : vocab_(llama_model_get_vocab(model)),
         greedy_(llama_sampler_init_greedy()),
-        batch_(new llama_batch(llama_batch_init(kBatch, 0, 1))) {
-    llama_context_params params = llama_context_default_params();
-    params.n_ctx = kContext;
-    params.n_batch = kBatch;
-    params.n_ubatch = kBatch;
-    params.n_seq_max = 1;
-    params.n_threads = kDecodeThreads;
+        batch_(new llama_batch(llama_batch_init(kBatchTokens, 0, 1))) {
+    llama_context_params params = content_context_params(kContext);
     params.n_threads_batch = prefill_threads;
-    params.swa_full = true;
     context_.reset(llama_init_from_model(model, params));
   }
 
@@ -124,8 +117,8 @@ class DirectLoop {
     Timing timing;
     llama_batch& batch = *batch_;
     const auto start = Clock::now();
-    for (std::size_t at = 0; at < prompt.size(); at += kBatch) {
-      const std::size_t count = std::min<std::size_t>(kBatch, prompt.size() - at);
+    for (std::size_t at = 0; at < prompt.size(); at += kBatchTokens) {
+      const std::size_t count = std::min<std::size_t>(kBatchTokens, prompt.size() - at);
       batch.n_tokens = static_cast<std::int32_t>(count);
       for (std::size_t i = 0; i < count; ++i) {
         batch.token[i] = prompt[at + i];

@@ -16,10 +16,10 @@
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "inference/abort_scope.hpp"
+#include "inference/context_settings.hpp"
 #include "inference/internal/generation.hpp"
 #include "inference/internal/grammar_sampler.hpp"
 #include "inference/llama_backend.hpp"
-#include "inference/llama_threads.hpp"
 #include "inference/prompt_format.hpp"
 #include "model_download/artifact_verification.hpp"
 
@@ -31,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPromptCacheLimit = 0x30000000;
 constexpr std::size_t kMaxSnapshots = 3;
-constexpr std::int32_t kBatchTokens = 512;
 constexpr std::size_t kAmbientBytes = 600;
 constexpr std::size_t kAmbientTokens = 150;
 constexpr std::int32_t kProjectorThreads = 4;
@@ -549,18 +548,6 @@ std::uint32_t seed_from_digest(std::string_view digest) {
   return seed;
 }
 
-llama_context_params session_context_params(std::uint32_t context_tokens) {
-  llama_context_params params = llama_context_default_params();
-  params.n_ctx = context_tokens;
-  params.n_batch = kBatchTokens;
-  params.n_ubatch = kBatchTokens;
-  params.n_seq_max = 1;
-  params.n_threads = kDecodeThreads;
-  params.n_threads_batch = prefill_thread_count();
-  params.swa_full = true;
-  return params;
-}
-
 std::expected<SessionEnd, GemmaWorkerError> run_loaded_session_profile(const SessionInputs& inputs) {
   llama_model_params model_params = llama_model_default_params();
   model_params.n_gpu_layers = inputs.cpu ? 0 : 99;
@@ -572,7 +559,7 @@ std::expected<SessionEnd, GemmaWorkerError> run_loaded_session_profile(const Ses
   if (!model) return fail(WorkerErrorKind::model_load_failed);
 
   std::unique_ptr<llama_context, ContextDeleter> context(
-      llama_init_from_model(model.get(), session_context_params(inputs.context_tokens)));
+      llama_init_from_model(model.get(), content_context_params(inputs.context_tokens)));
   if (!context) return fail(WorkerErrorKind::context_unavailable);
 
   inputs.health->mark_ready(inputs.cpu ? LocalInferenceBackend::cpu : LocalInferenceBackend::metal);

@@ -11,8 +11,6 @@
 
 #include "inference/worker_types.hpp"
 
-struct llama_context_params;
-
 namespace vask::inference::worker {
 
 struct ModelProfile {
@@ -46,9 +44,6 @@ struct SessionEnd {
 // Loads, acknowledges start-up, serves. A start error is backend_unavailable, model_load_failed
 // or context_unavailable. Never returns while a request is half served.
 std::expected<SessionEnd, GemmaWorkerError> run_loaded_session_profile(const SessionInputs& inputs);
-
-// The parameters of a session's context of `context_tokens` tokens, threads included.
-llama_context_params session_context_params(std::uint32_t context_tokens);
 
 // The sampling seed: the first 8 hex digits of `digest`, or 0x5641534B when they do not parse.
 std::uint32_t seed_from_digest(std::string_view digest);

@@ -81,6 +81,14 @@ QwenWorkerConfig fake_config() {
 
 const RouterInferenceRequest kRequest{"prompt", "grammar"};
 
+// A worker whose first request after the warm-up takes 300 ms, watched for 50 ms.
+std::unique_ptr<QwenWorker> start_with_slow_first_request(FakeScript& script) {
+  script.first_request_delay = 300ms;
+  QwenWorkerConfig config = fake_config();
+  config.inference_watchdog = 50ms;
+  return QwenWorker::start(config, fake_loader(script)).value();
+}
+
 TEST(QwenWorkerTest, ModelPathFallsBackToTheModelRootAndMustVerify) {
   test_support::TempDir dir;
   std::filesystem::create_directories(dir.path() / "resources" / "models");
@@ -139,10 +147,7 @@ TEST(QwenWorkerTest, SlowStartupFailsAndTheLateThreadReleasesItsModel) {
 
 TEST(QwenWorkerTest, InferenceWatchdogDegradesUntilTheNextSuccess) {
   FakeScript script;
-  script.first_request_delay = 300ms;
-  QwenWorkerConfig config = fake_config();
-  config.inference_watchdog = 50ms;
-  auto worker = QwenWorker::start(config, fake_loader(script)).value();
+  auto worker = start_with_slow_first_request(script);
 
   EXPECT_EQ(worker->infer(kRequest).error().code, "router_watchdog_timeout");
   QwenWorkerHealth health = worker->health();
@@ -160,10 +165,7 @@ TEST(QwenWorkerTest, InferenceWatchdogDegradesUntilTheNextSuccess) {
 
 TEST(QwenWorkerTest, ACallerThatGaveUpStopsItsClassificationAndSkipsWhatItLeftQueued) {
   FakeScript script;
-  script.first_request_delay = 300ms;
-  QwenWorkerConfig config = fake_config();
-  config.inference_watchdog = 50ms;
-  auto worker = QwenWorker::start(config, fake_loader(script)).value();
+  auto worker = start_with_slow_first_request(script);
 
   // The first request sleeps past the watchdog; the second times out waiting behind it.
   EXPECT_EQ(worker->infer(kRequest).error().code, "router_watchdog_timeout");
