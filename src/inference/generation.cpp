@@ -19,10 +19,6 @@ using contracts::LocalChatRole;
 using contracts::LocalCompletionSamplingProfile;
 using context_capacity::saturate_u32;
 
-bool abort_requested(void* data) {
-  return static_cast<const CompletionControl*>(data)->stop_kind().has_value();
-}
-
 llama_sampler* build_chain(const GenerationRequest& request, const llama_vocab* vocab,
                            llama_sampler* grammar) {
   llama_sampler_chain_params params = llama_sampler_chain_default_params();
@@ -104,18 +100,15 @@ std::optional<WorkerErrorKind> CompletionControl::stop_kind() const {
   return std::nullopt;
 }
 
-AbortScope::AbortScope(llama_context* context, const CompletionControl& control)
-    : context_(context) {
-  llama_set_abort_callback(context_, abort_requested, const_cast<CompletionControl*>(&control));
-}
-
-AbortScope::~AbortScope() { llama_set_abort_callback(context_, nullptr, nullptr); }
-
 std::expected<GenerationResult, GemmaWorkerError> generate_completion(GenerationRequest request) {
   const llama_vocab* vocab = llama_model_get_vocab(llama_get_model(request.context));
   const bool constrained = static_cast<bool>(request.grammar);
   std::unique_ptr<llama_sampler, ChainDeleter> chain(build_chain(request, vocab, request.grammar.release()));
-  CompletionStreamDecoder stream(request.on_delta);
+  // Under a grammar the output is one JSON value: it ends at end-of-generation, which the
+  // grammar allows only once the value is complete, never at marker text inside a string.
+  CompletionStreamDecoder stream(request.on_delta,
+                                 constrained ? CompletionStreamDecoder::Reading::verbatim
+                                             : CompletionStreamDecoder::Reading::channels);
   Utf8StreamDecoder utf8;
   BatchHolder holder;
   std::size_t decoded_bytes = 0;

@@ -15,6 +15,8 @@
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
+#include "inference/abort_scope.hpp"
+#include "inference/context_settings.hpp"
 #include "inference/internal/generation.hpp"
 #include "inference/internal/grammar_sampler.hpp"
 #include "inference/llama_backend.hpp"
@@ -29,10 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kPromptCacheLimit = 0x30000000;
 constexpr std::size_t kMaxSnapshots = 3;
-constexpr std::int32_t kBatchTokens = 512;
 constexpr std::size_t kAmbientBytes = 600;
 constexpr std::size_t kAmbientTokens = 150;
-constexpr std::int32_t kThreads = 4;
+constexpr std::int32_t kProjectorThreads = 4;
 constexpr std::uint32_t kFixedSeed = 0x5641534B;
 constexpr int kImageTokens = 280;
 
@@ -132,9 +133,13 @@ class Session {
  private:
   // Serves one completion and replies. False when the session must restart.
   bool answer(CompleteCommand& command) {
+    // A request cancelled while it waited its turn has been answered by its caller.
+    if (!take_request(*command.claim, RequestClaim::started)) return true;
     command.reply->send(CompletionStarted{});
     const CompletionControl control{command.caller_gave_up, command.turn,
                                     Clock::now() + command.budget};
+    // Every decode of this request, prompt chunks included, stops part-way once it must.
+    const AbortScope abort(context_, [&control] { return control.stop_kind().has_value(); });
     CompletionReply reply = fail(WorkerErrorKind::worker_panicked);
     try {
       reply = command.images.empty() ? complete_text(command, control)
@@ -373,7 +378,7 @@ class Session {
     mtmd_context_params params = mtmd_context_params_default();
     params.use_gpu = !in_.cpu;
     params.print_timings = false;
-    params.n_threads = kThreads;
+    params.n_threads = kProjectorThreads;
     params.media_marker = mtmd_default_marker();
     params.image_min_tokens = kImageTokens;
     params.image_max_tokens = kImageTokens;
@@ -553,16 +558,8 @@ std::expected<SessionEnd, GemmaWorkerError> run_loaded_session_profile(const Ses
       llama_model_load_from_file(inputs.model_path.c_str(), model_params));
   if (!model) return fail(WorkerErrorKind::model_load_failed);
 
-  llama_context_params context_params = llama_context_default_params();
-  context_params.n_ctx = inputs.context_tokens;
-  context_params.n_batch = kBatchTokens;
-  context_params.n_ubatch = kBatchTokens;
-  context_params.n_seq_max = 1;
-  context_params.n_threads = kThreads;
-  context_params.n_threads_batch = kThreads;
-  context_params.swa_full = true;
   std::unique_ptr<llama_context, ContextDeleter> context(
-      llama_init_from_model(model.get(), context_params));
+      llama_init_from_model(model.get(), content_context_params(inputs.context_tokens)));
   if (!context) return fail(WorkerErrorKind::context_unavailable);
 
   inputs.health->mark_ready(inputs.cpu ? LocalInferenceBackend::cpu : LocalInferenceBackend::metal);

@@ -158,6 +158,9 @@ bool CompletionStreamDecoder::step() {
     case State::closed:
       pending_.clear();
       return false;
+    case State::verbatim:
+      emit_prefix(pending_.size());
+      return false;
   }
   return false;
 }

@@ -404,11 +404,19 @@ std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> GemmaWorker:
     std::optional<std::string> cache_scope, DeltaCallback on_delta, std::stop_token turn) {
   if (completion_watchdog_ < kWorkerMargin) return fail(WorkerErrorKind::config_invalid);
   auto gave_up = std::make_shared<std::atomic<bool>>(false);
+  auto claim = std::make_shared<std::atomic<RequestClaim>>(RequestClaim::queued);
   auto reply = std::make_shared<CompletionEvents>();
   CompleteCommand command{std::move(completion), std::move(images), std::move(cache_scope),
-                          completion_watchdog_ - kWorkerMargin, gave_up, std::move(turn),
+                          completion_watchdog_ - kWorkerMargin, gave_up, claim, turn,
                           std::move(on_delta), reply};
   if (!commands_->send(std::move(command))) return fail(WorkerErrorKind::worker_unavailable);
+  // A cancel while the request waits behind another is answered here at once; the worker skips
+  // the request when it gets there. Once the worker has begun, it answers.
+  const std::stop_callback cancel_while_queued(turn, [claim, reply] {
+    if (take_request(*claim, RequestClaim::abandoned)) {
+      reply->send(CompletionReply(fail(WorkerErrorKind::turn_cancelled)));
+    }
+  });
 
   // The watchdog runs from when the worker begins this request, not while it waits its turn.
   for (int wait = 0; wait < 2; ++wait) {

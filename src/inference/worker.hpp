@@ -56,7 +56,8 @@ class GemmaWorker {
 
   // One text completion. `cache_scope` names the prompt-cache slot the worker may reuse (a
   // stable key per conversation, or none); `on_delta` receives the visible answer in order on
-  // the worker thread; `turn` cancels it (turn_cancelled, promptly, without a restart).
+  // the worker thread; `turn` cancels it (turn_cancelled, promptly, without a restart: a decode
+  // in progress stops part-way, and a request still waiting behind another is answered at once).
   // Errors: the request's validation errors, worker_unavailable, watchdog_timeout, and every
   // completion error of the worker.
   std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> complete_streaming_scoped(

@@ -32,10 +32,15 @@ std::size_t GemmaWorkerOwner::recent_replacements() {
 }
 
 std::expected<std::shared_ptr<GemmaWorker>, GemmaWorkerError> GemmaWorkerOwner::replace(
-    const std::shared_ptr<GemmaWorker>& failed, std::string_view cause) {
+    std::uint64_t seen, std::string_view cause) {
+  std::lock_guard replacing(replacing_);
   {
     std::lock_guard lock(mutex_);
-    if (worker_ && worker_ != failed) return worker_;
+    if (replacement_ != seen) {
+      if (worker_) return worker_;
+      return std::unexpected(
+          replacement_error_.value_or(GemmaWorkerError(WorkerErrorKind::worker_unavailable)));
+    }
   }
   const std::size_t recent = recent_replacements();
   if (recent >= kMaxReplacementsPerHour) {
@@ -51,8 +56,13 @@ std::expected<std::shared_ptr<GemmaWorker>, GemmaWorkerError> GemmaWorkerOwner::
   old.reset();
   auto started = GemmaWorker::start(config_);
   if (log_) log_("local_inference.worker_replaced", cause, recent + 1);
-  if (!started) return std::unexpected(started.error());
   std::lock_guard lock(mutex_);
+  ++replacement_;
+  if (!started) {
+    replacement_error_ = started.error();
+    return std::unexpected(started.error());
+  }
+  replacement_error_.reset();
   worker_ = std::move(*started);
   return worker_;
 }
@@ -62,9 +72,11 @@ GemmaWorkerOwner::complete_streaming_scoped(const contracts::LocalCompletionRequ
                                             std::optional<std::string> cache_scope,
                                             DeltaCallback on_delta, std::stop_token turn) {
   std::shared_ptr<GemmaWorker> worker;
+  std::uint64_t seen = 0;
   {
     std::lock_guard lock(mutex_);
     worker = worker_;
+    seen = replacement_;
   }
   if (worker) {
     auto response = worker->complete_streaming_scoped(request, cache_scope, on_delta, turn);
@@ -77,7 +89,7 @@ GemmaWorkerOwner::complete_streaming_scoped(const contracts::LocalCompletionRequ
       health && health->restart_count > kRestartBudget
           ? "local_completion_restart_budget_exhausted"
           : "local_completion_worker_unavailable";
-  auto replacement = replace(worker, cause);
+  auto replacement = replace(seen, cause);
   if (!replacement) return std::unexpected(replacement.error());
   return (*replacement)->complete_streaming_scoped(request, std::move(cache_scope),
                                                    std::move(on_delta), std::move(turn));

@@ -2,9 +2,14 @@
 // worker for one configuration and, when that worker has ended (its restart budget spent or a
 // fatal fault), starts a replacement on the next request, a bounded number of times per hour,
 // telling its log about each one.
+//
+// Thread safety: every member may be called from any thread. One replacement runs at a time;
+// callers that found the same worker ended wait for it and share its outcome, so the model is
+// loaded, and the replacement counted, once.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -46,15 +51,19 @@ class GemmaWorkerOwner {
   std::size_t recent_replacements();
 
  private:
-  // A new worker in place of `failed`; the current one when another caller replaced it already.
-  std::expected<std::shared_ptr<GemmaWorker>, GemmaWorkerError> replace(
-      const std::shared_ptr<GemmaWorker>& failed, std::string_view cause);
+  // A new worker in place of the one the caller found ended when the owner was at replacement
+  // `seen`; the outcome of a later replacement when another caller made one meanwhile.
+  std::expected<std::shared_ptr<GemmaWorker>, GemmaWorkerError> replace(std::uint64_t seen,
+                                                                        std::string_view cause);
 
   GemmaWorkerConfig config_;
   ReplacementLog log_;
   std::function<std::chrono::steady_clock::time_point()> now_;
+  std::mutex replacing_;  // held for a whole replacement; taken before mutex_
   std::mutex mutex_;
   std::shared_ptr<GemmaWorker> worker_;
+  std::uint64_t replacement_ = 0;  // replacements finished, so a waiting caller sees one passed
+  std::optional<GemmaWorkerError> replacement_error_;  // why the last one left no worker
   std::deque<std::chrono::steady_clock::time_point> replacements_;
 };
 

@@ -114,12 +114,23 @@ struct CompletionStarted {};
 using CompletionEvent = std::variant<CompletionStarted, CompletionReply>;
 using CompletionEvents = foundation::Channel<CompletionEvent>;
 
+// Who answers a queued completion: the worker once it begins it, or the caller when the turn is
+// cancelled while the request still waits its turn. The first to move it out of `queued` wins.
+enum class RequestClaim : std::uint8_t { queued, started, abandoned };
+
+// Moves `claim` from queued to `to`; false when the other side has it already.
+inline bool take_request(std::atomic<RequestClaim>& claim, RequestClaim to) {
+  RequestClaim expected = RequestClaim::queued;
+  return claim.compare_exchange_strong(expected, to, std::memory_order_acq_rel);
+}
+
 struct CompleteCommand {
   contracts::ValidatedLocalCompletion completion;
   std::vector<contracts::ValidatedLocalVisionInput> images;  // empty for a text completion
   std::optional<std::string> cache_scope;
   std::chrono::milliseconds budget{0};  // the deadline is this long after the worker begins
   std::shared_ptr<std::atomic<bool>> caller_gave_up;
+  std::shared_ptr<std::atomic<RequestClaim>> claim;
   std::stop_token turn;
   DeltaCallback on_delta;
   std::shared_ptr<CompletionEvents> reply;

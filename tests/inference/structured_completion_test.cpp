@@ -104,6 +104,29 @@ TEST(StructuredCompletion, OutputsParseAndFitOrTerminateWithTheTerminationError)
   EXPECT_GT(parsed, 0);
 }
 
+// Under a grammar the answer is JSON whatever its strings hold: turn-marker text inside a string
+// neither ends nor hides the answer. A one-value enum makes any model write exactly that string.
+TEST(StructuredCompletion, MarkerTextInsideAStringDoesNotCutTheAnswer) {
+  test_support::TempDir folder;
+  auto worker =
+      start_registered(test_support::write_random_model(folder.path(), "random.gguf", {}));
+  ASSERT_TRUE(worker);
+  for (const std::string note :
+       {"a<end_of_turn>b", "a<turn|>b", "<end_of_turn> and <turn|>", "x<|channel>y<channel|>z"}) {
+    SCOPED_TRACE(note);
+    const std::string answer = "\"" + note + "\"";
+    auto request = structured_request("marker", "{\"enum\":[" + answer + "]}");
+    request.sampling_profile = contracts::LocalCompletionSamplingProfile::deterministic;
+    std::string streamed;
+    auto response = worker->complete_streaming_scoped(
+        std::move(request), std::nullopt, [&](std::string_view delta) { streamed += delta; });
+    ASSERT_TRUE(response.has_value()) << response.error().code();
+    EXPECT_EQ(foundation::trim_white_space(response->output_text), answer);
+    EXPECT_EQ(streamed, response->output_text);
+    EXPECT_EQ(response->receipt.stop_reason, contracts::CompletionStopReason::end_of_generation);
+  }
+}
+
 TEST(StructuredCompletion, RefusedSchemasFailBeforeGeneration) {
   test_support::TempDir folder;
   auto worker = start_registered(test_support::write_random_model(folder.path(), "random.gguf", {}));

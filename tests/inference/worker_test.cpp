@@ -15,7 +15,9 @@
 #include "foundation/digest.hpp"
 #include "foundation/file_digest.hpp"
 #include "foundation/json_reader.hpp"
+#include "inference/cpu_affinity.hpp"
 #include "inference/llama_backend.hpp"
+#include "support/eventually.hpp"
 #include "support/gguf_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "system_hardware/system_hardware_profile.hpp"
@@ -172,6 +174,90 @@ TEST_F(ScriptedWorker, CancelledTurnStopsWithinOneTokenAndKeepsTheSession) {
   ASSERT_TRUE(next.has_value()) << next.error().code();
   EXPECT_EQ(next->output_text, "again andagain");
   EXPECT_GT(next->receipt.prompt_cache->reused_tokens, 0U);
+}
+
+// A cancel while a prompt chunk is being evaluated stops that evaluation: the answer comes
+// within a small part of the chunk's own time. The model is slow to evaluate (many wide layers);
+// the worker runs on two cores so the chunk's time does not swing with the rest of the machine.
+TEST_F(ScriptedWorker, ARequestCancelledWhileWaitingItsTurnIsAnsweredAtOnce) {
+  auto worker = start_scripted("again and", true);
+  ASSERT_TRUE(worker);
+  // The first request generates until its own turn is cancelled.
+  std::stop_source first_turn;
+  std::atomic<bool> first_streaming{false};
+  std::atomic<bool> first_answered{false};
+  std::thread first([&] {
+    auto response = worker->complete_streaming_scoped(
+        request_for("go", 3000), std::nullopt, [&](std::string_view) { first_streaming = true; },
+        first_turn.get_token());
+    first_answered = true;
+  });
+  ASSERT_TRUE(test_support::eventually([&] { return first_streaming.load(); }));
+
+  std::stop_source second_turn;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the second is queued by then
+    second_turn.request_stop();
+  });
+  auto second = worker->complete_streaming_scoped(request_for("hello"), std::nullopt, nullptr,
+                                                  second_turn.get_token());
+  const bool answered_before_the_first = !first_answered.load();
+  canceller.join();
+  first_turn.request_stop();
+  first.join();
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().code(), "turn_cancelled");
+  EXPECT_TRUE(answered_before_the_first);
+
+  // The worker skipped the abandoned request and serves the next one.
+  auto next = worker->complete_streaming_scoped(request_for("go", 3), std::nullopt, nullptr);
+  ASSERT_TRUE(next.has_value()) << next.error().code();
+  EXPECT_EQ(next->output_text, "again andagain");
+  EXPECT_EQ(worker->health().failure_count, 0U);
+}
+
+TEST(WorkerCancellation, ACancelDuringAPrefillChunkStopsItsDecode) {
+  using Clock = std::chrono::steady_clock;
+  test_support::TempDir folder;
+  test_support::RandomModelOptions options;
+  options.layer_count = 16;
+  options.feed_forward_length = 2048;
+  const auto model = test_support::write_random_model(folder.path(), "slow.gguf", options);
+  std::string words;
+  for (int i = 0; i < 140; ++i) words += "word" + std::to_string(i) + " ";
+  const LocalCompletionRequest request = request_for(words, 1);
+
+  run_on_cores(2, [&] {
+    auto started = GemmaWorker::start(pinned_config(model));
+    ASSERT_TRUE(started.has_value()) << started.error().code();
+    GemmaWorker& worker = **started;
+    // The chunk's own time: the faster of two whole runs (the first also warms up), all prefill
+    // but for one sampled token.
+    Clock::duration chunk = Clock::duration::max();
+    for (int run = 0; run < 2; ++run) {
+      const auto start = Clock::now();
+      auto whole = worker.complete_streaming_scoped(request, std::nullopt, nullptr);
+      chunk = std::min(chunk, Clock::now() - start);
+      ASSERT_TRUE(whole.has_value()) << whole.error().code();
+      ASSERT_GT(whole->receipt.input_tokens, 400U);
+      ASSERT_LE(whole->receipt.input_tokens, 512U);  // one prefill chunk
+    }
+
+    std::stop_source turn;
+    Clock::time_point cancelled_at;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(chunk / 4);
+      cancelled_at = Clock::now();
+      turn.request_stop();
+    });
+    auto cancelled =
+        worker.complete_streaming_scoped(request, std::nullopt, nullptr, turn.get_token());
+    const auto returned_at = Clock::now();
+    canceller.join();
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().code(), "turn_cancelled");
+    EXPECT_LT(returned_at - cancelled_at, chunk / 8);
+  });
 }
 
 TEST_F(ScriptedWorker, OverBudgetPromptIsRefusedWithItsCounts) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace vask::test_support {
 namespace {
@@ -39,6 +40,7 @@ struct Shape {
   std::uint32_t context = 4096;
   float rms_epsilon = 1e-5F;
   std::int64_t vocabulary = 0;
+  std::uint32_t feed_forward = 0;  // 0: the embedding length
 };
 
 // A GGUF file under construction: the vocabulary's metadata plus our tensors.
@@ -71,7 +73,8 @@ class ModelFile {
     gguf_set_val_u32(file_.get(), "llama.context_length", shape_.context);
     gguf_set_val_u32(file_.get(), "llama.embedding_length", shape_.embedding);
     gguf_set_val_u32(file_.get(), "llama.block_count", shape_.layers);
-    gguf_set_val_u32(file_.get(), "llama.feed_forward_length", shape_.embedding);
+    if (shape_.feed_forward == 0) shape_.feed_forward = shape_.embedding;
+    gguf_set_val_u32(file_.get(), "llama.feed_forward_length", shape_.feed_forward);
     gguf_set_val_u32(file_.get(), "llama.attention.head_count", heads);
     gguf_set_val_u32(file_.get(), "llama.attention.head_count_kv", heads);
     gguf_set_val_u32(file_.get(), "llama.rope.dimension_count", kHeadLength);
@@ -80,7 +83,9 @@ class ModelFile {
 
     const auto e = static_cast<std::size_t>(shape_.embedding);
     const auto v = static_cast<std::size_t>(shape_.vocabulary);
-    const std::size_t bytes = e * v * (2 + 4) + shape_.layers * (7 * e * e + 2 * e) * 2 * 4 +
+    const auto f = static_cast<std::size_t>(shape_.feed_forward);
+    const std::size_t bytes = e * v * (2 + 4) +
+                              shape_.layers * (4 * e * e + 3 * e * f + 2 * e) * 2 * 4 +
                               64 * ggml_tensor_overhead() + 1024 * 1024;
     ggml_init_params tensor_params{};
     tensor_params.mem_size = bytes;
@@ -96,10 +101,14 @@ class ModelFile {
       const std::string prefix = "blk." + std::to_string(layer) + ".";
       norms_.push_back(add(prefix + "attn_norm.weight", GGML_TYPE_F32, shape_.embedding, 1));
       norms_.push_back(add(prefix + "ffn_norm.weight", GGML_TYPE_F32, shape_.embedding, 1));
-      for (const char* name : {"attn_q", "attn_k", "attn_v", "attn_output", "ffn_gate",
-                               "ffn_down", "ffn_up"}) {
-        matrices_.push_back(
-            add(prefix + name + ".weight", GGML_TYPE_F16, shape_.embedding, shape_.embedding));
+      const std::uint32_t width = shape_.embedding;
+      const std::uint32_t wide = shape_.feed_forward;
+      const std::tuple<const char*, std::uint32_t, std::uint32_t> layer_matrices[] = {
+          {"attn_q", width, width},   {"attn_k", width, width},  {"attn_v", width, width},
+          {"attn_output", width, width}, {"ffn_gate", width, wide}, {"ffn_down", wide, width},
+          {"ffn_up", width, wide}};
+      for (const auto& [name, columns, rows] : layer_matrices) {
+        matrices_.push_back(add(prefix + name + ".weight", GGML_TYPE_F16, columns, rows));
       }
     }
     for (ggml_tensor* norm : norms_) fill(norm, 1.0F);
@@ -205,7 +214,7 @@ std::filesystem::path write_random_model(const std::filesystem::path& folder,
   }
   ModelFile file(options.vocabulary,
                  Shape{options.embedding_length, options.layer_count, options.context_length,
-                       1e-5F, 0},
+                       1e-5F, 0, options.feed_forward_length},
                  true);
   std::mt19937 random(options.seed);
   std::normal_distribution<float> wide(0.0F, 1.0F);

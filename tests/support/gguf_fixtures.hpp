@@ -35,6 +35,9 @@ struct RandomModelOptions {
   std::uint32_t embedding_length = 64;  // a multiple of 32
   std::uint32_t layer_count = 1;
   std::uint32_t context_length = 4096;
+  // Width of each layer's feed-forward network; 0 makes it the embedding length. A wide one
+  // makes a prompt slow to evaluate while the file stays small.
+  std::uint32_t feed_forward_length = 0;
 };
 
 struct ScriptedModelOptions {

@@ -39,19 +39,6 @@ struct CompletionControl {
   std::optional<WorkerErrorKind> stop_kind() const;
 };
 
-// Installs `control` as the context's abort callback for its lifetime, so that a decode in
-// progress stops once the completion must stop.
-class AbortScope {
- public:
-  AbortScope(llama_context* context, const CompletionControl& control);
-  ~AbortScope();
-  AbortScope(const AbortScope&) = delete;
-  AbortScope& operator=(const AbortScope&) = delete;
-
- private:
-  llama_context* context_;
-};
-
 struct GenerationRequest {
   llama_context* context = nullptr;
   std::span<const std::int32_t> prompt_tokens;  // primes the repetition penalty

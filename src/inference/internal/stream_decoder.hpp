@@ -2,7 +2,8 @@
 // incremental UTF-8 decoder holds back an incomplete character and replaces malformed bytes
 // with U+FFFD; the channel-aware stream decoder then releases only the visible answer: text of
 // a "final" or "text" channel (or text with no channel header), never a hidden channel, and
-// nothing after an end-of-turn marker.
+// nothing after an end-of-turn marker. A grammar-constrained answer is read verbatim instead:
+// all its text is the answer, marker text inside a JSON string included.
 #pragma once
 
 #include <functional>
@@ -24,16 +25,19 @@ class Utf8StreamDecoder {
 
 class CompletionStreamDecoder {
  public:
-  enum class State { header, visible, hidden, closed };
+  enum class State { header, visible, hidden, closed, verbatim };
+  enum class Reading { channels, verbatim };
 
   // `on_delta` receives each released chunk, in order; it may be empty.
-  explicit CompletionStreamDecoder(DeltaCallback on_delta) : on_delta_(std::move(on_delta)) {}
+  explicit CompletionStreamDecoder(DeltaCallback on_delta, Reading reading = Reading::channels)
+      : on_delta_(std::move(on_delta)),
+        state_(reading == Reading::verbatim ? State::verbatim : State::header) {}
 
   // Appends decoded text and releases what can be released.
   void push(std::string_view text);
 
   // At the end of generation: releases the pending text when visible, unless it is a cut
-  // marker of two or more bytes; drops it otherwise.
+  // marker of two or more bytes; drops it otherwise. Verbatim text is never pending.
   void finish();
 
   // Releases the first `bytes` bytes of the pending text as one chunk; 0 does nothing.
@@ -49,7 +53,7 @@ class CompletionStreamDecoder {
   bool step();
 
   DeltaCallback on_delta_;
-  State state_ = State::header;
+  State state_;
   std::string pending_;
   std::string emitted_;
 };

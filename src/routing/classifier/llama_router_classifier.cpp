@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "inference/abort_scope.hpp"
 #include "inference/llama_backend.hpp"
+#include "inference/prompt_format.hpp"
+#include "routing/classifier/internal/request_tokens.hpp"
 
 namespace vask::routing {
 namespace {
@@ -33,21 +35,12 @@ struct ContextDeleter {
   void operator()(llama_context* context) const { llama_free(context); }
 };
 
+// Our own text (the stable prefix, a label), special-token text parsed.
 foundation::Result<std::vector<llama_token>> tokenize(const llama_vocab* vocab,
                                                       std::string_view text, bool add_bos) {
-  if (text.size() > static_cast<std::size_t>(INT32_MAX))
-    return worker_failure(Kind::tokenization_failed);
-  const auto length = static_cast<std::int32_t>(text.size());
-  const std::int32_t needed = llama_tokenize(vocab, text.data(), length, nullptr, 0, add_bos, true);
-  if (needed == INT32_MIN) return worker_failure(Kind::tokenization_failed);
-  std::vector<llama_token> tokens(static_cast<std::size_t>(needed < 0 ? -needed : needed));
-  if (tokens.empty()) return tokens;
-  const std::int32_t count =
-      llama_tokenize(vocab, text.data(), length, tokens.data(),
-                     static_cast<std::int32_t>(tokens.size()), add_bos, true);
-  if (count < 0) return worker_failure(Kind::tokenization_failed);
-  tokens.resize(static_cast<std::size_t>(count));
-  return tokens;
+  auto tokens = inference::prompt::tokenize_text(vocab, text, add_bos, true);
+  if (!tokens) return worker_failure(Kind::tokenization_failed);
+  return std::move(*tokens);
 }
 
 // Decodes `tokens` from position `first` in chunks of at most 64, asking for scores only for the
@@ -93,27 +86,24 @@ class LlamaRouterClassifier final : public RouterClassifier {
         prefix_(std::move(prefix)),
         prefix_tokens_(prefix_tokens) {}
 
-  foundation::Result<RouterInferenceOutput> classify(
-      const RouterInferenceRequest& request) override {
+  foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request,
+                                                     std::stop_token stop) override {
     const auto started = std::chrono::steady_clock::now();
+    // The decodes below stop part-way once the caller has given up.
+    const inference::AbortScope abort(context_.get(), [&stop] { return stop.stop_requested(); });
     const llama_vocab* vocab = llama_model_get_vocab(model_.get());
     llama_memory_t memory = llama_get_memory(context_.get());
-    std::string_view text = request.prompt;
-    bool add_bos = true;
+    auto tokens = request_tokens(vocab, request.prompt,
+                                 prefix_ ? std::string_view(*prefix_) : classifier_stable_prefix(),
+                                 prefix_.has_value());
+    if (!tokens) return std::unexpected(tokens.error());
     if (prefix_) {
-      if (!text.starts_with(*prefix_) || text.size() == prefix_->size()) {
-        return worker_failure(Kind::request_invalid);
-      }
       if (!llama_memory_seq_rm(memory, 0, static_cast<llama_pos>(prefix_tokens_), -1)) {
         return worker_failure(Kind::cache_reset_failed);
       }
-      text.remove_prefix(prefix_->size());
-      add_bos = false;
     } else {
       llama_memory_clear(memory, true);
     }
-    auto tokens = tokenize(vocab, text, add_bos);
-    if (!tokens) return std::unexpected(tokens.error());
 
     bool truncated = false;
     if (prefix_tokens_ + tokens->size() > kContextTokenLimit) {
@@ -126,6 +116,7 @@ class LlamaRouterClassifier final : public RouterClassifier {
       truncated = true;
     }
     if (auto decoded = decode_tokens(context_.get(), *tokens, prefix_tokens_); !decoded) {
+      if (stop.stop_requested()) return worker_failure(Kind::watchdog_timeout);
       return std::unexpected(decoded.error());
     }
 

@@ -1,7 +1,8 @@
 // The classifier on llama.cpp: loads the router model on the CPU (or a GPU when asked), keeps one
 // 4608-token context whose stable prefix stays decoded between requests, and labels a request by
 // comparing the next-token scores of the single-token labels "local" and "cloud". A prompt too
-// long for the context is classified on its head and tail and marked as cut.
+// long for the context is classified on its head and tail and marked as cut. Requests are those
+// of micro_router_request: the user's text inside them is read as plain text, never as markers.
 #pragma once
 
 #include <filesystem>

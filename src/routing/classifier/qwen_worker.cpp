@@ -15,6 +15,7 @@ namespace {
 struct InferCommand {
   RouterInferenceRequest request;
   std::promise<foundation::Result<RouterInferenceOutput>> reply;
+  std::stop_token caller_gave_up;
 };
 struct ShutdownCommand {};
 using WorkerCommand = std::variant<InferCommand, ShutdownCommand>;
@@ -72,7 +73,7 @@ void run_worker(std::shared_ptr<Shared> shared, std::filesystem::path model_path
   if (warmup) {
     foundation::Result<RouterInferenceOutput> output;
     try {
-      output = classifier->classify(*warmup);
+      output = classifier->classify(*warmup, {});
     } catch (...) {
       return;  // a fault here is not contained: start() sees no report
     }
@@ -88,11 +89,18 @@ void run_worker(std::shared_ptr<Shared> shared, std::filesystem::path model_path
   while (std::optional<WorkerCommand> command = shared->commands.receive()) {
     auto* infer = std::get_if<InferCommand>(&*command);
     if (infer == nullptr) break;
+    const std::stop_token& gave_up = infer->caller_gave_up;
+    // A caller that gave up recorded its timeout; a request it left queued is not begun.
+    if (gave_up.stop_requested()) {
+      infer->reply.set_value(
+          std::unexpected(qwen_worker_error(QwenWorkerErrorKind::watchdog_timeout)));
+      continue;
+    }
     foundation::Result<RouterInferenceOutput> output =
         std::unexpected(qwen_worker_error(QwenWorkerErrorKind::worker_panicked));
     bool faulted = false;
     try {
-      output = classifier->classify(infer->request);
+      output = classifier->classify(infer->request, gave_up);
     } catch (...) {
       faulted = true;
     }
@@ -103,7 +111,7 @@ void run_worker(std::shared_ptr<Shared> shared, std::filesystem::path model_path
     }
     if (output) {
       shared->record_success(output->latency_ms);
-    } else {
+    } else if (!gave_up.stop_requested()) {
       shared->record_failure(output.error(), QwenWorkerPhase::degraded);
     }
     infer->reply.set_value(std::move(output));
@@ -199,12 +207,14 @@ foundation::Result<RouterInferenceOutput> QwenWorker::infer(const RouterInferenc
   }
   std::promise<foundation::Result<RouterInferenceOutput>> reply;
   std::future<foundation::Result<RouterInferenceOutput>> answer = reply.get_future();
-  if (!shared_->commands.send(InferCommand{request, std::move(reply)})) {
+  std::stop_source give_up;
+  if (!shared_->commands.send(InferCommand{request, std::move(reply), give_up.get_token()})) {
     return std::unexpected(qwen_worker_error(QwenWorkerErrorKind::worker_unavailable));
   }
   const foundation::Error timeout = qwen_worker_error(QwenWorkerErrorKind::watchdog_timeout);
   if (answer.wait_for(inference_watchdog_) != std::future_status::ready) {
     shared_->record_failure(timeout, QwenWorkerPhase::degraded);
+    give_up.request_stop();
     return std::unexpected(timeout);
   }
   try {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -28,10 +29,11 @@ inline constexpr std::string_view kRouterThreadName = "vask-qwen-micro";
 class RouterClassifier {
  public:
   virtual ~RouterClassifier() = default;
-  // One classification; errors carry a worker error code. May throw on an internal fault, which
-  // the worker contains.
-  virtual foundation::Result<RouterInferenceOutput> classify(
-      const RouterInferenceRequest& request) = 0;
+  // One classification; errors carry a worker error code. `stop` is requested once the caller
+  // has given up: the classification should end early (router_watchdog_timeout). May throw on an
+  // internal fault, which the worker contains.
+  virtual foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request,
+                                                             std::stop_token stop) = 0;
 };
 
 // Builds the classifier on the worker thread from the verified model file, the backend choice
@@ -75,7 +77,8 @@ class QwenWorker final : public RouterInferenceEngine {
 
   // Errors: router_request_invalid (empty prompt or grammar, nothing sent),
   // router_worker_unavailable (the thread has stopped), router_watchdog_timeout (no answer within
-  // inference_watchdog; recorded in the health), or the thread's own error.
+  // inference_watchdog; recorded in the health, and the thread drops the request, part-way
+  // through or before it begins), or the thread's own error.
   foundation::Result<RouterInferenceOutput> infer(const RouterInferenceRequest& request) override;
   QwenWorkerHealth health() const override;
 

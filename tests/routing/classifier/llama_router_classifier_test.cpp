@@ -90,6 +90,23 @@ TEST(LlamaRouterClassifierTest, OverlongPromptIsClassifiedOnABoundedCut) {
   EXPECT_EQ(output->text, "cloud");
 }
 
+TEST(LlamaRouterClassifierTest, AClassificationWhoseCallerGaveUpStopsDecoding) {
+  FixtureWorker fixture(2.0F);
+  auto classifier = load_llama_router_classifier(fixture.config.model_path, false,
+                                                 fixture.config.stable_prefix);
+  ASSERT_TRUE(classifier) << classifier.error().message;
+  const RouterInferenceRequest request = micro_router_request("Summarise my notes");
+  std::stop_source gave_up;
+  gave_up.request_stop();
+  const auto stopped = (*classifier)->classify(request, gave_up.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().code, "router_watchdog_timeout");
+  // The stable prefix survives: the next request is classified as usual.
+  const auto next = (*classifier)->classify(request, {});
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ(next->text, "cloud");
+}
+
 TEST(LlamaRouterClassifierTest, StablePrefixBeyondItsLimitFailsStartup) {
   FixtureWorker fixture(0.0F);
   std::string prefix;

@@ -23,6 +23,8 @@ struct FakeScript {
   std::chrono::milliseconds load_delay{0};
   std::chrono::milliseconds first_request_delay{0};
   bool fault_on_request = false;
+  // A request with the prompt "slow" runs until its caller gives up (at most 10 s).
+  std::atomic<int> stopped_early{0};
   std::atomic<int> requests{0};
   std::atomic<bool> released{false};
   std::string thread_name;  // written by the worker thread before start() returns
@@ -33,11 +35,21 @@ class FakeClassifier final : public RouterClassifier {
   explicit FakeClassifier(FakeScript& script) : script_(script) {}
   ~FakeClassifier() override { script_.released = true; }
 
-  foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request) override {
+  foundation::Result<RouterInferenceOutput> classify(const RouterInferenceRequest& request,
+                                                     std::stop_token stop) override {
     const int number = ++script_.requests;
     if (number == 1) script_.thread_name = foundation::current_thread_name();
     if (script_.fault_on_request && request.prompt == "fault") throw std::runtime_error("fault");
     if (number == 2) std::this_thread::sleep_for(script_.first_request_delay);  // after warm-up
+    if (request.prompt == "slow") {
+      for (int waited = 0; waited < 10000 && !stop.stop_requested(); ++waited) {
+        std::this_thread::sleep_for(1ms);
+      }
+      if (stop.stop_requested()) {
+        ++script_.stopped_early;
+        return std::unexpected(qwen_worker_error(QwenWorkerErrorKind::watchdog_timeout));
+      }
+    }
     if (request.prompt == "bad") {
       return std::unexpected(qwen_worker_error(QwenWorkerErrorKind::request_invalid));
     }
@@ -68,6 +80,14 @@ QwenWorkerConfig fake_config() {
 }
 
 const RouterInferenceRequest kRequest{"prompt", "grammar"};
+
+// A worker whose first request after the warm-up takes 300 ms, watched for 50 ms.
+std::unique_ptr<QwenWorker> start_with_slow_first_request(FakeScript& script) {
+  script.first_request_delay = 300ms;
+  QwenWorkerConfig config = fake_config();
+  config.inference_watchdog = 50ms;
+  return QwenWorker::start(config, fake_loader(script)).value();
+}
 
 TEST(QwenWorkerTest, ModelPathFallsBackToTheModelRootAndMustVerify) {
   test_support::TempDir dir;
@@ -127,10 +147,7 @@ TEST(QwenWorkerTest, SlowStartupFailsAndTheLateThreadReleasesItsModel) {
 
 TEST(QwenWorkerTest, InferenceWatchdogDegradesUntilTheNextSuccess) {
   FakeScript script;
-  script.first_request_delay = 300ms;
-  QwenWorkerConfig config = fake_config();
-  config.inference_watchdog = 50ms;
-  auto worker = QwenWorker::start(config, fake_loader(script)).value();
+  auto worker = start_with_slow_first_request(script);
 
   EXPECT_EQ(worker->infer(kRequest).error().code, "router_watchdog_timeout");
   QwenWorkerHealth health = worker->health();
@@ -144,6 +161,24 @@ TEST(QwenWorkerTest, InferenceWatchdogDegradesUntilTheNextSuccess) {
   EXPECT_EQ(health.phase, QwenWorkerPhase::ready);
   EXPECT_FALSE(health.last_failure_code);
   EXPECT_EQ(health.failure_count, 1U);
+}
+
+TEST(QwenWorkerTest, ACallerThatGaveUpStopsItsClassificationAndSkipsWhatItLeftQueued) {
+  FakeScript script;
+  auto worker = start_with_slow_first_request(script);
+
+  // The first request sleeps past the watchdog; the second times out waiting behind it.
+  EXPECT_EQ(worker->infer(kRequest).error().code, "router_watchdog_timeout");
+  EXPECT_EQ(worker->infer({"queued", "g"}).error().code, "router_watchdog_timeout");
+  while (worker->health().completed_count == 0) std::this_thread::sleep_for(5ms);
+  // A classification in progress stops once its caller gives up.
+  EXPECT_EQ(worker->infer({"slow", "g"}).error().code, "router_watchdog_timeout");
+  ASSERT_TRUE(worker->infer(kRequest));
+  EXPECT_EQ(script.stopped_early, 1);
+  EXPECT_EQ(script.requests, 4);  // warm-up, first, slow, last: the queued one never began
+  const QwenWorkerHealth health = worker->health();
+  EXPECT_EQ(health.failure_count, 3U);  // the three timeouts, each once
+  EXPECT_EQ(health.completed_count, 2U);
 }
 
 TEST(QwenWorkerTest, AFaultStopsTheWorkerAndLaterRequestsFindItUnavailable) {
