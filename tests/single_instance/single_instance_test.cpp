@@ -95,11 +95,13 @@ class InstanceInTransition {
     });
   }
 
-  // Releases the lock after `delay`, as an instance that has finished shutting down.
-  std::future<void> exit_after(std::chrono::milliseconds delay) {
+  // Releases the lock after `delay`, as an instance that has finished shutting down; receives
+  // nothing.
+  std::future<std::string> exit_after(std::chrono::milliseconds delay) {
     return std::async(std::launch::async, [this, delay] {
       std::this_thread::sleep_for(delay);
       lock_.reset();
+      return std::string();
     });
   }
 
@@ -108,26 +110,30 @@ class InstanceInTransition {
   foundation::UniqueFd lock_;
 };
 
-TEST(SingleInstanceTest, ASecondStartDuringTheFirstsStartUpHandsItsActivationOver) {
-  test_support::TempDir root;
-  const auto runtime = root.path() / "runtime";
-  InstanceInTransition first(runtime);
-  auto received = first.listen_after(std::chrono::milliseconds(200));
-  auto later = claim_single_instance(runtime, [] {});
-  ASSERT_TRUE(later.has_value()) << later.error().message;
-  EXPECT_TRUE(std::holds_alternative<HandedOver>(*later));
-  EXPECT_EQ(received.get(), "activate\n");
-}
-
-TEST(SingleInstanceTest, ASecondStartDuringTheFirstsShutDownBecomesTheInstance) {
-  test_support::TempDir root;
-  const auto runtime = root.path() / "runtime";
-  InstanceInTransition first(runtime);
-  auto exited = first.exit_after(std::chrono::milliseconds(200));
-  auto later = claim_single_instance(runtime, [] {});
-  ASSERT_TRUE(later.has_value()) << later.error().message;
-  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<InstanceClaim>>(*later));
-  exited.get();
+// Starting up, the first instance begins to listen and takes the activation; shutting down, it
+// releases its lock and the second start becomes the instance.
+TEST(SingleInstanceTest, ASecondStartWaitsOutTheFirstsStartUpOrShutDown) {
+  struct Case {
+    const char* name;
+    std::future<std::string> (InstanceInTransition::*transition)(std::chrono::milliseconds);
+    bool handed_over;
+    std::string received;
+  };
+  const Case cases[] = {
+      {"starting up", &InstanceInTransition::listen_after, true, "activate\n"},
+      {"shutting down", &InstanceInTransition::exit_after, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir root;
+    const auto runtime = root.path() / "runtime";
+    InstanceInTransition first(runtime);
+    auto received = (first.*c.transition)(std::chrono::milliseconds(200));
+    auto later = claim_single_instance(runtime, [] {});
+    ASSERT_TRUE(later.has_value()) << later.error().message;
+    EXPECT_EQ(std::holds_alternative<HandedOver>(*later), c.handed_over);
+    EXPECT_EQ(received.get(), c.received);
+  }
 }
 
 TEST(SingleInstanceTest, AnInstanceThatNeverListensIsGivenUpOnAfterTheWindow) {
