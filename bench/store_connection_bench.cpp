@@ -1,9 +1,11 @@
 // What a store call pays for its connection: an idle keyed connection from the store's pool
-// (with its probe) against opening and keying a new one, and what opening the store costs.
+// (with its probe) against opening and keying a new one, and what opening the store costs, with
+// the keyed connections an opening makes (each pays the database's passphrase stretching).
 // Run with --benchmark_repetitions=N to get medians.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -109,17 +111,22 @@ void BM_FirstOpening(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstOpening)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// From the call to a store ready for its first call, on an existing database.
 void BM_LaterOpening(benchmark::State& state) {
   const BenchRoot root;
   if (!root.open()) {
     state.SkipWithError("the store did not open");
     return;
   }
+  const std::uint64_t keyed_before = vask::data::store::keyed_connections_opened();
   for (auto _ : state) {
     auto store = root.open();
     if (!store) state.SkipWithError("the store did not open");
     benchmark::DoNotOptimize(store);
   }
+  state.counters["keyed_connections"] = benchmark::Counter(
+      static_cast<double>(vask::data::store::keyed_connections_opened() - keyed_before),
+      benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LaterOpening)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -11,6 +11,12 @@
 namespace vask::foundation {
 namespace {
 
+// The bound on values read: one per kBytesPerValue bytes of the byte limit, never below
+// kMinValueBound. The costliest values (empty strings, objects or arrays, and members) take
+// about 64 bytes each once read, so a text within the limits costs a few times max_bytes.
+constexpr std::size_t kBytesPerValue = 16;
+constexpr std::size_t kMinValueBound = 65536;
+
 using ObjectMembers = Json::object_t::Container;  // the vector under ordered_json's object
 
 // An iterator over the input bytes that remembers the last byte the parser dereferenced. The
@@ -121,6 +127,9 @@ std::size_t surrogate_escape_start(std::string_view text, std::size_t offset) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_number_byte(char c) {
+  return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 // Offset of the first byte of the complete token whose last byte is at `last`: a string, a
@@ -240,7 +249,10 @@ class TreeBuilder {
   using binary_t = Json::binary_t;
 
   TreeBuilder(std::string_view text, const JsonReadLimits& limits, const char* const* last_read)
-      : text_(text), limits_(limits), last_read_(last_read) {}
+      : text_(text),
+        limits_(limits),
+        max_values_(std::max(limits.max_bytes / kBytesPerValue, kMinValueBound)),
+        last_read_(last_read) {}
 
   bool null() { return scalar(Json(nullptr)); }
   bool boolean(bool value) { return scalar(Json(value)); }
@@ -256,6 +268,7 @@ class TreeBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& key) {
+    if (!count([&] { return string_start(text_, last_read_offset()); })) return false;
     Frame& frame = frames_.back();
     ObjectMembers& members = members_of(frame);
     if (const auto existing = find_member(frame, key)) {
@@ -279,7 +292,7 @@ class TreeBuilder {
   }
 
   Json& root() { return root_; }
-  const std::optional<std::string>& failure() const { return failure_; }
+  const std::optional<Error>& failure() const { return failure_; }
 
  private:
   // One array or object being filled. For an object, `slot` is the member that receives the
@@ -333,6 +346,7 @@ class TreeBuilder {
   }
 
   bool open(Json empty) {
+    if (!count([&] { return last_read_offset(); })) return false;
     if (frames_.size() >= limits_.max_depth) {
       return refuse("nesting deeper than " + std::to_string(limits_.max_depth), last_read_offset());
     }
@@ -349,6 +363,7 @@ class TreeBuilder {
 
   // A literal or string ends with the last byte read.
   bool scalar(Json value) {
+    if (!count([&] { return token_start(text_, last_read_offset()); })) return false;
     place(std::move(value));
     if (frames_.empty()) value_end_ = last_read_offset() + 1;
     return true;
@@ -356,6 +371,12 @@ class TreeBuilder {
 
   // The library reads one byte past a number before reporting it (none at the end of the text).
   bool number(Json value) {
+    const auto start = [&] {
+      const std::size_t last = last_read_offset();
+      const bool past = last < text_.size() && !is_number_byte(text_[last]);
+      return token_start(text_, past && last > 0 ? last - 1 : last);
+    };
+    if (!count(start)) return false;
     place(std::move(value));
     if (frames_.empty()) value_end_ = last_read_offset();
     return true;
@@ -366,17 +387,29 @@ class TreeBuilder {
   }
 
   bool refuse(std::string_view what, std::size_t offset) {
-    failure_ = at_position(what, text_, offset);
+    failure_ = Error{std::string(kJsonInvalid), at_position(what, text_, offset)};
+    return false;
+  }
+
+  // Counts one more value or member name; past the bound, refuses it at `start()`, its offset.
+  template <class Start>
+  bool count(Start start) {
+    if (++values_ <= max_values_) return true;
+    failure_ = Error{std::string(kJsonTooManyValues),
+                     at_position("more than " + std::to_string(max_values_) + " values", text_,
+                                 start())};
     return false;
   }
 
   std::string_view text_;
   const JsonReadLimits& limits_;
+  const std::size_t max_values_;
+  std::size_t values_ = 0;
   const char* const* last_read_;
   Json root_;
   std::vector<Frame> frames_;
   std::optional<std::size_t> value_end_;
-  std::optional<std::string> failure_;
+  std::optional<Error> failure_;
 };
 
 }  // namespace
@@ -408,8 +441,8 @@ Result<Json> read_json(std::string_view text, const JsonReadLimits& limits) {
       }
       return std::move(builder.root());
     }
-    return fail(std::string(kJsonInvalid),
-                builder.failure().value_or("JSON text could not be read"));
+    if (builder.failure()) return std::unexpected(*builder.failure());
+    return fail(std::string(kJsonInvalid), "JSON text could not be read");
   } catch (...) {
     // Only allocation failures can escape the parser; its exception texts may quote the input.
     return fail(std::string(kJsonInvalid), "JSON text could not be read");

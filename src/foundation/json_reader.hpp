@@ -1,7 +1,7 @@
 // The one strict reader of JSON text. Every JSON text the program reads (stored records, model
 // output, documents, manifests) goes through read_json, never through the library's parse():
-// exactly one value, duplicate keys refused, input size and nesting depth bounded, invalid UTF-8
-// refused, and error messages that never quote the input.
+// exactly one value, duplicate keys refused, input size, nesting depth and number of values
+// bounded, invalid UTF-8 refused, and error messages that never quote the input.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@ namespace vask::foundation {
 
 inline constexpr std::string_view kJsonTooLarge = "json_too_large";
 inline constexpr std::string_view kJsonInvalid = "json_invalid";
+inline constexpr std::string_view kJsonTooManyValues = "json_too_many_values";
 
 enum class DuplicateKeys {
   refuse,     // a second member with the same key in one object is an error
@@ -35,6 +36,9 @@ struct JsonReadLimits {
 //
 // Errors:
 //  - kJsonTooLarge when `text` is longer than limits.max_bytes;
+//  - kJsonTooManyValues when `text` holds more values than max_bytes / 16, or 65,536 when
+//    that is more (scalars, arrays, objects and member names each count one), with the position
+//    of the first value over the bound, e.g. "more than 1048576 values at line 1 column 3145729";
 //  - kJsonInvalid otherwise, with an English message naming what was wrong and where, e.g.
 //    "duplicate key at line 3 column 5" or "unexpected end of input at line 2 column 1". Lines
 //    are counted by '\n' and columns in bytes, both from 1; the position is the first byte of the
@@ -42,7 +46,8 @@ struct JsonReadLimits {
 // Messages never contain any part of `text`.
 //
 // Nesting deeper than limits.max_depth is refused while reading, so a hostile input cannot
-// exhaust the stack.
+// exhaust the stack; the bound on values keeps what a text of many tiny values costs in memory to
+// a few times max_bytes.
 Result<Json> read_json(std::string_view text, const JsonReadLimits& limits = {});
 
 }  // namespace vask::foundation

@@ -73,8 +73,8 @@ class RunningApplication {
 // Runs the setup hook for the data of `settings.paths`:
 // 1. makes the folders of the paths (platform::ensure_app_directories);
 // 2. claims the single instance in paths.runtime_dir; when another instance holds it, hands it
-//    the activation and returns HandedOver with nothing else started. Activations handed to this
-//    instance are noted in the text log;
+//    the activation (retried while that instance starts up or shuts down) and returns HandedOver
+//    with nothing else started. Activations handed to this instance are noted in the text log;
 // 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
 //    the setup-journey store (startup::StartupStore on paths.data_root) and the activity logger
 //    (when given). Command bodies reach the application handle through their Invocation, so the

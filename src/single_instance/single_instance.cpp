@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kUnavailable = "single_instance_unavailable";
 constexpr std::string_view kActivationMessage = "activate\n";
+constexpr std::chrono::milliseconds kRetryInterval{20};
 
 using foundation::UniqueFd;
 
@@ -65,6 +67,23 @@ bool hand_over_activation(const sockaddr_un& address) {
          static_cast<ssize_t>(kActivationMessage.size());
 }
 
+// Takes the lock, or hands the activation to its holder; retried while neither works, until
+// `window` has passed. True when the lock is ours.
+foundation::Result<bool> lock_or_hand_over(int lock, const sockaddr_un& address,
+                                           std::chrono::milliseconds window) {
+  const auto deadline = std::chrono::steady_clock::now() + window;
+  while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const bool held_elsewhere = errno == EWOULDBLOCK;
+    if (held_elsewhere && hand_over_activation(address)) return false;
+    if (!held_elsewhere || std::chrono::steady_clock::now() >= deadline) {
+      return foundation::fail(kUnavailable,
+                              "another instance holds the lock but did not take the activation");
+    }
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+  return true;
+}
+
 // Reads one bounded activation message; anything else is ignored.
 bool read_activation(int fd) {
   char buffer[32];
@@ -102,7 +121,8 @@ InstanceClaim::~InstanceClaim() {
 }
 
 foundation::Result<ClaimOutcome> claim_single_instance(const std::filesystem::path& runtime_dir,
-                                                       ActivationHandler on_activation) {
+                                                       ActivationHandler on_activation,
+                                                       std::chrono::milliseconds hand_over_window) {
   if (auto ok = ensure_private_runtime_dir(runtime_dir); !ok) return std::unexpected(ok.error());
   auto address = socket_address(runtime_dir / kSocketFileName);
   if (!address) return std::unexpected(address.error());
@@ -113,10 +133,9 @@ foundation::Result<ClaimOutcome> claim_single_instance(const std::filesystem::pa
   state->lock = UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!state->lock.valid()) return foundation::fail(kUnavailable, "the instance lock file could not be opened");
 
-  if (::flock(state->lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK && hand_over_activation(*address)) return ClaimOutcome{HandedOver{}};
-    return foundation::fail(kUnavailable, "another instance holds the lock but did not take the activation");
-  }
+  auto locked = lock_or_hand_over(state->lock.get(), *address, hand_over_window);
+  if (!locked) return std::unexpected(locked.error());
+  if (!*locked) return ClaimOutcome{HandedOver{}};
 
   // The lock is ours, so a socket file left behind is stale.
   ::unlink(state->socket_path.c_str());

@@ -33,6 +33,7 @@ struct ActiveTurn {
 struct QueuedJob {
   SubmitChatTurnRequest request;
   TurnRunner runner;
+  std::string turn_id;  // the request's, copied when queued: it moves into the active slot
 };
 
 struct JobList {
@@ -61,7 +62,8 @@ struct TaskQueueState {
 
   foundation::WorkerPool& pool;
   foundation::GuardedMutex<std::map<std::string, SessionPtr, std::less<>>> registry;
-  foundation::GuardedMutex<ActiveTaskObserver> observer;
+  // Shared, so that notifying takes a reference instead of copying the callback.
+  foundation::GuardedMutex<std::shared_ptr<const ActiveTaskObserver>> observer;
   std::atomic<std::uint64_t> active_count{0};
   std::atomic<bool> closed{false};  // the queue is being destroyed: start no more turns
 
@@ -75,11 +77,11 @@ namespace {
 using StatePtr = std::shared_ptr<TaskQueueState>;
 
 void notify(TaskQueueState& state, std::uint64_t count) {
-  ActiveTaskObserver observer;
+  std::shared_ptr<const ActiveTaskObserver> observer;
   if (auto guard = state.observer.lock()) observer = **guard;
-  if (!observer) return;
+  if (!observer || !*observer) return;
   try {
-    observer(count);
+    (*observer)(count);
   } catch (...) {
     // The count is only shown to the user; an observer that fails changes nothing here.
   }
@@ -129,12 +131,13 @@ QueueResult<SessionPtr> existing_session(TaskQueueState& state, std::string_view
 
 bool wake(const StatePtr& state, const SessionPtr& queue);
 
-// Runs one turn body on its own thread, then frees the slot, lowers the count and wakes the
-// worker for the next turn. The body is destroyed last: it may hold the last reference to the
-// queue's owner, whose destruction waits for this thread to be counted out.
-void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl control) {
+// Runs one turn body on its own thread, then frees the slot if it still holds this turn (known by
+// its steering channel), lowers the count and wakes the worker for the next turn. The body is
+// destroyed last: it may hold the last reference to the queue's owner, whose destruction waits
+// for this thread to be counted out.
+void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl control,
+              std::shared_ptr<SteeringChannel> steering) {
   foundation::set_current_thread_name("vask-turn");
-  const std::string turn_id = job.request.turn_id;
   TurnRunner runner = std::move(job.runner);
   try {
     runner(std::move(job.request), control);
@@ -144,7 +147,7 @@ void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl
   {
     ActiveTurnControl released = std::move(control);
   }
-  if (auto active = queue->active.lock(); active && **active && (**active)->turn_id == turn_id) {
+  if (auto active = queue->active.lock(); active && **active && (**active)->steering == steering) {
     (*active)->reset();
   }
   lower_count(*state);
@@ -157,12 +160,17 @@ void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl
 struct StartedTurn {
   QueuedJob job;
   ActiveTurnControl control;
+  std::shared_ptr<SteeringChannel> steering;
 };
 
 // Moves the first waiting turn into the free active slot. Gives up the pending wake whatever it
 // finds, while the locks are held, so that an enqueue or a turn's end after it wakes anew.
 // The turn counts as running from here, so that destroying the queue waits for it.
+// Throws only while allocating, before any lock is taken, so a failure leaves the session as it
+// was, with the pending wake still to give up.
 std::optional<StartedTurn> take_next_turn(TaskQueueState& state, SessionQueue& queue) {
+  CancellationToken cancellation;
+  auto steering = std::make_shared<SteeringChannel>();
   auto active = queue.active.lock();
   if (!active || **active || state.closed) {
     queue.worker_scheduled = false;
@@ -173,27 +181,37 @@ std::optional<StartedTurn> take_next_turn(TaskQueueState& state, SessionQueue& q
     queue.worker_scheduled = false;
     return std::nullopt;
   }
+  // From here on nothing allocates: the job cannot be lost half-way.
   QueuedJob job = std::move((*jobs)->jobs.front());
   (*jobs)->jobs.pop_front();
-  CancellationToken cancellation;
-  auto steering = std::make_shared<SteeringChannel>();
-  **active = ActiveTurn{job.request.turn_id, cancellation, steering};
+  **active = ActiveTurn{std::move(job.turn_id), cancellation, steering};
   {
     std::lock_guard<std::mutex> lock(state.turns_mutex);
     ++state.turn_threads;
   }
   queue.worker_scheduled = false;
-  return StartedTurn{std::move(job), ActiveTurnControl(std::move(cancellation), std::move(steering))};
+  return StartedTurn{std::move(job), ActiveTurnControl(std::move(cancellation), steering),
+                     steering};
 }
 
 // The session's worker: starts the first waiting turn on a thread of its own when no turn of the
 // session runs.
 void drain(const StatePtr& state, const SessionPtr& queue) {
-  std::optional<StartedTurn> started = take_next_turn(*state, *queue);
+  std::optional<StartedTurn> started;
+  try {
+    started = take_next_turn(*state, *queue);
+  } catch (...) {
+    // No memory for the turn's control; nothing was taken out. The worker is posted anew, so
+    // the waiting turn is tried again.
+    queue->worker_scheduled = false;
+    wake(state, queue);
+    return;
+  }
   if (!started) return;
   raise_count(*state);
   try {
-    std::thread(run_turn, state, queue, std::move(started->job), std::move(started->control))
+    std::thread(run_turn, state, queue, std::move(started->job), std::move(started->control),
+                std::move(started->steering))
         .detach();
   } catch (...) {
     // No thread for the turn: it is dropped as if it had failed.
@@ -229,12 +247,17 @@ class WorkerJob {
   SessionPtr queue_;
 };
 
-// Posts the session's worker unless a wake is already pending. False when the pool refused it.
+// Posts the session's worker unless a wake is already pending. False when the pool refused it or
+// there was no memory to post it; the worker job, destroyed unrun, then gave the wake up.
 bool wake(const StatePtr& state, const SessionPtr& queue) {
   if (queue->worker_scheduled.exchange(true)) return true;
-  auto handle = state->pool.submit(WorkerJob(state, queue));
-  auto early = handle.wait_for(std::chrono::nanoseconds(0));
-  return !(early && !*early && early->error().code == foundation::kPoolShutDown);
+  try {
+    auto handle = state->pool.submit(WorkerJob(state, queue));
+    auto early = handle.wait_for(std::chrono::nanoseconds(0));
+    return !(early && !*early && early->error().code == foundation::kPoolShutDown);
+  } catch (...) {
+    return false;
+  }
 }
 
 // Takes the job of `turn_id` that enqueue appended back out of the list.
@@ -268,6 +291,7 @@ QueueResult<QueueTurnReceipt> SequentialTaskQueue::enqueue(SubmitChatTurnRequest
                                                            TurnRunner runner) {
   const std::string session_id = request.session_id;
   const std::string turn_id = request.turn_id;
+  QueuedJob job{std::move(request), std::move(runner), turn_id};
   for (;;) {
     auto queue = session(*state_, session_id);
     if (!queue) return std::unexpected(queue.error());
@@ -279,7 +303,7 @@ QueueResult<QueueTurnReceipt> SequentialTaskQueue::enqueue(SubmitChatTurnRequest
       if (!jobs) return refuse<QueueTurnReceipt>(TurnQueueError::state_unavailable);
       if ((*jobs)->retired) continue;
       position = (*jobs)->jobs.size() + 1 + ((**active) ? 1 : 0);
-      (*jobs)->jobs.push_back(QueuedJob{std::move(request), std::move(runner)});
+      (*jobs)->jobs.push_back(std::move(job));
     }
     if (!wake(state_, *queue)) {
       withdraw(**queue, turn_id);
@@ -401,7 +425,8 @@ void SequentialTaskQueue::shutdown() {
 }
 
 void SequentialTaskQueue::set_active_task_observer(ActiveTaskObserver observer) {
-  if (auto guard = state_->observer.lock()) **guard = std::move(observer);
+  auto shared = std::make_shared<const ActiveTaskObserver>(std::move(observer));
+  if (auto guard = state_->observer.lock()) **guard = std::move(shared);
   notify(*state_, state_->active_count.load());
 }
 

@@ -223,6 +223,56 @@ TEST(JsonReaderTest, RefusesTextsLargerThanTheLimit) {
   EXPECT_EQ(read.error().message, "JSON text of 5 bytes is larger than the limit of 4 bytes");
 }
 
+// "[u,u,...,u]" with `count` elements.
+std::string array_of(std::string_view unit, std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += unit;
+  }
+  return text + "]";
+}
+
+TEST(JsonReaderTest, BoundsTheNumberOfValuesByTheByteLimit) {
+  // Under a 1 MiB limit the bound is 65,536 values; the array itself is one of them.
+  const JsonReadLimits limits{.max_bytes = 1024 * 1024};
+  for (const std::string_view unit : {"{}", "[]", "\"\"", "\"ab\\\"\"", "0", "-1.5e3", "true"}) {
+    SCOPED_TRACE(unit);
+    EXPECT_TRUE(read_json(array_of(unit, 65535), limits).has_value());
+    const auto read = read_json(array_of(unit, 65536), limits);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().code, "json_too_many_values");
+    // The 65,536th element, the first value over the bound, starts after 65,535 elements.
+    EXPECT_EQ(read.error().message, "more than 65536 values at line 1 column " +
+                                        std::to_string(65535 * (unit.size() + 1) + 2));
+  }
+
+  // Member names count too: the object and 32,768 names leave room for all values but the last,
+  // the final byte before the closing brace.
+  std::string members = "{";
+  for (int i = 0; i < 32768; ++i) members += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  const auto named = read_json(members + "}", limits);
+  ASSERT_FALSE(named.has_value());
+  EXPECT_EQ(named.error().code, "json_too_many_values");
+  EXPECT_EQ(named.error().message,
+            "more than 65536 values at line 1 column " + std::to_string(members.size()));
+
+  // A larger byte limit allows one value per 16 of its bytes.
+  const std::string zeros = array_of("0", 100000);
+  EXPECT_FALSE(read_json(zeros, limits).has_value());
+  EXPECT_TRUE(read_json(zeros, {.max_bytes = 2 * 1024 * 1024}).has_value());
+}
+
+TEST(JsonReaderTest, AHostileTextOfTinyValuesIsRefusedEarly) {
+  // 16 MiB of empty objects would cost about 290 MB read; the default limits stop at 1 Mi values.
+  const std::string text = array_of("{}", 16 * 1024 * 1024 / 3 - 1);
+  ASSERT_LE(text.size(), JsonReadLimits{}.max_bytes);
+  const auto read = read_json(text);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().code, "json_too_many_values");
+  EXPECT_EQ(read.error().message, "more than 1048576 values at line 1 column 3145727");
+}
+
 TEST(JsonReaderTest, MessagesNeverQuoteTheInput) {
   const std::string inputs[] = {
       "{\"SECRETxyz\": tru}",

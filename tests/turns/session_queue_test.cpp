@@ -1,12 +1,17 @@
 #include "turns/session_queue.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +22,34 @@
 #include "foundation/pools.hpp"
 #include "support/eventually.hpp"
 #include "turns/queued_turn_request.hpp"
+
+namespace vask::turns {
+namespace {
+
+// While set, the next allocation made on a thread whose name starts with it fails, once.
+std::atomic<const char*> failing_thread_prefix{nullptr};
+std::atomic<int> failed_allocations{0};
+
+bool allocation_fails_here() {
+  const char* prefix = failing_thread_prefix.load();
+  if (prefix == nullptr) return false;
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return false;
+  if (std::strncmp(name, prefix, std::strlen(prefix)) != 0) return false;
+  if (!failing_thread_prefix.compare_exchange_strong(prefix, nullptr)) return false;
+  ++failed_allocations;
+  return true;
+}
+
+}  // namespace
+}  // namespace vask::turns
+
+// The library's operator delete releases blocks with free().
+void* operator new(std::size_t size) {
+  if (vask::turns::allocation_fails_here()) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
 
 namespace vask::turns {
 namespace {
@@ -259,21 +292,25 @@ TEST_F(SessionQueueTest, SteeringReachesTheRunningTurnTrimmed) {
 }
 
 TEST_F(SessionQueueTest, CancelReachesTheRunningTurnAndLeavesWaitingTurns) {
+  // The cancelled turn stays in the slot until `leave` opens, so both cancels reach it.
   std::atomic<bool> saw_cancel{false};
+  Gate& leave = new_gate();
   enqueue("chat_1", "turn_a", [&](SubmitChatTurnRequest, ActiveTurnControl& control) {
     journal_.add("start:turn_a");
     saw_cancel = control.cancellation().wait_for(kHung);
+    leave.wait();
   });
   ASSERT_TRUE(started("turn_a"));
   Gate& gate = new_gate();
   enqueue("chat_1", "turn_b", gated(gate));
   auto first = queue_.cancel_active("chat_1");
+  ASSERT_TRUE(eventually([&] { return saw_cancel.load(); }));
   auto second = queue_.cancel_active("chat_1");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, (CancelActiveTurnReceipt{1, "chat_1", "turn_a", true}));
   EXPECT_EQ(*second, *first);
+  leave.open();
   ASSERT_TRUE(started("turn_b"));
-  EXPECT_TRUE(saw_cancel);
   gate.open();
 }
 
@@ -368,6 +405,22 @@ TEST(SessionQueueWakeTest, AFailedWakeTakesTheTurnBackOut) {
   EXPECT_EQ(queue.deregister_active_turn("chat_1", "turn_s").error(),
             TurnQueueError::worker_unavailable);
   EXPECT_EQ(runs, 0);
+}
+
+// The worker runs on the pool's thread, "vask-task-0": its first allocation, made while it starts
+// the queued turn, fails. The turn still runs, and so do later ones.
+TEST(SessionQueueWakeTest, AnAllocationFailureWhileStartingATurnLosesNothing) {
+  foundation::TaskPool pool(1);
+  SequentialTaskQueue queue(pool);
+  std::atomic<int> runs{0};
+  const auto count_run = [&](SubmitChatTurnRequest, ActiveTurnControl&) { ++runs; };
+  failed_allocations = 0;
+  failing_thread_prefix = "vask-task";
+  ASSERT_TRUE(queue.enqueue(request("chat_1", "turn_a"), count_run));
+  EXPECT_TRUE(eventually([&] { return runs == 1; }));
+  EXPECT_EQ(failed_allocations, 1);
+  ASSERT_TRUE(queue.enqueue(request("chat_1", "turn_b"), count_run));
+  EXPECT_TRUE(eventually([&] { return runs == 2; }));
 }
 
 TEST(SessionQueueLifetimeTest, ATurnMayHoldTheLastReferenceToItsQueue) {

@@ -91,14 +91,19 @@ DataStore& DataStore::operator=(const DataStore& other) {
 std::expected<DataStore, NativeDataError> DataStore::open_with_logger(
     const std::filesystem::path& data_dir, std::shared_ptr<launch::ActivityLogger> logger,
     std::shared_ptr<platform::Keychain> keychain, StoreOptions options) {
-  std::expected<foundation::SecretString, NativeDataError> key =
+  std::expected<ResolvedDatabaseKey, NativeDataError> key =
       resolve_native_database_key(data_dir, keychain.get());
   if (!key) return std::unexpected(std::move(key.error()));
   if (Status created = create_data_directory(data_dir); !created) {
     return std::unexpected(std::move(created.error()));
   }
-  DataStore store(data_dir / kDatabaseFileName, std::move(*key), std::move(logger),
+  DataStore store(data_dir / kDatabaseFileName, std::move(key->key), std::move(logger),
                   std::move(options.verify_completed_turn));
+  if (key->verified_connection) {
+    // Adopted and released at once, it waits in the pool: the opening's first connection is the
+    // one that proved the key, so the database's passphrase stretching runs once.
+    store.shared_->pool->adopt(std::move(*key->verified_connection));
+  }
   if (Status prepared = prepare_database(store); !prepared) {
     return std::unexpected(std::move(prepared.error()));
   }

@@ -32,8 +32,9 @@ struct StoreOptions {
 class DataStore {
  public:
   // Opens the store of `data_dir`, in this order: resolves the key (before anything is created on
-  // disk; see key_resolution.hpp), creates `data_dir` (0700), opens the first connection (the
-  // file is created when missing), refuses another schema version before writing, runs the schema
+  // disk; see key_resolution.hpp), creates `data_dir` (0700), opens the first connection (the one
+  // that verified the key against an existing file, if any, kept in the pool; else a new one,
+  // the file created when missing), refuses another schema version before writing, runs the schema
   // script and migrations, seeds the built-in assistant, makes the file 0600, verifies the schema
   // and its integrity, runs the expiry passes of `options` and checks that the file is encrypted.
   // The first error is returned; what earlier steps created stays.

@@ -167,6 +167,55 @@ TEST(Opening, DatabaseKeyedWithTheLegacyParametersOpensWithoutRekeying) {
   EXPECT_TRUE(connection->prepare("SELECT x FROM legacy_marker"));
 }
 
+// Each keyed connection pays the database's passphrase stretching: the connection that proves
+// the key opens an existing file is the one the opening and the first store call go on to use.
+TEST(Opening, KeysOneConnectionForAKeyThatOpensTheFile) {
+  struct Case {
+    const char* name;
+    std::function<void(StoreRoot&)> arrange;
+    std::uint64_t keyed;
+  };
+  const std::vector<Case> cases = {
+      {"new database", [](StoreRoot&) {}, 1},
+      {"existing database", [](StoreRoot& root) { ASSERT_TRUE(root.open()); }, 1},
+      {"existing database with a migrated passphrase, used unchecked",
+       [](StoreRoot& root) {
+         const std::string passphrase(64, 'c');
+         root.keychain->items[{database_key_service(), migrated_key_account(root.data_dir())}] =
+             passphrase;
+         std::filesystem::create_directories(root.data_dir());
+         auto connection =
+             open_keyed_connection(root.database_file(), foundation::SecretString(passphrase));
+         ASSERT_TRUE(connection);
+         execute_or_fail(*connection, "CREATE TABLE marker(x)");
+       },
+       1},
+      {"existing database keyed with the legacy parameters (one refused connection)",
+       [](StoreRoot& root) {
+         const foundation::SecretString secret(std::string(64, '7'));
+         root.secret_item() = std::string(secret.reveal());
+         auto legacy = derive_database_key_with_parameters(
+             secret, kLegacyKeyParameters.memory_kib, kLegacyKeyParameters.passes);
+         ASSERT_TRUE(legacy);
+         std::filesystem::create_directories(root.data_dir());
+         auto connection = open_keyed_connection(root.database_file(), *legacy);
+         ASSERT_TRUE(connection);
+         execute_or_fail(*connection, "CREATE TABLE marker(x)");
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreRoot root;
+    c.arrange(root);
+    const std::uint64_t before = keyed_connections_opened();
+    auto store = root.open();
+    ASSERT_TRUE(store) << store.error().text();
+    write_chats(*store, kSecretTitle);
+    EXPECT_EQ(keyed_connections_opened() - before, c.keyed);
+  }
+}
+
 TEST(Opening, KeychainFailuresAreReportedWithTheirCodes) {
   using platform::KeychainError;
   const std::string secret_account(kDatabaseSecretAccount);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@
 namespace vask::data::store {
 
 namespace {
+
+std::atomic<std::uint64_t> keyed_connections{0};
 
 // Runs fixed SQL text; a failure marks the connection failed.
 SqlStatus execute_fixed(detail::OpenDatabase& database, const char* sql) {
@@ -68,15 +71,17 @@ bool Connection::in_transaction() const { return sqlite3_get_autocommit(database
 sqlite3* Connection::handle() const { return database_->db; }
 
 std::expected<Connection, NativeDataError> open_keyed_connection(
-    const std::filesystem::path& database_file, const foundation::SecretString& key) {
+    const std::filesystem::path& database_file, const foundation::SecretString& key,
+    MissingFile missing) {
   const std::string& name = database_file.native();
   if (name.find('\0') != std::string::npos) {
     return std::unexpected(NativeDataError::storage("database path contains a NUL character"));
   }
   sqlite3* raw = nullptr;
+  const int create = missing == MissingFile::create ? SQLITE_OPEN_CREATE : 0;
   const int opened = sqlite3_open_v2(
-      name.c_str(), &raw,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+      name.c_str(), &raw, SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   // Owns the handle from here on: the library allocates one even when opening fails.
   auto database = std::make_unique<detail::OpenDatabase>(raw);
   if (opened != SQLITE_OK) {
@@ -89,6 +94,7 @@ std::expected<Connection, NativeDataError> open_keyed_connection(
       SQLITE_OK) {
     return std::unexpected(NativeDataError::storage(sqlite3_errmsg(raw)));
   }
+  keyed_connections.fetch_add(1, std::memory_order_relaxed);
   if (SqlStatus setup = execute_fixed(*database,
                                       "PRAGMA cipher_memory_security=ON;\n"
                                       "PRAGMA foreign_keys=ON;\n"
@@ -102,13 +108,26 @@ std::expected<Connection, NativeDataError> open_keyed_connection(
   return Connection(std::move(database));
 }
 
-std::expected<void, NativeDataError> probe_connection(Connection& connection) {
+SqlStatus read_schema_table(Connection& connection) {
   SqlResult<Statement> probe = connection.prepare("SELECT count(*) FROM sqlite_master");
-  if (!probe) return std::unexpected(key_unavailable(probe.error().message));
+  if (!probe) return std::unexpected(std::move(probe.error()));
   SqlResult<bool> row = probe->step();
-  if (!row) return std::unexpected(key_unavailable(row.error().message));
-  if (!*row) return std::unexpected(key_unavailable("schema probe returned no row"));
+  if (!row) return std::unexpected(std::move(row.error()));
+  if (!*row) return std::unexpected(SqlError::no_row());
   return {};
+}
+
+std::expected<void, NativeDataError> probe_connection(Connection& connection) {
+  SqlStatus read = read_schema_table(connection);
+  if (read) return {};
+  if (read.error().kind == SqlErrorKind::no_row) {
+    return std::unexpected(key_unavailable("schema probe returned no row"));
+  }
+  return std::unexpected(key_unavailable(read.error().message));
+}
+
+std::uint64_t keyed_connections_opened() {
+  return keyed_connections.load(std::memory_order_relaxed);
 }
 
 SqlResult<Transaction> Transaction::begin(Connection& connection) {

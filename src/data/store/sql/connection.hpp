@@ -20,6 +20,9 @@ namespace vask::data::store {
 
 class ConnectionPool;
 
+// What open_keyed_connection does when the database file is not there.
+enum class MissingFile { create, fail };
+
 // How long a connection waits for another process's lock on the file before failing busy.
 inline constexpr int kBusyTimeoutMs = 5000;
 
@@ -54,7 +57,8 @@ class Connection {
   friend class ConnectionPool;
   friend class Transaction;
   friend std::expected<Connection, NativeDataError> open_keyed_connection(
-      const std::filesystem::path& database_file, const foundation::SecretString& key);
+      const std::filesystem::path& database_file, const foundation::SecretString& key,
+      MissingFile missing);
 
   explicit Connection(std::unique_ptr<detail::OpenDatabase> database)
       : database_(std::move(database)) {}
@@ -64,17 +68,27 @@ class Connection {
   std::shared_ptr<ConnectionPool> pool_;  // null: closed when released
 };
 
-// Opens `database_file` read-write (created when missing) and sets the connection up: the key as
-// the database passphrase, memory security, foreign keys, secure delete and the busy timeout. The
-// connection is not pooled and not probed, so a wrong key shows only at the first read.
+// Opens `database_file` read-write (created when missing, unless `missing` says to fail) and sets
+// the connection up: the key as the database passphrase, memory security, foreign keys, secure
+// delete and the busy timeout. Nothing is read, so a wrong key shows only at the first read. The
+// connection is not pooled; it can be handed to a pool with ConnectionPool::adopt.
 // Requires: `key` is the database passphrase text.
 // Fails with "data_storage_failed" and the database's text.
 std::expected<Connection, NativeDataError> open_keyed_connection(
-    const std::filesystem::path& database_file, const foundation::SecretString& key);
+    const std::filesystem::path& database_file, const foundation::SecretString& key,
+    MissingFile missing = MissingFile::create);
 
-// Reads the schema table once: a wrong key fails here. Fails with "data_key_unavailable" and the
+// Reads the schema table once, the first read under the key. A wrong key fails here with the
+// database's "not a database" result code.
+SqlStatus read_schema_table(Connection& connection);
+
+// read_schema_table as a check of a store connection. Fails with "data_key_unavailable" and the
 // database's text (for a wrong key, "file is not a database").
 std::expected<void, NativeDataError> probe_connection(Connection& connection);
+
+// How many connections this process has keyed so far. Each pays the database library's
+// passphrase stretching when it first reads, the largest cost of opening the store.
+std::uint64_t keyed_connections_opened();
 
 // A write transaction, begun with BEGIN IMMEDIATE so that the write lock on the file is taken at
 // the start and a read-then-write never meets a busy failure halfway. Rolled back when destroyed

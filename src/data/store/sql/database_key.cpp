@@ -7,14 +7,13 @@
 #include <unicode/ustring.h>
 
 #include <array>
-#include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
-#include "data/store/sql/statement.hpp"
 #include "data/store/sql/store_errors.hpp"
-#include "foundation/digest.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/unicode_text.hpp"
 #include "platform/app_identity.hpp"
@@ -107,37 +106,23 @@ std::expected<foundation::SecretString, NativeDataError> generate_database_secre
   return foundation::SecretString(std::move(text));
 }
 
-std::expected<void, NativeDataError> verify_existing_database_key(
+std::expected<std::optional<Connection>, NativeDataError> verify_existing_database_key(
     const std::filesystem::path& data_dir, const foundation::SecretString& candidate) {
   const std::filesystem::path file = data_dir / kDatabaseFileName;
   std::error_code ignored;
-  if (!std::filesystem::is_regular_file(file, ignored)) return {};
+  if (!std::filesystem::is_regular_file(file, ignored)) return std::nullopt;
 
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(
-      file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  detail::OpenDatabase database(raw);
-  if (opened != SQLITE_OK) {
-    return std::unexpected(NativeDataError::storage(raw != nullptr ? sqlite3_errmsg(raw)
-                                                                   : sqlite3_errstr(opened)));
+  std::expected<Connection, NativeDataError> connection =
+      open_keyed_connection(file, candidate, MissingFile::fail);
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  if (SqlStatus read = read_schema_table(*connection); !read) {
+    if ((read.error().result_code & 0xff) == SQLITE_NOTADB) {
+      return std::unexpected(
+          NativeDataError::make(kDataLegacyKeyMismatch, kLegacyKeyMismatchDiagnostic));
+    }
+    return std::unexpected(read.error().storage());
   }
-  const std::string_view passphrase = candidate.reveal();
-  if (sqlite3_key_v2(raw, "main", passphrase.data(), static_cast<int>(passphrase.size())) !=
-      SQLITE_OK) {
-    return std::unexpected(NativeDataError::storage(sqlite3_errmsg(raw)));
-  }
-  sqlite3_stmt* raw_statement = nullptr;
-  int result = sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_master", -1, &raw_statement,
-                                  nullptr);
-  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw_statement,
-                                                                        sqlite3_finalize);
-  if (result == SQLITE_OK) result = sqlite3_step(raw_statement);
-  if (result == SQLITE_ROW) return {};
-  if ((result & 0xff) == SQLITE_NOTADB) {
-    return std::unexpected(
-        NativeDataError::make(kDataLegacyKeyMismatch, kLegacyKeyMismatchDiagnostic));
-  }
-  return std::unexpected(NativeDataError::storage(sqlite3_errmsg(raw)));
+  return std::move(*connection);
 }
 
 }  // namespace vask::data::store

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
+#include "data/store/sql/connection.hpp"
 #include "foundation/secret_string.hpp"
 
 namespace vask::data::store {
@@ -57,10 +59,12 @@ std::expected<foundation::SecretString, NativeDataError> generate_database_secre
 std::expected<foundation::SecretString, NativeDataError> derive_database_key_with_parameters(
     const foundation::SecretString& secret, std::uint32_t memory_kib, std::uint32_t passes);
 
-// Success when `data_dir` holds no database file, or when `candidate` opens it. The file is opened
-// read-only and never changed. Fails with "data_legacy_key_mismatch" when the file does not read
-// as a database under `candidate`, "data_storage_failed" for any other failure.
-std::expected<void, NativeDataError> verify_existing_database_key(
+// Success when `data_dir` holds no database file (no connection), or when `candidate` opens it:
+// then the keyed connection that read it, set up as open_keyed_connection sets up every
+// connection, so that the store can use it instead of keying another. The file is only read.
+// Fails with "data_legacy_key_mismatch" when the file does not read as a database under
+// `candidate`, "data_storage_failed" for any other failure.
+std::expected<std::optional<Connection>, NativeDataError> verify_existing_database_key(
     const std::filesystem::path& data_dir, const foundation::SecretString& candidate);
 
 }  // namespace vask::data::store

@@ -24,6 +24,7 @@ namespace {
 
 using foundation::SecretString;
 using KeyResult = std::expected<SecretString, NativeDataError>;
+using ResolvedResult = std::expected<ResolvedDatabaseKey, NativeDataError>;
 
 constexpr std::size_t kLegacyKeyReadLimit = 65;
 
@@ -75,9 +76,10 @@ std::expected<std::string, NativeDataError> read_legacy_key_text(
 
 // Moves the passphrase of a legacy key file into the migrated account and removes the file.
 // Every check runs before anything is written; a failure leaves the file in place.
-KeyResult migrate_legacy_key_file(const std::filesystem::path& data_dir,
-                                  const std::filesystem::path& file, platform::Keychain& keychain,
-                                  std::string_view service, std::string_view account) {
+ResolvedResult migrate_legacy_key_file(const std::filesystem::path& data_dir,
+                                       const std::filesystem::path& file,
+                                       platform::Keychain& keychain, std::string_view service,
+                                       std::string_view account) {
   struct stat file_status {};
   if (::lstat(file.c_str(), &file_status) != 0) {
     return std::unexpected(storage_errno("legacy key metadata cannot be read", errno));
@@ -111,17 +113,16 @@ KeyResult migrate_legacy_key_file(const std::filesystem::path& data_dir,
   platform::KeychainResult<SecretString> stored = keychain.get(service, account);
   if (!stored) return std::unexpected(keychain_error(kDataKeychainReadFailed, stored.error()));
   KeyResult key = require_hex_key(std::move(*stored));
-  if (!key) return key;
-  if (auto verified = verify_existing_database_key(data_dir, *key); !verified) {
-    return std::unexpected(std::move(verified.error()));
-  }
+  if (!key) return std::unexpected(std::move(key.error()));
+  auto verified = verify_existing_database_key(data_dir, *key);
+  if (!verified) return std::unexpected(std::move(verified.error()));
   std::error_code removed;
   std::filesystem::remove(file, removed);
   if (removed) {
     return std::unexpected(NativeDataError::storage(
         fmt::format("legacy key cannot be removed: {}", removed.message())));
   }
-  return key;
+  return ResolvedDatabaseKey{std::move(*key), std::move(*verified)};
 }
 
 // Makes a new database secret, stores it create-only and reads it back.
@@ -146,19 +147,23 @@ KeyResult create_database_secret(platform::Keychain& keychain, std::string_view 
 
 // The passphrase derived from `secret`: the current parameters, or for an existing database that
 // they do not open, the legacy ones.
-KeyResult derive_for_directory(const std::filesystem::path& data_dir, const SecretString& secret) {
+ResolvedResult derive_for_directory(const std::filesystem::path& data_dir,
+                                    const SecretString& secret) {
   KeyResult current = derive_database_key_with_parameters(secret, kCurrentKeyParameters.memory_kib,
                                                           kCurrentKeyParameters.passes);
-  if (!current || !DataStore::database_exists(data_dir)) return current;
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (!DataStore::database_exists(data_dir)) {
+    return ResolvedDatabaseKey{std::move(*current), std::nullopt};
+  }
   auto verified = verify_existing_database_key(data_dir, *current);
-  if (verified) return current;
+  if (verified) return ResolvedDatabaseKey{std::move(*current), std::move(*verified)};
   if (verified.error().code != kDataLegacyKeyMismatch) return std::unexpected(verified.error());
 
   KeyResult legacy = derive_database_key_with_parameters(secret, kLegacyKeyParameters.memory_kib,
                                                          kLegacyKeyParameters.passes);
-  if (!legacy) return legacy;
+  if (!legacy) return std::unexpected(std::move(legacy.error()));
   verified = verify_existing_database_key(data_dir, *legacy);
-  if (verified) return legacy;
+  if (verified) return ResolvedDatabaseKey{std::move(*legacy), std::move(*verified)};
   if (verified.error().code == kDataLegacyKeyMismatch) {
     return std::unexpected(key_unavailable(kCredentialDoesNotUnlockDiagnostic));
   }
@@ -167,8 +172,8 @@ KeyResult derive_for_directory(const std::filesystem::path& data_dir, const Secr
 
 }  // namespace
 
-KeyResult resolve_native_database_key(const std::filesystem::path& data_dir,
-                                      platform::Keychain* keychain) {
+ResolvedResult resolve_native_database_key(const std::filesystem::path& data_dir,
+                                           platform::Keychain* keychain) {
   if (keychain == nullptr) {
     return std::unexpected(
         keychain_error(kDataKeychainUnavailable, platform::KeychainError::backend_failed()));
@@ -184,7 +189,11 @@ KeyResult resolve_native_database_key(const std::filesystem::path& data_dir,
   }
 
   platform::KeychainResult<SecretString> migrated = keychain->get(service, account);
-  if (migrated) return require_hex_key(std::move(*migrated));
+  if (migrated) {
+    KeyResult key = require_hex_key(std::move(*migrated));
+    if (!key) return std::unexpected(std::move(key.error()));
+    return ResolvedDatabaseKey{std::move(*key), std::nullopt};
+  }
   if (!migrated.error().is_not_found()) {
     return std::unexpected(keychain_error(kDataKeychainReadFailed, migrated.error()));
   }
@@ -200,7 +209,7 @@ KeyResult resolve_native_database_key(const std::filesystem::path& data_dir,
   } else {
     secret = create_database_secret(*keychain, service);
   }
-  if (!secret) return secret;
+  if (!secret) return std::unexpected(std::move(secret.error()));
   return derive_for_directory(data_dir, *secret);
 }
 

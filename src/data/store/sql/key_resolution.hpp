@@ -6,9 +6,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "data/native_data_error.hpp"
+#include "data/store/sql/connection.hpp"
 #include "foundation/secret_string.hpp"
 #include "platform/keychain.hpp"
 
@@ -17,6 +19,13 @@ namespace vask::data::store {
 // The legacy key file, relative to the data directory; removed once migrated.
 inline constexpr std::string_view kLegacyKeyFolderName = "test-vault";
 inline constexpr std::string_view kLegacyKeyFileName = "database-key-v1";
+
+struct ResolvedDatabaseKey {
+  foundation::SecretString key;
+  // The keyed connection that proved `key` opens the existing database, for the store to use;
+  // none when the key needed no check (a new database, a migrated passphrase).
+  std::optional<Connection> verified_connection;
+};
 
 // The passphrase of the database in `data_dir`. A null `keychain` (none could be opened) fails
 // with "data_keychain_unavailable". Every Keychain value used is first checked to be 64
@@ -27,7 +36,7 @@ inline constexpr std::string_view kLegacyKeyFileName = "database-key-v1";
 //   Keychain: "data_keychain_read_failed", "data_keychain_key_missing" (no item but a database),
 //     "data_keychain_write_failed", "data_keychain_postcondition_failed";
 //   derivation: "data_key_unavailable" when neither parameter set opens the existing database.
-std::expected<foundation::SecretString, NativeDataError> resolve_native_database_key(
+std::expected<ResolvedDatabaseKey, NativeDataError> resolve_native_database_key(
     const std::filesystem::path& data_dir, platform::Keychain* keychain);
 
 }  // namespace vask::data::store

@@ -47,7 +47,9 @@ struct LegacyRoot : StoreRoot {
   }
 
   std::expected<foundation::SecretString, NativeDataError> resolve() {
-    return resolve_native_database_key(data_dir(), keychain.get());
+    auto resolved = resolve_native_database_key(data_dir(), keychain.get());
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    return std::move(resolved->key);
   }
 };
 
