@@ -176,9 +176,6 @@ TEST_F(ScriptedWorker, CancelledTurnStopsWithinOneTokenAndKeepsTheSession) {
   EXPECT_GT(next->receipt.prompt_cache->reused_tokens, 0U);
 }
 
-// A cancel while a prompt chunk is being evaluated stops that evaluation: the answer comes
-// within a small part of the chunk's own time. The model is slow to evaluate (many wide layers);
-// the worker runs on two cores so the chunk's time does not swing with the rest of the machine.
 TEST_F(ScriptedWorker, ARequestCancelledWhileWaitingItsTurnIsAnsweredAtOnce) {
   auto worker = start_scripted("again and", true);
   ASSERT_TRUE(worker);
@@ -216,6 +213,9 @@ TEST_F(ScriptedWorker, ARequestCancelledWhileWaitingItsTurnIsAnsweredAtOnce) {
   EXPECT_EQ(worker->health().failure_count, 0U);
 }
 
+// A cancel while a prompt chunk is being evaluated stops that evaluation: the answer comes
+// within an eighth of the chunk's own time. The model is slow to evaluate (many wide layers);
+// the worker runs on two cores so the chunk's time does not swing with the rest of the machine.
 TEST(WorkerCancellation, ACancelDuringAPrefillChunkStopsItsDecode) {
   using Clock = std::chrono::steady_clock;
   test_support::TempDir folder;

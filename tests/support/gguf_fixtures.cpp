@@ -104,7 +104,7 @@ class ModelFile {
       const std::uint32_t width = shape_.embedding;
       const std::uint32_t wide = shape_.feed_forward;
       const std::tuple<const char*, std::uint32_t, std::uint32_t> layer_matrices[] = {
-          {"attn_q", width, width},   {"attn_k", width, width},  {"attn_v", width, width},
+          {"attn_q", width, width},      {"attn_k", width, width},  {"attn_v", width, width},
           {"attn_output", width, width}, {"ffn_gate", width, wide}, {"ffn_down", wide, width},
           {"ffn_up", width, wide}};
       for (const auto& [name, columns, rows] : layer_matrices) {
