@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "foundation/json_writer.hpp"
+#include "foundation/unicode_text.hpp"
+
 namespace vask::foundation::record_errors {
 namespace {
 
@@ -23,25 +26,35 @@ std::string name_list(std::span<const std::string_view> names) {
   return list;
 }
 
-// The text between double quotes, with quotes, backslashes and control characters escaped.
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
+// Input quoted in a message keeps at most this many bytes: a message reaches the text log.
+constexpr std::size_t kExcerptBytes = 48;
+
+// `text` escaped as inside a JSON string, U+007F..U+009F as well, so no control character is left.
+std::string escaped_text(std::string_view text) {
+  const std::string json = write_compact_json(Json(std::string(text)));
+  const std::string_view inner(json.data() + 1, json.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(inner[i]);
+    const auto next = i + 1 < inner.size() ? static_cast<unsigned char>(inner[i + 1]) : 0;
+    if (byte == 0x7f) {
+      out += "\\u007f";
+    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      out += fmt::format("\\u{:04x}", next);
+      ++i;
+    } else {
+      out += inner[i];
     }
   }
-  out += '"';
+  return out;
+}
+
+// `text` escaped between two `quote`s. Longer text keeps only its first bytes, never cutting a
+// UTF-8 sequence, and "... (<length> bytes)" follows the closing quote.
+std::string quoted_excerpt(std::string_view text, std::string_view quote) {
+  const std::string_view kept = cut_to_byte_limit(text, kExcerptBytes);
+  std::string out = fmt::format("{0}{1}{0}", quote, escaped_text(kept));
+  if (kept.size() < text.size()) out += fmt::format("... ({} bytes)", text.size());
   return out;
 }
 
@@ -66,7 +79,7 @@ std::string describe(const Json& found) {
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", floating_text(found.get<double>()));
     case Json::value_t::string:
-      return "string " + quote_text(found.get_ref<const std::string&>());
+      return "string " + quoted_excerpt(found.get_ref<const std::string&>(), "\"");
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:
@@ -85,14 +98,17 @@ std::unexpected<Error> missing_field(std::string_view key) {
 
 std::unexpected<Error> unknown_field(std::string_view key, std::span<const std::string_view> keys) {
   if (keys.empty()) {
-    return record_error(fmt::format("unknown field `{}`, there are no fields", key));
+    return record_error(
+        fmt::format("unknown field {}, there are no fields", quoted_excerpt(key, "`")));
   }
-  return record_error(fmt::format("unknown field `{}`, expected {}", key, name_list(keys)));
+  return record_error(
+      fmt::format("unknown field {}, expected {}", quoted_excerpt(key, "`"), name_list(keys)));
 }
 
 std::unexpected<Error> unknown_variant(std::string_view text,
                                        std::span<const std::string_view> texts) {
-  return record_error(fmt::format("unknown variant `{}`, expected {}", text, name_list(texts)));
+  return record_error(
+      fmt::format("unknown variant {}, expected {}", quoted_excerpt(text, "`"), name_list(texts)));
 }
 
 std::unexpected<Error> invalid_type(const Json& found, std::string_view expected) {

@@ -1,6 +1,9 @@
 // The wording of the errors that record reading reports. Every error carries the code
 // kJsonRecordInvalid; messages name what is wrong, for example "missing field `localeId`",
 // "invalid value: integer `70000`, expected u16" or "unknown variant `x`, expected `a` or `b`".
+// Text taken from the input (an unknown key or variant, a string value) is quoted escaped as in a
+// JSON string, U+007F..U+009F included, and cut to its first 48 bytes, never inside a UTF-8
+// sequence; a cut one is followed by "... (<length> bytes)". Messages reach the text log.
 #pragma once
 
 #include <cstddef>
