@@ -27,11 +27,42 @@ function(vask_area)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${target} PRIVATE ${VASK_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+  vask_precompile_headers(${target} LIBRARY)
 endfunction()
+
+# Test files compiled on their own rather than batched with the other files of their program: each
+# declares a name (a helper, or one that a fixture it includes declares) that another file of its
+# program declares too, or uses a name that such a declaration would hide.
+set(VASK_TESTS_BUILT_ALONE
+  cloud_transport/streaming_completion_test.cpp
+  commands/api_key_redaction_test.cpp
+  data/project_records_test.cpp
+  data/store/conversation/conversation_activity_test.cpp
+  data/store/conversation/recoverable_deletion_expiry_test.cpp
+  data/store/diagnostic_dump_test.cpp
+  data/store/journal/mutation_journal_test.cpp
+  data/store/journal/mutation_replay_test.cpp
+  data/store/profile/profile_store_test.cpp
+  data/store/profile/security_store_test.cpp
+  data/store/sql/schema_test.cpp
+  data/workflow_records_test.cpp
+  desktop/managed_state_test.cpp
+  foundation/channel_test.cpp
+  foundation/child_process_test.cpp
+  foundation/unicode_text_test.cpp
+  inference/gguf_fixtures_test.cpp
+  launch/isolated_workspace_test.cpp
+  model_download/model_manifest_test.cpp
+  platform/paths_test.cpp
+  routing/capability_availability_test.cpp
+  routing/classifier/request_tokens_test.cpp
+  routing/facts/trusted_fact_set_test.cpp
+  turns/turn_records_test.cpp)
 
 # vask_area_tests(NAME <area> [FOLDERS <subfolders>...] [DEPENDS <targets>...]): builds
 # tests/<area>/*_test.cpp (and those of the named subfolders) into one GoogleTest program and
-# registers its tests with ctest.
+# registers its tests with ctest. The files are compiled in batches of up to 16 (a unity build),
+# which share the work on the headers and templates they all use; an edit recompiles its batch.
 function(vask_area_tests)
   cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPENDS" ${ARGN})
   set(globs "${PROJECT_SOURCE_DIR}/tests/${ARG_NAME}/*_test.cpp")
@@ -46,11 +77,19 @@ function(vask_area_tests)
   string(REPLACE "/" "_" target "${target}")
   vask_record_area(${target} "tests/${ARG_NAME}" "${ARG_FOLDERS}" "${ARG_DEPENDS}")
   add_executable(${target} ${sources})
+  foreach(source ${sources})
+    file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}/tests" "${source}")
+    if(name IN_LIST VASK_TESTS_BUILT_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_compile_options(${target} PRIVATE ${VASK_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} vask_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     VASK_LLAMA_SOURCE_DIR="${VASK_LLAMA_SOURCE_DIR}")
+  vask_precompile_headers(${target} TEST)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
