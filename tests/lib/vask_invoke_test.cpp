@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/child_process.hpp"
 #include "foundation/json_reader.hpp"
 #include "launch/program_sandbox.hpp"
+#include "lib/application_commands.hpp"
 
 namespace vask::lib {
 namespace {
@@ -18,6 +20,7 @@ using foundation::Json;
 using test_support::ProgramSandbox;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
@@ -81,6 +84,52 @@ TEST(VaskInvokeTest, AnswersEachLineAsTheWindowWouldReceiveIt) {
 
   EXPECT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
   EXPECT_EQ(output_lines(outcome.standard_output), expected);
+}
+
+TEST(VaskInvokeTest, EachWindowReachesExactlyTheCommandsOfTheSetsItIsGranted) {
+  const std::vector<std::string> windows = {kMainWindow, kQuickLauncherWindow, "settings"};
+  struct Call {
+    std::string window;
+    std::string command;
+    bool admitted;
+  };
+  std::vector<Call> calls;
+  for (const PermissionSetDefinition& set : application_permission_sets()) {
+    for (const std::string& command : set.commands) {
+      for (const std::string& window : windows) {
+        const bool admitted = std::ranges::any_of(
+            application_permission_sets(), [&](const PermissionSetDefinition& other) {
+              return std::ranges::count(other.windows, window) > 0 &&
+                     std::ranges::count(other.commands, command) > 0;
+            });
+        calls.push_back({window, command, admitted});
+      }
+    }
+  }
+  ASSERT_FALSE(calls.empty());
+  std::string input;
+  for (const Call& call : calls) {
+    input += Json{{"window", call.window}, {"command", call.command}}.dump() + "\n";
+  }
+  ProgramSandbox sandbox;
+  const auto outcome = run_driver(sandbox, input, {});
+
+  EXPECT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
+  std::vector<Json> answers = output_lines(outcome.standard_output);
+  std::erase_if(answers, [](const Json& line) { return line.contains("event"); });
+  ASSERT_EQ(answers.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string refused =
+        "command `" + calls[i].command + "` is not allowed for window `" + calls[i].window + "`";
+    const std::string missing = "command `" + calls[i].command + "` not found";
+    const std::string answer = answers[i].dump();
+    if (calls[i].admitted) {
+      EXPECT_THAT(answer, Not(HasSubstr(refused))) << answer;
+      EXPECT_THAT(answer, Not(HasSubstr(missing))) << answer;
+    } else {
+      EXPECT_EQ(answers[i], (Json{{"error", refused}}));
+    }
+  }
 }
 
 TEST(VaskInvokeTest, MalformedLinesGetAnErrorLineAndLaterLinesStillRun) {
