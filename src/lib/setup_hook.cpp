@@ -12,6 +12,7 @@
 #include "platform/keychain.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
+#include "web_interface/interface_scheme.hpp"
 
 namespace vask::lib {
 namespace {
@@ -75,6 +76,10 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   }
   if (auto installed = install_application_commands(*application); !installed) {
     return std::unexpected(installed.error());
+  }
+  if (auto registered = web_interface::register_interface_scheme(application->schemes());
+      !registered) {
+    return std::unexpected(registered.error());
   }
   for (auto& [label, sink] : settings.windows) {
     if (auto added = application->windows().add(label, std::move(sink)); !added) {

@@ -79,12 +79,12 @@ class RunningApplication {
 //    the setup-journey store (startup::StartupStore on paths.data_root) and the activity logger
 //    (when given). Command bodies reach the application handle through their Invocation, so the
 //    handle is not managed state (the core would then own itself);
-// 4. installs the commands and permission sets (install_application_commands) and adds
-//    `settings.windows`;
+// 4. installs the commands and permission sets (install_application_commands), registers the
+//    interface scheme (web_interface::register_interface_scheme) and adds `settings.windows`;
 // 5. starts the bootstrap thread with `settings.stages`;
 // 6. records "application.started" (component "launch") in the activity log.
-// Errors: those of ensure_app_directories, claim_single_instance, install_application_commands
-// and WindowRegistry::add.
+// Errors: those of ensure_app_directories, claim_single_instance, install_application_commands,
+// register_interface_scheme and WindowRegistry::add.
 foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings);
 
 }  // namespace vask::lib

@@ -132,6 +132,39 @@ TEST(VaskInvokeTest, EachWindowReachesExactlyTheCommandsOfTheSetsItIsGranted) {
   }
 }
 
+TEST(VaskInvokeTest, InterfaceSchemeServesEachAssetWithItsTypeAndPolicy) {
+  const std::string policy =
+      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' vask-preview:";
+  struct Case {
+    std::string url;
+    int status;
+    std::string type;  // empty: no headers
+  };
+  const std::vector<Case> cases = {
+      {"vask-ui://app/index.html", 200, "text/html; charset=utf-8"},
+      {"vask-ui://app/app.js", 200, "text/javascript; charset=utf-8"},
+      {"vask-ui://app/style.css", 200, "text/css; charset=utf-8"},
+      {"vask-ui://app/vendor/markdown-it.js", 200, "text/javascript; charset=utf-8"},
+      {"vask-ui://app/vendor/purify.js", 200, "text/javascript; charset=utf-8"},
+      {"vask-ui://app/no-such-asset.js", 404, ""},
+  };
+  std::string input;
+  for (const Case& c : cases) input += Json{{"scheme", "vask-ui"}, {"url", c.url}}.dump() + "\n";
+  ProgramSandbox sandbox;
+  const auto outcome = run_driver(sandbox, input, {});
+
+  const std::vector<Json> lines = output_lines(outcome.standard_output);
+  ASSERT_EQ(lines.size(), cases.size()) << outcome.standard_error;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(lines[i]["status"], cases[i].status) << cases[i].url;
+    const Json headers = cases[i].type.empty()
+                             ? Json::array()
+                             : Json::array({Json::array({"Content-Type", cases[i].type}),
+                                            Json::array({"Content-Security-Policy", policy})});
+    EXPECT_EQ(lines[i]["headers"], headers) << cases[i].url;
+  }
+}
+
 TEST(VaskInvokeTest, MalformedLinesGetAnErrorLineAndLaterLinesStillRun) {
   const std::vector<std::string> malformed = {
       R"({"window": "main", "command": )", R"(["get_native_runtime_status"])", R"("text")",
