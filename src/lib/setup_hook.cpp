@@ -42,9 +42,11 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
     return std::unexpected(made.error());
   }
 
-  auto claimed = single_instance::claim_single_instance(settings.paths.runtime_dir, [] {
-    spdlog::info("another instance handed over its activation");
-  });
+  auto claimed = single_instance::claim_single_instance(
+      settings.paths.runtime_dir, [on_activation = settings.on_activation] {
+        spdlog::info("another instance handed over its activation");
+        if (on_activation) on_activation();
+      });
   if (!claimed) return std::unexpected(claimed.error());
   if (std::holds_alternative<single_instance::HandedOver>(*claimed)) {
     return SetupOutcome(single_instance::HandedOver{});

@@ -4,6 +4,7 @@
 // records "application.started". The result owns all of it and shuts it down in order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +33,8 @@ struct SetupSettings {
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
   std::vector<std::pair<std::string, desktop::EventSink>> windows;
   std::vector<BootstrapStage> stages = native_bootstrap_stages();
+  // Called on the activation listener's thread when a later start hands its activation over.
+  std::function<void()> on_activation;
 };
 
 class RunningApplication;
