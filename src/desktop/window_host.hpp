@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "desktop/application.hpp"
+#include "desktop/native_dialogs.hpp"
 #include "desktop/window_registry.hpp"
 #include "foundation/error.hpp"
 
@@ -22,6 +23,11 @@ class WindowHost {
 
   // The event sink of the main window, given to the application before the window opens.
   virtual EventSink event_sink() = 0;
+
+  // The native open panels, shown over the main window. Given to the application as its
+  // NativeDialogs before the window opens; a panel asked for when the loop is not running fails
+  // with kNativeDialogUnavailable.
+  virtual std::shared_ptr<NativeDialogs> dialogs() = 0;
 
   // Shows and raises the main window. Callable from any thread, before or during run().
   virtual void present() = 0;

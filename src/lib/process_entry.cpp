@@ -67,6 +67,7 @@ int run_application(const LaunchOptions& options, const platform::AppPaths& path
   settings.paths = paths;
   settings.activity_logger = ActivityLogger::create(std::move(log_settings));
   settings.windows.emplace_back(lib::kMainWindow, host.event_sink());
+  settings.dialogs = host.dialogs();
   settings.on_activation = [&host] { host.present(); };
   auto setup = lib::run_setup_hook(std::move(settings));
   if (!setup) {

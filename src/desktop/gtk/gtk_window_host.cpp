@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "desktop/gtk/gtk_native_dialogs.hpp"
 #include "desktop/web_view_bridge.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
@@ -23,6 +24,7 @@ namespace vask::desktop::gtk {
 struct GtkWindowHost::State {
   GtkWindowHost* host = nullptr;
   std::shared_ptr<BridgeOutbox> outbox;
+  std::shared_ptr<GtkNativeDialogs> dialogs;
   Application* application = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
@@ -191,10 +193,10 @@ gboolean stop_on_signal(State* state, int number) {
 WebKitWebView* make_web_view(State& state) {
   // Ephemeral: the page keeps nothing of its own; user data lives in the store.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  webkit_web_context_register_uri_scheme(context, std::string(web_interface::kInterfaceScheme).c_str(),
-                                         serve_scheme_request, &state, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   const std::string scheme(web_interface::kInterfaceScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_scheme_request, &state,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
@@ -232,6 +234,14 @@ GtkWindowHost::GtkWindowHost() : state_(std::make_shared<State>()) {
       if (state.host != nullptr) deliver(state.host->state_);
     });
   });
+  state_->dialogs = std::make_shared<GtkNativeDialogs>(
+      [weak = WeakState(state_)](std::function<void()> job) {
+        on_loop(weak, [job = std::move(job)](State&) { job(); });
+      },
+      [weak = WeakState(state_)]() -> GtkWindow* {
+        auto state = weak.lock();
+        return state && state->window != nullptr ? GTK_WINDOW(state->window) : nullptr;
+      });
   // Added at once: a thread that a library started before the process blocked these signals may
   // take them, and GLib's handler then still routes them to the loop.
   state_->signal_sources[0] = g_unix_signal_add(
@@ -243,6 +253,7 @@ GtkWindowHost::GtkWindowHost() : state_(std::make_shared<State>()) {
 }
 
 GtkWindowHost::~GtkWindowHost() {
+  state_->dialogs->close();
   if (state_->window != nullptr) {
     state_->looping = false;
     gtk_widget_destroy(state_->window);
@@ -260,6 +271,8 @@ foundation::Result<std::unique_ptr<GtkWindowHost>> GtkWindowHost::open() {
 }
 
 EventSink GtkWindowHost::event_sink() { return bridge_event_sink(state_->outbox); }
+
+std::shared_ptr<NativeDialogs> GtkWindowHost::dialogs() { return state_->dialogs; }
 
 void GtkWindowHost::present() {
   on_loop(state_, [](State& state) {
@@ -302,7 +315,9 @@ int GtkWindowHost::run(Application& application, std::string_view label) {
   }
   // A signal that came before the loop ends it as soon as it starts.
   state.looping = true;
+  state.dialogs->open();
   gtk_main();
+  state.dialogs->close();
   state.looping = false;
 
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);

@@ -33,6 +33,9 @@ class GtkWindowHost final : public WindowHost {
   GtkWindowHost& operator=(const GtkWindowHost&) = delete;
 
   EventSink event_sink() override;
+  // The panels are GtkFileChooserNative dialogs, each run on the loop's thread while the calling
+  // thread waits for its answer.
+  std::shared_ptr<NativeDialogs> dialogs() override;
   void present() override;
   int run(Application& application, std::string_view label) override;
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -153,7 +154,8 @@ class Checker {
           cairo_surface_t* surface =
               webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
           if (surface != nullptr) {
-            out->saved = cairo_surface_write_to_png(surface, out->path.c_str()) == CAIRO_STATUS_SUCCESS;
+            out->saved =
+                cairo_surface_write_to_png(surface, out->path.c_str()) == CAIRO_STATUS_SUCCESS;
             cairo_surface_destroy(surface);
           }
           out->done = true;
@@ -173,12 +175,54 @@ class Checker {
   bool failed_ = false;
 };
 
+// Asks for a folder panel from a worker thread, as a command body would, and cancels the panel
+// once it shows: the worker gets the cancelled answer.
+void check_native_panel(Checker& check, desktop::NativeDialogs& dialogs) {
+  std::atomic<bool> answered{false};
+  foundation::Result<std::optional<desktop::DialogSelection>> answer =
+      foundation::fail("not_answered", "");
+  std::thread asker([&] {
+    answer = dialogs.pick_folder();
+    answered = true;
+  });
+  const guint canceller = g_timeout_add(
+      50,
+      [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+              gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  g_source_remove(canceller);
+  if (!answered) {
+    check.expect("a native panel shows and its cancel reaches the asking thread", false,
+                 "no answer");
+    asker.detach();
+    return;
+  }
+  asker.join();
+  check.expect("a native panel shows and its cancel reaches the asking thread",
+               answer.has_value() && !answer->has_value(),
+               answer ? "a selection" : answer.error().code);
+}
+
 void check_page(Checker& check, const std::filesystem::path& snapshot) {
   check.expect("page loads from the interface scheme",
                check.wait_for("location.href === 'vask-ui://app/index.html' && "
                               "document.readyState === 'complete' && window.__vaskBridge"));
   check.expect("runtime status shows ready",
-               check.wait_for("document.getElementById('runtime-state').dataset.state === 'ready'"));
+               check.wait_for("document.getElementById('runtime-state').dataset.state === "
+                              "'ready'"));
   check.expect_value("every resource came from the interface scheme",
                      "return performance.getEntriesByType('resource').every("
                      "e => e.name.startsWith('vask-ui://app/')) && "
@@ -237,6 +281,7 @@ int run(int argc, char** argv) {
     lib::SetupSettings settings;
     settings.paths = *paths;
     settings.windows.emplace_back(lib::kMainWindow, (*host)->event_sink());
+    settings.dialogs = (*host)->dialogs();
     auto setup = lib::run_setup_hook(std::move(settings));
     if (!setup || !std::holds_alternative<std::unique_ptr<lib::RunningApplication>>(*setup)) {
       std::fprintf(stderr, "vask-window-check: the application did not start\n");
@@ -249,6 +294,7 @@ int run(int argc, char** argv) {
     (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
       Checker check(opened.web_view());
       check_page(check, snapshot);
+      check_native_panel(check, *opened.dialogs());
       failed = check.failed();
       opened.close();
     });
