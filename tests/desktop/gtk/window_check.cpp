@@ -38,6 +38,17 @@ using namespace std::chrono_literals;
 
 constexpr auto kWaitLimit = 30s;
 
+constexpr const char* kCheckChat = "chat_check";
+constexpr const char* kMarkupAnswer =
+    "Look: <img src=x onerror=\"window.__injected = 1\"> and "
+    "<script>window.__injected = 2</script> end";
+// A streamed answer in pieces: a code block, a list, a table and a javascript: link.
+constexpr const char* kStreamedPieces[] = {
+    "Here is code:\n\n```\nint x = 1;\n```\n\n",
+    "- first\n- second\n\n",
+    "| a | b |\n|---|---|\n| 1 | 2 |\n\n",
+    "[run me](javascript:window.__injected=3) and [docs](https://example.com/)\n"};
+
 // Commands registered for the check only: one outside every set of the main window, one in a set
 // granted to it that answers with the window it ran for.
 std::atomic<int> outside_runs{0};
@@ -56,7 +67,24 @@ foundation::Status add_check_commands(desktop::Application& application) {
                     });
   if (auto added = application.commands().add(std::move(outside)); !added) return added;
   if (auto added = application.commands().add(std::move(whoami)); !added) return added;
-  if (auto defined = application.permissions().define("allow-window-check", {"check_whoami"});
+  // Until the data commands exist, the check stands in for the two the chat view reads: one chat
+  // whose stored answer holds markup.
+  auto chats = desktop::command("list_chat_sessions", desktop::Execution::synchronous)
+                   .runs([](const desktop::Invocation&) -> desktop::Answer {
+                     return Json::array({Json{{"id", kCheckChat},
+                                              {"title", "Check chat"},
+                                              {"routingMode", "on_device"}}});
+                   });
+  auto messages = desktop::command("list_chat_messages", desktop::Execution::synchronous)
+                      .runs([](const desktop::Invocation&) -> desktop::Answer {
+                        return Json::array(
+                            {Json{{"role", "user"}, {"content", "<b>question</b>"}},
+                             Json{{"role", "assistant"}, {"content", kMarkupAnswer}}});
+                      });
+  if (auto added = application.commands().add(std::move(chats)); !added) return added;
+  if (auto added = application.commands().add(std::move(messages)); !added) return added;
+  if (auto defined = application.permissions().define(
+          "allow-window-check", {"check_whoami", "list_chat_sessions", "list_chat_messages"});
       !defined) {
     return defined;
   }
@@ -216,7 +244,55 @@ void check_native_panel(Checker& check, desktop::NativeDialogs& dialogs) {
                answer ? "a selection" : answer.error().code);
 }
 
-void check_page(Checker& check, const std::filesystem::path& snapshot) {
+// The stored answer holding markup shows as text, and a streamed answer renders its Markdown
+// once the turn ends.
+void check_answers(Checker& check, const desktop::AppHandle& app) {
+  const std::string chat_item = "document.querySelector('#chat-list li[data-session-id=chat_check]')";
+  check.expect("the chat list shows the chat", check.wait_for(chat_item));
+  check.run(chat_item + ".click();");
+  check.expect("the stored messages show",
+               check.wait_for("document.querySelectorAll('#messages li').length === 2"));
+  check.expect_value("an answer holding markup shows as text: no element, no script run",
+                     "const answer = document.querySelector('#messages li.assistant');"
+                     "return [answer.textContent.includes('<img src=x onerror='),"
+                     " answer.textContent.includes('<script>'),"
+                     " document.querySelectorAll('#messages img, #messages script').length,"
+                     " window.__injected ?? null,"
+                     " document.querySelector('#messages li.user').textContent];",
+                     Json::array({true, true, 0, nullptr, "<b>question</b>"}));
+
+  for (const char* piece : kStreamedPieces) {
+    app.emit("main", "turn:response_delta",
+             Json{{"sessionId", kCheckChat}, {"turnId", "turn_check"}, {"delta", piece}});
+  }
+  check.expect("the streamed pieces arrive as text while the turn runs",
+               check.wait_for("document.querySelector('li[data-turn-id=turn_check].streaming')"
+                              "?.textContent.includes('javascript:window.__injected=3')"));
+  check.expect_value("no element is made while streaming",
+                     "return document.querySelector('li[data-turn-id=turn_check]')"
+                     ".querySelectorAll('*').length;",
+                     Json(0));
+  app.emit("main", "vask://queued-turn-finished",
+           Json{{"schemaVersion", 1},
+                {"status", "completed"},
+                {"sessionId", kCheckChat},
+                {"turnId", "turn_check"},
+                {"result", Json::object()}});
+  check.expect("the finished answer renders its Markdown",
+               check.wait_for("!document.querySelector('li[data-turn-id=turn_check]')"
+                              ".classList.contains('streaming')"));
+  check.expect_value(
+      "code block, list and table are elements; the javascript: link is not a link",
+      "const answer = document.querySelector('li[data-turn-id=turn_check]');"
+      "const links = [...answer.querySelectorAll('a')].map(a => a.getAttribute('href'));"
+      "return [answer.querySelector('pre > code')?.textContent ?? null,"
+      " answer.querySelectorAll('ul > li').length,"
+      " answer.querySelectorAll('table td').length, links,"
+      " answer.textContent.includes('run me'), window.__injected ?? null];",
+      Json::array({"int x = 1;\n", 2, 2, Json::array({"https://example.com/"}), true, nullptr}));
+}
+
+void check_page(Checker& check) {
   check.expect("page loads from the interface scheme",
                check.wait_for("location.href === 'vask-ui://app/index.html' && "
                               "document.readyState === 'complete' && window.__vaskBridge"));
@@ -254,8 +330,6 @@ void check_page(Checker& check, const std::filesystem::path& snapshot) {
   check.pause(200ms);
   check.expect("nothing is dispatched for a malformed message",
                whoami_runs.load() == whoami_before);
-
-  check.expect("snapshot saved", check.save_snapshot(snapshot), snapshot.string());
 }
 
 int run(int argc, char** argv) {
@@ -293,7 +367,9 @@ int run(int argc, char** argv) {
     bool failed = true;
     (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
       Checker check(opened.web_view());
-      check_page(check, snapshot);
+      check_page(check);
+      check_answers(check, running.application().handle());
+      check.expect("snapshot saved", check.save_snapshot(snapshot), snapshot.string());
       check_native_panel(check, *opened.dialogs());
       failed = check.failed();
       opened.close();
