@@ -35,6 +35,7 @@ function providerRow(entry) {
     showText(option, modelId);
     models.append(option);
   }
+  if (entry.defaultModelId) models.value = entry.defaultModelId;
   const key = document.createElement("input");
   key.type = "password";
   key.autocomplete = "off";
