@@ -292,6 +292,33 @@ void check_answers(Checker& check, const desktop::AppHandle& app) {
       Json::array({"int x = 1;\n", 2, 2, Json::array({"https://example.com/"}), true, nullptr}));
 }
 
+// A typed API key leaves the page with its call: the field is emptied and the key shows nowhere.
+void check_api_key_field(Checker& check) {
+  check.run("document.querySelector('#views button[data-view=settings-view]').click();"
+            "document.getElementById('custom-name').value = 'Check';"
+            "document.getElementById('custom-url').value = 'https://example.com';"
+            "document.getElementById('custom-models').value = 'm1';"
+            "document.getElementById('custom-key').value = 'sk-check-secret-123';"
+            "document.getElementById('error-line').textContent = '';"
+            "document.querySelector('#custom-provider button[type=submit]').click();");
+  check.expect("the custom provider call answers",
+               check.wait_for("document.getElementById('error-line').textContent !== ''"));
+  check.expect_value("the key field is a password field, emptied after the call, key shown nowhere",
+                     "const field = document.getElementById('custom-key');"
+                     "return [field.type, field.value,"
+                     " document.documentElement.outerHTML.includes('sk-check-secret-123')];",
+                     Json::array({"password", "", false}));
+  check.run("document.querySelector('#views button[data-view=chats-view]').click();");
+}
+
+// The window stays on the interface page: navigation elsewhere and new windows are refused.
+void check_navigation_refused(Checker& check) {
+  check.run("window.open('https://example.com/popup'); location.assign('https://example.com/');");
+  check.pause(500ms);
+  check.expect_value("navigation off the interface page is refused",
+                     "return location.href;", Json("vask-ui://app/index.html"));
+}
+
 void check_page(Checker& check) {
   check.expect("page loads from the interface scheme",
                check.wait_for("location.href === 'vask-ui://app/index.html' && "
@@ -369,6 +396,8 @@ int run(int argc, char** argv) {
       Checker check(opened.web_view());
       check_page(check);
       check_answers(check, running.application().handle());
+      check_api_key_field(check);
+      check_navigation_refused(check);
       check.expect("snapshot saved", check.save_snapshot(snapshot), snapshot.string());
       check_native_panel(check, *opened.dialogs());
       failed = check.failed();
