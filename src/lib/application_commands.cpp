@@ -3,6 +3,7 @@
 #include "activity/commands/activity_commands.hpp"
 #include "commands/cloud_commands.hpp"
 #include "data/commands/chat_commands.hpp"
+#include "data/commands/settings_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/internal/native_runtime_status.hpp"
@@ -33,6 +34,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
   std::vector<std::string>& established = sets.front().commands;
   established.insert(established.end(), data::commands::kChatCommandNames.begin(),
                      data::commands::kChatCommandNames.end());
+  established.insert(established.end(), data::commands::kSettingsCommandNames.begin(),
+                     data::commands::kSettingsCommandNames.end());
   return sets;
 }
 
@@ -48,6 +51,9 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   if (auto added = turns::commands::register_turn_commands(application.commands()); !added) return added;
   if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;
   if (auto added = data::commands::register_chat_commands(application.commands()); !added) {
+    return added;
+  }
+  if (auto added = data::commands::register_settings_commands(application.commands()); !added) {
     return added;
   }
   for (const PermissionSetDefinition& set : application_permission_sets()) {

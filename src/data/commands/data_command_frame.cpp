@@ -8,6 +8,10 @@ NativeDataError worker_failed(const foundation::Error& pool_error) {
   return NativeDataError::make(kDataWorkerFailed, pool_error.message);
 }
 
+desktop::Answer error_answer(const NativeDataError& error) {
+  return std::unexpected(foundation::write_json_value(error));
+}
+
 desktop::OptionalArgumentParameter<bool> optional_flag_argument(std::string key) {
   return desktop::optional_argument(std::move(key), foundation::record_scalars::read_bool);
 }

@@ -44,11 +44,14 @@ std::invoke_result_t<Job&> run_blocking(const desktop::AppHandle& app, Job job) 
   return std::move(joined->outcome);
 }
 
-// The JSON answer of a finished command: the value written in its record's key order, or the
-// error's object (entityKind and field left out when absent).
+// The rejection carrying the error's object (entityKind and field left out when absent).
+desktop::Answer error_answer(const NativeDataError& error);
+
+// The JSON answer of a finished command: the value written in its record's key order, or
+// error_answer.
 template <class T>
 desktop::Answer answer(const std::expected<T, NativeDataError>& outcome) {
-  if (!outcome) return std::unexpected(foundation::write_json_value(outcome.error()));
+  if (!outcome) return error_answer(outcome.error());
   return foundation::write_json_value(*outcome);
 }
 

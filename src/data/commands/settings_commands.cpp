@@ -1,0 +1,81 @@
+#include "data/commands/settings_commands.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "data/commands/air_gap_switch.hpp"
+#include "data/commands/data_command_frame.hpp"
+#include "data/store/conversation/conversation_usage_ledger.hpp"
+#include "data/store/profile/profile_store.hpp"
+#include "data/store/profile/security_store.hpp"
+#include "data/store/providers/connection_listing.hpp"
+#include "foundation/record_scalars.hpp"
+
+namespace vask::data::commands {
+namespace {
+
+using store::DataStore;
+
+foundation::Result<std::int64_t> read_unix_ms(const foundation::Json& json) {
+  return foundation::record_scalars::read_signed(json, std::numeric_limits<std::int64_t>::min(),
+                                                 std::numeric_limits<std::int64_t>::max(), "i64");
+}
+
+desktop::CommandDefinition set_air_gap_mode_command() {
+  return desktop::command("set_air_gap_mode", desktop::Execution::asynchronous)
+      .with(request_argument<SetAirGapModeRequest>())
+      .with(desktop::managed<DataStore>(kStoreState))
+      .with(desktop::managed<visible_browser::VisibleBrowserManager>("browser"))
+      .runs([](const desktop::Invocation& call, SetAirGapModeRequest request, DataStore& store,
+               visible_browser::VisibleBrowserManager& browser) -> desktop::Answer {
+        auto switched = run_blocking(
+            call.app,
+            [request = std::move(request), clone = store, browser, app = call.app]()
+                -> std::expected<AirGapSwitchOutcome, NativeDataError> {
+              return switch_air_gap_mode(clone, browser, app, request);
+            });
+        if (!switched) return error_answer(switched.error());
+        if (switched->result) {
+          const EnterpriseSecurityStatus& status =
+              switched->stored ? *switched->stored : switched->result->value;
+          call.app.emit_all(kAirGapModeChangedEvent, foundation::write_json_value(status));
+        }
+        return answer(switched->result);
+      });
+}
+
+}  // namespace
+
+foundation::Status register_settings_commands(desktop::CommandTable& commands) {
+  std::vector<desktop::CommandDefinition> definitions;
+  definitions.push_back(store_command(
+      "get_model_usage_ledger",
+      [](const DataStore& store, std::optional<std::int64_t> since_ms) {
+        return store::model_usage_ledger_stats(store, since_ms);
+      },
+      desktop::optional_argument("sinceMs", read_unix_ms)));
+  definitions.push_back(store_command("get_profile_settings", [](const DataStore& store) {
+    return store::get_profile_settings(store);
+  }));
+  definitions.push_back(store_command(
+      "set_analytics_enabled",
+      [](const DataStore& store, bool enabled) {
+        return store::set_analytics_enabled(store, enabled);
+      },
+      flag_argument("enabled")));
+  definitions.push_back(store_command(
+      "list_connections", [](const DataStore& store) { return store::list_connections(store); }));
+  definitions.push_back(
+      store_command("get_enterprise_security_status",
+                    [](const DataStore& store) { return store::get_enterprise_security_status(store); }));
+  definitions.push_back(set_air_gap_mode_command());
+  for (desktop::CommandDefinition& definition : definitions) {
+    if (auto added = commands.add(std::move(definition)); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace vask::data::commands
