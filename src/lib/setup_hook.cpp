@@ -69,6 +69,11 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
       !managed) {
     return std::unexpected(managed.error());
   }
+  std::shared_ptr<desktop::NativeDialogs> dialogs =
+      settings.dialogs ? settings.dialogs : std::make_shared<desktop::HeadlessDialogs>();
+  if (auto managed = app.manage(std::move(dialogs)); !managed) {
+    return std::unexpected(managed.error());
+  }
   if (auto managed = app.manage(std::make_shared<visible_browser::VisibleBrowserManager>());
       !managed) {
     return std::unexpected(managed.error());
