@@ -8,6 +8,7 @@
 
 #include "data/commands/air_gap_switch.hpp"
 #include "data/commands/data_command_frame.hpp"
+#include "data/commands/profile_sync.hpp"
 #include "data/store/conversation/conversation_usage_ledger.hpp"
 #include "data/store/profile/profile_store.hpp"
 #include "data/store/profile/security_store.hpp"
@@ -47,6 +48,20 @@ desktop::CommandDefinition set_air_gap_mode_command() {
       });
 }
 
+desktop::CommandDefinition save_profile_settings_command() {
+  return desktop::command("save_profile_settings", desktop::Execution::asynchronous)
+      .with(desktop::managed<DataStore>(kStoreState))
+      .with(desktop::managed<startup::StartupStore>("startup"))
+      .with(request_argument<SaveProfileSettingsRequest>())
+      .runs([](const desktop::Invocation& call, DataStore& store, startup::StartupStore& startup,
+               SaveProfileSettingsRequest request) -> desktop::Answer {
+        return answer(run_blocking(
+            call.app, [clone = store, startup = &startup, request = std::move(request)]() {
+              return save_profile_settings_and_sync(clone, *startup, request);
+            }));
+      });
+}
+
 }  // namespace
 
 foundation::Status register_settings_commands(desktop::CommandTable& commands) {
@@ -60,6 +75,7 @@ foundation::Status register_settings_commands(desktop::CommandTable& commands) {
   definitions.push_back(store_command("get_profile_settings", [](const DataStore& store) {
     return store::get_profile_settings(store);
   }));
+  definitions.push_back(save_profile_settings_command());
   definitions.push_back(store_command(
       "set_analytics_enabled",
       [](const DataStore& store, bool enabled) {

@@ -1,6 +1,6 @@
 // The settings and security commands of the main window: the usage ledger, the profile and the
 // analytics consent, the connections, the enterprise security status and the air-gap switch.
-// Each but set_air_gap_mode is one store call in the data command frame.
+// Each but save_profile_settings and set_air_gap_mode is one store call in the data command frame.
 #pragma once
 
 #include <array>
@@ -11,13 +11,16 @@
 
 namespace vask::data::commands {
 
-inline constexpr std::array<std::string_view, 6> kSettingsCommandNames = {
-    "get_model_usage_ledger", "get_profile_settings",           "set_analytics_enabled",
-    "list_connections",       "get_enterprise_security_status", "set_air_gap_mode"};
+inline constexpr std::array<std::string_view, 7> kSettingsCommandNames = {
+    "get_model_usage_ledger", "get_profile_settings", "save_profile_settings",
+    "set_analytics_enabled",  "list_connections",     "get_enterprise_security_status",
+    "set_air_gap_mode"};
 
 // Adds the commands of kSettingsCommandNames, each taking the managed DataStore ("store"):
 // - get_model_usage_ledger (`sinceMs`, optional integer): ModelUsageLedgerStats;
 // - get_profile_settings, set_analytics_enabled (`enabled`, required flag): ProfileSettings;
+// - save_profile_settings (the managed StartupStore "startup", then `request`):
+//   save_profile_settings_and_sync, a MutationResult of ProfileSettings;
 // - list_connections: array of ConnectionRecord; get_enterprise_security_status;
 // - set_air_gap_mode (`request`, then the managed VisibleBrowserManager "browser"): the
 //   switch_air_gap_mode result, a MutationResult of EnterpriseSecurityStatus. On success it

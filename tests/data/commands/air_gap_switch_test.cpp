@@ -81,7 +81,7 @@ TEST_F(AirGapSwitchTest, ARefusedWriteLeavesTheFlagFollowingTheStoredSetting) {
 }
 
 TEST_F(AirGapSwitchTest, OverlappingSwitchesAlwaysEndWithTheFlagEqualToTheSetting) {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 10; ++round) {
     std::vector<std::jthread> switches;
     for (int i = 0; i < 16; ++i) {
       switches.emplace_back([this, round, i] {

@@ -40,7 +40,7 @@ Json without_time(Json status) {
   return status;
 }
 
-class AirGapCommandTest : public ::testing::Test {
+class CompletedSetupCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(sandbox_.data_root());
@@ -60,7 +60,7 @@ class AirGapCommandTest : public ::testing::Test {
   test_support::LoopbackServer server_;
 };
 
-TEST_F(AirGapCommandTest, SwitchingTellsEveryWindowAndGatesTheNetwork) {
+TEST_F(CompletedSetupCommandTest, SwitchingTellsEveryWindowAndGatesTheNetwork) {
   InvokeSession session(sandbox_);
 
   const Json on = session.ok("set_air_gap_mode", air_gap("op-on", true));
@@ -84,7 +84,7 @@ TEST_F(AirGapCommandTest, SwitchingTellsEveryWindowAndGatesTheNetwork) {
   EXPECT_EQ(without_time(session.ok("get_enterprise_security_status")), security_status(false));
 }
 
-TEST_F(AirGapCommandTest, AStoredSettingGatesANewProcessAndAnOldOffReplayCannotLiftIt) {
+TEST_F(CompletedSetupCommandTest, AStoredSettingGatesANewProcessAndAnOldOffReplayCannotLiftIt) {
   {
     InvokeSession session(sandbox_);
     session.ok("set_air_gap_mode", air_gap("op-off", false));
@@ -101,6 +101,68 @@ TEST_F(AirGapCommandTest, AStoredSettingGatesANewProcessAndAnOldOffReplayCannotL
   EXPECT_EQ(without_time(session.ok("get_enterprise_security_status")), security_status(true));
   EXPECT_EQ(connect(session)["error"]["diagnostic"], kBlocked);
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+Json profile_request(const std::string& operation_id, Json extra = Json::object()) {
+  Json request = {{"operationId", operation_id},
+                  {"displayName", "Ada"},
+                  {"localeId", "en-GB"},
+                  {"appearance", "light"},
+                  {"cloudPermitted", true}};
+  for (auto& [key, value] : extra.items()) request[key] = value;
+  return Json{{"request", std::move(request)}};
+}
+
+TEST(ProfileCommandsTest, SaveReadsBackAndAHalfDefaultIsRefusedWithNothingChanged) {
+  ProgramSandbox sandbox;
+  InvokeSession session(sandbox);
+
+  const Json saved = session.ok("save_profile_settings", profile_request("op-profile"));
+  EXPECT_EQ(saved["value"]["appearance"], "creme");
+  EXPECT_EQ(saved["value"]["displayName"], "Ada");
+  EXPECT_EQ(saved["receipt"]["operation"], "profile_settings.save");
+  EXPECT_EQ(session.ok("get_profile_settings"), saved["value"]);
+
+  EXPECT_EQ(session.error("save_profile_settings",
+                          profile_request("op-half", {{"defaultProviderId", "openai"}}))["code"],
+            "data_invalid_field");
+  EXPECT_EQ(session.ok("get_profile_settings"), saved["value"]);
+}
+
+// The connected cloud choice of the sandbox's setup journey, as its state file holds it.
+Json connected_choice(const ProgramSandbox& sandbox) {
+  auto state = foundation::read_json(
+      test_support::read_text_file(sandbox.data_root() / "startup-state.json"));
+  EXPECT_TRUE(state.has_value());
+  if (!state) return Json();
+  const Json setup = state->value("setup", Json::object());
+  return Json{{"provider", setup.value("cloudProviderId", Json())},
+              {"model", setup.value("cloudModelId", Json())}};
+}
+
+TEST_F(CompletedSetupCommandTest, DefaultsOfAConnectedProviderBecomeTheSetupJourneysCloudChoice) {
+  test_support::ScriptedReply verified;
+  verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
+  server_.serve("/v1/chat/completions", verified);
+  InvokeSession session(sandbox_);
+  const Json connected = session.call("connect_custom_provider",
+                                      {{"displayName", "Loopback"},
+                                       {"baseUrl", server_.origin() + "/v1"},
+                                       {"apiKey", "sk-loopback-0123456789"},
+                                       {"modelIds", {"loop-a", "loop-b"}}});
+  ASSERT_TRUE(connected.contains("ok")) << foundation::write_compact_json(connected);
+  const std::string provider = connected["ok"]["providerId"];
+  const std::string before = test_support::read_text_file(sandbox_.data_root() / "startup-state.json");
+
+  session.ok("save_profile_settings",
+             profile_request("op-unconnected",
+                             {{"defaultProviderId", "openai"}, {"defaultModelId", "gpt-5.4"}}));
+  EXPECT_EQ(test_support::read_text_file(sandbox_.data_root() / "startup-state.json"), before);
+
+  session.ok("save_profile_settings",
+             profile_request("op-connected",
+                             {{"defaultProviderId", provider}, {"defaultModelId", "loop-b"}}));
+  EXPECT_EQ(connected_choice(sandbox_), (Json{{"provider", provider}, {"model", "loop-b"}}));
 }
 
 TEST(SettingsCommandsTest, ArgumentsAndStoreRefusalsReachTheWindowUnchanged) {
