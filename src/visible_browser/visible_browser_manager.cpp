@@ -17,8 +17,9 @@ std::expected<void, VisibleBrowserFailure> VisibleBrowserManager::close_for_air_
   // No web view is ever opened in this build, so there is none to close before the state.
   auto state = state_->lock();
   if (!state) {
-    return std::unexpected(VisibleBrowserFailure{
-        kVisibleBrowserStateUnavailable, std::string(kVisibleBrowserStateUnavailableMessage), true});
+    return std::unexpected(
+        VisibleBrowserFailure{kVisibleBrowserStateUnavailable,
+                              std::string(kVisibleBrowserStateUnavailableMessage), true});
   }
   (*state)->current_generation = next_generation((*state)->current_generation);
   return {};

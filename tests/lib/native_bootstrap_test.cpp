@@ -121,7 +121,8 @@ TEST_F(NativeBootstrapTest, AirGapStageRaisesTheFlagForAStoredOrUnreadableSettin
        true},
       {"unreadable",
        [](const data::store::DataStore& store) {
-         data::store::store_test::execute_or_fail(store, "DELETE FROM enterprise_security_settings");
+         data::store::store_test::execute_or_fail(store,
+                                                  "DELETE FROM enterprise_security_settings");
        },
        {NativeRuntimeState::failed, kAirGapStage, "data_not_found",
         "enterprise_security_settings record was not found"},

@@ -39,10 +39,19 @@ template <class Write>
 store::ChatSessionOutcome with_selection_catalog(const DataStore& store,
                                                  const ChatSessionModelSelection& selection,
                                                  Write write) {
-  if (selection.mode != ChatSessionRoutingMode::cloud) return write(ProviderCatalog(built_in_catalog()));
+  if (selection.mode != ChatSessionRoutingMode::cloud) {
+    return write(ProviderCatalog(built_in_catalog()));
+  }
   auto effective = store::provider_store::effective_cloud_provider_catalog(store);
   if (!effective) return std::unexpected(std::move(effective.error()));
   return write(ProviderCatalog(*effective));
+}
+
+// A command whose one argument is `request`, read by its field list and passed to `operation`.
+template <class Request, class Outcome>
+desktop::CommandDefinition request_command(std::string name,
+                                           Outcome (*operation)(const DataStore&, Request)) {
+  return store_command(std::move(name), operation, request_argument<Request>());
 }
 
 }  // namespace
@@ -75,12 +84,7 @@ foundation::Status register_chat_commands(desktop::CommandTable& commands) {
         });
       },
       request_argument<CreateConfiguredChatSessionRequest>()));
-  definitions.push_back(store_command(
-      "rename_chat_session",
-      [](const DataStore& store, store::RenameChatSessionRequest request) {
-        return store::rename_chat_session(store, std::move(request));
-      },
-      request_argument<store::RenameChatSessionRequest>()));
+  definitions.push_back(request_command("rename_chat_session", &store::rename_chat_session));
   definitions.push_back(store_command(
       "update_chat_session_context",
       [](const DataStore& store, UpdateChatSessionContextRequest request) {
@@ -89,39 +93,18 @@ foundation::Status register_chat_commands(desktop::CommandTable& commands) {
         });
       },
       request_argument<UpdateChatSessionContextRequest>()));
-  definitions.push_back(store_command(
-      "archive_chat_session",
-      [](const DataStore& store, store::ArchiveChatSessionRequest request) {
-        return store::archive_chat_session(store, std::move(request));
-      },
-      request_argument<store::ArchiveChatSessionRequest>()));
-  definitions.push_back(store_command(
-      "append_chat_message",
-      [](const DataStore& store, AppendChatMessageRequest request) {
-        return store::append_chat_message(store, std::move(request));
-      },
-      desktop::argument("request", read_append_chat_message_request)));
-  definitions.push_back(store_command(
-      "stage_chat_session_deletion",
-      [](const DataStore& store, store::DeleteChatSessionRequest request) {
-        return store::stage_chat_session_deletion(store, std::move(request));
-      },
-      request_argument<store::DeleteChatSessionRequest>()));
-  definitions.push_back(store_command(
-      "undo_chat_session_deletion",
-      [](const DataStore& store, store::DeleteChatSessionRequest request) {
-        return store::undo_chat_session_deletion(store, std::move(request));
-      },
-      request_argument<store::DeleteChatSessionRequest>()));
-  definitions.push_back(store_command(
-      "commit_chat_session_deletion",
-      [](const DataStore& store, store::DeleteChatSessionRequest request) {
-        return store::commit_chat_session_deletion(store, std::move(request));
-      },
-      request_argument<store::DeleteChatSessionRequest>()));
-  definitions.push_back(store_command("list_recoverable_chat_deletions", [](const DataStore& store) {
-    return store::list_recoverable_chat_deletions(store);
-  }));
+  definitions.push_back(request_command("archive_chat_session", &store::archive_chat_session));
+  definitions.push_back(
+      store_command("append_chat_message", &store::append_chat_message,
+                    desktop::argument("request", read_append_chat_message_request)));
+  definitions.push_back(
+      request_command("stage_chat_session_deletion", &store::stage_chat_session_deletion));
+  definitions.push_back(
+      request_command("undo_chat_session_deletion", &store::undo_chat_session_deletion));
+  definitions.push_back(
+      request_command("commit_chat_session_deletion", &store::commit_chat_session_deletion));
+  definitions.push_back(
+      store_command("list_recoverable_chat_deletions", &store::list_recoverable_chat_deletions));
   for (desktop::CommandDefinition& definition : definitions) {
     if (auto added = commands.add(std::move(definition)); !added) return added;
   }

@@ -95,7 +95,8 @@ desktop::CommandDefinition store_command(std::string name, Operation operation) 
       .with(desktop::managed<store::DataStore>(kStoreState))
       .runs([operation = std::move(operation)](const desktop::Invocation& call,
                                                store::DataStore& store) -> desktop::Answer {
-        return answer(run_blocking(call.app, [operation, clone = store]() { return operation(clone); }));
+        return answer(
+            run_blocking(call.app, [operation, clone = store]() { return operation(clone); }));
       });
 }
 

@@ -19,14 +19,15 @@ std::expected<void, NativeDataError> sync_connected_choice(const store::DataStor
                                                            const std::string& model_id) {
   auto connections = store::cloud_connection_store::list_cloud_model_connections(store);
   if (!connections) return std::unexpected(std::move(connections.error()));
-  const bool connected =
-      std::ranges::any_of(*connections, [&](const auto& row) { return row.provider_id == provider_id; });
+  const bool connected = std::ranges::any_of(
+      *connections, [&](const auto& row) { return row.provider_id == provider_id; });
   if (!connected) return {};
   auto provider = store::provider_store::resolve_cloud_provider(store, provider_id);
   if (!provider) return std::unexpected(std::move(provider.error()));
   if (!provider->model(model_id)) return {};
   if (auto recorded = startup.set_connected_cloud_model_choice(*provider, model_id); !recorded) {
-    return std::unexpected(NativeDataError::make(kStartupStateUpdateFailed, recorded.error().message));
+    return std::unexpected(
+        NativeDataError::make(kStartupStateUpdateFailed, recorded.error().message));
   }
   return {};
 }

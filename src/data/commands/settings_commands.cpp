@@ -66,27 +66,15 @@ desktop::CommandDefinition save_profile_settings_command() {
 
 foundation::Status register_settings_commands(desktop::CommandTable& commands) {
   std::vector<desktop::CommandDefinition> definitions;
-  definitions.push_back(store_command(
-      "get_model_usage_ledger",
-      [](const DataStore& store, std::optional<std::int64_t> since_ms) {
-        return store::model_usage_ledger_stats(store, since_ms);
-      },
-      desktop::optional_argument("sinceMs", read_unix_ms)));
-  definitions.push_back(store_command("get_profile_settings", [](const DataStore& store) {
-    return store::get_profile_settings(store);
-  }));
+  definitions.push_back(store_command("get_model_usage_ledger", &store::model_usage_ledger_stats,
+                                      desktop::optional_argument("sinceMs", read_unix_ms)));
+  definitions.push_back(store_command("get_profile_settings", &store::get_profile_settings));
   definitions.push_back(save_profile_settings_command());
-  definitions.push_back(store_command(
-      "set_analytics_enabled",
-      [](const DataStore& store, bool enabled) {
-        return store::set_analytics_enabled(store, enabled);
-      },
-      flag_argument("enabled")));
-  definitions.push_back(store_command(
-      "list_connections", [](const DataStore& store) { return store::list_connections(store); }));
-  definitions.push_back(
-      store_command("get_enterprise_security_status",
-                    [](const DataStore& store) { return store::get_enterprise_security_status(store); }));
+  definitions.push_back(store_command("set_analytics_enabled", &store::set_analytics_enabled,
+                                      flag_argument("enabled")));
+  definitions.push_back(store_command("list_connections", &store::list_connections));
+  definitions.push_back(store_command("get_enterprise_security_status",
+                                      &store::get_enterprise_security_status));
   definitions.push_back(set_air_gap_mode_command());
   for (desktop::CommandDefinition& definition : definitions) {
     if (auto added = commands.add(std::move(definition)); !added) return added;

@@ -85,7 +85,8 @@ TEST_F(AirGapSwitchTest, OverlappingSwitchesAlwaysEndWithTheFlagEqualToTheSettin
     std::vector<std::jthread> switches;
     for (int i = 0; i < 16; ++i) {
       switches.emplace_back([this, round, i] {
-        static_cast<void>(flip("op-" + std::to_string(round) + "-" + std::to_string(i), i % 2 == 0));
+        const std::string operation_id = "op-" + std::to_string(round) + "-" + std::to_string(i);
+        static_cast<void>(flip(operation_id, i % 2 == 0));
       });
     }
     switches.clear();

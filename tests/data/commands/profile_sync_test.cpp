@@ -27,8 +27,8 @@ TEST(ProfileSyncTest, AStartupStoreThatCannotRecordTheChoiceFailsTheCallButKeeps
                   .has_value());
   // No agreement accepted in this setup journey, so it refuses any cloud choice.
   test_support::TempDir startup_root;
-  const startup::StartupStore startup(startup_root.path(),
-                                      std::make_shared<provider_catalog::BuiltInProviderDirectory>());
+  const startup::StartupStore startup(
+      startup_root.path(), std::make_shared<provider_catalog::BuiltInProviderDirectory>());
   SaveProfileSettingsRequest request;
   request.operation_id = "op-profile";
   request.locale_id = "en-GB";

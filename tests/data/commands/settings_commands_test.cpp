@@ -152,7 +152,8 @@ TEST_F(CompletedSetupCommandTest, DefaultsOfAConnectedProviderBecomeTheSetupJour
                                        {"modelIds", {"loop-a", "loop-b"}}});
   ASSERT_TRUE(connected.contains("ok")) << foundation::write_compact_json(connected);
   const std::string provider = connected["ok"]["providerId"];
-  const std::string before = test_support::read_text_file(sandbox_.data_root() / "startup-state.json");
+  const std::string before =
+      test_support::read_text_file(sandbox_.data_root() / "startup-state.json");
 
   session.ok("save_profile_settings",
              profile_request("op-unconnected",
