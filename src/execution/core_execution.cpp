@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
@@ -19,6 +20,7 @@ using RegisterFamily = direct::DirectStatus (*)(direct::DirectExecution&);
 constexpr auto kFamilies = std::to_array<RegisterFamily>({
     runtime_status::register_runtime_status,
     navigation::register_navigation_capabilities,
+    files::register_file_capabilities,
 });
 
 std::unexpected<CoreExecutionError> core_failure(

@@ -30,8 +30,9 @@ struct CoreExecutionError {
 
 // Opens the journal "<data_root>/execution/effect-journal-v1.json" (a missing file gives an empty
 // journal and nothing is written), creates the registry with kCoreManifestId, registers the
-// families in their fixed order (runtime status, then navigation) and checks the finished
-// manifest. The first failure ends the build and the partial registry is dropped.
+// families in their fixed order (runtime status, navigation, then the file capabilities in the
+// home and application folders of this process) and checks the finished manifest. The first
+// failure ends the build and the partial registry is dropped.
 std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
     const std::filesystem::path& data_root);
 

@@ -145,7 +145,9 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "app.artifacts.open", "app.chat.open", "app.connections.open",
                      "app.mods.open", "app.profile.open", "app.projects.open",
-                     "app.settings.open", "app.workflows.open", "system.runtime_status"}));
+                     "app.settings.open", "app.workflows.open", "files.delete_permanently",
+                     "files.list", "files.move", "files.read", "files.trash", "files.write",
+                     "system.runtime_status"}));
   // The digest covers [version, {id: descriptor}, [product-only ids]] in compact form.
   const foundation::Json digested = foundation::Json::array(
       {(*printed)["manifestVersion"], (*printed)["descriptors"],
