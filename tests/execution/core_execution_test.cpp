@@ -37,7 +37,7 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "app.profile.open", "app.projects.open", "app.settings.open",
                      "app.workflows.open", "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
-                     "system.runtime_status"}));
+                     "system.diagnostics", "system.runtime_status"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());
   // Only the journal's folder, which holds the journal's lock, and nothing in it.
   const fs::path folder = idempotency::effect_journal_path(root.path()).parent_path();
