@@ -25,7 +25,8 @@ using routing::TurnNetworkPolicy;
 using State = CapabilityAvailabilityState;
 
 constexpr std::uint64_t kObservedAt = 1'765'000'000'000;
-const std::string kGuarded = "test.guarded.read";  // needs "macos.files_and_folders" and "network.https"
+// Needs "macos.files_and_folders" and "network.https".
+const std::string kGuarded = "test.guarded.read";
 
 // The core registry plus kGuarded.
 class AvailabilityTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "execution/diagnostics/diagnostics_report.hpp"
+#include "execution/direct/native_descriptor.hpp"
 #include "execution/effects/local_effect.hpp"
 #include "execution/postconditions/postcondition_verifier.hpp"
 #include "foundation/json_reader.hpp"
@@ -25,25 +26,13 @@ constexpr auto kReportSections =
 Json read_schema(std::string_view text) { return foundation::read_json(text).value(); }
 
 routing::CapabilityDescriptor descriptor() {
-  routing::CapabilityDescriptor d;
-  d.capability_id = std::string(kDiagnosticsCapabilityId);
-  d.router_description =
-      "Report the state of this installation: versions, database, models, setup and journal.";
-  d.input_schema = read_schema(R"({"type":"object","properties":{},"additionalProperties":false})");
-  d.output_schema = read_schema(
-      R"({"type":"object","properties":{"reportVersion":{"type":"integer"}},)"
-      R"("required":["reportVersion","database","models","setup","effectJournal","network"]})");
-  d.downstream_model_schema = d.output_schema;
-  d.native_executor_id = std::string(kExecutorId);
-  d.resource_resolver_id = "system.diagnostics.resolver.v1";
-  d.postcondition_verifier_id = std::string(kVerifierId);
-  d.idempotency_strategy = "resolved_arguments_effect_digest_exactly_once";
-  d.receipt_renderer_id = "system.diagnostics.receipt.v1";
-  d.localization_keys = {"capabilities.system.diagnostics.complete",
-                         "capabilities.common.failed"};
-  d.effect_metadata_inputs = {"capability_id", "origin_turn_id", "proposed_action_id",
-                              "idempotency_key"};
-  return d;
+  return direct::native_capability_descriptor(
+      kDiagnosticsCapabilityId, kExecutorId,
+      "Report the state of this installation: versions, database, models, setup and journal.",
+      read_schema(R"({"type":"object","properties":{},"additionalProperties":false})"),
+      read_schema(
+          R"({"type":"object","properties":{"reportVersion":{"type":"integer"}},)"
+          R"("required":["reportVersion","database","models","setup","effectJournal","network"]})"));
 }
 
 class DiagnosticsExecutor final : public direct::NativeExecutor {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "execution/direct/native_descriptor.hpp"
 #include "execution/files/file_resolver.hpp"
 #include "execution/files/internal/file_operations.hpp"
 #include "execution/postconditions/postcondition_verifier.hpp"
@@ -86,27 +87,10 @@ constexpr auto kFileCapabilityRows = std::to_array<FileCapabilityRow>({
 
 Json schema(std::string_view text) { return foundation::read_json(text).value(); }
 
-std::string component_id(std::string_view capability_id, std::string_view suffix) {
-  return std::string(capability_id) + std::string(suffix);
-}
-
 routing::CapabilityDescriptor descriptor_for(const FileCapabilityRow& row) {
-  routing::CapabilityDescriptor d;
-  d.capability_id = std::string(row.capability_id);
-  d.router_description = std::string(row.router_description);
-  d.input_schema = schema(row.input_schema);
-  d.output_schema = schema(row.output_schema);
-  d.downstream_model_schema = schema(row.output_schema);
-  d.native_executor_id = std::string(row.executor_id);
-  d.resource_resolver_id = component_id(row.capability_id, ".resolver.v1");
-  d.postcondition_verifier_id = component_id(row.capability_id, ".postcondition.v1");
-  d.idempotency_strategy = "resolved_arguments_effect_digest_exactly_once";
-  d.receipt_renderer_id = component_id(row.capability_id, ".receipt.v1");
-  d.localization_keys = {"capabilities." + std::string(row.capability_id) + ".complete",
-                         "capabilities.common.failed"};
-  d.effect_metadata_inputs = {"capability_id", "origin_turn_id", "proposed_action_id",
-                              "idempotency_key"};
-  return d;
+  return direct::native_capability_descriptor(row.capability_id, row.executor_id,
+                                              row.router_description, schema(row.input_schema),
+                                              schema(row.output_schema));
 }
 
 struct SharedSettings {
@@ -309,7 +293,7 @@ FileObservation check_mutation(FileCapability capability, const Json& arguments,
 class FileVerifier final : public postconditions::PostconditionVerifier {
  public:
   explicit FileVerifier(const FileCapabilityRow& row)
-      : row_(row), id_(component_id(row.capability_id, ".postcondition.v1")) {}
+      : row_(row), id_(std::string(row.capability_id) + ".postcondition.v1") {}
 
   std::string_view verifier_id() const override { return id_; }
 

@@ -25,7 +25,8 @@ bool same_target(const FileIdentity& bound, const struct stat& status) {
   if (now.device != bound.device || now.inode != bound.inode || now.kind != bound.kind) {
     return false;
   }
-  return now.kind == kKindFolder || (now.size == bound.size && now.modified_ns == bound.modified_ns);
+  return now.kind == kKindFolder ||
+         (now.size == bound.size && now.modified_ns == bound.modified_ns);
 }
 
 }  // namespace vask::execution::files

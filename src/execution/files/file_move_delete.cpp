@@ -23,11 +23,10 @@ Json file_digest_or_null(const EntryHandle& entry, const FileIdentity& bound) {
   return digest ? Json(std::move(*digest)) : Json(nullptr);
 }
 
-// The entry at `path_key`, checked to be the one bound under `identity_key`.
-FileExecution<std::pair<EntryHandle, FileIdentity>> bound_entry(const HomeDescriptor& home,
-                                                                const Json& arguments,
-                                                                std::string_view path_key,
-                                                                std::string_view identity_key) {
+}  // namespace
+
+FileExecution<BoundEntry> bound_entry(const HomeDescriptor& home, const Json& arguments,
+                                      std::string_view path_key, std::string_view identity_key) {
   FileExecution<std::string> path = text_member(arguments, path_key);
   if (!path) return std::unexpected(path.error());
   FileExecution<FileIdentity> bound = identity_member(arguments, identity_key);
@@ -39,10 +38,8 @@ FileExecution<std::pair<EntryHandle, FileIdentity>> bound_entry(const HomeDescri
   if (!*status || !same_target(*bound, **status)) {
     return execution_failure(kFilesTargetChanged, "the entry changed after it was resolved");
   }
-  return std::pair{std::move(*entry), std::move(*bound)};
+  return BoundEntry{std::move(*entry), std::move(*bound)};
 }
-
-}  // namespace
 
 bool bound_entry_in_place(const HomeDescriptor& home, const Json& arguments,
                           std::string_view path_key, std::string_view identity_key) {
@@ -57,7 +54,7 @@ FileExecution<Json> move_entry(const HomeDescriptor& home, const Json& arguments
   FileExecution<EntryHandle> destination = home.entry(*destination_path, kStrict);
   if (!destination) return std::unexpected(destination.error());
 
-  auto& entry = source->first;
+  EntryHandle& entry = source->entry;
   if (::renameat2(entry.folder.get(), entry.name.c_str(), destination->folder.get(),
                   destination->name.c_str(), RENAME_NOREPLACE) != 0) {
     switch (errno) {

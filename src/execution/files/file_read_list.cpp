@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <limits>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +19,6 @@
 namespace vask::execution::files {
 namespace {
 
-namespace fs = std::filesystem;
 using foundation::Json;
 
 constexpr bool kLenient = false;
@@ -154,8 +152,13 @@ FileExecution<Json> list_folder(const HomeDescriptor& home, const Json& argument
 
   std::vector<ListedEntry> entries;
   std::uint64_t entry_count = 0;
-  errno = 0;
-  while (const dirent* item = ::readdir(folder.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(folder.get());
+    if (item == nullptr) {
+      if (errno != 0) return execution_failure(kFilesIoFailed, "the folder could not be listed");
+      break;
+    }
     const std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
     ++entry_count;
@@ -168,7 +171,6 @@ FileExecution<Json> list_folder(const HomeDescriptor& home, const Json& argument
     if (kind == kKindFile || kind == kKindLink) bytes = static_cast<std::uint64_t>(entry.st_size);
     entries.push_back({std::string(name), kind, bytes});
   }
-  if (errno != 0) return execution_failure(kFilesIoFailed, "the folder could not be listed");
 
   std::sort(entries.begin(), entries.end(),
             [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });

@@ -24,7 +24,7 @@ constexpr bool kLenient = false;
 constexpr bool kStrict = true;
 
 // The existing entry at `path`, examined without following a final link.
-FileResult<struct stat> entry_status(const fs::path& path) {
+FileResult<struct stat> status_of(const fs::path& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     return file_error(kFilesPathNotFound, "nothing exists at the file path");
@@ -37,7 +37,7 @@ FileResult<struct stat> existing_entry(const ConfinedPath& confined,
                                        std::initializer_list<std::string_view> kinds,
                                        std::string_view wanted) {
   if (!confined.exists) return file_error(kFilesPathNotFound, "nothing exists at the file path");
-  FileResult<struct stat> status = entry_status(confined.canonical);
+  FileResult<struct stat> status = status_of(confined.canonical);
   if (!status) return status;
   for (std::string_view kind : kinds) {
     if (entry_kind(*status) == kind) return status;

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -21,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using foundation::Json;
 
-constexpr bool kStrict = true;
 constexpr int kMaxTrashNameAttempts = 1000;
 constexpr std::string_view kTrashInfoSuffix = ".trashinfo";
 
@@ -128,31 +126,22 @@ Json trash_places(const TrashFolders& trash, const std::string& name) {
 }  // namespace
 
 FileExecution<Json> trash_entry(const HomeDescriptor& home, const Json& arguments) {
-  FileExecution<std::string> path = text_member(arguments, "path");
-  if (!path) return std::unexpected(path.error());
-  FileExecution<FileIdentity> bound = identity_member(arguments, "target");
-  if (!bound) return std::unexpected(bound.error());
-  FileExecution<EntryHandle> entry = home.entry(*path, kStrict);
-  if (!entry) return std::unexpected(entry.error());
-  auto status = entry_status(*entry);
-  if (!status) return std::unexpected(status.error());
-  if (!*status || !same_target(*bound, **status)) {
-    return execution_failure(kFilesTargetChanged, "the entry changed after it was resolved");
-  }
-
+  FileExecution<BoundEntry> target = bound_entry(home, arguments, "path", "target");
+  if (!target) return std::unexpected(target.error());
   FileExecution<TrashFolders> trash = open_trash(home.folders());
   if (!trash) return std::unexpected(trash.error());
   struct stat trash_status {};
   if (::fstat(trash->files_fd.get(), &trash_status) != 0 ||
-      trash_status.st_dev != (*status)->st_dev) {
+      static_cast<std::uint64_t>(trash_status.st_dev) != target->identity.device) {
     return execution_failure(kFilesTrashUnavailable,
                              "the entry lies on another file system than the trash");
   }
-  FileExecution<std::string> name = move_into_trash(*entry, *trash, trash_info_text(*path));
+  FileExecution<std::string> name =
+      move_into_trash(target->entry, *trash, trash_info_text(arguments["path"].get<std::string>()));
   if (!name) return std::unexpected(name.error());
   ::fsync(trash->files_fd.get());
   ::fsync(trash->info_fd.get());
-  ::fsync(entry->folder.get());
+  ::fsync(target->entry.folder.get());
   return observe_trash(home, arguments, trash_places(*trash, *name)).observed;
 }
 

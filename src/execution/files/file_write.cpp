@@ -59,7 +59,8 @@ FileExecution<Json> write_file(const HomeDescriptor& home, const Json& arguments
   FileExecution<std::string> digest = text_member(arguments, "contentSha256");
   if (!digest) return std::unexpected(digest.error());
   std::optional<FileIdentity> replaces;
-  if (const auto found = arguments.find("replaces"); found != arguments.end() && !found->is_null()) {
+  if (const auto found = arguments.find("replaces");
+      found != arguments.end() && !found->is_null()) {
     FileExecution<FileIdentity> bound = identity_member(arguments, "replaces");
     if (!bound) return std::unexpected(bound.error());
     replaces = std::move(*bound);

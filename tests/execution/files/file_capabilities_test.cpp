@@ -182,8 +182,9 @@ TEST_F(FileCapabilities, ListSortsByNameAndCountsWhatItLeavesOut) {
 
   Json listed = run_verified(
       resolver::resolve_file_list(context("k-many"), {"~/Documents/Many", 2}, folders_));
-  EXPECT_EQ(listed["entries"], Json::parse(R"([{"name":"a.txt","kind":"file","bytes":1},
-                                               {"name":"b-folder","kind":"folder","bytes":null}])"));
+  EXPECT_EQ(listed["entries"], Json::parse(R"([
+      {"name":"a.txt","kind":"file","bytes":1},
+      {"name":"b-folder","kind":"folder","bytes":null}])"));
   EXPECT_EQ(listed["entryCount"], 4);
   EXPECT_EQ(listed["truncated"], true);
 }

@@ -31,7 +31,8 @@ TEST(FileRequests, ReadRequestPrefersTheExactPathAndNeedsOneOfTheTwo) {
 }
 
 TEST(FileRequests, OtherRequestsReadTheirMembersAndRefuseUnknownOnes) {
-  auto list = foundation::read_json_value<FileListRequest>(Json::parse(R"({"path":"~/Documents"})"));
+  auto list =
+      foundation::read_json_value<FileListRequest>(Json::parse(R"({"path":"~/Documents"})"));
   ASSERT_TRUE(list.has_value());
   EXPECT_EQ(list->max_entries, 2'000u);
 

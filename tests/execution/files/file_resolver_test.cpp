@@ -172,7 +172,9 @@ TEST(FileResolver, RefusesWithACodedErrorAndTouchesNothing) {
        [&](auto& f) { return resolve_file_delete_permanently(context, {"~/Documents/pipe"}, f); },
        "files_path_wrong_kind"},
       {"delete a relative path",
-       [&](auto& f) { return resolve_file_delete_permanently(context, {"Documents/notes.txt"}, f); },
+       [&](auto& f) {
+         return resolve_file_delete_permanently(context, {"Documents/notes.txt"}, f);
+       },
        "files_path_invalid"},
   };
   for (const RefusalCase& c : cases) {

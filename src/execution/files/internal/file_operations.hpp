@@ -80,6 +80,15 @@ FileObservation observe_trash(const HomeDescriptor& home, const foundation::Json
                               const foundation::Json& places);
 FileObservation observe_delete(const HomeDescriptor& home, const foundation::Json& arguments);
 
+// The entry at the path under `path_key`, checked to be the one bound under `identity_key`.
+// Errors: kFilesArgumentsInvalid, kFilesTargetChanged, the home descriptor's.
+struct BoundEntry {
+  EntryHandle entry;
+  FileIdentity identity;
+};
+FileExecution<BoundEntry> bound_entry(const HomeDescriptor& home, const foundation::Json& arguments,
+                                      std::string_view path_key, std::string_view identity_key);
+
 // Whether the entry bound under `identity_key` still stands, unchanged, at `path_key`.
 bool bound_entry_in_place(const HomeDescriptor& home, const foundation::Json& arguments,
                           std::string_view path_key, std::string_view identity_key);
