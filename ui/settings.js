@@ -96,7 +96,7 @@ async function connectCustomProvider(event) {
 }
 
 function showAirGap(status) {
-  const on = Boolean(status?.airGapMode ?? status?.enabled);
+  const on = Boolean(status?.airGapMode);
   $("air-gap").checked = on;
   showText($("air-gap-state"), on ? "Air-gap mode is on" : "Air-gap mode is off");
 }
@@ -118,5 +118,8 @@ export function startSettings(onError) {
   $("air-gap").addEventListener("change", switchAirGap);
   listen("catalog:updated", () => loadProviders());
   listen("vask://air-gap-mode-changed", showAirGap);
+  call("get_enterprise_security_status").then((status) => {
+    if (status !== undefined) showAirGap(status);
+  });
   loadProviders();
 }

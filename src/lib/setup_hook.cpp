@@ -12,6 +12,7 @@
 #include "platform/keychain.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
+#include "visible_browser/visible_browser_manager.hpp"
 #include "web_interface/interface_scheme.hpp"
 
 namespace vask::lib {
@@ -74,6 +75,10 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   std::shared_ptr<desktop::NativeDialogs> dialogs =
       settings.dialogs ? settings.dialogs : std::make_shared<desktop::HeadlessDialogs>();
   if (auto managed = app.manage(std::move(dialogs)); !managed) {
+    return std::unexpected(managed.error());
+  }
+  if (auto managed = app.manage(std::make_shared<visible_browser::VisibleBrowserManager>());
+      !managed) {
     return std::unexpected(managed.error());
   }
   if (settings.activity_logger) {

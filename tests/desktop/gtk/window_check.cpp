@@ -28,6 +28,7 @@
 #include "foundation/json_writer.hpp"
 #include "lib/application_commands.hpp"
 #include "lib/setup_hook.hpp"
+#include "network/airgap.hpp"
 #include "platform/paths.hpp"
 
 namespace vask::window_check {
@@ -38,7 +39,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kWaitLimit = 30s;
 
-constexpr const char* kCheckChat = "chat_check";
 constexpr const char* kMarkupAnswer =
     "Look: <img src=x onerror=\"window.__injected = 1\"> and "
     "<script>window.__injected = 2</script> end";
@@ -48,6 +48,39 @@ constexpr const char* kStreamedPieces[] = {
     "- first\n- second\n\n",
     "| a | b |\n|---|---|\n| 1 | 2 |\n\n",
     "[run me](javascript:window.__injected=3) and [docs](https://example.com/)\n"};
+
+// Stores a chat whose answer holds markup, through the data commands as the page would; gives
+// the chat's session id.
+std::optional<std::string> seed_chat(desktop::Application& application) {
+  auto operation = [n = 0]() mutable { return "window-check-" + std::to_string(++n); };
+  desktop::Answer chat = application.invoke(
+      lib::kMainWindow, "create_chat_session_with_context",
+      Json{{"request",
+            {{"operationId", operation()},
+             {"title", "Check chat"},
+             {"modelSelection", {{"mode", "on_device"}}}}}});
+  if (!chat) {
+    std::fprintf(stderr, "vask-window-check: no chat: %s\n", chat.error().dump().c_str());
+    return std::nullopt;
+  }
+  const std::string session = (*chat)["value"]["id"].get<std::string>();
+  for (const auto& [role, content] : {std::pair{"user", "<b>question</b>"},
+                                      std::pair{"assistant", kMarkupAnswer}}) {
+    desktop::Answer appended = application.invoke(
+        lib::kMainWindow, "append_chat_message",
+        Json{{"request",
+              {{"operationId", operation()},
+               {"sessionId", session},
+               {"role", role},
+               {"content", content}}}});
+    if (!appended) {
+      std::fprintf(stderr, "vask-window-check: no message: %s\n",
+                   appended.error().dump().c_str());
+      return std::nullopt;
+    }
+  }
+  return session;
+}
 
 // Commands registered for the check only: one outside every set of the main window, one in a set
 // granted to it that answers with the window it ran for.
@@ -67,24 +100,7 @@ foundation::Status add_check_commands(desktop::Application& application) {
                     });
   if (auto added = application.commands().add(std::move(outside)); !added) return added;
   if (auto added = application.commands().add(std::move(whoami)); !added) return added;
-  // Until the data commands exist, the check stands in for the two the chat view reads: one chat
-  // whose stored answer holds markup.
-  auto chats = desktop::command("list_chat_sessions", desktop::Execution::synchronous)
-                   .runs([](const desktop::Invocation&) -> desktop::Answer {
-                     return Json::array({Json{{"id", kCheckChat},
-                                              {"title", "Check chat"},
-                                              {"routingMode", "on_device"}}});
-                   });
-  auto messages = desktop::command("list_chat_messages", desktop::Execution::synchronous)
-                      .runs([](const desktop::Invocation&) -> desktop::Answer {
-                        return Json::array(
-                            {Json{{"role", "user"}, {"content", "<b>question</b>"}},
-                             Json{{"role", "assistant"}, {"content", kMarkupAnswer}}});
-                      });
-  if (auto added = application.commands().add(std::move(chats)); !added) return added;
-  if (auto added = application.commands().add(std::move(messages)); !added) return added;
-  if (auto defined = application.permissions().define(
-          "allow-window-check", {"check_whoami", "list_chat_sessions", "list_chat_messages"});
+  if (auto defined = application.permissions().define("allow-window-check", {"check_whoami"});
       !defined) {
     return defined;
   }
@@ -246,8 +262,9 @@ void check_native_panel(Checker& check, desktop::NativeDialogs& dialogs) {
 
 // The stored answer holding markup shows as text, and a streamed answer renders its Markdown
 // once the turn ends.
-void check_answers(Checker& check, const desktop::AppHandle& app) {
-  const std::string chat_item = "document.querySelector('#chat-list li[data-session-id=chat_check]')";
+void check_answers(Checker& check, const desktop::AppHandle& app, const std::string& session) {
+  const std::string chat_item =
+      "document.querySelector('#chat-list li[data-session-id=\"" + session + "\"]')";
   check.expect("the chat list shows the chat", check.wait_for(chat_item));
   check.run(chat_item + ".click();");
   check.expect("the stored messages show",
@@ -263,7 +280,7 @@ void check_answers(Checker& check, const desktop::AppHandle& app) {
 
   for (const char* piece : kStreamedPieces) {
     app.emit("main", "turn:response_delta",
-             Json{{"sessionId", kCheckChat}, {"turnId", "turn_check"}, {"delta", piece}});
+             Json{{"sessionId", session}, {"turnId", "turn_check"}, {"delta", piece}});
   }
   check.expect("the streamed pieces arrive as text while the turn runs",
                check.wait_for("document.querySelector('li[data-turn-id=turn_check].streaming')"
@@ -275,7 +292,7 @@ void check_answers(Checker& check, const desktop::AppHandle& app) {
   app.emit("main", "vask://queued-turn-finished",
            Json{{"schemaVersion", 1},
                 {"status", "completed"},
-                {"sessionId", kCheckChat},
+                {"sessionId", session},
                 {"turnId", "turn_check"},
                 {"result", Json::object()}});
   check.expect("the finished answer renders its Markdown",
@@ -308,6 +325,20 @@ void check_api_key_field(Checker& check) {
                      "return [field.type, field.value,"
                      " document.documentElement.outerHTML.includes('sk-check-secret-123')];",
                      Json::array({"password", "", false}));
+  check.run("document.querySelector('#views button[data-view=chats-view]').click();");
+}
+
+// The air-gap switch raises the process's flag, and the page shows the event that follows.
+void check_air_gap_switch(Checker& check) {
+  check.run("document.querySelector('#views button[data-view=settings-view]').click();");
+  check.expect("the page shows air-gap mode off at first",
+               check.wait_for("document.getElementById('air-gap-state').textContent === "
+                              "'Air-gap mode is off'"));
+  check.run("document.getElementById('air-gap').click();");
+  check.expect("the page shows the air-gap event",
+               check.wait_for("document.getElementById('air-gap-state').textContent === "
+                              "'Air-gap mode is on'"));
+  check.expect("the air-gap switch sets the process flag", network::airgap::AIR_GAP_MODE.load());
   check.run("document.querySelector('#views button[data-view=chats-view]').click();");
 }
 
@@ -390,13 +421,17 @@ int run(int argc, char** argv) {
     }
     auto& running = *std::get<std::unique_ptr<lib::RunningApplication>>(*setup);
     if (!add_check_commands(running.application())) return 1;
+    running.wait_for_bootstrap();
+    const std::optional<std::string> session = seed_chat(running.application());
+    if (!session) return 1;
 
     bool failed = true;
     (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
       Checker check(opened.web_view());
       check_page(check);
-      check_answers(check, running.application().handle());
+      check_answers(check, running.application().handle(), *session);
       check_api_key_field(check);
+      check_air_gap_switch(check);
       check_navigation_refused(check);
       check.expect("snapshot saved", check.save_snapshot(snapshot), snapshot.string());
       check_native_panel(check, *opened.dialogs());
