@@ -61,3 +61,13 @@ foreach(lib mtmd llama-common llama-common-base llama ggml ggml-cpu ggml-base ve
   endif()
 endforeach()
 target_link_libraries(vask_llama INTERFACE OpenMP::OpenMP_CXX Threads::Threads ${CMAKE_DL_LIBS} m)
+
+# The web page's Markdown renderer and sanitiser: checked npm scripts, embedded with the page.
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+set(VASK_MARKDOWN_IT_SCRIPT "${VASK_DEPS_CACHE}/markdown-it-14.3.3/markdown-it.min.js")
+set(VASK_DOMPURIFY_SCRIPT "${VASK_DEPS_CACHE}/dompurify-3.5.1/purify.min.js")
+foreach(script "${VASK_MARKDOWN_IT_SCRIPT}" "${VASK_DOMPURIFY_SCRIPT}")
+  if(NOT EXISTS "${script}")
+    message(FATAL_ERROR "${script} not found: run scripts/install-deps.sh")
+  endif()
+endforeach()

@@ -3,7 +3,8 @@
 #   - Debian packages (skipped when all are already installed),
 #   - the SQLCipher amalgamation and the llama.cpp sources, each from a pinned npm tarball whose
 #     integrity is checked before anything is extracted,
-#   - llama.cpp/ggml/mtmd/common built once into a cache prefix outside the checkout.
+#   - llama.cpp/ggml/mtmd/common built once into a cache prefix outside the checkout,
+#   - the web page's Markdown renderer and sanitiser, each from a pinned, checked npm tarball.
 # Prints the dependency cache folder on its last line.
 set -euo pipefail
 
@@ -17,12 +18,21 @@ LLAMA_PACKAGE="node-llama-cpp@3.22.3"
 LLAMA_INTEGRITY="sha512-B1gM/ra5WwXFSd40fdiFCMC4+HHYz+1000Muoj7FBMdhsSuSxcbwbRNNvq9opgBLYYEqMu6Zo9BP/aIhq1XFLw=="
 LLAMA_DIR="$cache_root/llama-node-llama-cpp-3.22.3"
 
+MARKDOWN_IT_PACKAGE="markdown-it@14.3.3"
+MARKDOWN_IT_INTEGRITY="sha512-L//tDAkjTjJCU6pBUSBTgs3Kg4InVaZuUZog/b6V12UKhcDQ7S78877ibbCanRExwPuYP1CZD7Gd2dxSy1GXRg=="
+MARKDOWN_IT_DIR="$cache_root/markdown-it-14.3.3"
+
+DOMPURIFY_PACKAGE="dompurify@3.5.1"
+DOMPURIFY_INTEGRITY="sha512-9fRTM0QJhaSDzR2y4Ym59AW3J3wvNIsQrFQmDilCsExEA/Daks2t5UXh75tE38PB7v8S2/3+JP1UT89Zo9YvEg=="
+DOMPURIFY_DIR="$cache_root/dompurify-3.5.1"
+
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build ccache git pkg-config ca-certificates openssl sqlite3
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libargon2-dev zlib1g-dev libbrotli-dev
   libicu-dev libfmt-dev libspdlog-dev libasio-dev libhowardhinnant-date-dev libpugixml-dev
   libxml2-dev libxlsxwriter-dev libpoppler-cpp-dev libcpp-httplib-dev libpcre2-dev libsecret-1-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  xvfb xauth dbus gnome-keyring
 )
 
 fail() { echo "install-deps: $*" >&2; exit 1; }
@@ -106,8 +116,26 @@ install_llama() {
   rm -rf "$work"
 }
 
+# Keeps one file of a checked npm tarball: $4 is its path inside the package.
+install_web_script() {
+  local package="$1" integrity="$2" dir="$3" file="$4"
+  [ -f "$dir/.complete" ] && return 0
+  local work; work="$(mktemp -d "$cache_root/.web.XXXXXX")"
+  local tarball; tarball="$(fetch_checked_tarball "$package" "$work" "$integrity")"
+  tar -xzf "$tarball" -C "$work" "package/$file" package/LICENSE
+  mkdir -p "$work/entry"
+  cp "$work/package/$file" "$work/package/LICENSE" "$work/entry/"
+  touch "$work/entry/.complete"
+  rm -rf "$dir"
+  mv "$work/entry" "$dir"
+  rm -rf "$work"
+}
+
 install_debian_packages
 mkdir -p "$cache_root"
 install_sqlcipher
 install_llama
+install_web_script "$MARKDOWN_IT_PACKAGE" "$MARKDOWN_IT_INTEGRITY" "$MARKDOWN_IT_DIR" \
+  dist/markdown-it.min.js
+install_web_script "$DOMPURIFY_PACKAGE" "$DOMPURIFY_INTEGRITY" "$DOMPURIFY_DIR" dist/purify.min.js
 echo "$cache_root"

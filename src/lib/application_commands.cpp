@@ -25,11 +25,15 @@ desktop::CommandDefinition get_native_runtime_status_command() {
 
 std::vector<PermissionSetDefinition> application_permission_sets() {
   std::vector<PermissionSetDefinition> sets = {
-      {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records", "get_cloud_provider_catalog",
+      {kEstablishedApplicationCommands,
+       {kMainWindow},
+       {kGetNativeRuntimeStatus, "list_activity_records", "get_cloud_provider_catalog",
         "sync_cloud_provider_catalog", "connect_cloud_provider", "connect_custom_provider",
         "verify_saved_cloud_provider", "delete_cloud_provider_credential",
         "get_cloud_model_dependencies", "reassign_cloud_model_dependencies", "queue_turn",
         "submit_chat_turn", "clear_queue", "cancel_active_turn", "steer_active_turn"}},
+      {kCreateScheduledWorkflowCommands, {kMainWindow}, {}},
+      {kQuickLauncherCommands, {kQuickLauncherWindow}, {}},
   };
   std::vector<std::string>& established = sets.front().commands;
   established.insert(established.end(), data::commands::kChatCommandNames.begin(),

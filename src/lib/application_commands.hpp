@@ -11,9 +11,12 @@
 namespace vask::lib {
 
 inline constexpr const char* kMainWindow = "main";
+inline constexpr const char* kQuickLauncherWindow = "quick-launcher";
 
 inline constexpr const char* kEstablishedApplicationCommands =
     "allow-established-application-commands";
+inline constexpr const char* kCreateScheduledWorkflowCommands = "allow-create-scheduled-workflow";
+inline constexpr const char* kQuickLauncherCommands = "allow-quick-launcher-commands";
 
 inline constexpr const char* kGetNativeRuntimeStatus = "get_native_runtime_status";
 
@@ -24,7 +27,9 @@ struct PermissionSetDefinition {
   std::vector<std::string> commands;
 };
 
-// The permission sets of the application, each with the windows it is granted to.
+// The permission sets of the application, each with the windows it is granted to: the main
+// window's established commands, its own set for creating scheduled workflows, and the quick
+// launcher's set, which admits none of the main window's commands.
 std::vector<PermissionSetDefinition> application_permission_sets();
 
 // Registers every command of the application in `application` and defines and grants the sets of

@@ -15,6 +15,7 @@
 #include "launch/isolated_workspace.hpp"
 #include "launch/options.hpp"
 #include "launch/text_log.hpp"
+#include "lib/application_commands.hpp"
 #include "lib/internal/print_database_dump.hpp"
 #include "lib/internal/print_doctor_report.hpp"
 #include "lib/internal/termination_signals.hpp"
@@ -58,7 +59,7 @@ int print_capability_manifest(const platform::AppPaths& workspace_paths) {
 }
 
 int run_application(const LaunchOptions& options, const platform::AppPaths& paths,
-                    const lib::TerminationSignals& signals) {
+                    desktop::WindowHost& host) {
   ActivityLogSettings log_settings;
   log_settings.data_root = paths.data_root;
   log_settings.threshold = options.log_activities ? ActivityLogLevel::debug : ActivityLogLevel::info;
@@ -66,6 +67,9 @@ int run_application(const LaunchOptions& options, const platform::AppPaths& path
   lib::SetupSettings settings;
   settings.paths = paths;
   settings.activity_logger = ActivityLogger::create(std::move(log_settings));
+  settings.windows.emplace_back(lib::kMainWindow, host.event_sink());
+  settings.dialogs = host.dialogs();
+  settings.on_activation = [&host] { host.present(); };
   auto setup = lib::run_setup_hook(std::move(settings));
   if (!setup) {
     spdlog::error("start-up failed: {} ({})", setup.error().message, setup.error().code);
@@ -78,8 +82,12 @@ int run_application(const LaunchOptions& options, const platform::AppPaths& path
   std::unique_ptr<lib::RunningApplication> running =
       std::move(std::get<std::unique_ptr<lib::RunningApplication>>(*setup));
 
-  const int received = signals.wait();
-  spdlog::info("signal {} received; shutting down", received);
+  const int received = host.run(running->application(), lib::kMainWindow);
+  if (received != 0) {
+    spdlog::info("signal {} received; shutting down", received);
+  } else {
+    spdlog::info("main window closed; shutting down");
+  }
   running->shutdown();
   spdlog::info("application stopped");
   return kExitSuccess;
@@ -88,7 +96,8 @@ int run_application(const LaunchOptions& options, const platform::AppPaths& path
 }  // namespace
 
 int run_process_entry(std::span<const std::string_view> arguments,
-                      const platform::Environment& environment) {
+                      const platform::Environment& environment,
+                      const desktop::WindowHostFactory& make_host) {
   auto options = parse_launch_options(arguments);
   if (!options) return report_failure(options.error(), kExitInvalidArguments);
 
@@ -102,9 +111,16 @@ int run_process_entry(std::span<const std::string_view> arguments,
       break;
   }
 
-  // Before any thread starts, so that every thread inherits the blocked signals.
+  // Before any thread starts, so that every thread inherits the blocked signals; the host's loop
+  // takes them on this thread.
   std::optional<lib::TerminationSignals> signals;
-  if (options->action == LaunchAction::run) signals.emplace();
+  std::unique_ptr<desktop::WindowHost> host;
+  if (options->action == LaunchAction::run) {
+    signals.emplace();
+    auto made = make_host();
+    if (!made) return report_failure(made.error());
+    host = std::move(*made);
+  }
 
   auto resolved = platform::resolve_app_paths(environment);
   if (!resolved) return report_failure(resolved.error());
@@ -146,7 +162,7 @@ int run_process_entry(std::span<const std::string_view> arguments,
     }
     return kExitSuccess;
   }
-  return run_application(*options, paths, *signals);
+  return run_application(*options, paths, *host);
 }
 
 }  // namespace vask::launch

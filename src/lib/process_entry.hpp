@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "desktop/window_host.hpp"
 #include "platform/paths.hpp"
 
 namespace vask::launch {
@@ -27,11 +28,14 @@ inline constexpr int kExitInvalidArguments = 2;  // the command line was refused
 // - `--dump-capabilities`: the capability registry is built in an isolated workspace (a preview
 //   workspace unless another was asked for) and its manifest and digest are printed on standard
 //   output, 0; a registry that cannot be built gives code "core_execution_unavailable", 1.
-// - no action: the application runs (setup hook, bootstrap) with an activity log at threshold
-//   info, or debug with `--log-activities`, until SIGINT or SIGTERM, then shuts down in order, 0.
-//   When another instance runs for the same data, the activation is handed to it, 0.
+// - no action: the window host is made by `make_host` (no display: its fatal line, code
+//   "display_unavailable", 1); the application runs (setup hook, bootstrap) with an activity log
+//   at threshold info, or debug with `--log-activities`, and the host shows the main window until
+//   it is closed or SIGINT or SIGTERM arrives, then shuts down in order, 0. A later start hands
+//   its activation to this instance, which presents its window; such a start exits 0.
 // Requires: called on the main thread before any other thread was started, and at most once.
 int run_process_entry(std::span<const std::string_view> arguments,
-                      const platform::Environment& environment);
+                      const platform::Environment& environment,
+                      const desktop::WindowHostFactory& make_host);
 
 }  // namespace vask::launch

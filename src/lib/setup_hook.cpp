@@ -13,6 +13,7 @@
 #include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
 #include "visible_browser/visible_browser_manager.hpp"
+#include "web_interface/interface_scheme.hpp"
 
 namespace vask::lib {
 namespace {
@@ -42,9 +43,11 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
     return std::unexpected(made.error());
   }
 
-  auto claimed = single_instance::claim_single_instance(settings.paths.runtime_dir, [] {
-    spdlog::info("another instance handed over its activation");
-  });
+  auto claimed = single_instance::claim_single_instance(
+      settings.paths.runtime_dir, [on_activation = settings.on_activation] {
+        spdlog::info("another instance handed over its activation");
+        if (on_activation) on_activation();
+      });
   if (!claimed) return std::unexpected(claimed.error());
   if (std::holds_alternative<single_instance::HandedOver>(*claimed)) {
     return SetupOutcome(single_instance::HandedOver{});
@@ -85,6 +88,10 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   }
   if (auto installed = install_application_commands(*application); !installed) {
     return std::unexpected(installed.error());
+  }
+  if (auto registered = web_interface::register_interface_scheme(application->schemes());
+      !registered) {
+    return std::unexpected(registered.error());
   }
   for (auto& [label, sink] : settings.windows) {
     if (auto added = application->windows().add(label, std::move(sink)); !added) {

@@ -4,6 +4,7 @@
 // records "application.started". The result owns all of it and shuts it down in order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +36,8 @@ struct SetupSettings {
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
   std::vector<std::pair<std::string, desktop::EventSink>> windows;
   std::vector<BootstrapStage> stages = native_bootstrap_stages();
+  // Called on the activation listener's thread when a later start hands its activation over.
+  std::function<void()> on_activation;
 };
 
 class RunningApplication;
@@ -83,12 +86,12 @@ class RunningApplication {
 //    (desktop::NativeDialogs), the visible browser's manager and the activity logger (when
 //    given). Command bodies reach the application handle through their Invocation, so the
 //    handle is not managed state (the core would then own itself);
-// 4. installs the commands and permission sets (install_application_commands) and adds
-//    `settings.windows`;
+// 4. installs the commands and permission sets (install_application_commands), registers the
+//    interface scheme (web_interface::register_interface_scheme) and adds `settings.windows`;
 // 5. starts the bootstrap thread with `settings.stages`;
 // 6. records "application.started" (component "launch") in the activity log.
-// Errors: those of ensure_app_directories, claim_single_instance, install_application_commands
-// and WindowRegistry::add.
+// Errors: those of ensure_app_directories, claim_single_instance, install_application_commands,
+// register_interface_scheme and WindowRegistry::add.
 foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings);
 
 }  // namespace vask::lib

@@ -50,6 +50,9 @@ std::optional<std::string> manifest_fault(const ModelManifest& manifest) {
     if (entry.sha256.has_value() != entry.byte_length.has_value()) {
       return fmt::format("artifact `{}` pins only one of sha256 and byteLength", entry.id);
     }
+    if (entry.url && !entry.url->starts_with("https://") && !entry.url->starts_with("http://")) {
+      return fmt::format("artifact `{}` has a URL that is not http or https", entry.id);
+    }
     if (entry.sha256 && !is_lower_hex_digest(*entry.sha256)) {
       return fmt::format("artifact `{}` has a sha256 that is not 64 lower-case hex digits",
                          entry.id);

@@ -6,11 +6,13 @@
 //   {"schemaVersion": 1,
 //    "artifacts": [{"id": "assistant.gemma-4-e2b.q4_0",
 //                   "fileName": "gemma-4-e2b-it-qat-q4_0.gguf",
+//                   "url": "<absolute http or https URL>" or null (may be left out),
 //                   "sha256": "<64 lower-case hex digits>" or null,
 //                   "byteLength": <unsigned 64-bit> or null}, ...]}
 // Ids are unique and not empty; file names are unique plain names (no folder part). `sha256` and
 // `byteLength` are pinned together or not at all; an unpinned artifact has a place in the model
-// root but no file verifies against it.
+// root but no file verifies against it, and it is never downloaded. `url` names where the file
+// can be downloaded from; null when this build names no source.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,7 @@ std::filesystem::path model_root(const std::filesystem::path& data_root);
 struct ModelArtifact {
   std::string id;
   std::string file_name;
+  std::optional<std::string> url;            // where to download the file; absent when none
   std::optional<std::string> sha256;         // lower-case hex; absent when not pinned
   std::optional<std::uint64_t> byte_length;  // absent when not pinned
 
@@ -49,6 +52,7 @@ struct ModelArtifact {
     return closed_record("ModelArtifact",
                          required(&T::id, "id"),
                          required(&T::file_name, "fileName"),
+                         optional(&T::url, "url"),
                          required(&T::sha256, "sha256"),
                          required(&T::byte_length, "byteLength"));
   }
@@ -74,7 +78,7 @@ struct ModelManifest {
 
 // Reads manifest text in the format above. Errors: manifest_invalid, whose message says what is
 // wrong (bad JSON, a missing or mistyped key, an unsupported schema version, an empty or
-// repeated id or file name, a file name with a folder part, a malformed digest, half a pin).
+// repeated id or file name, a file name with a folder part, a malformed digest, half a pin, a URL that is not http or https).
 SupplyResult<ModelManifest> read_model_manifest(std::string_view text);
 
 // The exact bytes of the manifest compiled into the program.

@@ -11,8 +11,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFileBackend = "file";
+constexpr std::string_view kSecretServiceBackend = "secret-service";
 
-foundation::Result<std::string> read_or_record_backend(const fs::path& record) {
+// The backend recorded for the data root; when none is, `choose` picks one and it is recorded.
+template <class Choose>
+foundation::Result<std::string> read_or_record_backend(const fs::path& record, Choose choose) {
   foundation::Result<std::string> text = foundation::read_file_bounded(record, 256);
   if (text) {
     std::string_view name = *text;
@@ -23,11 +26,12 @@ foundation::Result<std::string> read_or_record_backend(const fs::path& record) {
     return foundation::fail("keychain_backend_unavailable",
                             "the recorded Keychain backend could not be read");
   }
-  if (!foundation::write_file_atomically(record, std::string(kFileBackend) + "\n")) {
+  const std::string chosen(choose());
+  if (!foundation::write_file_atomically(record, chosen + "\n")) {
     return foundation::fail("keychain_backend_unavailable",
                             "the Keychain backend choice could not be recorded");
   }
-  return std::string(kFileBackend);
+  return chosen;
 }
 
 }  // namespace
@@ -42,9 +46,27 @@ foundation::Result<std::shared_ptr<Keychain>> open_keychain(const AppPaths& path
     return foundation::fail("keychain_backend_unavailable",
                             "the data folder could not be created");
   }
+  std::shared_ptr<Keychain> secret_service;
   foundation::Result<std::string> backend =
-      read_or_record_backend(paths.data_root / kKeychainBackendFileName);
+      read_or_record_backend(paths.data_root / kKeychainBackendFileName, [&] {
+        if (paths.session_bus) {
+          if (auto opened = open_keychain_secret_service()) {
+            secret_service = *opened;
+            return kSecretServiceBackend;
+          }
+        }
+        return kFileBackend;
+      });
   if (!backend) return std::unexpected(backend.error());
+  if (*backend == kSecretServiceBackend) {
+    if (secret_service) return secret_service;
+    if (!paths.session_bus) {
+      return foundation::fail("keychain_backend_unavailable",
+                              "this data folder keeps its secrets in the Secret Service, and no "
+                              "session bus is set");
+    }
+    return open_keychain_secret_service();
+  }
   if (*backend != kFileBackend) {
     return foundation::fail("keychain_backend_unavailable",
                             "the Keychain backend recorded for this data folder is not available");

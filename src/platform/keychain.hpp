@@ -96,10 +96,19 @@ foundation::Result<std::shared_ptr<Keychain>> open_keychain_file_store(
 // The file in the data root that records which backend holds this data root's secrets.
 inline constexpr std::string_view kKeychainBackendFileName = "keychain-backend";
 
+// The user's Secret Service (libsecret) on the session bus. Items carry the attributes "service"
+// and "account" and live in the default collection. Nothing is ever unlocked or prompted for.
+// Create-only adds are exclusive within this process only: the Secret Service has no atomic
+// create-if-absent across processes.
+// Error "keychain_backend_unavailable" when no Secret Service answers or its default collection
+// is locked.
+foundation::Result<std::shared_ptr<Keychain>> open_keychain_secret_service();
+
 // The Keychain of the application with these paths. The backend chosen the first time is written
-// to <data_root>/keychain-backend ("file") and kept on every later start, so secrets never seem
-// to vanish because another backend was picked. This build has only the file store, kept in
-// paths.keychain_dir. Creates data_root and keychain_dir (0700) as needed.
+// to <data_root>/keychain-backend and kept on every later start, so secrets never seem to vanish
+// because another backend was picked: "secret-service" when paths.session_bus is set and a
+// Secret Service answers, else "file" (the file store in paths.keychain_dir). Creates data_root
+// and, for the file store, keychain_dir (0700) as needed.
 // Error "keychain_backend_unavailable" when the recorded backend is one this build cannot use, the
 // record cannot be read or written, or the store cannot be opened.
 foundation::Result<std::shared_ptr<Keychain>> open_keychain(const AppPaths& paths);

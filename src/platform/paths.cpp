@@ -133,6 +133,8 @@ Result<AppPaths> user_paths(const Environment& environment) {
                             .value_or(*home / "Downloads");
   paths.temp_dir = absolute_variable(environment, "TMPDIR").value_or(fs::path("/tmp"));
   paths.isolated = false;
+  const std::optional<std::string> bus = environment.get("DBUS_SESSION_BUS_ADDRESS");
+  paths.session_bus = bus && !bus->empty() && *bus != "disabled:";
   return paths;
 }
 

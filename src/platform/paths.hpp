@@ -43,6 +43,9 @@ struct AppPaths {
   std::filesystem::path downloads_dir;  // the user's Downloads folder
   std::filesystem::path temp_dir;       // temporary files
   bool isolated = false;                // true when kIsolatedDataRootVariable chose the data root
+  // True when a session bus is named (DBUS_SESSION_BUS_ADDRESS set, not empty, not "disabled:")
+  // and the data root is not isolated: the Keychain may then choose the Secret Service.
+  bool session_bus = false;
 };
 
 // $HOME as an absolute, normalised path. Error "app_paths_unavailable" when HOME is unset, empty
@@ -57,7 +60,7 @@ foundation::Result<std::filesystem::path> home_folder(const Environment& environ
 // $XDG_CACHE_HOME/<id>, log_dir = $XDG_STATE_HOME/<id>/logs, keychain_dir =
 // $XDG_DATA_HOME/vask-keychain, runtime_dir = $XDG_RUNTIME_DIR/<id> (else <cache_root>/runtime),
 // downloads_dir = XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (else $HOME/Downloads),
-// temp_dir = $TMPDIR (else /tmp). An XDG variable that is unset, empty or relative falls back to
+// temp_dir = $TMPDIR (else /tmp); session_bus as its comment says. An XDG variable that is unset, empty or relative falls back to
 // its default under $HOME (.local/share, .cache, .local/state, .config).
 // Error "app_paths_unavailable" when a path needs HOME and HOME is unset, empty or relative.
 foundation::Result<AppPaths> resolve_app_paths(const Environment& environment);

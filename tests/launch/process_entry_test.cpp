@@ -16,6 +16,7 @@
 #include "foundation/json_reader.hpp"
 #include "launch/database_dump.hpp"
 #include "launch/program_sandbox.hpp"
+#include "support/virtual_display.hpp"
 
 namespace vask::launch {
 namespace {
@@ -25,6 +26,7 @@ using test_support::ProgramSandbox;
 using test_support::read_text_file;
 using test_support::split_lines;
 using test_support::wait_until;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -60,10 +62,37 @@ struct RunningVask {
   fs::path socket;
 };
 
+// The display the started programs show their window on, shared by the tests of this program.
+const std::string& display_name() {
+  static const std::optional<test_support::VirtualDisplay> display =
+      test_support::VirtualDisplay::start();
+  static const std::string name = display ? display->name() : "";
+  return name;
+}
+
+// The command of vask on the sandbox, with its window on the tests' display. The desktop's own
+// caches and buses (graphics shader cache, settings, accessibility and session bus) are kept out
+// of the sandbox's home, so that what remains there would be the program's.
+foundation::ChildProcessCommand windowed_command(const ProgramSandbox& sandbox,
+                                                 std::vector<std::string> arguments) {
+  foundation::ChildProcessCommand command =
+      sandbox.command(VASK_PROGRAM_PATH, std::move(arguments));
+  command.environment.insert(command.environment.end(),
+                             {{"DISPLAY", display_name()},
+                              {"MESA_SHADER_CACHE_DISABLE", "true"},
+                              {"GSETTINGS_BACKEND", "memory"},
+                              {"NO_AT_BRIDGE", "1"},
+                              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+  return command;
+}
+
 std::optional<RunningVask> start_vask(const ProgramSandbox& sandbox,
                                       std::vector<std::string> arguments = {}) {
-  auto process =
-      foundation::ChildProcess::start(sandbox.command(VASK_PROGRAM_PATH, std::move(arguments)));
+  if (display_name().empty()) {
+    ADD_FAILURE() << "Xvfb could not be started";
+    return std::nullopt;
+  }
+  auto process = foundation::ChildProcess::start(windowed_command(sandbox, std::move(arguments)));
   if (!process) {
     ADD_FAILURE() << process.error().message;
     return std::nullopt;
@@ -242,14 +271,35 @@ TEST(ProcessEntryTest, SecondInstanceHandsOverItsActivationAndExits) {
   std::optional<RunningVask> first = start_vask(sandbox);
   ASSERT_TRUE(first.has_value());
 
-  const auto second = run_vask(sandbox, {});
+  foundation::ChildProcessOptions options;
+  options.command = windowed_command(sandbox, {});
+  options.time_limit = kTimeLimit;
+  const auto second = foundation::run_child_process(options);
+  ASSERT_TRUE(second.has_value());
 
-  EXPECT_EQ(second.status.exit_code, 0) << second.standard_error;
+  EXPECT_EQ(second->status.exit_code, 0) << second->standard_error;
   EXPECT_TRUE(wait_until([&] {
     return read_text_file(sandbox.data_root() / "logs" / "app.log")
                .find("another instance handed over its activation") != std::string::npos;
   }));
   stop_vask(*first);
+}
+
+TEST(ProcessEntryTest, WithoutADisplayTheRunFailsWithOneCodedLine) {
+  ProgramSandbox sandbox;
+  foundation::ChildProcessOptions options;
+  options.command = sandbox.command(VASK_PROGRAM_PATH);
+  options.command.removed_environment.insert(options.command.removed_environment.end(),
+                                             {"DISPLAY", "WAYLAND_DISPLAY"});
+  options.time_limit = kTimeLimit;
+  const auto outcome = foundation::run_child_process(options);
+  ASSERT_TRUE(outcome.has_value());
+
+  EXPECT_EQ(outcome->status.exit_code, 1);
+  EXPECT_THAT(split_lines(outcome->standard_error),
+              ElementsAre(StartsWith("VASK_ZELK2_LAUNCH_FAILED code=display_unavailable ")));
+  EXPECT_THAT(outcome->standard_output, IsEmpty());
+  EXPECT_FALSE(fs::exists(sandbox.data_root()));
 }
 
 }  // namespace

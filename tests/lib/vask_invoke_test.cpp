@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/child_process.hpp"
 #include "foundation/json_reader.hpp"
 #include "launch/program_sandbox.hpp"
+#include "lib/application_commands.hpp"
 
 namespace vask::lib {
 namespace {
@@ -18,6 +20,7 @@ using foundation::Json;
 using test_support::ProgramSandbox;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
@@ -81,6 +84,85 @@ TEST(VaskInvokeTest, AnswersEachLineAsTheWindowWouldReceiveIt) {
 
   EXPECT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
   EXPECT_EQ(output_lines(outcome.standard_output), expected);
+}
+
+TEST(VaskInvokeTest, EachWindowReachesExactlyTheCommandsOfTheSetsItIsGranted) {
+  const std::vector<std::string> windows = {kMainWindow, kQuickLauncherWindow, "settings"};
+  struct Call {
+    std::string window;
+    std::string command;
+    bool admitted;
+  };
+  std::vector<Call> calls;
+  for (const PermissionSetDefinition& set : application_permission_sets()) {
+    for (const std::string& command : set.commands) {
+      for (const std::string& window : windows) {
+        const bool admitted = std::ranges::any_of(
+            application_permission_sets(), [&](const PermissionSetDefinition& other) {
+              return std::ranges::count(other.windows, window) > 0 &&
+                     std::ranges::count(other.commands, command) > 0;
+            });
+        calls.push_back({window, command, admitted});
+      }
+    }
+  }
+  ASSERT_FALSE(calls.empty());
+  std::string input;
+  for (const Call& call : calls) {
+    input += Json{{"window", call.window}, {"command", call.command}}.dump() + "\n";
+  }
+  ProgramSandbox sandbox;
+  const auto outcome = run_driver(sandbox, input, {});
+
+  EXPECT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
+  std::vector<Json> answers = output_lines(outcome.standard_output);
+  std::erase_if(answers, [](const Json& line) { return line.contains("event"); });
+  ASSERT_EQ(answers.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string refused =
+        "command `" + calls[i].command + "` is not allowed for window `" + calls[i].window + "`";
+    const std::string missing = "command `" + calls[i].command + "` not found";
+    const std::string answer = answers[i].dump();
+    if (calls[i].admitted) {
+      EXPECT_THAT(answer, Not(HasSubstr(refused))) << answer;
+      EXPECT_THAT(answer, Not(HasSubstr(missing))) << answer;
+    } else {
+      EXPECT_EQ(answers[i], (Json{{"error", refused}}));
+    }
+  }
+}
+
+TEST(VaskInvokeTest, InterfaceSchemeServesEachAssetWithItsTypeAndPolicy) {
+  const std::string policy =
+      "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' vask-preview:";
+  struct Case {
+    std::string url;
+    int status;
+    std::string type;  // empty: no headers
+  };
+  const std::vector<Case> cases = {
+      {"vask-ui://app/index.html", 200, "text/html; charset=utf-8"},
+      {"vask-ui://app/app.js", 200, "text/javascript; charset=utf-8"},
+      {"vask-ui://app/style.css", 200, "text/css; charset=utf-8"},
+      {"vask-ui://app/vendor/markdown-it.js", 200, "text/javascript; charset=utf-8"},
+      {"vask-ui://app/vendor/purify.js", 200, "text/javascript; charset=utf-8"},
+      {"vask-ui://app/no-such-asset.js", 404, ""},
+  };
+  std::string input;
+  for (const Case& c : cases) input += Json{{"scheme", "vask-ui"}, {"url", c.url}}.dump() + "\n";
+  ProgramSandbox sandbox;
+  const auto outcome = run_driver(sandbox, input, {});
+
+  const std::vector<Json> lines = output_lines(outcome.standard_output);
+  ASSERT_EQ(lines.size(), cases.size()) << outcome.standard_error;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(lines[i]["status"], cases[i].status) << cases[i].url;
+    const Json headers = cases[i].type.empty()
+                             ? Json::array()
+                             : Json::array({Json::array({"Content-Type", cases[i].type}),
+                                            Json::array({"Content-Security-Policy", policy})});
+    EXPECT_EQ(lines[i]["headers"], headers) << cases[i].url;
+  }
 }
 
 TEST(VaskInvokeTest, MalformedLinesGetAnErrorLineAndLaterLinesStillRun) {

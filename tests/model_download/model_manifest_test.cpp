@@ -8,7 +8,7 @@ namespace vask::model_supply {
 namespace {
 
 constexpr std::string_view kFixtureManifest = R"({"schemaVersion":1,"artifacts":[
-  {"id":"fixture.model","fileName":"fixture-model.gguf",
+  {"id":"fixture.model","fileName":"fixture-model.gguf","url":"https://models.example/f.gguf",
    "sha256":"9f660517c01039720b9802cc6250f752e95ff4a2563b9f3c4636b8908f8b9a48","byteLength":19},
   {"id":"fixture.unpinned","fileName":"later.gguf","sha256":null,"byteLength":null}]})";
 
@@ -22,6 +22,7 @@ TEST(ModelManifestTest, PinnedManifestPlacesBothAssistantFilesButPinsNeither) {
   ASSERT_TRUE(model) << model.error().message;
   EXPECT_EQ(model->path_in(model_root("/data/root")),
             "/data/root/models/gemma-4-e2b-it-qat-q4_0.gguf");
+  EXPECT_EQ(model->url, std::nullopt);
   EXPECT_EQ(model->sha256, std::nullopt);
   EXPECT_EQ(model->byte_length, std::nullopt);
 
@@ -43,6 +44,7 @@ TEST(ModelManifestTest, FixtureManifestStandsInForThePinnedOne) {
   const SupplyResult<ModelArtifact> pinned = manifest->artifact("fixture.model");
   ASSERT_TRUE(pinned) << pinned.error().message;
   EXPECT_EQ(*pinned, (ModelArtifact{"fixture.model", "fixture-model.gguf",
+                                    "https://models.example/f.gguf",
                                     "9f660517c01039720b9802cc6250f752e95ff4a2563b9f3c4636b8908f8b9a48",
                                     19}));
 
@@ -102,6 +104,9 @@ TEST(ModelManifestTest, RefusesManifestsThatCouldMisplaceOrMisverifyAFile) {
            R"(","byteLength":5})"),
        "model manifest is invalid: artifact `a` has a sha256 that is not 64 lower-case hex "
        "digits"},
+      {one(R"({"id":"a","fileName":"a.gguf","url":"file:///etc/passwd","sha256":null,)"
+           R"("byteLength":null})"),
+       "model manifest is invalid: artifact `a` has a URL that is not http or https"},
   };
   for (const Case& c : cases) {
     const SupplyResult<ModelManifest> manifest = read_model_manifest(c.text);

@@ -109,6 +109,29 @@ TEST(ResolveAppPaths, WithoutHomeFailsUnlessIsolated) {
   EXPECT_EQ(paths->data_root, "/isolated/root");
 }
 
+// The Secret Service is offered to the Keychain only for the user's own data on a named bus.
+TEST(ResolveAppPaths, SessionBusOnlyWhenNamedAndNotIsolated) {
+  struct Case {
+    Variables variables;
+    bool session_bus;
+  };
+  const std::vector<Case> cases = {
+      {{{"HOME", "/home/ada"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"}}, true},
+      {{{"HOME", "/home/ada"}}, false},
+      {{{"HOME", "/home/ada"}, {"DBUS_SESSION_BUS_ADDRESS", ""}}, false},
+      {{{"HOME", "/home/ada"}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}}, false},
+      {{{"HOME", "/home/ada"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+        {std::string(kIsolatedDataRootVariable), "/work/isolated"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    foundation::Result<AppPaths> paths = resolve_app_paths(Environment(c.variables));
+    ASSERT_TRUE(paths.has_value());
+    EXPECT_EQ(paths->session_bus, c.session_bus) << c.variables.size();
+  }
+}
+
 TEST(ResolveAppPaths, IsolatedRootHoldsEveryPath) {
   Environment environment({{"HOME", "/home/ada"},
                            {"XDG_DATA_HOME", "/xdg/data"},

@@ -14,6 +14,9 @@
 //   {"ok": <result>}        the command's result, as the window receives it
 //   {"error": <value>}      its error value, as the window receives it (refusals are JSON strings);
 //                           also for a line that is not such an object ("invalid request line: …")
+// A line {"scheme": "<scheme>", "url": "<url>"} is a GET of the application's own URL scheme, as a
+// web view would make it, answered with {"status": n, "headers": [[name, value], ...],
+// "bodyBytes": n}.
 // Events sent to a window named by the requests ("main" from the start) are written as they come:
 //   {"event": "<name>", "window": "<label>", "payload": <value>}
 // At the end of input it shuts the application down as the application does, and exits 0.
@@ -67,6 +70,17 @@ struct InvokeRequest {
                          defaulted(&T::window, "window"),
                          required(&T::command, "command"),
                          defaulted(&T::args, "args"));
+  }
+};
+
+struct SchemeGet {
+  std::string scheme;
+  std::string url;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    return closed_record("SchemeGet", required(&SchemeGet::scheme, "scheme"),
+                         required(&SchemeGet::url, "url"));
   }
 };
 
@@ -133,11 +147,28 @@ desktop::EventSink window_sink(LineWriter& writer, std::string window) {
   };
 }
 
-foundation::Result<InvokeRequest> read_request(std::string_view line) {
+foundation::Result<std::variant<InvokeRequest, SchemeGet>> read_request(std::string_view line) {
   auto json = foundation::read_json(line);
   if (!json) return std::unexpected(json.error());
   if (!json->is_object()) return foundation::fail("invalid_request", "a request must be an object");
-  return foundation::read_json_value<InvokeRequest>(*json);
+  if (json->contains("scheme")) {
+    auto get = foundation::read_json_value<SchemeGet>(*json);
+    if (!get) return std::unexpected(get.error());
+    return *get;
+  }
+  auto request = foundation::read_json_value<InvokeRequest>(*json);
+  if (!request) return std::unexpected(request.error());
+  return *request;
+}
+
+Json serve_scheme_get(const desktop::Application& application, const SchemeGet& get) {
+  const desktop::SchemeResponse response =
+      application.serve_scheme(get.scheme, {"GET", get.url, {}});
+  Json headers = Json::array();
+  for (const auto& [name, value] : response.headers) headers.push_back(Json::array({name, value}));
+  return Json{{"status", response.status},
+              {"headers", std::move(headers)},
+              {"bodyBytes", response.body.size()}};
 }
 
 bool is_blank(std::string_view line) {
@@ -149,11 +180,16 @@ void answer_requests(desktop::Application& application, LineWriter& writer) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (is_blank(line)) continue;
-    auto request = read_request(line);
-    if (!request) {
-      writer.write(Json{{"error", "invalid request line: " + request.error().message}});
+    auto read = read_request(line);
+    if (!read) {
+      writer.write(Json{{"error", "invalid request line: " + read.error().message}});
       continue;
     }
+    if (const auto* get = std::get_if<SchemeGet>(&*read)) {
+      writer.write(serve_scheme_get(application, *get));
+      continue;
+    }
+    auto* request = &std::get<InvokeRequest>(*read);
     if (windows.insert(request->window).second) {
       static_cast<void>(
           application.windows().add(request->window, window_sink(writer, request->window)));

@@ -1,0 +1,453 @@
+// vask-window-check: runs the real window host on a fresh isolated data root and checks, inside the
+// web engine, what the page and the bridge promise. Built with the tests, never installed; run
+// under a virtual display:
+//
+//   xvfb-run -a vask-window-check <snapshot.png>
+//
+// Prints one line per check ("PASS name" or "FAIL name: detail"), saves a PNG snapshot of the
+// window, and exits 0 only when every check passed.
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "desktop/command.hpp"
+#include "desktop/gtk/gtk_window_host.hpp"
+#include "foundation/json.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "lib/application_commands.hpp"
+#include "lib/setup_hook.hpp"
+#include "network/airgap.hpp"
+#include "platform/paths.hpp"
+
+namespace vask::window_check {
+namespace {
+
+using foundation::Json;
+using namespace std::chrono_literals;
+
+constexpr auto kWaitLimit = 30s;
+
+constexpr const char* kMarkupAnswer =
+    "Look: <img src=x onerror=\"window.__injected = 1\"> and "
+    "<script>window.__injected = 2</script> end";
+// A streamed answer in pieces: a code block, a list, a table and a javascript: link.
+constexpr const char* kStreamedPieces[] = {
+    "Here is code:\n\n```\nint x = 1;\n```\n\n",
+    "- first\n- second\n\n",
+    "| a | b |\n|---|---|\n| 1 | 2 |\n\n",
+    "[run me](javascript:window.__injected=3) and [docs](https://example.com/)\n"};
+
+// Stores a chat whose answer holds markup, through the data commands as the page would; gives
+// the chat's session id.
+std::optional<std::string> seed_chat(desktop::Application& application) {
+  auto operation = [n = 0]() mutable { return "window-check-" + std::to_string(++n); };
+  desktop::Answer chat = application.invoke(
+      lib::kMainWindow, "create_chat_session_with_context",
+      Json{{"request",
+            {{"operationId", operation()},
+             {"title", "Check chat"},
+             {"modelSelection", {{"mode", "on_device"}}}}}});
+  if (!chat) {
+    std::fprintf(stderr, "vask-window-check: no chat: %s\n", chat.error().dump().c_str());
+    return std::nullopt;
+  }
+  const std::string session = (*chat)["value"]["id"].get<std::string>();
+  for (const auto& [role, content] : {std::pair{"user", "<b>question</b>"},
+                                      std::pair{"assistant", kMarkupAnswer}}) {
+    desktop::Answer appended = application.invoke(
+        lib::kMainWindow, "append_chat_message",
+        Json{{"request",
+              {{"operationId", operation()},
+               {"sessionId", session},
+               {"role", role},
+               {"content", content}}}});
+    if (!appended) {
+      std::fprintf(stderr, "vask-window-check: no message: %s\n",
+                   appended.error().dump().c_str());
+      return std::nullopt;
+    }
+  }
+  return session;
+}
+
+// Commands registered for the check only: one outside every set of the main window, one in a set
+// granted to it that answers with the window it ran for.
+std::atomic<int> outside_runs{0};
+std::atomic<int> whoami_runs{0};
+
+foundation::Status add_check_commands(desktop::Application& application) {
+  auto outside = desktop::command("check_outside_sets", desktop::Execution::synchronous)
+                     .runs([](const desktop::Invocation&) -> desktop::Answer {
+                       outside_runs.fetch_add(1);
+                       return Json(nullptr);
+                     });
+  auto whoami = desktop::command("check_whoami", desktop::Execution::synchronous)
+                    .runs([](const desktop::Invocation& call) -> desktop::Answer {
+                      whoami_runs.fetch_add(1);
+                      return Json{{"window", call.window}};
+                    });
+  if (auto added = application.commands().add(std::move(outside)); !added) return added;
+  if (auto added = application.commands().add(std::move(whoami)); !added) return added;
+  if (auto defined = application.permissions().define("allow-window-check", {"check_whoami"});
+      !defined) {
+    return defined;
+  }
+  return application.permissions().grant(lib::kMainWindow, "allow-window-check");
+}
+
+class Checker {
+ public:
+  explicit Checker(WebKitWebView* view) : view_(view) {}
+
+  // Runs `body` as an async function in the page and waits for its value (as JSON), or the text
+  // of what it threw.
+  std::variant<Json, std::string> run(const std::string& body) {
+    struct Outcome {
+      bool done = false;
+      std::variant<Json, std::string> value = std::string("no answer");
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (value == nullptr) {
+            out->value = std::string(error != nullptr ? error->message : "no value");
+            if (error != nullptr) g_error_free(error);
+          } else {
+            gchar* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+            auto json = text != nullptr ? foundation::read_json(text)
+                                        : foundation::Result<Json>(Json(nullptr));
+            out->value = json ? std::variant<Json, std::string>(*json)
+                              : std::variant<Json, std::string>(json.error().message);
+            g_free(text);
+            g_object_unref(value);
+          }
+          out->done = true;
+        },
+        &outcome);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return outcome.value;
+  }
+
+  // Waits until `expression` is true in the page.
+  bool wait_for(const std::string& expression) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto value = run("try { return Boolean(" + expression + "); } catch (e) { return false; }");
+      if (std::holds_alternative<Json>(value) && std::get<Json>(value) == Json(true)) return true;
+      pause(50ms);
+    }
+    return false;
+  }
+
+  void pause(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  }
+
+  void expect(const std::string& name, bool passed, const std::string& detail = {}) {
+    if (passed) {
+      std::printf("PASS %s\n", name.c_str());
+    } else {
+      std::printf("FAIL %s: %s\n", name.c_str(), detail.c_str());
+      failed_ = true;
+    }
+    std::fflush(stdout);
+  }
+
+  // Expects the page's value of `body` to equal `expected`.
+  void expect_value(const std::string& name, const std::string& body, const Json& expected) {
+    auto value = run(body);
+    if (const auto* json = std::get_if<Json>(&value)) {
+      expect(name, *json == expected,
+             "got " + foundation::write_compact_json(*json) + ", expected " +
+                 foundation::write_compact_json(expected));
+    } else {
+      expect(name, false, "the page threw: " + std::get<std::string>(value));
+    }
+  }
+
+  bool save_snapshot(const std::filesystem::path& file) {
+    struct Outcome {
+      bool done = false;
+      bool saved = false;
+      std::string path;
+    } outcome{false, false, file.string()};
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          cairo_surface_t* surface =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (surface != nullptr) {
+            out->saved =
+                cairo_surface_write_to_png(surface, out->path.c_str()) == CAIRO_STATUS_SUCCESS;
+            cairo_surface_destroy(surface);
+          }
+          out->done = true;
+        },
+        &outcome);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    return outcome.saved;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  WebKitWebView* view_;
+  bool failed_ = false;
+};
+
+// Asks for a folder panel from a worker thread, as a command body would, and cancels the panel
+// once it shows: the worker gets the cancelled answer.
+void check_native_panel(Checker& check, desktop::NativeDialogs& dialogs) {
+  std::atomic<bool> answered{false};
+  foundation::Result<std::optional<desktop::DialogSelection>> answer =
+      foundation::fail("not_answered", "");
+  std::thread asker([&] {
+    answer = dialogs.pick_folder();
+    answered = true;
+  });
+  const guint canceller = g_timeout_add(
+      50,
+      [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+              gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  g_source_remove(canceller);
+  if (!answered) {
+    check.expect("a native panel shows and its cancel reaches the asking thread", false,
+                 "no answer");
+    asker.detach();
+    return;
+  }
+  asker.join();
+  check.expect("a native panel shows and its cancel reaches the asking thread",
+               answer.has_value() && !answer->has_value(),
+               answer ? "a selection" : answer.error().code);
+}
+
+// The stored answer holding markup shows as text, and a streamed answer renders its Markdown
+// once the turn ends.
+void check_answers(Checker& check, const desktop::AppHandle& app, const std::string& session) {
+  const std::string chat_item =
+      "document.querySelector('#chat-list li[data-session-id=\"" + session + "\"]')";
+  check.expect("the chat list shows the chat", check.wait_for(chat_item));
+  check.run(chat_item + ".click();");
+  check.expect("the stored messages show",
+               check.wait_for("document.querySelectorAll('#messages li').length === 2"));
+  check.expect_value("an answer holding markup shows as text: no element, no script run",
+                     "const answer = document.querySelector('#messages li.assistant');"
+                     "return [answer.textContent.includes('<img src=x onerror='),"
+                     " answer.textContent.includes('<script>'),"
+                     " document.querySelectorAll('#messages img, #messages script').length,"
+                     " window.__injected ?? null,"
+                     " document.querySelector('#messages li.user').textContent];",
+                     Json::array({true, true, 0, nullptr, "<b>question</b>"}));
+
+  for (const char* piece : kStreamedPieces) {
+    app.emit("main", "turn:response_delta",
+             Json{{"sessionId", session}, {"turnId", "turn_check"}, {"delta", piece}});
+  }
+  check.expect("the streamed pieces arrive as text while the turn runs",
+               check.wait_for("document.querySelector('li[data-turn-id=turn_check].streaming')"
+                              "?.textContent.includes('javascript:window.__injected=3')"));
+  check.expect_value("no element is made while streaming",
+                     "return document.querySelector('li[data-turn-id=turn_check]')"
+                     ".querySelectorAll('*').length;",
+                     Json(0));
+  app.emit("main", "vask://queued-turn-finished",
+           Json{{"schemaVersion", 1},
+                {"status", "completed"},
+                {"sessionId", session},
+                {"turnId", "turn_check"},
+                {"result", Json::object()}});
+  check.expect("the finished answer renders its Markdown",
+               check.wait_for("!document.querySelector('li[data-turn-id=turn_check]')"
+                              ".classList.contains('streaming')"));
+  check.expect_value(
+      "code block, list and table are elements; the javascript: link is not a link",
+      "const answer = document.querySelector('li[data-turn-id=turn_check]');"
+      "const links = [...answer.querySelectorAll('a')].map(a => a.getAttribute('href'));"
+      "return [answer.querySelector('pre > code')?.textContent ?? null,"
+      " answer.querySelectorAll('ul > li').length,"
+      " answer.querySelectorAll('table td').length, links,"
+      " answer.textContent.includes('run me'), window.__injected ?? null];",
+      Json::array({"int x = 1;\n", 2, 2, Json::array({"https://example.com/"}), true, nullptr}));
+}
+
+// A typed API key leaves the page with its call: the field is emptied and the key shows nowhere.
+void check_api_key_field(Checker& check) {
+  check.run("document.querySelector('#views button[data-view=settings-view]').click();"
+            "document.getElementById('custom-name').value = 'Check';"
+            "document.getElementById('custom-url').value = 'https://example.com';"
+            "document.getElementById('custom-models').value = 'm1';"
+            "document.getElementById('custom-key').value = 'sk-check-secret-123';"
+            "document.getElementById('error-line').textContent = '';"
+            "document.querySelector('#custom-provider button[type=submit]').click();");
+  check.expect("the custom provider call answers",
+               check.wait_for("document.getElementById('error-line').textContent !== ''"));
+  check.expect_value("the key field is a password field, emptied after the call, key shown nowhere",
+                     "const field = document.getElementById('custom-key');"
+                     "return [field.type, field.value,"
+                     " document.documentElement.outerHTML.includes('sk-check-secret-123')];",
+                     Json::array({"password", "", false}));
+  check.run("document.querySelector('#views button[data-view=chats-view]').click();");
+}
+
+// The air-gap switch raises the process's flag, and the page shows the event that follows.
+void check_air_gap_switch(Checker& check) {
+  check.run("document.querySelector('#views button[data-view=settings-view]').click();");
+  check.expect("the page shows air-gap mode off at first",
+               check.wait_for("document.getElementById('air-gap-state').textContent === "
+                              "'Air-gap mode is off'"));
+  check.run("document.getElementById('air-gap').click();");
+  check.expect("the page shows the air-gap event",
+               check.wait_for("document.getElementById('air-gap-state').textContent === "
+                              "'Air-gap mode is on'"));
+  check.expect("the air-gap switch sets the process flag", network::airgap::AIR_GAP_MODE.load());
+  check.run("document.querySelector('#views button[data-view=chats-view]').click();");
+}
+
+// The window stays on the interface page: navigation elsewhere and new windows are refused.
+void check_navigation_refused(Checker& check) {
+  check.run("window.open('https://example.com/popup'); location.assign('https://example.com/');");
+  check.pause(500ms);
+  check.expect_value("navigation off the interface page is refused",
+                     "return location.href;", Json("vask-ui://app/index.html"));
+}
+
+void check_page(Checker& check) {
+  check.expect("page loads from the interface scheme",
+               check.wait_for("location.href === 'vask-ui://app/index.html' && "
+                              "document.readyState === 'complete' && window.__vaskBridge"));
+  check.expect("runtime status shows ready",
+               check.wait_for("document.getElementById('runtime-state').dataset.state === "
+                              "'ready'"));
+  check.expect_value("every resource came from the interface scheme",
+                     "return performance.getEntriesByType('resource').every("
+                     "e => e.name.startsWith('vask-ui://app/')) && "
+                     "typeof window.markdownit === 'function' && "
+                     "typeof window.DOMPurify?.sanitize === 'function';",
+                     Json(true));
+  check.expect_value("the page is a secure context",
+                     "return window.isSecureContext && crypto.randomUUID().length === 36;",
+                     Json(true));
+
+  check.expect_value("a command outside the window's sets is refused with the framework's text",
+                     "try { await window.__vaskBridge.call({id: crypto.randomUUID(), "
+                     "command: 'check_outside_sets', args: {}}); return 'ran'; } "
+                     "catch (e) { return e.message; }",
+                     Json("command `check_outside_sets` is not allowed for window `main`"));
+  check.expect("the refused command's body never ran", outside_runs.load() == 0,
+               std::to_string(outside_runs.load()) + " runs");
+
+  check.expect_value("a message naming another window runs as main",
+                     "return await window.__vaskBridge.call({id: crypto.randomUUID(), "
+                     "command: 'check_whoami', args: {}, window: 'quick-launcher'});",
+                     Json{{"window", "main"}});
+
+  const int whoami_before = whoami_runs.load();
+  check.expect_value("a malformed message is refused in the host",
+                     "try { await window.__vaskBridge.call({command: 'check_whoami', args: []}); "
+                     "return 'dispatched'; } catch (e) { return e.message.split(':')[0]; }",
+                     Json("bridge_message_invalid"));
+  check.pause(200ms);
+  check.expect("nothing is dispatched for a malformed message",
+               whoami_runs.load() == whoami_before);
+}
+
+int run(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vask-window-check <snapshot.png>\n");
+    return 2;
+  }
+  const std::filesystem::path snapshot = std::filesystem::absolute(argv[1]);
+  char root_template[] = "/tmp/vask-window-check.XXXXXX";
+  if (::mkdtemp(root_template) == nullptr) return 1;
+  const std::filesystem::path root = root_template;
+  ::setenv("VASK_ZELK2_ISOLATED_DATA_ROOT", root.c_str(), 1);
+
+  int status = 1;
+  {
+    auto host = desktop::gtk::GtkWindowHost::open();
+    if (!host) {
+      std::fprintf(stderr, "vask-window-check: %s\n", host.error().message.c_str());
+      return 1;
+    }
+    auto paths = platform::resolve_app_paths(platform::Environment::from_process());
+    if (!paths) return 1;
+    lib::SetupSettings settings;
+    settings.paths = *paths;
+    settings.windows.emplace_back(lib::kMainWindow, (*host)->event_sink());
+    settings.dialogs = (*host)->dialogs();
+    auto setup = lib::run_setup_hook(std::move(settings));
+    if (!setup || !std::holds_alternative<std::unique_ptr<lib::RunningApplication>>(*setup)) {
+      std::fprintf(stderr, "vask-window-check: the application did not start\n");
+      return 1;
+    }
+    auto& running = *std::get<std::unique_ptr<lib::RunningApplication>>(*setup);
+    if (!add_check_commands(running.application())) return 1;
+    running.wait_for_bootstrap();
+    const std::optional<std::string> session = seed_chat(running.application());
+    if (!session) return 1;
+
+    bool failed = true;
+    (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
+      Checker check(opened.web_view());
+      check_page(check);
+      check_answers(check, running.application().handle(), *session);
+      check_api_key_field(check);
+      check_air_gap_switch(check);
+      check_navigation_refused(check);
+      check.expect("snapshot saved", check.save_snapshot(snapshot), snapshot.string());
+      check_native_panel(check, *opened.dialogs());
+      failed = check.failed();
+      opened.close();
+    });
+    (*host)->run(running.application(), lib::kMainWindow);
+    running.shutdown();
+    status = failed ? 1 : 0;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return status;
+}
+
+}  // namespace
+}  // namespace vask::window_check
+
+int main(int argc, char** argv) { return vask::window_check::run(argc, argv); }
