@@ -5,6 +5,7 @@
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/internal/native_runtime_status.hpp"
+#include "model_supply/model_commands.hpp"
 #include "turns/commands/queue_commands.hpp"
 #include "turns/commands/turn_commands.hpp"
 
@@ -22,13 +23,17 @@ desktop::CommandDefinition get_native_runtime_status_command() {
 }  // namespace
 
 std::vector<PermissionSetDefinition> application_permission_sets() {
-  return {
+  std::vector<PermissionSetDefinition> sets = {
       {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records", "get_cloud_provider_catalog",
         "sync_cloud_provider_catalog", "connect_cloud_provider", "connect_custom_provider",
         "verify_saved_cloud_provider", "delete_cloud_provider_credential",
         "get_cloud_model_dependencies", "reassign_cloud_model_dependencies", "queue_turn",
         "submit_chat_turn", "clear_queue", "cancel_active_turn", "steer_active_turn"}},
   };
+  for (std::string& name : model_supply::model_command_names()) {
+    sets.front().commands.push_back(std::move(name));
+  }
+  return sets;
 }
 
 foundation::Status install_application_commands(desktop::Application& application) {
@@ -39,6 +44,9 @@ foundation::Status install_application_commands(desktop::Application& applicatio
     return added;
   }
   if (auto added = commands::register_cloud_commands(application.commands()); !added) return added;
+  if (auto added = model_supply::register_model_commands(application.commands()); !added) {
+    return added;
+  }
   // The turn commands answer "state not managed" for `runtime` until the turn runtime is built.
   if (auto added = turns::commands::register_turn_commands(application.commands()); !added) return added;
   if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;

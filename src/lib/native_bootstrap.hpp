@@ -22,6 +22,7 @@ namespace vask::lib {
 inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap";
 inline constexpr const char* kDatabaseStage = "database";
 inline constexpr const char* kRecoveryStage = "recovery";
+inline constexpr const char* kModelSetupStage = "model_setup";
 inline constexpr const char* kCatalogSyncStage = "catalog_sync";
 
 // What every stage may use.
@@ -45,6 +46,8 @@ struct BootstrapStage {
 //   managed state. Fails with the store's code and diagnostic, or the Keychain's error.
 // - "recovery": marks the chat turns a restart cut short as recovery_required and records
 //   "workflow.recovered" with their count.
+// - "model_setup": hashes pinned model files present but not yet verified, then records in the
+//   setup-journey state whether the assistant and router models are ready.
 // - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync
 //   ("provider catalog sync could not start: …" when its thread cannot start).
 std::vector<BootstrapStage> native_bootstrap_stages();

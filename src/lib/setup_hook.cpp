@@ -68,6 +68,17 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
       !managed) {
     return std::unexpected(managed.error());
   }
+  auto supply_settings = settings.model_supply
+                             ? foundation::Result<model_supply::ModelSupplySettings>(
+                                   std::move(*settings.model_supply))
+                             : model_supply::built_in_model_supply_settings(
+                                   settings.paths.data_root);
+  if (!supply_settings) return std::unexpected(supply_settings.error());
+  if (auto managed = app.manage(
+          std::make_shared<model_supply::ModelSupply>(std::move(*supply_settings)));
+      !managed) {
+    return std::unexpected(managed.error());
+  }
   std::shared_ptr<desktop::NativeDialogs> dialogs =
       settings.dialogs ? settings.dialogs : std::make_shared<desktop::HeadlessDialogs>();
   if (auto managed = app.manage(std::move(dialogs)); !managed) {
