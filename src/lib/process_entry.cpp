@@ -18,6 +18,7 @@
 #include "lib/internal/print_database_dump.hpp"
 #include "lib/internal/termination_signals.hpp"
 #include "lib/setup_hook.hpp"
+#include "model_supply/model_supply.hpp"
 
 namespace vask::launch {
 namespace {
@@ -56,6 +57,18 @@ int print_capability_manifest(const platform::AppPaths& workspace_paths) {
   return kExitSuccess;
 }
 
+// --clean-setup: a run as on a machine without models and setup. Model supply and the
+// setup-journey state live in a temporary folder removed at exit; the user's model root and
+// startup-state.json are neither read nor written.
+foundation::Status use_clean_setup(const IsolatedWorkspace& workspace,
+                                   lib::SetupSettings& settings) {
+  auto supply = model_supply::built_in_model_supply_settings(workspace.folder());
+  if (!supply) return std::unexpected(supply.error());
+  settings.model_supply = std::move(*supply);
+  settings.setup_state_root = workspace.folder();
+  return {};
+}
+
 int run_application(const LaunchOptions& options, const platform::AppPaths& paths,
                     const lib::TerminationSignals& signals) {
   ActivityLogSettings log_settings;
@@ -65,6 +78,15 @@ int run_application(const LaunchOptions& options, const platform::AppPaths& path
   lib::SetupSettings settings;
   settings.paths = paths;
   settings.activity_logger = ActivityLogger::create(std::move(log_settings));
+  std::optional<IsolatedWorkspace> clean_setup;
+  if (options.clean_setup) {
+    auto made = IsolatedWorkspace::create(paths, WorkspaceKind::clean_setup);
+    if (!made) return report_failure(made.error());
+    clean_setup.emplace(std::move(*made));
+    if (auto used = use_clean_setup(*clean_setup, settings); !used) {
+      return report_failure(used.error());
+    }
+  }
   auto setup = lib::run_setup_hook(std::move(settings));
   if (!setup) {
     spdlog::error("start-up failed: {} ({})", setup.error().message, setup.error().code);

@@ -56,7 +56,8 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   std::shared_ptr<const credentials::ProviderDirectory> providers =
       settings.providers ? settings.providers
                          : std::make_shared<provider_catalog::BuiltInProviderDirectory>();
-  if (auto managed = app.manage(std::make_shared<startup::StartupStore>(settings.paths.data_root, providers));
+  if (auto managed = app.manage(std::make_shared<startup::StartupStore>(
+          settings.setup_state_root.value_or(settings.paths.data_root), providers));
       !managed) {
     return std::unexpected(managed.error());
   }

@@ -4,6 +4,7 @@
 // records "application.started". The result owns all of it and shuts it down in order.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct SetupSettings {
   // program's own table (provider_catalog::BuiltInProviderDirectory).
   std::shared_ptr<const credentials::ProviderDirectory> providers;
   desktop::ApplicationOptions application_options;
+  // The folder of startup-state.json. Absent means paths.data_root.
+  std::optional<std::filesystem::path> setup_state_root;
   // Where model supply keeps its files and which manifest it follows. Absent means the model root
   // of paths.data_root with the compiled-in manifest.
   std::optional<model_supply::ModelSupplySettings> model_supply;
@@ -84,7 +87,7 @@ class RunningApplication {
 //    the activation (retried while that instance starts up or shuts down) and returns HandedOver
 //    with nothing else started. Activations handed to this instance are noted in the text log;
 // 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
-//    the setup-journey store (startup::StartupStore on paths.data_root), model supply
+//    the setup-journey store (startup::StartupStore on setup_state_root), model supply
 //    (model_supply::ModelSupply), the native dialogs (desktop::NativeDialogs) and the activity
 //    logger (when given). Command bodies reach the application handle through their Invocation, so the
 //    handle is not managed state (the core would then own itself);
