@@ -14,9 +14,9 @@
 
 #include "foundation/digest.hpp"
 #include "foundation/private_files.hpp"
-#include "foundation/sha256_stream.hpp"
 #include "foundation/thread_name.hpp"
 #include "foundation/unique_fd.hpp"
+#include "model_supply/pipelined_sha256.hpp"
 #include "model_supply/verified_artifacts.hpp"
 #include "network/airgap.hpp"
 #include "startup/model_file_lock.hpp"
@@ -30,6 +30,9 @@ using foundation::Result;
 using foundation::Status;
 
 constexpr std::size_t kHashPieceBytes = 1 << 20;
+// Written data is handed to the disk in steps of this size while the transfer runs, so that the
+// final fsync has little left to wait for.
+constexpr std::uint64_t kWritebackStep = 16ULL << 20;
 
 std::unexpected<Error> failure(std::string_view code, std::string message) {
   return foundation::fail(std::string(code), std::move(message));
@@ -86,7 +89,7 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 // Hashes the first `length` bytes of `fd` into `stream`.
-Status hash_prefix(int fd, std::uint64_t length, foundation::Sha256Stream& stream) {
+Status hash_prefix(int fd, std::uint64_t length, PipelinedSha256& stream) {
   std::vector<char> piece(kHashPieceBytes);
   std::uint64_t offset = 0;
   while (offset < length) {
@@ -95,10 +98,7 @@ Status hash_prefix(int fd, std::uint64_t length, foundation::Sha256Stream& strea
     const ssize_t count = ::pread(fd, piece.data(), wanted, static_cast<off_t>(offset));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return failure(kDownloadFailed, "the partial model file could not be read");
-    if (auto added = stream.update(std::string_view(piece.data(), static_cast<std::size_t>(count)));
-        !added) {
-      return std::unexpected(added.error());
-    }
+    stream.add(std::string_view(piece.data(), static_cast<std::size_t>(count)));
     offset += static_cast<std::uint64_t>(count);
   }
   return {};
@@ -155,9 +155,9 @@ namespace {
 // received count follow what the file holds.
 class Transfer final : public http::ResponseHandler {
  public:
-  Transfer(int file, foundation::Sha256Stream& stream, std::uint64_t received,
+  Transfer(int file, std::unique_ptr<PipelinedSha256>& stream, std::uint64_t received,
            std::uint64_t total)
-      : file_(file), stream_(stream), received_(received), total_(total) {}
+      : file_(file), stream_(stream), received_(received), written_back_(received), total_(total) {}
 
   bool on_head(const http::ResponseHead& head) override {
     if (head.status >= 300 && head.status < 400) {
@@ -182,8 +182,14 @@ class Transfer final : public http::ResponseHandler {
       return refuse("the server sent more than the pinned size");
     }
     if (auto written = write_all(file_, bytes); !written) return refuse(written.error().message);
-    if (auto added = stream_.update(bytes); !added) return refuse(added.error().message);
+    stream_->add(bytes);
     received_ += bytes.size();
+    if (received_ - written_back_ >= kWritebackStep) {
+      // Starts the write-back of what is written so far without waiting for it.
+      ::sync_file_range(file_, static_cast<off_t>(written_back_),
+                        static_cast<off_t>(received_ - written_back_), SYNC_FILE_RANGE_WRITE);
+      written_back_ = received_;
+    }
     if (on_received) on_received(received_);
     return true;
   }
@@ -203,20 +209,22 @@ class Transfer final : public http::ResponseHandler {
 
   // A server that ignores the range sends the whole file: start it again from its first byte.
   bool restart() {
-    auto stream = foundation::Sha256Stream::start();
+    auto stream = PipelinedSha256::start();
     if (!stream) return refuse(stream.error().message);
     if (::ftruncate(file_, 0) != 0 || ::lseek(file_, 0, SEEK_SET) != 0) {
       return refuse("the partial model file could not be reset");
     }
     stream_ = std::move(*stream);
     received_ = 0;
+    written_back_ = 0;
     if (on_received) on_received(0);
     return true;
   }
 
   int file_;
-  foundation::Sha256Stream& stream_;
+  std::unique_ptr<PipelinedSha256>& stream_;
   std::uint64_t received_;
+  std::uint64_t written_back_;
   std::uint64_t total_;
   std::optional<std::string> redirect_;
   std::optional<std::string> refusal_;
@@ -229,7 +237,7 @@ struct TransferOutcome {
 
 // Fetches the rest of the artifact into `file` (already positioned at its end).
 TransferOutcome fetch(const ModelArtifact& artifact, const DownloadSettings& settings, int file,
-                      foundation::Sha256Stream& stream, std::uint64_t& received,
+                      std::unique_ptr<PipelinedSha256>& stream, std::uint64_t& received,
                       const std::function<bool()>& cancelled,
                       const std::function<void(std::uint64_t)>& on_received) {
   auto client = http::Client::create(settings.client);
@@ -274,7 +282,7 @@ TransferOutcome fetch(const ModelArtifact& artifact, const DownloadSettings& set
 // A file whose digest differs is deleted.
 std::optional<Error> finish_file(const std::filesystem::path& model_root,
                                  const ModelArtifact& artifact, foundation::UniqueFd file,
-                                 foundation::Sha256Stream& stream) {
+                                 PipelinedSha256& stream) {
   const std::filesystem::path partial = partial_path(model_root, artifact);
   auto digest = stream.finish();
   if (!digest) return Error{std::string(kDownloadFailed), digest.error().message};
@@ -385,8 +393,9 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
       download.set(state, std::move(error));
       if (finish) finish(download.snapshot());
     };
-    auto stream = foundation::Sha256Stream::start();
-    if (!stream) return end(DownloadState::failed, stream.error());
+    auto started = PipelinedSha256::start();
+    if (!started) return end(DownloadState::failed, started.error());
+    std::unique_ptr<PipelinedSha256> stream = std::move(*started);
     if (::ftruncate(file.get(), static_cast<off_t>(kept)) != 0 ||
         ::lseek(file.get(), 0, SEEK_END) < 0) {
       return end(DownloadState::failed,
@@ -406,7 +415,7 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
     TransferOutcome outcome;
     if (received < total) {
       outcome = fetch(
-          artifact, settings, file.get(), *stream, received,
+          artifact, settings, file.get(), stream, received,
           [&] { return download.cancel_requested.load(); },
           [&](std::uint64_t bytes) { report(bytes, false); });
     }

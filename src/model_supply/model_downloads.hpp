@@ -92,7 +92,8 @@ using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::fil
 std::optional<std::uint64_t> free_space_of(const std::filesystem::path& folder);
 
 struct DownloadSettings {
-  http::ClientSettings client{std::chrono::seconds(15), std::nullopt, std::chrono::seconds(60)};
+  http::ClientSettings client{std::chrono::seconds(15), std::nullopt, std::chrono::seconds(60),
+                              512 * 1024};
   FreeSpaceProbe free_space = free_space_of;
   std::chrono::milliseconds progress_interval{250};
   // Test seam: plain HTTP to a loopback host is admitted (never set by the program itself).
