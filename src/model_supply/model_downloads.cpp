@@ -1,6 +1,5 @@
 #include "model_supply/model_downloads.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -16,6 +15,7 @@
 #include "foundation/private_files.hpp"
 #include "foundation/thread_name.hpp"
 #include "foundation/unique_fd.hpp"
+#include "http/url_parts.hpp"
 #include "model_supply/pipelined_sha256.hpp"
 #include "model_supply/verified_artifacts.hpp"
 #include "network/airgap.hpp"
@@ -43,39 +43,16 @@ std::filesystem::path partial_path(const std::filesystem::path& model_root,
   return model_root / (artifact.file_name + ".part");
 }
 
-struct CurlUrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
-
 // `location` (absolute, or relative to `base`) when the download may go there: an https URL, or
 // with `allow_loopback_http` a plain http URL to a loopback host. Nothing otherwise.
 std::optional<std::string> admitted_url(std::string_view base, std::string_view location,
                                         bool allow_loopback_http) {
-  CurlUrl url(curl_url());
-  if (!url) return std::nullopt;
-  if (!base.empty() && curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const std::optional<std::string> host = url_part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || url_part(url.get(), CURLUPART_USER)) return std::nullopt;
-  const bool loopback = *host == "127.0.0.1" || *host == "localhost" || *host == "[::1]";
-  if (*scheme != "https" && !(*scheme == "http" && allow_loopback_http && loopback)) {
-    return std::nullopt;
-  }
-  return url_part(url.get(), CURLUPART_URL);
+  std::optional<http::UrlParts> url = http::parse_url(location, base);
+  if (!url || url->has_credentials) return std::nullopt;
+  const bool loopback_http =
+      url->scheme == "http" && allow_loopback_http && http::is_loopback_host(url->host);
+  if (url->scheme != "https" && !loopback_http) return std::nullopt;
+  return std::move(url->url);
 }
 
 Status write_all(int fd, std::string_view bytes) {
