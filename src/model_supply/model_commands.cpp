@@ -331,8 +331,8 @@ std::vector<desktop::CommandDefinition> definitions() {
           desktop::AppHandle app = call.app;
           // The sinks outlive this call; they hold copies, and model supply itself by address
           // (it joins its downloads before it goes away).
-          auto progress = [app](const DownloadProgress& progress) {
-            app.emit_all(kModelDownloadProgressEvent, foundation::write_json_value(progress));
+          auto progress = [app](const DownloadProgress& received) {
+            app.emit_all(kModelDownloadProgressEvent, foundation::write_json_value(received));
           };
           auto finish = [app, data, startup, supply = &supply](const DownloadStatus& status) {
             if (status.state == DownloadState::completed) announce(app, data, startup, *supply);

@@ -362,13 +362,13 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
                                    progress = std::move(progress),
                                    finish = std::move(finish)]() mutable {
     foundation::set_current_thread_name("vask-model-dl");
-    Download& download = *download_ptr;
-    const ModelArtifact& artifact = download.artifact;
-    const std::uint64_t total = *artifact.byte_length;
+    Download& job = *download_ptr;
+    const ModelArtifact& pinned = job.artifact;
+    const std::uint64_t size = *pinned.byte_length;
     std::uint64_t received = kept;
     auto end = [&](DownloadState state, std::optional<Error> error) {
-      download.set(state, std::move(error));
-      if (finish) finish(download.snapshot());
+      job.set(state, std::move(error));
+      if (finish) finish(job.snapshot());
     };
     auto started = PipelinedSha256::start();
     if (!started) return end(DownloadState::failed, started.error());
@@ -383,17 +383,17 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
     }
     auto last_report = std::chrono::steady_clock::now() - settings.progress_interval;
     auto report = [&](std::uint64_t bytes, bool force) {
-      download.set_received(bytes);
+      job.set_received(bytes);
       const auto now = std::chrono::steady_clock::now();
       if (!progress || (!force && now - last_report < settings.progress_interval)) return;
       last_report = now;
-      progress(DownloadProgress{artifact.id, bytes, total});
+      progress(DownloadProgress{pinned.id, bytes, size});
     };
     TransferOutcome outcome;
-    if (received < total) {
+    if (received < size) {
       outcome = fetch(
-          artifact, settings, file.get(), stream, received,
-          [&] { return download.cancel_requested.load(); },
+          pinned, settings, file.get(), stream, received,
+          [&] { return job.cancel_requested.load(); },
           [&](std::uint64_t bytes) { report(bytes, false); });
     }
     permit.release();
@@ -402,13 +402,13 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
       return end(outcome.cancelled ? DownloadState::cancelled : DownloadState::failed,
                  std::move(outcome.error));
     }
-    if (received != total) {
+    if (received != size) {
       return end(DownloadState::failed,
                  Error{std::string(kDownloadFailed),
                        "the transfer ended before the whole file arrived; the part is kept"});
     }
-    download.set(DownloadState::verifying);
-    if (auto failed = finish_file(model_root, artifact, std::move(file), *stream)) {
+    job.set(DownloadState::verifying);
+    if (auto failed = finish_file(model_root, pinned, std::move(file), *stream)) {
       return end(DownloadState::failed, std::move(failed));
     }
     end(DownloadState::completed, std::nullopt);
