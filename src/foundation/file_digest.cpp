@@ -1,26 +1,20 @@
 #include "foundation/file_digest.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "foundation/digest.hpp"
+#include "foundation/sha256_stream.hpp"
 
 namespace vask::foundation {
 
 namespace {
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
-
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 Error read_error(int error_number) {
   return Error{std::string(kFileReadFailed),
@@ -29,10 +23,8 @@ Error read_error(int error_number) {
 
 // Reads `fd` to its end into SHA-256; nullopt once more than `limit` bytes would have been read.
 Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::uint64_t> limit) {
-  DigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return fail(std::string(kFileReadFailed), "the SHA-256 digest could not be started");
-  }
+  Result<Sha256Stream> stream = Sha256Stream::start();
+  if (!stream) return fail(std::string(kFileReadFailed), stream.error().message);
   std::vector<unsigned char> piece(kPieceBytes);
   std::uint64_t total = 0;
   for (;;) {
@@ -50,16 +42,15 @@ Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::u
     if (limit && total > *limit) {
       return std::optional<Sha256Digest>();
     }
-    if (EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(count)) != 1) {
-      return fail(std::string(kFileReadFailed), "the SHA-256 digest could not be updated");
+    const std::string_view bytes(reinterpret_cast<const char*>(piece.data()),
+                                 static_cast<std::size_t>(count));
+    if (Status added = stream->update(bytes); !added) {
+      return fail(std::string(kFileReadFailed), added.error().message);
     }
   }
-  Sha256Digest digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
-    return fail(std::string(kFileReadFailed), "the SHA-256 digest could not be finished");
-  }
-  return std::optional<Sha256Digest>(digest);
+  Result<Sha256Digest> digest = stream->finish();
+  if (!digest) return fail(std::string(kFileReadFailed), digest.error().message);
+  return std::optional<Sha256Digest>(*digest);
 }
 
 }  // namespace

@@ -11,13 +11,12 @@
 
 #include "foundation/error.hpp"
 #include "foundation/private_files.hpp"
+#include "foundation/sha256_stream.hpp"
 #include "foundation/unique_fd.hpp"
 
 namespace vask::foundation {
 
 inline constexpr std::string_view kFileOpenFailed = "file_open_failed";
-
-using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // The SHA-256 of the whole file at `path` as 64 lower-case hex digits.
 // Errors: kFileOpenFailed when the file cannot be opened, kFileReadFailed when a read fails.

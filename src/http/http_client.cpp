@@ -206,6 +206,9 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout->count()));
   }
   if (settings.idle_timeout) exchange.idle_limit = *settings.idle_timeout;
+  if (settings.receive_buffer_bytes) {
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(*settings.receive_buffer_bytes));
+  }
   if (request.method == Method::post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());

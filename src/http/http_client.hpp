@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ struct ClientSettings {
   // The exchange fails when no byte has arrived for this long (checked about once a second);
   // none when absent.
   std::optional<std::chrono::seconds> idle_timeout;
+  // Size of the receive buffer, and so the largest body piece handed over at once (libcurl keeps
+  // it between 1 KiB and 10 MiB); libcurl's default when absent. Large bodies go faster with more.
+  std::optional<std::size_t> receive_buffer_bytes;
 };
 
 struct Header {

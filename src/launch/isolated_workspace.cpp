@@ -19,6 +19,8 @@ const char* folder_prefix(WorkspaceKind kind) {
       return "vask-first-launch-";
     case WorkspaceKind::development_preview:
       return "vask-development-preview-";
+    case WorkspaceKind::clean_setup:
+      return "vask-clean-setup-";
   }
   return "vask-workspace-";
 }

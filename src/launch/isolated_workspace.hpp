@@ -13,14 +13,17 @@
 
 namespace vask::launch {
 
-enum class WorkspaceKind { first_launch, development_preview };
+// clean_setup is never a data root: --clean-setup keeps the user's data and only places the model
+// root and the setup-journey state in the workspace folder.
+enum class WorkspaceKind { first_launch, development_preview, clean_setup };
 
 // The workspace the options ask for: first launch when both are given, none when neither is.
 std::optional<WorkspaceKind> requested_workspace(const LaunchOptions& options);
 
 class IsolatedWorkspace {
  public:
-  // Makes a new 0700 folder "vask-first-launch-XXXXXX" or "vask-development-preview-XXXXXX" in
+  // Makes a new 0700 folder "vask-first-launch-XXXXXX", "vask-development-preview-XXXXXX" or
+  // "vask-clean-setup-XXXXXX" in
   // `paths.temp_dir` (created 0700 when missing inside an isolated data root). The workspace's
   // paths put data_root, cache_root, keychain_dir and runtime_dir inside that folder (created on
   // use, not here) and keep log_dir, downloads_dir and temp_dir of `paths`, so the text log

@@ -7,6 +7,7 @@
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/internal/native_runtime_status.hpp"
+#include "model_supply/model_commands.hpp"
 #include "turns/commands/queue_commands.hpp"
 #include "turns/commands/turn_commands.hpp"
 
@@ -40,6 +41,9 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
                      data::commands::kChatCommandNames.end());
   established.insert(established.end(), data::commands::kSettingsCommandNames.begin(),
                      data::commands::kSettingsCommandNames.end());
+  for (std::string& name : model_supply::model_command_names()) {
+    established.push_back(std::move(name));
+  }
   return sets;
 }
 
@@ -51,6 +55,9 @@ foundation::Status install_application_commands(desktop::Application& applicatio
     return added;
   }
   if (auto added = commands::register_cloud_commands(application.commands()); !added) return added;
+  if (auto added = model_supply::register_model_commands(application.commands()); !added) {
+    return added;
+  }
   // The turn commands answer "state not managed" for `runtime` until the turn runtime is built.
   if (auto added = turns::commands::register_turn_commands(application.commands()); !added) return added;
   if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;

@@ -10,7 +10,10 @@
 #include "data/store/profile/security_store.hpp"
 #include "foundation/thread_name.hpp"
 #include "lib/internal/store_opening.hpp"
+#include "model_supply/model_supply.hpp"
+#include "model_supply/setup_readiness.hpp"
 #include "network/airgap.hpp"
+#include "startup/startup_store.hpp"
 #include "turns/commands/store_turn_activity.hpp"
 
 namespace vask::lib {
@@ -51,6 +54,23 @@ foundation::Status recover_interrupted_activity(BootstrapContext& context) {
   return {};
 }
 
+// Verifies the model files placed while the program was not running, then records which models
+// are ready in the setup-journey state. A state file that cannot be written is logged: setup
+// then reads as not done, and turns refuse, but the rest of the runtime starts.
+foundation::Status check_model_setup(BootstrapContext& context) {
+  auto store = context.app.state<data::store::DataStore>();
+  auto startup = context.app.state<startup::StartupStore>();
+  auto supply = context.app.state<model_supply::ModelSupply>();
+  if (!store || !startup || !supply) {
+    return foundation::fail(kNativeRuntimeInitializationFailed, "model supply is not set up");
+  }
+  model_supply::verify_unrecorded_files(*supply);
+  if (auto recorded = model_supply::refresh_setup_state(*store, *startup, *supply); !recorded) {
+    spdlog::warn("model readiness could not be recorded: {}", recorded.error().message);
+  }
+  return {};
+}
+
 foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapContext& context) {
   return foundation::run_guarded(kNativeRuntimeInitializationFailed,
                                  "the native runtime stage failed on an internal fault",
@@ -75,6 +95,7 @@ std::vector<BootstrapStage> native_bootstrap_stages() {
       {kDatabaseStage, open_database},
       {kAirGapStage, activate_stored_air_gap},
       {kRecoveryStage, recover_interrupted_activity},
+      {kModelSetupStage, check_model_setup},
       {kCatalogSyncStage, start_catalog_sync},
   };
 }

@@ -23,6 +23,7 @@ inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap
 inline constexpr const char* kDatabaseStage = "database";
 inline constexpr const char* kAirGapStage = "air_gap";
 inline constexpr const char* kRecoveryStage = "recovery";
+inline constexpr const char* kModelSetupStage = "model_setup";
 inline constexpr const char* kCatalogSyncStage = "catalog_sync";
 
 // What every stage may use.
@@ -48,6 +49,8 @@ struct BootstrapStage {
 //   setting is on. A setting that cannot be read raises it too and fails with the store's error.
 // - "recovery": marks the chat turns a restart cut short as recovery_required and records
 //   "workflow.recovered" with their count.
+// - "model_setup": hashes pinned model files present but not yet verified, then records in the
+//   setup-journey state whether the assistant and router models are ready.
 // - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync
 //   ("provider catalog sync could not start: …" when its thread cannot start).
 std::vector<BootstrapStage> native_bootstrap_stages();

@@ -20,6 +20,7 @@
 #include "lib/internal/print_doctor_report.hpp"
 #include "lib/internal/termination_signals.hpp"
 #include "lib/setup_hook.hpp"
+#include "model_supply/model_supply.hpp"
 
 namespace vask::launch {
 namespace {
@@ -58,6 +59,18 @@ int print_capability_manifest(const platform::AppPaths& workspace_paths) {
   return kExitSuccess;
 }
 
+// --clean-setup: a run as on a machine without models and setup. Model supply and the
+// setup-journey state live in a temporary folder removed at exit; the user's model root and
+// startup-state.json are neither read nor written.
+foundation::Status use_clean_setup(const IsolatedWorkspace& workspace,
+                                   lib::SetupSettings& settings) {
+  auto supply = model_supply::built_in_model_supply_settings(workspace.folder());
+  if (!supply) return std::unexpected(supply.error());
+  settings.model_supply = std::move(*supply);
+  settings.setup_state_root = workspace.folder();
+  return {};
+}
+
 int run_application(const LaunchOptions& options, const platform::AppPaths& paths,
                     desktop::WindowHost& host) {
   ActivityLogSettings log_settings;
@@ -70,6 +83,15 @@ int run_application(const LaunchOptions& options, const platform::AppPaths& path
   settings.windows.emplace_back(lib::kMainWindow, host.event_sink());
   settings.dialogs = host.dialogs();
   settings.on_activation = [&host] { host.present(); };
+  std::optional<IsolatedWorkspace> clean_setup;
+  if (options.clean_setup) {
+    auto made = IsolatedWorkspace::create(paths, WorkspaceKind::clean_setup);
+    if (!made) return report_failure(made.error());
+    clean_setup.emplace(std::move(*made));
+    if (auto used = use_clean_setup(*clean_setup, settings); !used) {
+      return report_failure(used.error());
+    }
+  }
   auto setup = lib::run_setup_hook(std::move(settings));
   if (!setup) {
     spdlog::error("start-up failed: {} ({})", setup.error().message, setup.error().code);

@@ -60,7 +60,8 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   std::shared_ptr<const credentials::ProviderDirectory> providers =
       settings.providers ? settings.providers
                          : std::make_shared<provider_catalog::BuiltInProviderDirectory>();
-  if (auto managed = app.manage(std::make_shared<startup::StartupStore>(settings.paths.data_root, providers));
+  if (auto managed = app.manage(std::make_shared<startup::StartupStore>(
+          settings.setup_state_root.value_or(settings.paths.data_root), providers));
       !managed) {
     return std::unexpected(managed.error());
   }
@@ -69,6 +70,17 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   if (!keychain) spdlog::warn("the Keychain could not be opened: {}", keychain.error().code);
   if (auto managed = app.manage(std::make_shared<credentials::CredentialBackend>(
           keychain ? *keychain : nullptr, providers));
+      !managed) {
+    return std::unexpected(managed.error());
+  }
+  auto supply_settings = settings.model_supply
+                             ? foundation::Result<model_supply::ModelSupplySettings>(
+                                   std::move(*settings.model_supply))
+                             : model_supply::built_in_model_supply_settings(
+                                   settings.paths.data_root);
+  if (!supply_settings) return std::unexpected(supply_settings.error());
+  if (auto managed = app.manage(
+          std::make_shared<model_supply::ModelSupply>(std::move(*supply_settings)));
       !managed) {
     return std::unexpected(managed.error());
   }

@@ -4,8 +4,10 @@
 // records "application.started". The result owns all of it and shuts it down in order.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "launch/activity_logger.hpp"
 #include "lib/internal/native_runtime_status.hpp"
 #include "lib/native_bootstrap.hpp"
+#include "model_supply/model_supply.hpp"
 #include "platform/paths.hpp"
 #include "single_instance/single_instance.hpp"
 
@@ -31,6 +34,11 @@ struct SetupSettings {
   // program's own table (provider_catalog::BuiltInProviderDirectory).
   std::shared_ptr<const credentials::ProviderDirectory> providers;
   desktop::ApplicationOptions application_options;
+  // The folder of startup-state.json. Absent means paths.data_root.
+  std::optional<std::filesystem::path> setup_state_root;
+  // Where model supply keeps its files and which manifest it follows. Absent means the model root
+  // of paths.data_root with the compiled-in manifest.
+  std::optional<model_supply::ModelSupplySettings> model_supply;
   // The native open panels. Null means a run without windows (desktop::HeadlessDialogs).
   std::shared_ptr<desktop::NativeDialogs> dialogs;
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
@@ -82,16 +90,17 @@ class RunningApplication {
 //    the activation (retried while that instance starts up or shuts down) and returns HandedOver
 //    with nothing else started. Activations handed to this instance are noted in the text log;
 // 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
-//    the setup-journey store (startup::StartupStore on paths.data_root), the native dialogs
-//    (desktop::NativeDialogs), the visible browser's manager and the activity logger (when
-//    given). Command bodies reach the application handle through their Invocation, so the
+//    the setup-journey store (startup::StartupStore on setup_state_root), model supply
+//    (model_supply::ModelSupply), the native dialogs (desktop::NativeDialogs), the visible
+//    browser's manager and the activity logger (when given). Command bodies reach the
+//    application handle through their Invocation, so the
 //    handle is not managed state (the core would then own itself);
 // 4. installs the commands and permission sets (install_application_commands), registers the
 //    interface scheme (web_interface::register_interface_scheme) and adds `settings.windows`;
 // 5. starts the bootstrap thread with `settings.stages`;
 // 6. records "application.started" (component "launch") in the activity log.
-// Errors: those of ensure_app_directories, claim_single_instance, install_application_commands,
-// register_interface_scheme and WindowRegistry::add.
+// Errors: those of ensure_app_directories, claim_single_instance, built_in_model_supply_settings,
+// install_application_commands, register_interface_scheme and WindowRegistry::add.
 foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings);
 
 }  // namespace vask::lib

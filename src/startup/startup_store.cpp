@@ -131,6 +131,38 @@ StartupResult<RuntimeSetupState> StartupStore::runtime_setup_state() const {
       });
 }
 
+StartupResult<StartupState> StartupStore::state() const {
+  return with_state_file<StartupState>(shared_->state_file, read_state);
+}
+
+StartupStatus StartupStore::accept_license(std::int64_t now_ms) const {
+  return with_state_file<void>(shared_->state_file,
+                               [&](const std::filesystem::path& file) -> StartupStatus {
+                                 StartupResult<StartupState> state = read_state(file);
+                                 if (!state) return std::unexpected(std::move(state.error()));
+                                 state->accepted_license_version =
+                                     std::string(kCurrentLicenseVersion);
+                                 state->license_accepted_at_ms = now_ms;
+                                 state->setup.completed = state->setup.assistant_model_ready;
+                                 return write_state(file, *state);
+                               });
+}
+
+StartupStatus StartupStore::record_model_readiness(bool assistant_model_ready,
+                                                   bool routing_model_ready) const {
+  return with_state_file<void>(
+      shared_->state_file, [&](const std::filesystem::path& file) -> StartupStatus {
+        StartupResult<StartupState> state = read_state(file);
+        if (!state) return std::unexpected(std::move(state.error()));
+        const StartupState before = *state;
+        state->setup.assistant_model_ready = assistant_model_ready;
+        state->setup.routing_model_ready = routing_model_ready;
+        state->setup.completed = license_accepted(*state) && assistant_model_ready;
+        if (*state == before) return {};
+        return write_state(file, *state);
+      });
+}
+
 StartupStatus StartupStore::require_license() const {
   return with_state_file<void>(shared_->state_file,
                                [](const std::filesystem::path& file) -> StartupStatus {

@@ -3,6 +3,7 @@
 // and every write replaces the file atomically, so a reader sees the old state or the new one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,18 @@ class StartupStore {
 
   // The run-time setup snapshot. Reads, never writes.
   StartupResult<RuntimeSetupState> runtime_setup_state() const;
+
+  // The whole persisted state. Reads, never writes.
+  StartupResult<StartupState> state() const;
+
+  // Records kCurrentLicenseVersion as accepted at `now_ms`; setup is then completed when the
+  // assistant model is ready. Errors: lock_poisoned; the read error; state_write_failed.
+  StartupStatus accept_license(std::int64_t now_ms) const;
+
+  // Records which models are in place and verified; setup is completed when the current
+  // agreement is accepted and the assistant model is ready. The file is written only when
+  // something changes. Errors: lock_poisoned; the read error; state_write_failed.
+  StartupStatus record_model_readiness(bool assistant_model_ready, bool routing_model_ready) const;
 
   // Succeeds when the state records kCurrentLicenseVersion as the accepted agreement; otherwise
   // license_required, "accept the current license before setup", or the read error. Changes

@@ -266,6 +266,45 @@ TEST(ProcessEntryTest, RunsAndStopsWithinTheIsolatedRootAndReleasesWorkspaces) {
   }
 }
 
+TEST(ProcessEntryTest, CleanSetupRunsOnFreshModelsAndLeavesTheUsersFilesAlone) {
+  ProgramSandbox sandbox;
+  const fs::path models = sandbox.data_root() / "models";
+  fs::create_directories(models);
+  std::ofstream(models / "gemma-4-e2b-it-qat-q4_0.gguf") << "the user's model";
+  const fs::path state = sandbox.data_root() / "startup-state.json";
+  const std::string state_text =
+      R"({"acceptedLicenseVersion":"2025.1","setup":{"assistantModelReady":true}})";
+  std::ofstream(state) << state_text;
+
+  std::optional<RunningVask> started = start_vask(sandbox, {"--clean-setup"});
+  ASSERT_TRUE(started.has_value());
+  // The run records its fresh setup state in its own folder, removed when it ends.
+  std::optional<fs::path> fresh_state;
+  EXPECT_TRUE(wait_until([&] {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(sandbox.data_root() / "tmp", error)) {
+      if (fs::exists(entry.path() / "startup-state.json")) fresh_state = entry.path();
+    }
+    return fresh_state.has_value();
+  }));
+  if (fresh_state) {
+    EXPECT_THAT(fresh_state->filename().string(), StartsWith("vask-clean-setup-"));
+    EXPECT_THAT(read_text_file(*fresh_state / "startup-state.json"),
+                HasSubstr("\"assistantModelReady\":false"));
+  }
+  stop_vask(*started);
+
+  EXPECT_EQ(read_text_file(state), state_text);
+  EXPECT_EQ(read_text_file(models / "gemma-4-e2b-it-qat-q4_0.gguf"), "the user's model");
+  std::vector<std::string> model_files;
+  for (const auto& entry : fs::directory_iterator(models)) {
+    model_files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(model_files, std::vector<std::string>{"gemma-4-e2b-it-qat-q4_0.gguf"});
+  std::error_code error;
+  EXPECT_TRUE(fs::is_empty(sandbox.data_root() / "tmp", error) || error);
+}
+
 TEST(ProcessEntryTest, SecondInstanceHandsOverItsActivationAndExits) {
   ProgramSandbox sandbox;
   std::optional<RunningVask> first = start_vask(sandbox);

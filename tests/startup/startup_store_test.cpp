@@ -112,6 +112,35 @@ TEST_F(StartupStoreTest, RequireLicenseAcceptsOnlyTheCurrentVersion) {
   }
 }
 
+TEST_F(StartupStoreTest, CompletedNeedsTheAgreementAndTheAssistantModelInEitherOrder) {
+  ASSERT_TRUE(store_.record_model_readiness(true, false));
+  EXPECT_FALSE(store_.runtime_setup_state()->completed);
+  ASSERT_TRUE(store_.accept_license(1234));
+  const StartupResult<StartupState> state = store_.state();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->accepted_license_version, std::string(kCurrentLicenseVersion));
+  EXPECT_EQ(state->license_accepted_at_ms, 1234);
+  EXPECT_TRUE(state->setup.completed);
+  EXPECT_TRUE(store_.require_license());
+
+  ASSERT_TRUE(store_.record_model_readiness(false, true));
+  EXPECT_EQ(*store_.runtime_setup_state(),
+            (RuntimeSetupState{true, false, std::nullopt, std::nullopt, false, false}));
+  ASSERT_TRUE(store_.record_model_readiness(true, true));
+  EXPECT_TRUE(store_.runtime_setup_state()->completed);
+}
+
+TEST_F(StartupStoreTest, UnchangedReadinessLeavesTheFileUntouched) {
+  ASSERT_TRUE(store_.record_model_readiness(false, false));
+  EXPECT_FALSE(std::filesystem::exists(state_file())) << "nothing changed from the fresh state";
+  ASSERT_TRUE(store_.record_model_readiness(true, true));
+  const auto written = std::filesystem::last_write_time(state_file());
+  const std::string before = file_bytes();
+  ASSERT_TRUE(store_.record_model_readiness(true, true));
+  EXPECT_EQ(file_bytes(), before);
+  EXPECT_EQ(std::filesystem::last_write_time(state_file()), written);
+}
+
 TEST_F(StartupStoreTest, CloudConnectionIsWrittenAtomicallyAndReadBackByAnotherStore) {
   accept_current_license();
   ASSERT_TRUE(store_.set_cloud_connection("openai", "gpt-large"));

@@ -2,6 +2,7 @@
 // same setup hook, bootstrap, dispatcher, permission sets and managed state the windows use.
 //
 //   VASK_ZELK2_ISOLATED_DATA_ROOT=<folder> vask-invoke [--probe-commands] [--pick-file PATH]...
+//                                                      [--model-manifest PATH]
 //
 // It refuses to run without an isolated data root. It claims the single instance like the
 // application: a second driver (or application) on the same root hands over its activation, says
@@ -14,6 +15,9 @@
 //   {"ok": <result>}        the command's result, as the window receives it
 //   {"error": <value>}      its error value, as the window receives it (refusals are JSON strings);
 //                           also for a line that is not such an object ("invalid request line: …")
+//   {"await": "<event name>"}   waits (up to 60 s) until an event of that name has been written
+//                               since the start, then answers {"ok": null} ({"error": "timed
+//                               out waiting for <name>"} otherwise); for work that ends later
 // A line {"scheme": "<scheme>", "url": "<url>"} is a GET of the application's own URL scheme, as a
 // web view would make it, answered with {"status": n, "headers": [[name, value], ...],
 // "bodyBytes": n}.
@@ -29,7 +33,14 @@
 // --pick-file PATH answers the next native panel (folder, file or files) with the local PATH;
 // given several times, the panels are answered in that order. Without it the panels are those of
 // a run without windows, which refuse.
+//
+// --model-manifest PATH makes model supply follow the manifest in the file PATH instead of the
+// compiled-in one, and lets its downloads use plain HTTP to a loopback host.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -45,12 +56,14 @@
 #include "desktop/native_dialogs.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
+#include "foundation/private_files.hpp"
 #include "foundation/record.hpp"
 #include "launch/activity_logger.hpp"
 #include "launch/options.hpp"
 #include "launch/text_log.hpp"
 #include "lib/application_commands.hpp"
 #include "lib/setup_hook.hpp"
+#include "model_supply/model_supply.hpp"
 #include "platform/paths.hpp"
 
 namespace vask::invoke {
@@ -96,7 +109,7 @@ struct ProbeRequest {
 // A state type nothing registers.
 struct ProbeState {};
 
-// Writes whole lines to standard output from any thread.
+// Writes whole lines to standard output from any thread, remembering the events written.
 class LineWriter {
  public:
   void write(const Json& value) {
@@ -104,11 +117,37 @@ class LineWriter {
     std::lock_guard<std::mutex> lock(mutex_);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    if (value.contains("event")) {
+      events_.insert(value.at("event").get<std::string>());
+      written_.notify_all();
+    }
+  }
+
+  bool await_event(const std::string& name) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return written_.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return events_.contains(name); });
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable written_;
+  std::set<std::string> events_;
 };
+
+// Model supply of the data root following the manifest in `file`, with loopback HTTP admitted.
+foundation::Result<model_supply::ModelSupplySettings> model_supply_with_manifest(
+    const std::filesystem::path& data_root, const std::filesystem::path& file) {
+  auto text = foundation::read_file_bounded(file, 1 << 20);
+  if (!text) return std::unexpected(text.error());
+  auto manifest = model_supply::read_model_manifest(*text);
+  if (!manifest) return foundation::fail("model_manifest_invalid", manifest.error().message);
+  auto settings = model_supply::built_in_model_supply_settings(data_root);
+  if (!settings) return settings;
+  settings->manifest = std::move(*manifest);
+  settings->download.allow_loopback_http = true;
+  return settings;
+}
 
 int fail(std::string_view code, std::string_view detail, int exit_status) {
   std::fprintf(stderr, "%s\n", launch::format_launch_failure(code, detail).c_str());
@@ -171,6 +210,16 @@ Json serve_scheme_get(const desktop::Application& application, const SchemeGet& 
               {"bodyBytes", response.body.size()}};
 }
 
+// The event name of an {"await": name} line, or nothing for any other line.
+std::optional<std::string> awaited_event(std::string_view line) {
+  auto json = foundation::read_json(line);
+  if (!json || !json->is_object() || json->size() != 1 || !json->contains("await") ||
+      !json->at("await").is_string()) {
+    return std::nullopt;
+  }
+  return json->at("await").get<std::string>();
+}
+
 bool is_blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -180,6 +229,12 @@ void answer_requests(desktop::Application& application, LineWriter& writer) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (is_blank(line)) continue;
+    if (auto awaited = awaited_event(line)) {
+      writer.write(writer.await_event(*awaited)
+                       ? Json{{"ok", nullptr}}
+                       : Json{{"error", "timed out waiting for " + *awaited}});
+      continue;
+    }
     auto read = read_request(line);
     if (!read) {
       writer.write(Json{{"error", "invalid request line: " + read.error().message}});
@@ -205,16 +260,19 @@ void answer_requests(desktop::Application& application, LineWriter& writer) {
 int run(std::span<char*> arguments) {
   bool probe_commands = false;
   std::shared_ptr<desktop::ScriptedDialogs> dialogs;
+  std::optional<std::filesystem::path> manifest_file;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string_view argument = arguments[index];
     if (argument == "--probe-commands") {
       probe_commands = true;
+    } else if (argument == "--model-manifest" && index + 1 < arguments.size()) {
+      manifest_file = arguments[++index];
     } else if (argument == "--pick-file" && index + 1 < arguments.size()) {
       if (!dialogs) dialogs = std::make_shared<desktop::ScriptedDialogs>();
       dialogs->push_path(arguments[++index]);
     } else {
       return fail(launch::kLaunchOptionsInvalid,
-                  "the options are --probe-commands and --pick-file PATH", 2);
+                  "the options are --probe-commands, --pick-file PATH and --model-manifest PATH", 2);
     }
   }
   const platform::Environment environment = platform::Environment::from_process();
@@ -238,6 +296,11 @@ int run(std::span<char*> arguments) {
   lib::SetupSettings settings;
   settings.paths = *paths;
   settings.dialogs = dialogs;
+  if (manifest_file) {
+    auto supply = model_supply_with_manifest(paths->data_root, *manifest_file);
+    if (!supply) return fail(supply.error().code, supply.error().message, 2);
+    settings.model_supply = std::move(*supply);
+  }
   launch::ActivityLogSettings log;
   log.data_root = paths->data_root;
   settings.activity_logger = launch::ActivityLogger::create(std::move(log));

@@ -1,15 +1,10 @@
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <cctype>
-#include <memory>
-
 #include "data/store/journal/accessors.hpp"
 #include "data/store/providers/provider_store.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
+#include "http/url_parts.hpp"
 
 namespace vask::data::store::provider_store {
 
@@ -24,25 +19,6 @@ NativeDataError field_error(std::string_view field, std::string_view diagnostic)
   return NativeDataError::field(kDataInvalidField, kEntityKind, field, diagnostic);
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
-
-bool is_loopback_host(std::string_view host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  return host.starts_with("127.") && std::ranges::all_of(host, [](char c) {
-           return c == '.' || std::isdigit(static_cast<unsigned char>(c));
-         });
-}
-
 struct Endpoint {
   std::string origin;
   std::string path;
@@ -51,24 +27,15 @@ struct Endpoint {
 std::expected<Endpoint, NativeDataError> parse_base_url(std::string_view base_url) {
   const auto invalid = std::unexpected(field_error("baseUrl", "enter a valid HTTPS URL"));
   const std::string text(foundation::trim_white_space(base_url));
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return invalid;
-  auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return invalid;
-  std::string lowered = *host;
-  std::ranges::transform(lowered, lowered.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (*scheme != "https" && !(*scheme == "http" && is_loopback_host(lowered))) {
+  std::optional<http::UrlParts> url = http::parse_url(text);
+  if (!url) return invalid;
+  if (url->scheme != "https" && !(url->scheme == "http" && http::is_loopback_host(url->host))) {
     return std::unexpected(
         field_error("baseUrl", "use HTTPS, or HTTP only for a loopback endpoint"));
   }
-  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_QUERY) ||
-      url_part(url.get(), CURLUPART_FRAGMENT)) {
-    return invalid;
-  }
-  Endpoint endpoint{*scheme + "://" + lowered, url_part(url.get(), CURLUPART_PATH).value_or("/")};
-  if (auto port = url_part(url.get(), CURLUPART_PORT)) endpoint.origin += ":" + *port;
+  if (url->has_credentials || url->has_query || url->has_fragment) return invalid;
+  Endpoint endpoint{url->scheme + "://" + url->host, url->path};
+  if (url->port) endpoint.origin += ":" + *url->port;
   while (endpoint.path.ends_with('/')) endpoint.path.pop_back();
   endpoint.path += "/chat/completions";
   return endpoint;
