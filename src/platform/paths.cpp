@@ -31,12 +31,6 @@ std::optional<fs::path> absolute_variable(const Environment& environment, std::s
   return normalized(fs::path(*value));
 }
 
-Result<fs::path> home_folder(const Environment& environment) {
-  if (std::optional<fs::path> home = absolute_variable(environment, "HOME")) return *home;
-  return foundation::fail("app_paths_unavailable",
-                          "the home folder is unknown: HOME is unset, empty or not absolute");
-}
-
 // $<variable> when it is an absolute path, else $HOME/<fallback>.
 Result<fs::path> xdg_base(const Environment& environment, std::string_view variable,
                           std::string_view fallback) {
@@ -143,6 +137,12 @@ Result<AppPaths> user_paths(const Environment& environment) {
 }
 
 }  // namespace
+
+Result<fs::path> home_folder(const Environment& environment) {
+  if (std::optional<fs::path> home = absolute_variable(environment, "HOME")) return *home;
+  return foundation::fail("app_paths_unavailable",
+                          "the home folder is unknown: HOME is unset, empty or not absolute");
+}
 
 Environment Environment::from_process() {
   std::map<std::string, std::string, std::less<>> values;

@@ -45,6 +45,10 @@ struct AppPaths {
   bool isolated = false;                // true when kIsolatedDataRootVariable chose the data root
 };
 
+// $HOME as an absolute, normalised path. Error "app_paths_unavailable" when HOME is unset, empty
+// or relative.
+foundation::Result<std::filesystem::path> home_folder(const Environment& environment);
+
 // Resolves every folder; creates nothing.
 // Isolated (kIsolatedDataRootVariable set and non-empty; made absolute against the current folder):
 // every path lies inside that root: data_root is the root itself, then <root>/cache, <root>/logs,
