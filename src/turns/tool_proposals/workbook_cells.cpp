@@ -3,7 +3,6 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
-#include <unicode/uchar.h>
 
 #include <array>
 #include <charconv>
@@ -257,24 +256,24 @@ Json xlsx_header_value(const XlsxHeader& header) {
 }
 
 std::string humanize_xlsx_header(std::string_view key) {
+  const auto is_separator = [](std::string_view unit) {
+    return unit == "_" || unit == "-" || internal::is_white_space_unit(unit);
+  };
   std::string out;
   std::size_t i = 0;
   while (i < key.size()) {
-    // Skip separators, then take one piece.
-    const internal::Utf8Unit unit = internal::utf8_unit_at(key, i);
-    if (key[i] == '_' || key[i] == '-' || internal::is_white_space(unit.value)) {
-      i += unit.bytes;
+    const std::string_view first = foundation::unit_at(key, i);
+    if (is_separator(first)) {
+      i += first.size();
       continue;
     }
-    std::size_t end = i;
-    while (end < key.size()) {
-      const internal::Utf8Unit next = internal::utf8_unit_at(key, end);
-      if (key[end] == '_' || key[end] == '-' || internal::is_white_space(next.value)) break;
-      end += next.bytes;
+    std::size_t end = i + first.size();
+    while (end < key.size() && !is_separator(foundation::unit_at(key, end))) {
+      end += foundation::unit_at(key, end).size();
     }
     if (!out.empty()) out += ' ';
-    out += foundation::to_upper_full(key.substr(i, unit.bytes));
-    out += key.substr(i + unit.bytes, end - i - unit.bytes);
+    out += foundation::to_upper_full(first);
+    out += key.substr(i + first.size(), end - i - first.size());
     i = end;
   }
   const std::string_view trimmed = trim_white_space(out);
@@ -303,7 +302,7 @@ std::string canonical_xlsx_identifier(std::string_view text) {
       continue;
     }
     if (!out.empty() && out.back() != '_') out += '_';
-    i += internal::utf8_unit_at(trimmed, i).bytes;
+    i += foundation::unit_at(trimmed, i).size();
   }
   // Cut first and strip after, so the result never ends in "_"; an identifier that needs the
   // "row_" prefix keeps room for it.
@@ -331,9 +330,9 @@ bool has_xlsx_tabular_key(const Json& object) {
 bool is_xlsx_aggregate_key(std::string_view key) {
   std::string kept;
   for (std::size_t i = 0; i < key.size();) {
-    const internal::Utf8Unit unit = internal::utf8_unit_at(key, i);
-    if (unit.value >= 0 && u_isalnum(unit.value)) kept += key.substr(i, unit.bytes);
-    i += unit.bytes;
+    const std::string_view unit = foundation::unit_at(key, i);
+    if (internal::is_alphanumeric_unit(unit)) kept += unit;
+    i += unit.size();
   }
   const std::string k = lower_full(kept);
   for (std::string_view whole :

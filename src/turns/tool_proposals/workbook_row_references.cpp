@@ -56,14 +56,14 @@ ToolProposalResult<std::vector<std::string>> normalized_xlsx_reference_ids(
 }
 
 ToolProposalResult<std::vector<std::string>> normalized_xlsx_aggregate_source_row_ids(
-    const std::optional<Json>& value, const std::vector<std::string>& row_ids,
-    const std::vector<std::string>& first_cell_ids) {
-  if (!value || value->is_null()) return row_ids;
-  if (auto referenced = normalized_xlsx_reference_ids(value, &row_ids)) return referenced;
+    const std::optional<Json>& value, const XlsxRowIdentities& rows) {
+  if (!value || value->is_null()) return rows.row_ids;
+  if (auto referenced = normalized_xlsx_reference_ids(value, &rows.row_ids)) return referenced;
   if (const auto elements = reference_elements(*value)) {
     const auto ids = distinct_identifiers(*elements);
-    if (ids && !ids->empty() && (same_set(*ids, row_ids) || same_set(*ids, first_cell_ids))) {
-      return row_ids;
+    if (ids && !ids->empty() &&
+        (same_set(*ids, rows.row_ids) || same_set(*ids, rows.first_cell_ids))) {
+      return rows.row_ids;
     }
   }
   return std::unexpected(ToolProposalError::invalid_arguments());

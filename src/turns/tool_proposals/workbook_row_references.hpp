@@ -21,15 +21,19 @@ namespace vask::turns::tool_proposals {
 ToolProposalResult<std::vector<std::string>> normalized_xlsx_reference_ids(
     const std::optional<foundation::Json>& value, const std::vector<std::string>* allowed);
 
-// The data rows an aggregate covers, given the sheet's row identifiers `row_ids` and the
-// canonical identifiers of the rows' first cells (`first_cell_ids`, one per row, empty where a row
-// has none). Absent or null: every row. References that are row identifiers: those rows. Other
+// The identities of a sheet's data rows: the row identifiers, and the canonical identifiers of
+// the rows' first cells (one per row, empty where a row has none).
+struct XlsxRowIdentities {
+  std::vector<std::string> row_ids;
+  std::vector<std::string> first_cell_ids;
+};
+
+// The data rows an aggregate covers. Absent or null: every row. References that are row identifiers: those rows. Other
 // references cover every row only when their canonical identifiers are, as a set, exactly the
 // row identifiers or exactly the first-cell identifiers.
 // Errors: invalid_arguments for anything else.
 ToolProposalResult<std::vector<std::string>> normalized_xlsx_aggregate_source_row_ids(
-    const std::optional<foundation::Json>& value, const std::vector<std::string>& row_ids,
-    const std::vector<std::string>& first_cell_ids);
+    const std::optional<foundation::Json>& value, const XlsxRowIdentities& rows);
 
 // Whether `key` is one of the 20 keys that describe a workbook or sheet ("note", "rowIds",
 // "sheetName", "outputFilename", ...), compared exactly.

@@ -31,7 +31,7 @@ TEST(WorkbookRowReferencesTest, ReferenceIdsAreCanonicalDistinctAndAllowed) {
 
 TEST(WorkbookRowReferencesTest, AggregateRowsCoverEveryRowOnlyWhenTheReferencesNameThemAll) {
   const Ids row_ids{"source_row_1", "source_row_2", "source_row_3"};
-  const Ids first_cells{"rent", "food", "fuel"};
+  const XlsxRowIdentities rows{row_ids, {"rent", "food", "fuel"}};
   struct Case {
     std::optional<Json> value;
     std::optional<Ids> expected;
@@ -49,7 +49,7 @@ TEST(WorkbookRowReferencesTest, AggregateRowsCoverEveryRowOnlyWhenTheReferencesN
       {references("7"), std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto ids = normalized_xlsx_aggregate_source_row_ids(c.value, row_ids, first_cells);
+    const auto ids = normalized_xlsx_aggregate_source_row_ids(c.value, rows);
     if (c.expected) {
       EXPECT_EQ(ids, *c.expected);
     } else {

@@ -1,4 +1,4 @@
-// Walking UTF-8 model text one Unicode scalar value at a time, for the argument normalisers.
+// Cutting and classifying UTF-8 model text by characters, for the argument normalisers.
 #pragma once
 
 #include <cstddef>
@@ -6,18 +6,13 @@
 
 namespace vask::turns::tool_proposals::internal {
 
-// The scalar value starting at byte `i` of `text` and its length in bytes. An invalid byte is a
-// unit of its own whose value is negative.
-struct Utf8Unit {
-  int value;
-  std::size_t bytes;
-};
-Utf8Unit utf8_unit_at(std::string_view text, std::size_t i);
-
-// The first `max_characters` scalar values of `text` (a view into it).
+// The first `max_characters` units of `text` (characters, or single invalid bytes); a view.
 std::string_view first_characters(std::string_view text, std::size_t max_characters);
 
-// Whether the scalar value is a Unicode White_Space character.
-bool is_white_space(int value);
+// Whether `unit` (one character's bytes) is a Unicode White_Space character.
+bool is_white_space_unit(std::string_view unit);
+
+// Whether `unit` (one character's bytes) is a Unicode letter or decimal digit.
+bool is_alphanumeric_unit(std::string_view unit);
 
 }  // namespace vask::turns::tool_proposals::internal
