@@ -7,27 +7,18 @@
 #include <string_view>
 
 #include "foundation/unicode_text.hpp"
+#include "turns/tool_proposals/internal/normalizer_text.hpp"
 #include "turns/tool_proposals/model_values.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
 
 using foundation::Json;
+using internal::ascii_lower;
+using internal::equals_ignoring_ascii_case;
 
 std::unexpected<ToolProposalError> refused() {
   return std::unexpected(ToolProposalError::invalid_arguments());
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 std::string without_dollars(std::string_view text) {

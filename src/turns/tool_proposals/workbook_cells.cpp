@@ -13,7 +13,7 @@
 
 #include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
-#include "turns/tool_proposals/internal/utf8_scan.hpp"
+#include "turns/tool_proposals/internal/normalizer_text.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
@@ -24,7 +24,6 @@ using internal::first_characters;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -215,8 +214,7 @@ std::vector<XlsxHeader> build_xlsx_header_records(const std::vector<Json>& value
 }
 
 std::optional<std::string> normalized_xlsx_format(std::string_view text) {
-  std::string word(trim_white_space(text));
-  for (char& c : word) c = ascii_lower(c);
+  const std::string word = internal::ascii_lower(trim_white_space(text));
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kWords{{
       {"text", "text"},
       {"string", "text"},
@@ -297,7 +295,7 @@ std::string canonical_xlsx_identifier(std::string_view text) {
   for (std::size_t i = 0; i < trimmed.size();) {
     const char c = trimmed[i];
     if (is_ascii_letter(c) || is_digit(c)) {
-      out += ascii_lower(c);
+      out += internal::ascii_lower(std::string_view(&c, 1));
       ++i;
       continue;
     }

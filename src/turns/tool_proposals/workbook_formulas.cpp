@@ -9,7 +9,7 @@
 
 #include "foundation/json_semantics.hpp"
 #include "foundation/unicode_text.hpp"
-#include "turns/tool_proposals/internal/utf8_scan.hpp"
+#include "turns/tool_proposals/internal/normalizer_text.hpp"
 #include "turns/tool_proposals/model_values.hpp"
 #include "turns/tool_proposals/workbook_calculations.hpp"
 
@@ -17,17 +17,10 @@ namespace vask::turns::tool_proposals {
 namespace {
 
 using foundation::Json;
+using internal::ascii_lower;
 
 std::unexpected<ToolProposalError> refused() {
   return std::unexpected(ToolProposalError::invalid_arguments());
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string read_label(Json& entry, std::string_view fallback) {

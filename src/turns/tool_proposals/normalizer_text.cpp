@@ -1,4 +1,4 @@
-#include "turns/tool_proposals/internal/utf8_scan.hpp"
+#include "turns/tool_proposals/internal/normalizer_text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -27,6 +27,18 @@ bool is_alphanumeric_unit(std::string_view unit) {
   UChar32 value = 0;
   U8_NEXT(bytes, offset, static_cast<std::int32_t>(unit.size()), value);
   return value >= 0 && u_isalnum(value);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 }  // namespace vask::turns::tool_proposals::internal
