@@ -13,7 +13,7 @@ namespace {
 
 using foundation::Json;
 
-Json parsed(std::string_view text) { return foundation::read_json(text).value(); }
+Json model_json(std::string_view text) { return foundation::read_json(text).value(); }
 
 TEST(TakeFirstValueTest, RemovesTheTakenMemberAndEqualAliasesOnly) {
   struct Case {
@@ -32,7 +32,7 @@ TEST(TakeFirstValueTest, RemovesTheTakenMemberAndEqualAliasesOnly) {
       {R"({"a":1})", nullptr, R"({"a":1})"},
   };
   for (const Case& c : cases) {
-    Json object = parsed(c.object);
+    Json object = model_json(c.object);
     const std::optional<Json> taken = take_first_value(object, {"rows", "data"});
     if (c.taken == nullptr) {
       EXPECT_FALSE(taken) << c.object;
@@ -45,7 +45,7 @@ TEST(TakeFirstValueTest, RemovesTheTakenMemberAndEqualAliasesOnly) {
 }
 
 TEST(TakeFirstValueTest, LeavesNonObjectsAlone) {
-  Json array = parsed(R"([1,2])");
+  Json array = model_json(R"([1,2])");
   EXPECT_FALSE(take_first_value(array, {"rows"}));
   EXPECT_EQ(foundation::write_compact_json(array), "[1,2]");
 }
@@ -66,19 +66,19 @@ TEST(TakeFirstStringTest, TrimsTextsWritesNumbersAndDropsOtherKinds) {
       {R"({"title":"t"})", "t"},
   };
   for (const Case& c : cases) {
-    Json object = parsed(c.object);
+    Json object = model_json(c.object);
     EXPECT_EQ(take_first_string(object, {"name", "title"}), c.text) << c.object;
     EXPECT_TRUE(object.empty()) << c.object;
   }
 }
 
 TEST(ModelTextValuesTest, FlattensEveryKindInOrder) {
-  EXPECT_EQ(model_text_values(parsed(R"([" a ",null,[1,true],{"k":"v"}])")),
+  EXPECT_EQ(model_text_values(model_json(R"([" a ",null,[1,true],{"k":"v"}])")),
             (std::vector<std::string>{"a", "1", "true", "v"}));
-  EXPECT_EQ(model_text_values(parsed(R"({"x":false,"y":[" ",1.0]})")),
+  EXPECT_EQ(model_text_values(model_json(R"({"x":false,"y":[" ",1.0]})")),
             (std::vector<std::string>{"false", "1.0"}));
-  EXPECT_TRUE(model_text_values(parsed("null")).empty());
-  EXPECT_TRUE(model_text_values(parsed(R"("   ")")).empty());
+  EXPECT_TRUE(model_text_values(model_json("null")).empty());
+  EXPECT_TRUE(model_text_values(model_json(R"("   ")")).empty());
 }
 
 TEST(ModelTextValuesTest, LooksAtTheFirst256ElementsOfEachLevel) {
@@ -94,10 +94,10 @@ TEST(ModelTextValuesTest, LooksAtTheFirst256ElementsOfEachLevel) {
 }
 
 TEST(TakeFirstModelTextTest, JoinsTextsWithABlankLine) {
-  Json object = parsed(R"({"body":["one",{"x":"two"}],"text":[]})");
+  Json object = model_json(R"({"body":["one",{"x":"two"}],"text":[]})");
   EXPECT_EQ(take_first_model_text(object, {"body"}), "one\n\ntwo");
   for (const char* text : {R"({"body":[]})", R"({"body":null})"}) {
-    Json empty = parsed(text);
+    Json empty = model_json(text);
     EXPECT_EQ(take_first_model_text(empty, {"body"}), std::nullopt) << text;
   }
 }
@@ -119,7 +119,7 @@ TEST(ModelValueAsMarkdownTest, RendersStringsArraysAndObjectSections) {
       {"null", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(model_value_as_markdown(parsed(c.value)), c.markdown) << c.value;
+    EXPECT_EQ(model_value_as_markdown(model_json(c.value)), c.markdown) << c.value;
   }
 }
 
