@@ -12,9 +12,15 @@ enum class ComputerKey { return_key, escape, tab, space, delete_key, up, down, l
 
 constexpr auto enum_texts(ComputerKey) {
   using enum ComputerKey;
-  return std::to_array<foundation::EnumText<ComputerKey>>(
-      {{return_key, "return"}, {escape, "escape"}, {tab, "tab"}, {space, "space"},
-       {delete_key, "delete"}, {up, "up"}, {down, "down"}, {left, "left"}, {right, "right"}});
+  return std::to_array<foundation::EnumText<ComputerKey>>({{return_key, "return"},
+                                                           {escape, "escape"},
+                                                           {tab, "tab"},
+                                                           {space, "space"},
+                                                           {delete_key, "delete"},
+                                                           {up, "up"},
+                                                           {down, "down"},
+                                                           {left, "left"},
+                                                           {right, "right"}});
 }
 
 enum class ScrollDirection { up, down, left, right };
@@ -29,9 +35,10 @@ enum class ComputerMenuCommand { Save, SaveAs, NewWindow, CloseWindow };
 
 constexpr auto enum_texts(ComputerMenuCommand) {
   using enum ComputerMenuCommand;
-  return std::to_array<foundation::EnumText<ComputerMenuCommand>>(
-      {{Save, "save"}, {SaveAs, "save_as"}, {NewWindow, "new_window"},
-       {CloseWindow, "close_window"}});
+  return std::to_array<foundation::EnumText<ComputerMenuCommand>>({{Save, "save"},
+                                                                   {SaveAs, "save_as"},
+                                                                   {NewWindow, "new_window"},
+                                                                   {CloseWindow, "close_window"}});
 }
 
 }  // namespace vask::computer_use

@@ -33,8 +33,8 @@ ToolProposalResult<FolderPickerDecision> direct_folder_picker_request_from_home(
   if (place.relative_path && !place.location) {
     return std::unexpected(ToolProposalError::invalid_arguments());
   }
-  const int forms = int(place.location.has_value()) + int(place.exact_path.has_value()) +
-                    int(choose_folder);
+  const int forms =
+      int(place.location.has_value()) + int(place.exact_path.has_value()) + int(choose_folder);
   if (forms != 1) return std::unexpected(ToolProposalError::invalid_arguments());
   if (choose_folder) return FolderPickerDecision::choose_folder;
   if (place.location) return FolderPickerDecision::not_needed;

@@ -67,10 +67,14 @@ bool same_components(const fs::path& a, const fs::path& b) {
 
 const fs::path& configured_folder(const NativeHome& home, NativeSpecialFolder folder) {
   switch (folder) {
-    case NativeSpecialFolder::desktop: return home.user_folders.desktop;
-    case NativeSpecialFolder::documents: return home.user_folders.documents;
-    case NativeSpecialFolder::downloads: return home.user_folders.downloads;
-    case NativeSpecialFolder::home: break;
+    case NativeSpecialFolder::desktop:
+      return home.user_folders.desktop;
+    case NativeSpecialFolder::documents:
+      return home.user_folders.documents;
+    case NativeSpecialFolder::downloads:
+      return home.user_folders.downloads;
+    case NativeSpecialFolder::home:
+      break;
   }
   return home.folders.home;
 }
@@ -83,8 +87,8 @@ ToolProposalResult<NativeHome> native_home_directory(const platform::Environment
   foundation::Result<platform::UserFolders> user_folders =
       platform::resolve_user_folders(environment);
   if (!user_folders) return resolution_failed();
-  std::unique_ptr<char, decltype(&std::free)> canonical(
-      ::realpath(folders->home.c_str(), nullptr), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folders->home.c_str(), nullptr),
+                                                        &std::free);
   if (!canonical) return resolution_failed();
   fs::path home(canonical.get());
   if (!is_existing_folder(home) || home == home.root_path()) return resolution_failed();
@@ -161,15 +165,16 @@ ToolProposalResult<fs::path> direct_folder_path(const NativeHome& home,
                                                 const DirectItemPlace& place, bool choose_folder,
                                                 std::optional<std::string_view> request,
                                                 const std::optional<fs::path>& picked) {
-  const int forms = int(place.location.has_value()) + int(place.exact_path.has_value()) +
-                    int(choose_folder);
+  const int forms =
+      int(place.location.has_value()) + int(place.exact_path.has_value()) + int(choose_folder);
   if (forms != 1 || (place.relative_path && !place.location)) return invalid_arguments();
 
   if (place.location) {
     ToolProposalResult<fs::path> base = native_special_folder_base(home, *place.location);
     if (!base) return base;
     if (picked) {
-      ToolProposalResult<fs::path> chosen = canonical_direct_directory(home, picked->native(), false);
+      ToolProposalResult<fs::path> chosen =
+          canonical_direct_directory(home, picked->native(), false);
       if (!chosen) return chosen;
       if (!same_components(*chosen, *base)) return invalid_arguments();
     }
@@ -181,7 +186,8 @@ ToolProposalResult<fs::path> direct_folder_path(const NativeHome& home,
     ToolProposalResult<files::ConfinedPath> folder = confined(home, candidate);
     if (!folder) return std::unexpected(folder.error());
     if (!folder->exists) return resolution_failed();
-    if (!is_existing_folder(folder->canonical) || !files::path_is_within(folder->canonical, *base)) {
+    if (!is_existing_folder(folder->canonical) ||
+        !files::path_is_within(folder->canonical, *base)) {
       return invalid_arguments();
     }
     return std::move(folder->canonical);
@@ -207,8 +213,8 @@ ToolProposalResult<fs::path> direct_folder_path(const NativeHome& home,
 
 bool is_file_capability(std::string_view capability_id) {
   constexpr std::array<std::string_view, 6> kFileCapabilities = {
-      "files.read", "files.list", "files.move", "files.write", "files.trash",
-      "files.delete_permanently"};
+      "files.read",  "files.list",  "files.move",
+      "files.write", "files.trash", "files.delete_permanently"};
   for (std::string_view id : kFileCapabilities) {
     if (id == capability_id) return true;
   }

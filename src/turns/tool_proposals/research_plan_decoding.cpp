@@ -1,9 +1,9 @@
 #include "turns/tool_proposals/research_plan_decoding.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "foundation/digest.hpp"
 #include "foundation/json_semantics.hpp"
@@ -49,8 +49,8 @@ ToolProposalResult<Json> expand_propositions(const Json& propositions,
     if (!compact.is_object()) return invalid_arguments();
     const auto key = compact.find("key");
     if (key == compact.end() || !key->is_string()) return invalid_arguments();
-    for (const char* name : {"obligationKind", "claim", "required", "minIndependentDomains",
-                             "minEvidenceRecords"}) {
+    for (const char* name :
+         {"obligationKind", "claim", "required", "minIndependentDomains", "minEvidenceRecords"}) {
       if (!compact.contains(name)) return invalid_arguments();
     }
     const auto or_empty_list = compact.find("trustedFactRefs");
@@ -59,8 +59,9 @@ ToolProposalResult<Json> expand_propositions(const Json& propositions,
          {"obligationKind", compact["obligationKind"]},
          {"claim", compact["claim"]},
          {"required", compact["required"]},
-         {"freshness", json_object({{"asOfDate", std::string(as_of_date)},
-                                    {"maximumAgeDays", member_or_null(compact, "maximumAgeDays")}})},
+         {"freshness",
+          json_object({{"asOfDate", std::string(as_of_date)},
+                       {"maximumAgeDays", member_or_null(compact, "maximumAgeDays")}})},
          {"geography", member_or_null(compact, "geography")},
          {"timeframe", member_or_null(compact, "timeframe")},
          {"sourceRequirement",
@@ -129,9 +130,9 @@ ToolProposalStatus settle_trusted_fact_refs(Json& plan) {
       if (proposition.contains("trustedFactRefs")) return stage_failed("trusted_fact_shape");
       proposition["trustedFactRefs"] = std::move(refs);
     }
-    Json& refs = proposition.contains("trustedFactRefs") ? proposition["trustedFactRefs"]
-                                                          : (proposition["trustedFactRefs"] =
-                                                                 Json::array());
+    Json& refs = proposition.contains("trustedFactRefs")
+                     ? proposition["trustedFactRefs"]
+                     : (proposition["trustedFactRefs"] = Json::array());
     if (!refs.is_array()) return stage_failed("trusted_fact_shape");
     for (const Json& ref : refs) {
       if (!ref.is_string()) return stage_failed("trusted_fact_shape");
@@ -203,8 +204,7 @@ ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(Json argumen
     if (!wrapped) return stage_failed("plan_wrapper");
     plan = std::move(**wrapped);
   }
-  const bool compact =
-      plan.is_object() && (plan.contains("objective") || plan.contains("mode"));
+  const bool compact = plan.is_object() && (plan.contains("objective") || plan.contains("mode"));
   if (compact) {
     ToolProposalResult<Json> expanded = expand_compact_research_plan(plan, as_of_date);
     if (!expanded) return stage_failed("compact_plan_expansion");

@@ -32,8 +32,8 @@ ToolProposalResult<foundation::Json> expand_compact_research_plan(const foundati
                                                                   std::string_view as_of_date);
 
 struct PreparedResearchPlan {
-  foundation::Json plan;          // the full plan JSON, ready for the plan reader
-  std::string shape_signature;    // research_plan_shape_signature of `plan`, compact text
+  foundation::Json plan;        // the full plan JSON, ready for the plan reader
+  std::string shape_signature;  // research_plan_shape_signature of `plan`, compact text
 };
 
 // Prepares the unwrapped arguments of a research proposal: nested plan wrappers peeled, a

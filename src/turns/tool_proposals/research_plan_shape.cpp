@@ -16,22 +16,43 @@ constexpr std::size_t kDescribedPropositions = 6;
 constexpr std::size_t kDescribedQueries = 10;
 
 const Names& root_names() {
-  static const Names names = {
-      "schemaVersion",  "schema_version",        "planId",
-      "plan_id",        "candidates",            "requestedCandidateCount",
-      "requested_candidate_count", "selectionMode", "selection_mode",
-      "comparisonPolicy", "comparison_policy",   "propositions",
-      "queries",        "limits"};
+  static const Names names = {"schemaVersion",
+                              "schema_version",
+                              "planId",
+                              "plan_id",
+                              "candidates",
+                              "requestedCandidateCount",
+                              "requested_candidate_count",
+                              "selectionMode",
+                              "selection_mode",
+                              "comparisonPolicy",
+                              "comparison_policy",
+                              "propositions",
+                              "queries",
+                              "limits"};
   return names;
 }
 
 const Names& proposition_names() {
-  static const Names names = {
-      "propositionId",     "proposition_id",     "obligationKind", "obligation_kind",
-      "claim",             "required",           "freshness",      "geography",
-      "timeframe",         "sourceRequirement",  "source_requirement",
-      "trustedFactRefs",   "trusted_fact_refs",  "subjectId",      "subject_id",
-      "dimensionId",       "dimension_id",       "observedValue",  "observed_value"};
+  static const Names names = {"propositionId",
+                              "proposition_id",
+                              "obligationKind",
+                              "obligation_kind",
+                              "claim",
+                              "required",
+                              "freshness",
+                              "geography",
+                              "timeframe",
+                              "sourceRequirement",
+                              "source_requirement",
+                              "trustedFactRefs",
+                              "trusted_fact_refs",
+                              "subjectId",
+                              "subject_id",
+                              "dimensionId",
+                              "dimension_id",
+                              "observedValue",
+                              "observed_value"};
   return names;
 }
 
@@ -47,16 +68,15 @@ const Names& source_requirement_names() {
 }
 
 const Names& query_names() {
-  static const Names names = {"queryId", "query_id", "query", "propositionIds",
-                              "proposition_ids"};
+  static const Names names = {"queryId", "query_id", "query", "propositionIds", "proposition_ids"};
   return names;
 }
 
 const Names& limit_names() {
-  static const Names names = {"maxResultsPerQuery", "max_results_per_query", "maxPageBytes",
-                              "max_page_bytes",     "maxDomains",            "max_domains",
-                              "maxRetries",         "max_retries",           "totalTimeMs",
-                              "total_time_ms"};
+  static const Names names = {
+      "maxResultsPerQuery", "max_results_per_query", "maxPageBytes", "max_page_bytes",
+      "maxDomains",         "max_domains",           "maxRetries",   "max_retries",
+      "totalTimeMs",        "total_time_ms"};
   return names;
 }
 

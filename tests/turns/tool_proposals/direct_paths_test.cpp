@@ -1,12 +1,12 @@
 #include "turns/tool_proposals/direct_paths.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "execution/files/paths/sensitive_paths.hpp"
 #include "foundation/json_reader.hpp"
@@ -57,8 +57,8 @@ class DirectPathsTest : public ::testing::Test {
     fs::create_directory_symlink(home_ / "Music", home_ / "Dokumente/music");
     fs::create_directory_symlink("Dokumente", home_ / "docs");
     std::ofstream(home_ / ".config/user-dirs.dirs")
-        << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DOWNLOAD_DIR=\"" << (root_ / "outside").native()
-        << "\"\n";
+        << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DOWNLOAD_DIR=\""
+        << (root_ / "outside").native() << "\"\n";
     environment_ = platform::Environment(
         {{"HOME", home_.native()},
          {std::string(platform::kIsolatedDataRootVariable), (root_ / "data").native()}});
@@ -109,8 +109,8 @@ class DirectPathsTest : public ::testing::Test {
 
   void expect_confined(const fs::path& path) const {
     EXPECT_TRUE(execution::files::path_is_within(path, home_)) << path;
-    EXPECT_TRUE(execution::files::ensure_sensitive_path_allowed_in_home(
-        path, home().folders, false))
+    EXPECT_TRUE(
+        execution::files::ensure_sensitive_path_allowed_in_home(path, home().folders, false))
         << path;
     // Canonical up to its longest existing prefix.
     fs::path existing = path;
@@ -157,8 +157,7 @@ TEST_F(DirectPathsTest, ModelArgumentsResolveInsideHomeOrAreRefused) {
        "home/Dokumente/Reports"},
       {"files.list", R"({"exactPath":"~"})", "list ~ please", "home"},
       {"files.list", R"({"exactPath":"~/Music"})", "list ~/Music", "home/Music"},
-      {"system.registered_tool.run", R"({"toolId":"system.ls","location":"home"})", "ls",
-       "home"},
+      {"system.registered_tool.run", R"({"toolId":"system.ls","location":"home"})", "ls", "home"},
       // Invalid combinations and paths the user did not write.
       {"files.read", R"({"exactPath":"~/notes.txt"})", "read my notes", "invalid_arguments"},
       {"files.read", R"({"exactPath":"~/notes.txt"})", "read ~/notes.txt2", "invalid_arguments"},
@@ -166,8 +165,8 @@ TEST_F(DirectPathsTest, ModelArgumentsResolveInsideHomeOrAreRefused) {
        "notes.txt ~/notes.txt", "invalid_arguments"},
       {"files.read", R"({"relativePath":"notes.txt"})", "notes.txt", "invalid_arguments"},
       {"files.read", R"({"location":"home"})", "notes.txt", "invalid_arguments"},
-      {"files.read", R"({"location":"home","relativePath":"a/../notes.txt"})",
-       "a/../notes.txt", "invalid_arguments"},
+      {"files.read", R"({"location":"home","relativePath":"a/../notes.txt"})", "a/../notes.txt",
+       "invalid_arguments"},
       {"files.read", R"({"location":"home","relativePath":"./notes.txt"})", "./notes.txt",
        "invalid_arguments"},
       {"files.read", R"({"location":"home","relativePath":"/notes.txt"})", "/notes.txt",
@@ -180,14 +179,12 @@ TEST_F(DirectPathsTest, ModelArgumentsResolveInsideHomeOrAreRefused) {
        "invalid_arguments"},
       {"files.read", R"({"exactPath":"~/notes.txt","extra":1})", "~/notes.txt",
        "invalid_arguments"},
-      {"files.delete_permanently", R"({"path":"~/notes.txt"})", "~/notes.txt",
-       "invalid_arguments"},
+      {"files.delete_permanently", R"({"path":"~/notes.txt"})", "~/notes.txt", "invalid_arguments"},
       {"files.list", R"({"location":"home","chooseFolder":true})", "x", "invalid_arguments"},
       {"files.list", R"({"relativePath":"Music"})", "Music", "invalid_arguments"},
       {"files.list", R"({})", "x", "invalid_arguments"},
       {"files.list", R"({"chooseFolder":true})", "x", "native_selection_required"},
-      {"files.list", R"({"location":"home","relativePath":"notes.txt"})", "x",
-       "invalid_arguments"},
+      {"files.list", R"({"location":"home","relativePath":"notes.txt"})", "x", "invalid_arguments"},
       {"files.list", R"({"exactPath":"~/docs"})", "list ~/docs", "invalid_arguments"},
       {"files.list", R"({"location":"documents","relativePath":"music"})", "x",
        "invalid_arguments"},
@@ -196,13 +193,13 @@ TEST_F(DirectPathsTest, ModelArgumentsResolveInsideHomeOrAreRefused) {
       // Links out of home, into sensitive entries, missing entries and outside paths.
       {"files.read", R"({"location":"home","relativePath":"link/id_rsa"})", "link/id_rsa",
        "resolution_failed"},
-      {"files.write", R"({"location":"home","relativePath":"link/new","content":"x"})",
-       "link/new", "resolution_failed"},
+      {"files.write", R"({"location":"home","relativePath":"link/new","content":"x"})", "link/new",
+       "resolution_failed"},
       {"files.read", R"({"location":"home","relativePath":"keys.txt"})", "keys.txt",
        "resolution_failed"},
       {"files.read", R"({"exactPath":"~/.ssh/id_rsa"})", "~/.ssh/id_rsa", "resolution_failed"},
-      {"files.read", R"({"location":"home","relativePath":"loop/.ssh/id_rsa"})",
-       "loop/.ssh/id_rsa", "resolution_failed"},
+      {"files.read", R"({"location":"home","relativePath":"loop/.ssh/id_rsa"})", "loop/.ssh/id_rsa",
+       "resolution_failed"},
       {"files.read", R"({"location":"home","relativePath":"loop/notes.txt"})", "loop/notes.txt",
        "home/notes.txt"},
       {"files.read", R"({"location":"desktop","relativePath":"secret.txt"})", "secret.txt",
@@ -221,8 +218,7 @@ TEST_F(DirectPathsTest, ModelArgumentsResolveInsideHomeOrAreRefused) {
       {"files.list", R"({"exactPath":"~/link"})", "~/link", "resolution_failed"},
       {"files.list", R"({"exactPath":"~/.ssh"})", "~/.ssh", "resolution_failed"},
       {"files.list", R"({"exactPath":"~/missing"})", "~/missing", "resolution_failed"},
-      {"files.list", R"({"location":"documents","relativePath":"out"})", "x",
-       "resolution_failed"},
+      {"files.list", R"({"location":"documents","relativePath":"out"})", "x", "resolution_failed"},
       {"files.list", R"({"location":"home","relativePath":"link"})", "x", "resolution_failed"},
       {"system.registered_tool.run", R"({"toolId":"system.ls","exactPath":"/etc"})", "ls /etc",
        "resolution_failed"},
@@ -282,9 +278,9 @@ TEST_F(DirectPathsTest, FolderPickerIsAskedForOnlyWhenTheModelChoseIt) {
     const auto decision = direct_tool_proposal_folder_picker_request(
         {c.capability_id, foundation::read_json(c.arguments).value()}, environment_);
     const std::string got =
-        !decision ? std::string(decision.error().diagnostic_code())
-                  : (*decision == FolderPickerDecision::choose_folder ? "choose_folder"
-                                                                      : "not_needed");
+        !decision
+            ? std::string(decision.error().diagnostic_code())
+            : (*decision == FolderPickerDecision::choose_folder ? "choose_folder" : "not_needed");
     EXPECT_EQ(got, c.expected) << c.capability_id << " " << c.arguments;
   }
 }
@@ -304,18 +300,18 @@ TEST(NativeHomeDirectoryTest, HomeMustBeAnExistingFolderOtherThanTheRoot) {
   std::ofstream(temp.path() / "file") << "x";
   const std::string data = (temp.path() / "data").native();
   const std::string isolated(platform::kIsolatedDataRootVariable);
-  for (const std::string home : {std::string("/"), std::string(""), std::string("relative"),
-                                 (temp.path() / "missing").native(),
-                                 (temp.path() / "file").native()}) {
+  for (const std::string home :
+       {std::string("/"), std::string(""), std::string("relative"),
+        (temp.path() / "missing").native(), (temp.path() / "file").native()}) {
     const auto resolved = native_home_directory(platform::Environment(
         std::map<std::string, std::string, std::less<>>{{"HOME", home}, {isolated, data}}));
     ASSERT_FALSE(resolved) << home;
     EXPECT_EQ(resolved.error(), ToolProposalError::resolution_failed());
   }
   fs::create_directory_symlink(temp.path(), temp.path() / "alias");
-  const auto aliased = native_home_directory(platform::Environment(
-      std::map<std::string, std::string, std::less<>>{{"HOME", (temp.path() / "alias").native()},
-                                                      {isolated, data}}));
+  const auto aliased =
+      native_home_directory(platform::Environment(std::map<std::string, std::string, std::less<>>{
+          {"HOME", (temp.path() / "alias").native()}, {isolated, data}}));
   ASSERT_TRUE(aliased);
   EXPECT_EQ(aliased->folders.home, real(temp.path()));
 }

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "execution/documents/document_query_requests.hpp"
 #include "foundation/json_reader.hpp"

@@ -1,8 +1,8 @@
 #include "turns/tool_proposals/research_plan_decoding.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "foundation/clock.hpp"
 #include "foundation/json_reader.hpp"
@@ -30,8 +30,9 @@ std::string proposition(std::string_view members = "") {
          R"("minIndependentDomains":1,"minEvidenceRecords":2)" + std::string(members) + "}";
 }
 
-std::string compact_plan(std::string_view mode_members, std::string_view proposition_text,
-                         std::string_view queries = R"([{"text":"rent","propositionKeys":["p1"]}])") {
+std::string compact_plan(
+    std::string_view mode_members, std::string_view proposition_text,
+    std::string_view queries = R"([{"text":"rent","propositionKeys":["p1"]}])") {
   return std::string(R"({"objective":"  Compare rents ",)") + std::string(mode_members) +
          R"(,"propositions":[)" + std::string(proposition_text) + R"(],"queries":)" +
          std::string(queries) + "}";
@@ -52,8 +53,8 @@ TEST(ResearchPlanDecodingTest, CompactPlanExpandsToTheFullPlan) {
       R"("mode":"evidence_synthesis","requestedCandidateCount":null,"comparisonPolicy":null)",
       proposition(R"(,"maximumAgeDays":null,"geography":null,"timeframe":null,)"
                   R"("trustedFactRefs":[],"subjectId":null,"dimensionId":null)"));
-  const auto prepared = prepare_research_plan_json(
-      plan_json(R"({"plan":)" + arguments + "}"), research_as_of_date(clock.now_unix_ms()));
+  const auto prepared = prepare_research_plan_json(plan_json(R"({"plan":)" + arguments + "}"),
+                                                   research_as_of_date(clock.now_unix_ms()));
   ASSERT_TRUE(prepared) << prepared.error().debug_rendering();
   EXPECT_EQ(
       foundation::write_compact_json(prepared->plan),
@@ -94,8 +95,8 @@ TEST(ResearchPlanDecodingTest, QueriesAreNumberedWithThreeDigits) {
   for (int i = 0; i < 12; ++i) {
     queries += std::string(i ? "," : "") + R"({"text":"q","propositionKeys":["p1"]})";
   }
-  const Json plan = plan_json(prepared_text(
-      compact_plan(R"("mode":"evidence_synthesis")", proposition(), queries + "]")));
+  const Json plan = plan_json(
+      prepared_text(compact_plan(R"("mode":"evidence_synthesis")", proposition(), queries + "]")));
   EXPECT_EQ(plan["queries"][0]["queryId"], "q_001");
   EXPECT_EQ(plan["queries"][11]["queryId"], "q_012");
 }
@@ -146,8 +147,7 @@ TEST(ResearchPlanDecodingTest, BrokenPlansNameTheirStage) {
       {compact_plan(R"("mode":1)", valid), "compact_plan_expansion"},
       {R"({"objective":" \u3000 ","mode":"evidence_synthesis","propositions":[],"queries":[]})",
        "compact_plan_expansion"},
-      {R"({"mode":"evidence_synthesis","propositions":[],"queries":[]})",
-       "compact_plan_expansion"},
+      {R"({"mode":"evidence_synthesis","propositions":[],"queries":[]})", "compact_plan_expansion"},
       {R"({"objective":"o","mode":"evidence_synthesis","propositions":{},"queries":[]})",
        "compact_plan_expansion"},
       {R"({"objective":"o","mode":"evidence_synthesis","propositions":[],"queries":null})",
@@ -163,13 +163,11 @@ TEST(ResearchPlanDecodingTest, BrokenPlansNameTheirStage) {
       {compact_plan(R"("mode":"evidence_synthesis")", "[]"), "compact_plan_expansion"},
       {compact_plan(R"("mode":"evidence_synthesis")", valid, R"([{"text":"q"}])"),
        "compact_plan_expansion"},
-      {compact_plan(R"("mode":"evidence_synthesis")",
-                    proposition(R"(,"trustedFactRefs":["f",7])")),
+      {compact_plan(R"("mode":"evidence_synthesis")", proposition(R"(,"trustedFactRefs":["f",7])")),
        "trusted_fact_shape"},
       {compact_plan(R"("mode":"evidence_synthesis")", proposition(R"(,"trustedFactRefs":null)")),
        "trusted_fact_shape"},
-      {R"({"propositions":[{"trustedFactRefs":[],"trusted_fact_refs":[]}]})",
-       "trusted_fact_shape"},
+      {R"({"propositions":[{"trustedFactRefs":[],"trusted_fact_refs":[]}]})", "trusted_fact_shape"},
       {R"({"propositions":{}})", "trusted_fact_shape"},
       {R"({"propositions":["p"]})", "trusted_fact_shape"},
   };
@@ -224,10 +222,9 @@ TEST(ResearchPlanShapeTest, PreparedPlanCarriesItsShapeText) {
 TEST(SingleResearchPlanWrapperTest, FindsOneWrappedObject) {
   EXPECT_EQ(single_research_plan_wrapper(plan_json(R"({"researchPlan":{"a":1}})")).value(),
             plan_json(R"({"a":1})"));
-  EXPECT_EQ(single_research_plan_wrapper(plan_json(R"({"objective":"o"})")).value(),
-            std::nullopt);
-  for (const char* text : {R"({"plan":{},"researchPlan":{}})", R"({"plan":{},"x":1})",
-                           R"({"plan":null})"}) {
+  EXPECT_EQ(single_research_plan_wrapper(plan_json(R"({"objective":"o"})")).value(), std::nullopt);
+  for (const char* text :
+       {R"({"plan":{},"researchPlan":{}})", R"({"plan":{},"x":1})", R"({"plan":null})"}) {
     EXPECT_EQ(single_research_plan_wrapper(plan_json(text)).error(),
               ToolProposalError::invalid_arguments())
         << text;
