@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "a6_tools/artifact_tool_requests.hpp"
+#include "execution/apple/calendar_requests.hpp"
 #include "execution/documents/document_query_requests.hpp"
 #include "foundation/json_reader.hpp"
 #include "mods/mod_requests.hpp"
@@ -62,6 +64,82 @@ TEST(OtherTypedRequestsTest, EachRecordReadsItsObjectAndArrayForms) {
       {proposal, R"({"capabilityId":"c","arguments":{},"note":1})", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.read(c.text), c.valid) << c.text;
+}
+
+TEST(OtherTypedRequestsTest, ArtifactToolAndCalendarRequestsFollowTheirFieldRules) {
+  struct Case {
+    std::function<bool(std::string_view)> read;
+    const char* text;
+    bool valid;
+  };
+  const auto create = reads_request<a6_tools::ArtifactCreateRequest>;
+  const auto exported = reads_request<a6_tools::ArtifactExportRequest>;
+  const auto patch = reads_request<a6_tools::CodePatchRequest>;
+  const auto run = reads_request<a6_tools::RegisteredToolRequest>;
+  const auto read = reads_request<execution::apple::AppleCalendarReadRequest>;
+  const auto add = reads_request<execution::apple::AppleCalendarCreateRequest>;
+  const Case cases[] = {
+      {create, R"(["/r","a.md","markdown","T","body","en"])", true},
+      {create,
+       R"({"destinationRoot":"/r","relativePath":"a.md","format":"md","title":"T",)"
+       R"("content":"b"})",
+       false},
+      {exported, R"({"sourcePath":"/a","destinationRoot":"/r","relativePath":"b"})", true},
+      {exported, R"({"sourcePath":"/a","destinationRoot":"/r","relativePath":null})", false},
+      {patch,
+       R"({"qualificationRoot":"/q","relativePath":"a.c","expectedSha256":"00",)"
+       R"("replacements":[{"oldText":"a","newText":"b"},["c","d"]]})",
+       true},
+      {patch,
+       R"({"qualificationRoot":"/q","relativePath":"a.c","expectedSha256":"00",)"
+       R"("replacements":[{"oldText":"a","newText":"b","note":1}]})",
+       false},
+      {patch,
+       R"({"qualificationRoot":"/q","relativePath":"a.c","expectedSha256":"00",)"
+       R"("replacements":{"oldText":"a","newText":"b"}})",
+       false},
+      {run, R"({"toolId":"system.pwd","qualificationRoot":"/q"})", true},
+      {run,
+       R"({"toolId":"system.pwd","qualificationRoot":"/q","workingDirectory":null,)"
+       R"("timeoutMs":120000})",
+       true},
+      {run, R"(["system.pwd","/q",null,null,null])", true},
+      {run, R"({"toolId":"system.ls","qualificationRoot":"/q","location":"home"})", false},
+      {run, R"({"toolId":"system.pwd","qualificationRoot":"/q","timeoutMs":2.0})", false},
+      {run, R"({"toolId":"system.pwd","qualificationRoot":"/q","timeoutMs":-1})", false},
+      {run,
+       R"({"toolId":"system.pwd","qualificationRoot":"/q",)"
+       R"("timeoutMs":18446744073709551616})",
+       false},
+      {read, R"({})", true},
+      {read, R"({"calendarName":null,"relativeWindow":"this_week","maxEvents":5})", true},
+      {read, R"({"relativeWindow":"This_week"})", false},
+      {read, R"({"startLocalIso":null})", false},
+      {read, R"({"maxEvents":null})", false},
+      {read, R"({"maxEvents":1e2})", false},
+      {read, R"({"window":"today"})", false},
+      {add,
+       R"({"calendarName":"Home","title":"T","startLocalIso":"2025-01-31T09:00:00",)"
+       R"("endLocalIso":"2025-01-31T10:00:00","location":null})",
+       true},
+      {add, R"({"calendarName":"Home","title":"T","startLocalIso":"s"})", false},
+      {add,
+       R"({"calendarName":"Home","title":"T","startLocalIso":"s","endLocalIso":"e",)"
+       R"("notes":5})",
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(c.text), c.valid) << c.text;
+}
+
+TEST(OtherTypedRequestsTest, RequestsTakeTheirDefaults) {
+  const auto run = from_arguments<a6_tools::RegisteredToolRequest>(
+      foundation::read_json(R"({"toolId":"system.pwd","qualificationRoot":"/q"})").value());
+  EXPECT_EQ(run.value().timeout_ms, 30000u);
+  const auto read = from_arguments<execution::apple::AppleCalendarReadRequest>(
+      foundation::read_json(R"({"relativeWindow":"next_week"})").value());
+  EXPECT_EQ(read.value().max_events, 200u);
+  EXPECT_EQ(read.value().relative_window, execution::apple::CalendarRelativeWindow::next_week);
+  EXPECT_EQ(read.value().start_local_iso, "");
 }
 
 TEST(OtherTypedRequestsTest, NullValueReadsAsAReplaceWithoutValue) {
