@@ -101,9 +101,9 @@ ToolProposalResult<fs::path> expand_direct_home_path(const fs::path& home, std::
   if (path == "~") return home;
   if (!path.starts_with("~/")) return fs::path(path);
   const std::string_view rest = path.substr(2);
-  if (!has_only_plain_steps(rest)) return invalid_arguments();
+  if (rest.starts_with('/') || !has_only_plain_steps(rest)) return invalid_arguments();
   fs::path expanded = home;
-  if (!rest.empty()) expanded /= fs::path(rest).relative_path();
+  if (!rest.empty()) expanded /= fs::path(rest);
   return expanded;
 }
 

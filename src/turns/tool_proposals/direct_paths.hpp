@@ -30,7 +30,7 @@ ToolProposalResult<NativeHome> native_home_directory(const platform::Environment
 
 // "~" is `home`; "~/" followed by plain names is that path under `home`; any other text is
 // returned as it is. Errors: InvalidArguments for text that is not UTF-8 and for a "~/" path with
-// a ".." or "." step.
+// a root, ".." or "." step.
 ToolProposalResult<std::filesystem::path> expand_direct_home_path(const std::filesystem::path& home,
                                                                   std::string_view path);
 

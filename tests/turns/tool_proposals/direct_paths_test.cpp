@@ -323,7 +323,7 @@ TEST(ExpandDirectHomePathTest, ExpandsOnlyATildeWithPlainNames) {
   EXPECT_EQ(expand_direct_home_path(home, "~/Reports/q1.xlsx").value(), home / "Reports/q1.xlsx");
   EXPECT_EQ(expand_direct_home_path(home, "~other/x").value(), "~other/x");
   EXPECT_EQ(expand_direct_home_path(home, "").value(), "");
-  for (const char* path : {"~/../etc", "~/a/./b", "\xff"}) {
+  for (const char* path : {"~/../etc", "~/a/./b", "~//etc", "\xff"}) {
     EXPECT_EQ(expand_direct_home_path(home, path).error(), ToolProposalError::invalid_arguments())
         << path;
   }
