@@ -11,6 +11,7 @@
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "support/temp_dir.hpp"
+#include "turns/tool_proposals/file_family_resolution.hpp"
 #include "turns/tool_proposals/proposal_fixtures.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -195,6 +196,31 @@ TEST_F(NativePathResolutionTest, TrustedRootsAndListings) {
 
   ASSERT_TRUE(resolve("system.registered_tool.run", R"({"toolId":"system.ls "})", "list"));
   EXPECT_FALSE(family_->contexts.back().resolved_registered_listing);
+}
+
+TEST_F(NativePathResolutionTest, FileFamilyBindsTheEntryFoundInHome) {
+  ports_.connect(CapabilityFamily::files,
+                 file_family(execution::files::HomeFolders::resolve(environment_).value()));
+  const std::string request = "read notes/a.txt from my documents";
+  const auto read =
+      resolve("files.read", R"({"location":"documents","relativePath":"notes/a.txt"})", request);
+  ASSERT_TRUE(read) << read.error().debug_rendering();
+  EXPECT_EQ(read->arguments.capability_id, "files.read");
+  EXPECT_EQ(read->arguments.value.at("path"), (home_ / "Documents/notes/a.txt").native());
+  EXPECT_EQ(read->effect.proposed_action_id, "action-3");
+  EXPECT_EQ(read->effect.idempotency_key, "t-1/action-3");
+
+  const auto removed = resolve("files.delete_permanently",
+                               R"({"location":"documents","relativePath":"notes/a.txt"})", request);
+  ASSERT_TRUE(removed) << removed.error().debug_rendering();
+  EXPECT_EQ(removed->arguments.capability_id, "files.delete_permanently");
+  EXPECT_TRUE(fs::exists(home_ / "Documents/notes/a.txt"));
+
+  // A new file cannot be read: the resolver's refusal is a bare resolution failure.
+  const auto missing = resolve("files.read",
+                               R"({"location":"documents","relativePath":"notes/none.txt"})",
+                               "read notes/none.txt");
+  EXPECT_EQ(missing, std::unexpected(ToolProposalError::resolution_failed()));
 }
 
 TEST(CapabilityFamilyResolutionTest, DispatchAndUnavailableFamilies) {
