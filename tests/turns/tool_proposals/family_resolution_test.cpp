@@ -1,10 +1,13 @@
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/json_reader.hpp"
+#include "turns/tool_proposals/artifact_family_resolution.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
 #include "turns/tool_proposals/local_mcp_resolution.hpp"
 #include "turns/tool_proposals/remote_resolution.hpp"
@@ -98,9 +101,58 @@ class RecordingRemoteRegistry final : public RemoteRegistryPort {
   std::vector<RemoteInvocation> invocations;
 };
 
-ToolProposalResult<ResolvedToolProposal> resolve_with(const CapabilityFamilyPorts& ports,
-                                                      std::string id, std::string_view arguments) {
+// Records the arguments each artifact resolver is given.
+class RecordingArtifactTools final : public ArtifactToolsPort {
+ public:
+  bool accepts_effect_context(const OwnerCallContext&) override { return true; }
+  OwnerResult<ResolvedToolProposal> resolve_artifact_create(const OwnerCallContext&,
+                                                            const Json& arguments) override {
+    seen.push_back(arguments);
+    return resolution_for("artifacts.create");
+  }
+  OwnerResult<ResolvedToolProposal> resolve_code_patch(const OwnerCallContext&,
+                                                       const Json& arguments) override {
+    seen.push_back(arguments);
+    return resolution_for("code.apply_patch");
+  }
+  OwnerResult<ResolvedToolProposal> resolve_registered_tool(const OwnerCallContext&,
+                                                            const Json& arguments) override {
+    seen.push_back(arguments);
+    return std::unexpected(OwnerRefusal::invalid_arguments);
+  }
+  OwnerResult<ResolvedToolProposal> resolve_registered_ls(const OwnerCallContext&,
+                                                          const std::string& root,
+                                                          const std::string& folder,
+                                                          std::uint64_t) override {
+    seen.push_back(Json::array({root, folder}));
+    return resolution_for("system.registered_tool.run");
+  }
+
+  std::vector<Json> seen;
+};
+
+class RefusingDeliverables final : public OfficeDeliverablesPort {
+ public:
+  bool accepts_effect_context(const OwnerCallContext&) override { return true; }
+  std::expected<ResolvedToolProposal, ToolResolutionDiagnosticV1> resolve_executive_docx(
+      const OwnerCallContext&, const execution::compilers::ExecutiveDocxExportRequest&) override {
+    return std::unexpected(ToolResolutionDiagnosticV1{"deliverables.export_executive_docx",
+                                                      "binding", "docx_sections_missing",
+                                                      std::nullopt, "repair", "none"});
+  }
+  OwnerResult<ResolvedToolProposal> resolve_financial_xlsx(
+      const OwnerCallContext&, const execution::compilers::FinancialXlsxExportRequest&) override {
+    return std::unexpected(OwnerRefusal::refused);
+  }
+};
+
+ToolProposalResult<ResolvedToolProposal> resolve_with(
+    const CapabilityFamilyPorts& ports, std::string id, std::string_view arguments,
+    std::optional<std::filesystem::path> trusted_root = std::nullopt,
+    std::optional<DirectRegisteredLs> listing = std::nullopt) {
   ToolProposalResolutionContext context;
+  context.trusted_root = std::move(trusted_root);
+  context.resolved_registered_listing = std::move(listing);
   context.turn_id = "t-1";
   context.proposed_action_id = "action-0";
   context.idempotency_key = "t-1/action-0";
@@ -187,6 +239,42 @@ TEST(FamilyResolutionTest, RemoteCallsNeedOneConnectedConnection) {
   EXPECT_EQ(code_of(resolve_with(ports, "channel.remote.message.send",
                                  R"({"destinationId":"team-room","body":"hi"})")),
             "ok");
+}
+
+TEST(FamilyResolutionTest, ArtifactToolsWriteOnlyUnderTheTrustedRoot) {
+  auto port = std::make_shared<RecordingArtifactTools>();
+  CapabilityFamilyPorts ports;
+  ports.connect(CapabilityFamily::artifact_tools, artifact_tools_family(port));
+  ports.connect(CapabilityFamily::office_deliverables,
+                office_deliverables_family(std::make_shared<RefusingDeliverables>()));
+  const std::filesystem::path root = "/home/ann/.local/share/vask/artifacts";
+
+  // The workflow path has no trusted root: a model-written root is never used.
+  EXPECT_EQ(code_of(resolve_with(ports, "artifacts.create", R"({"destinationRoot":"/etc"})")),
+            "native_path_unavailable");
+  EXPECT_EQ(code_of(resolve_with(ports, "artifacts.create", R"({"destinationRoot":"/etc"})", root)),
+            "invalid_arguments");
+  ASSERT_EQ(code_of(resolve_with(ports, "artifacts.create", R"({"title":"x"})", root)), "ok");
+  EXPECT_EQ(port->seen.back()["destinationRoot"], root.native());
+  EXPECT_EQ(code_of(resolve_with(ports, "artifacts.export", "{}")), "native_selection_required");
+  EXPECT_EQ(code_of(resolve_with(ports, "code.apply_patch", "{}")), "native_path_unavailable");
+
+  EXPECT_EQ(code_of(resolve_with(ports, "system.registered_tool.run", R"({"toolId":"system.ls"})")),
+            "native_path_unavailable");
+  ASSERT_EQ(code_of(resolve_with(ports, "system.registered_tool.run", R"({"toolId":"system.ls"})",
+                                 root, DirectRegisteredLs{"/home/ann/Documents", 30000})),
+            "ok");
+  EXPECT_EQ(port->seen.back(), Json::array({root.native(), "/home/ann/Documents"}));
+  EXPECT_EQ(code_of(resolve_with(ports, "system.registered_tool.run", R"({"toolId":"System.ls"})",
+                                 root)),
+            "invalid_arguments");
+  EXPECT_EQ(port->seen.back()["qualificationRoot"], root.native());
+
+  EXPECT_EQ(code_of(resolve_with(ports, "deliverables.export_financial_xlsx", "{}")),
+            "native_path_unavailable");
+  EXPECT_EQ(code_of(resolve_with(ports, "deliverables.export_financial_xlsx", R"({"rows":5})",
+                                 root)),
+            "invalid_arguments");
 }
 
 }  // namespace
