@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,26 @@
 
 namespace vask::turns::tool_proposals {
 
+// One tool of a server's stored catalog.
+struct TrustedLocalMcpTool {
+  std::string name;
+  std::string description;
+  foundation::Json arguments_schema;
+  std::optional<foundation::Json> output_schema;
+  bool mutation = false;
+};
+
 // What the family reads of a stored, validated local MCP server.
 struct TrustedLocalMcpServer {
   std::string server_id;
+  std::string display_name;
   std::string executable_path;
   std::vector<std::string> launch_arguments;
   std::string working_directory;
   std::filesystem::path qualification_root;
   std::string server_binding;
   std::string catalog_digest;
+  std::vector<TrustedLocalMcpTool> tools;
 };
 
 // The request bound to one server: copies of its identity, binding and catalog digest.
@@ -86,5 +98,16 @@ LocalMcpServerRequest trusted_local_mcp_request(const TrustedLocalMcpServer& ser
 // for listing arguments that are not an empty object or a call without `toolArguments`;
 // ResolutionFailed for any other runtime refusal.
 std::shared_ptr<CapabilityFamilyResolver> local_mcp_family(std::shared_ptr<LocalMcpPort> port);
+
+// The trusted catalog the model is shown for the accepted local MCP capabilities among
+// `capability_ids`: nothing when none is accepted; else {sourceType
+// "configured_local_mcp_catalog", tools: one entry per accepted capability in order, instructions}.
+// A listing entry is {capabilityId, arguments: {}} and needs exactly one enabled server; an invoke
+// entry lists, by name in byte order, the tools of the matching effect that exactly one enabled
+// server offers ({name, description, argumentsSchema, outputSchema}). Errors:
+// LocalMcpConnectionRequired for a store error, no enabled server, several for a listing, or no
+// unambiguous tool.
+ToolProposalResult<std::optional<foundation::Json>> trusted_local_mcp_tool_result_data(
+    const std::vector<std::string>& capability_ids, LocalMcpPort& port);
 
 }  // namespace vask::turns::tool_proposals

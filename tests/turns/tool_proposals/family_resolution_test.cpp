@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -44,9 +45,10 @@ class RecordingLocalMcp final : public LocalMcpPort {
   foundation::Result<std::vector<TrustedLocalMcpServer>> load_enabled_servers() override {
     std::vector<TrustedLocalMcpServer> servers;
     for (const Offer& offer : offers) {
-      if (std::ranges::none_of(servers, [&](const auto& s) { return s.server_id == offer.server_id; })) {
-        servers.push_back(server(offer.server_id));
-      }
+      auto known = std::ranges::find(servers, offer.server_id, &TrustedLocalMcpServer::server_id);
+      if (known == servers.end()) known = servers.insert(servers.end(), server(offer.server_id));
+      known->tools.push_back({offer.tool, "Does " + offer.tool, Json::object(), std::nullopt,
+                              offer.mutation});
     }
     return servers;
   }
@@ -201,6 +203,33 @@ TEST(FamilyResolutionTest, LocalMcpNeedsOneTrustedServer) {
   EXPECT_EQ(code_of(resolve_with(ports, "mcp.local.tools.list", "{}")), "ok");
   EXPECT_EQ(code_of(resolve_with(ports, "mcp.local.tools.list", R"({"x":1})")),
             "invalid_arguments");
+}
+
+TEST(FamilyResolutionTest, LocalMcpCatalogListsOnlyUnambiguousTools) {
+  RecordingLocalMcp port;
+  port.offers = {{"beta", "read_file", false}, {"alpha", "read_file", false},
+                 {"alpha", "stat", false}, {"beta", "write_file", true}};
+  EXPECT_EQ(trusted_local_mcp_tool_result_data({"files.read"}, port), std::nullopt);
+  auto data = trusted_local_mcp_tool_result_data(
+      {"mcp.local.tool.invoke_read", "mcp.local.tool.invoke_mutation"}, port);
+  ASSERT_TRUE(data && *data);
+  const Json& tools = (**data)["tools"];
+  EXPECT_EQ((**data)["sourceType"], "configured_local_mcp_catalog");
+  ASSERT_EQ(tools[0]["tools"].size(), 1U);
+  EXPECT_EQ(tools[0]["tools"][0]["name"], "stat");
+  EXPECT_TRUE(tools[0]["tools"][0]["outputSchema"].is_null());
+  EXPECT_EQ(tools[1]["tools"][0]["name"], "write_file");
+  EXPECT_EQ(trusted_local_mcp_tool_result_data({"mcp.local.tools.list"}, port),
+            std::unexpected(ToolProposalError::local_mcp_connection_required()));
+
+  port.offers = {{"beta", "read_file", false}, {"alpha", "read_file", false}};
+  EXPECT_EQ(trusted_local_mcp_tool_result_data({"mcp.local.tool.invoke_read"}, port),
+            std::unexpected(ToolProposalError::local_mcp_connection_required()));
+  port.offers = {{"alpha", "read_file", false}};
+  auto listing = trusted_local_mcp_tool_result_data({"mcp.local.tools.list"}, port);
+  ASSERT_TRUE(listing && *listing);
+  EXPECT_EQ((**listing)["tools"][0],
+            Json({{"capabilityId", "mcp.local.tools.list"}, {"arguments", Json::object()}}));
 }
 
 TEST(FamilyResolutionTest, RemoteCallsNeedOneConnectedConnection) {
