@@ -1,4 +1,5 @@
 #include "turns/tool_proposals/local_mcp_contract_binding.hpp"
+#include "turns/tool_proposals/internal/json_members.hpp"
 
 #include <algorithm>
 #include <string>
@@ -20,14 +21,8 @@ std::unexpected<ToolProposalError> invalid_arguments() {
   return std::unexpected(ToolProposalError::invalid_arguments());
 }
 
-const Json* member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
 ToolProposalResult<Json> tool_alternative(const Json& tool, std::vector<std::string>& seen) {
-  const Json* name = member(tool, "name");
+  const Json* name = json_member(tool, "name");
   if (name == nullptr || !name->is_string()) return invalid_arguments();
   const std::string& text = name->get_ref<const std::string&>();
   if (text.empty() || text.size() > kMaxToolNameBytes ||
@@ -35,9 +30,9 @@ ToolProposalResult<Json> tool_alternative(const Json& tool, std::vector<std::str
     return invalid_arguments();
   }
   seen.push_back(text);
-  const Json* schema = member(tool, "argumentsSchema");
+  const Json* schema = json_member(tool, "argumentsSchema");
   if (schema == nullptr || !schema->is_object()) return invalid_arguments();
-  const Json* description = member(tool, "description");
+  const Json* description = json_member(tool, "description");
   Json tool_name = Json::object();
   tool_name["const"] = text;
   tool_name["description"] = description != nullptr && description->is_string()
@@ -64,7 +59,7 @@ ToolProposalStatus bind_capability(Json& contract, const std::string& capability
     return invalid_arguments();
   }
   const auto entry = std::ranges::find_if(*tools, [&](const Json& tool) {
-    const Json* id = member(tool, "capabilityId");
+    const Json* id = json_member(tool, "capabilityId");
     return id != nullptr && *id == capability;
   });
   if (entry == tools->end()) return not_offered();
@@ -92,14 +87,14 @@ ToolProposalStatus bind_capability(Json& contract, const std::string& capability
 
 ToolProposalStatus bind_trusted_local_mcp_tool_contract(Json& contract, const Json& catalog) {
   try {
-    const Json* source = member(catalog, "sourceType");
-    const Json* entries = member(catalog, "tools");
+    const Json* source = json_member(catalog, "sourceType");
+    const Json* entries = json_member(catalog, "tools");
     if (source == nullptr || *source != "configured_local_mcp_catalog" || entries == nullptr ||
         !entries->is_array()) {
       return invalid_arguments();
     }
     for (const Json& entry : *entries) {
-      const Json* id = member(entry, "capabilityId");
+      const Json* id = json_member(entry, "capabilityId");
       if (id == nullptr || !id->is_string()) return invalid_arguments();
       const std::string& capability = id->get_ref<const std::string&>();
       if (capability == "mcp.local.tools.list") continue;
@@ -107,7 +102,7 @@ ToolProposalStatus bind_trusted_local_mcp_tool_contract(Json& contract, const Js
           capability != "mcp.local.tool.invoke_mutation") {
         return invalid_arguments();
       }
-      const Json* tools = member(entry, "tools");
+      const Json* tools = json_member(entry, "tools");
       if (tools == nullptr || !tools->is_array() || tools->empty()) return invalid_arguments();
       std::vector<std::string> seen;
       Json alternatives = Json::array();

@@ -7,6 +7,7 @@
 #include "foundation/diagnostic_field_name.hpp"
 #include "foundation/json_semantics.hpp"
 #include "turns/tool_proposals/argument_schema_validation.hpp"
+#include "turns/tool_proposals/internal/json_members.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
@@ -23,14 +24,8 @@ std::string member_path(std::string_view base, std::string_view name) {
   return std::string(base) + "." + foundation::privacy_safe_diagnostic_field_name(name);
 }
 
-const Json* object_member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
 const Json* properties_of(const Json& schema) {
-  const Json* properties = object_member(schema, "properties");
+  const Json* properties = json_member(schema, "properties");
   return properties != nullptr && properties->is_object() ? properties : nullptr;
 }
 
@@ -45,9 +40,9 @@ const Json* schema_along(const Json& schema, const Segments& segments) {
   for (const auto& segment : segments) {
     if (const auto* name = std::get_if<std::string>(&segment)) {
       const Json* properties = properties_of(*at);
-      at = properties == nullptr ? nullptr : object_member(*properties, *name);
+      at = properties == nullptr ? nullptr : json_member(*properties, *name);
     } else {
-      at = object_member(*at, "items");
+      at = json_member(*at, "items");
     }
     if (at == nullptr) return nullptr;
   }
@@ -77,14 +72,14 @@ void collect_field_owners(const Json& value, const Json& schema, std::string_vie
   const Json* properties = properties_of(schema);
   if (properties == nullptr || !value.is_object()) return;
   for (const auto& [name, property_schema] : properties->items()) {
-    const Json* member = object_member(value, name);
+    const Json* member = json_member(value, name);
     if (member == nullptr) continue;
     stack.emplace_back(name);
     if (member->is_object()) {
       if (lists_property(property_schema, field)) owners.push_back(stack);
       collect_field_owners(*member, property_schema, field, stack, owners);
     } else if (member->is_array() && member->size() == 1 && (*member)[0].is_object()) {
-      if (const Json* items = object_member(property_schema, "items")) {
+      if (const Json* items = json_member(property_schema, "items")) {
         stack.emplace_back(std::size_t{0});
         if (lists_property(*items, field)) owners.push_back(stack);
         collect_field_owners((*member)[0], *items, field, stack, owners);
@@ -100,14 +95,14 @@ void collect_broadcast_owners(const Json& value, const Json& schema, std::string
   const Json* properties = properties_of(schema);
   if (properties == nullptr || !value.is_object()) return;
   for (const auto& [name, property_schema] : properties->items()) {
-    const Json* member = object_member(value, name);
+    const Json* member = json_member(value, name);
     if (member == nullptr) continue;
     stack.emplace_back(name);
     if (member->is_object()) {
       collect_broadcast_owners(*member, property_schema, field, stack, owners);
     } else if (member->is_array()) {
-      const Json* items = object_member(property_schema, "items");
-      const Json* required = items == nullptr ? nullptr : object_member(*items, "required");
+      const Json* items = json_member(property_schema, "items");
+      const Json* required = items == nullptr ? nullptr : json_member(*items, "required");
       const bool required_here =
           required != nullptr && required->is_array() &&
           std::ranges::any_of(*required, [&](const Json& entry) { return entry == field; });
@@ -131,7 +126,7 @@ LeafValue schema_projected_leaf_value(const Json& source, const Json& leaf_schem
       source.contains("type")) {
     const bool echoes = std::ranges::all_of(source.items(), [&](const auto& member) {
       if (member.key() == "value") return true;
-      const Json* keyword = object_member(leaf_schema, member.key());
+      const Json* keyword = json_member(leaf_schema, member.key());
       return keyword != nullptr && foundation::json_equal(*keyword, member.value());
     });
     if (echoes && validate_schema_value_at(source["value"], leaf_schema, "$", false)) {
@@ -153,7 +148,7 @@ class Reconciler {
 
   ToolProposalStatus reconcile(Json& value, const Json& schema, const std::string& path) {
     if (!value.is_object()) {
-      const Json* items = object_member(schema, "items");
+      const Json* items = json_member(schema, "items");
       if (!value.is_array() || items == nullptr) return {};
       for (std::size_t i = 0; i < value.size(); ++i) {
         if (auto done = reconcile(value[i], *items, path + "[" + std::to_string(i) + "]"); !done) {
@@ -188,7 +183,7 @@ class Reconciler {
     if (moves_.size() >= kMaxSchemaProjectionMoves) {
       return mismatch(path, "schema_projection_move_limit_exceeded");
     }
-    const Json* present = object_member(object, field);
+    const Json* present = json_member(object, field);
     if (present == nullptr) return mismatch(path, "schema_projection_source_missing");
     const Json source = *present;
 
@@ -199,11 +194,11 @@ class Reconciler {
     for (Segments& owner : owners) {
       const Json* owner_schema = schema_along(schema, owner);
       const Json* leaf_schema = owner_schema == nullptr ? nullptr : properties_of(*owner_schema);
-      leaf_schema = leaf_schema == nullptr ? nullptr : object_member(*leaf_schema, field);
+      leaf_schema = leaf_schema == nullptr ? nullptr : json_member(*leaf_schema, field);
       if (leaf_schema == nullptr) continue;
       LeafValue leaf = schema_projected_leaf_value(source, *leaf_schema);
       const Json* destination = value_along(object, owner);
-      const Json* held = destination == nullptr ? nullptr : object_member(*destination, field);
+      const Json* held = destination == nullptr ? nullptr : json_member(*destination, field);
       if (held == nullptr || foundation::json_equal(*held, leaf.value)) {
         compatible.emplace_back(std::move(owner), std::move(leaf));
       }
@@ -242,16 +237,16 @@ class Reconciler {
                                         const Segments& owner) {
     const std::string owner_path = schema_projection_path(path, owner);
     const Json* array_schema = schema_along(schema, owner);
-    const Json* items = array_schema == nullptr ? nullptr : object_member(*array_schema, "items");
+    const Json* items = array_schema == nullptr ? nullptr : json_member(*array_schema, "items");
     const Json* properties = items == nullptr ? nullptr : properties_of(*items);
-    const Json* leaf_schema = properties == nullptr ? nullptr : object_member(*properties, field);
+    const Json* leaf_schema = properties == nullptr ? nullptr : json_member(*properties, field);
     if (leaf_schema == nullptr) return mismatch(owner_path, "schema_projection_destination_missing");
     LeafValue leaf = schema_projected_leaf_value(source, *leaf_schema);
 
     const Json* array = value_along(object, owner);
     if (array == nullptr || !array->is_array() || array->empty()) return false;
     for (const Json& element : *array) {
-      const Json* held = object_member(element, field);
+      const Json* held = json_member(element, field);
       if (held != nullptr && !foundation::json_equal(*held, leaf.value)) return false;
     }
     if (array->size() + moves_.size() > kMaxSchemaProjectionMoves) {

@@ -9,6 +9,7 @@
 #include "turns/tool_proposals/argument_unwrapping.hpp"
 #include "turns/tool_proposals/candidate_normalization.hpp"
 #include "turns/tool_proposals/direct_turn_model_schema.hpp"
+#include "turns/tool_proposals/internal/json_members.hpp"
 #include "turns/tool_proposals/proposal_digests.hpp"
 #include "turns/tool_proposals/requested_paths.hpp"
 
@@ -16,12 +17,6 @@ namespace vask::turns::tool_proposals {
 namespace {
 
 using foundation::Json;
-
-const Json* member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
 
 ToolProposalResult<Json> argument_schema(const CapabilityToolProposal& proposal,
                                          const routing::CapabilityDescriptor& descriptor,
@@ -40,7 +35,7 @@ ToolProposalStatus check_path_binding(const CapabilityToolProposal& proposal,
                                       std::string_view user_request) {
   if (proposal.capability_id != "files.read") return {};
   for (std::string_view name : {"exactPath", "relativePath"}) {
-    const Json* path = member(proposal.arguments, name);
+    const Json* path = json_member(proposal.arguments, name);
     if (path == nullptr || !path->is_string()) continue;
     if (!prompt_contains_exact_path(user_request, path->get_ref<const std::string&>())) {
       return std::unexpected(ToolProposalError::invalid_arguments_at(
@@ -57,28 +52,28 @@ ToolProposalStatus check_local_mcp_call(const CapabilityToolProposal& proposal,
     return {};
   }
   const auto refuse = [] { return std::unexpected(ToolProposalError::invalid_arguments()); };
-  const Json* source = member(*catalog, "sourceType");
+  const Json* source = json_member(*catalog, "sourceType");
   if (source == nullptr || *source != "configured_local_mcp_catalog") return refuse();
-  const Json* tool_name = member(proposal.arguments, "toolName");
-  const Json* tool_arguments = member(proposal.arguments, "toolArguments");
+  const Json* tool_name = json_member(proposal.arguments, "toolName");
+  const Json* tool_arguments = json_member(proposal.arguments, "toolArguments");
   if (tool_name == nullptr || !tool_name->is_string()) return refuse();
   if (tool_arguments == nullptr || !tool_arguments->is_object()) return refuse();
-  const Json* entries = member(*catalog, "tools");
+  const Json* entries = json_member(*catalog, "tools");
   if (entries == nullptr || !entries->is_array()) return refuse();
   const auto entry_matches = [&](const Json& entry) {
-    const Json* id = member(entry, "capabilityId");
+    const Json* id = json_member(entry, "capabilityId");
     return id != nullptr && id->is_string() && *id == proposal.capability_id;
   };
   if (std::ranges::count_if(*entries, entry_matches) != 1) return refuse();
   const Json& entry = *std::ranges::find_if(*entries, entry_matches);
-  const Json* tools = member(entry, "tools");
+  const Json* tools = json_member(entry, "tools");
   if (tools == nullptr || !tools->is_array()) return refuse();
   const auto tool_matches = [&](const Json& tool) {
-    const Json* name = member(tool, "name");
+    const Json* name = json_member(tool, "name");
     return name != nullptr && *name == *tool_name;
   };
   if (std::ranges::count_if(*tools, tool_matches) != 1) return refuse();
-  const Json* schema = member(*std::ranges::find_if(*tools, tool_matches), "argumentsSchema");
+  const Json* schema = json_member(*std::ranges::find_if(*tools, tool_matches), "argumentsSchema");
   if (schema == nullptr || !schema->is_object()) return refuse();
   return validate_object_schema(*tool_arguments, *schema);
 }
