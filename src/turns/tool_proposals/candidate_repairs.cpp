@@ -6,6 +6,7 @@
 #include "foundation/json_semantics.hpp"
 #include "turns/tool_proposals/argument_schema_validation.hpp"
 #include "turns/tool_proposals/deliverable_argument_models.hpp"
+#include "turns/tool_proposals/internal/json_members.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -28,12 +29,6 @@ Json* proposals_of(Json& candidate) {
   if (!candidate.is_object()) return nullptr;
   const auto found = candidate.find("proposals");
   return found != candidate.end() && found->is_array() ? &*found : nullptr;
-}
-
-const Json* member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
 }
 
 void repair_capability_alias(Json& proposals, const std::vector<std::string>& tools) {
@@ -59,36 +54,36 @@ ToolProposalStatus wrap_local_mcp_tool(Json& candidate, const std::vector<std::s
   if (!catalog || tools.size() != 1 || !is_local_mcp_invoke(tools.front())) return {};
   const std::string& capability = tools.front();
   const auto refuse = [] { return std::unexpected(ToolProposalError::invalid_arguments()); };
-  const Json* source = member(*catalog, "sourceType");
+  const Json* source = json_member(*catalog, "sourceType");
   if (source == nullptr || *source != "configured_local_mcp_catalog") return refuse();
-  const Json* entries = member(*catalog, "tools");
+  const Json* entries = json_member(*catalog, "tools");
   if (entries == nullptr || !entries->is_array()) return refuse();
   const Json* entry = nullptr;
   std::size_t matching = 0;
   for (const Json& candidate_entry : *entries) {
-    const Json* id = member(candidate_entry, "capabilityId");
+    const Json* id = json_member(candidate_entry, "capabilityId");
     if (id != nullptr && id->is_string() && *id == capability) {
       ++matching;
       entry = &candidate_entry;
     }
   }
   if (matching != 1) return refuse();
-  const Json* entry_tools = member(*entry, "tools");
+  const Json* entry_tools = json_member(*entry, "tools");
   if (entry_tools == nullptr || !entry_tools->is_array()) return refuse();
   if (entry_tools->size() != 1) return {};
   const Json& tool = (*entry_tools)[0];
-  const Json* name = member(tool, "name");
+  const Json* name = json_member(tool, "name");
   if (name == nullptr || !name->is_string() || name->get_ref<const std::string&>().empty() ||
       name->get_ref<const std::string&>().size() > kMaxToolNameBytes) {
     return refuse();
   }
-  const Json* schema = member(tool, "argumentsSchema");
+  const Json* schema = json_member(tool, "argumentsSchema");
   if (schema == nullptr || !schema->is_object()) return refuse();
 
   Json* proposals = proposals_of(candidate);
   if (proposals == nullptr || proposals->size() != 1) return {};
   Json& proposal = (*proposals)[0];
-  const Json* id = member(proposal, "capabilityId");
+  const Json* id = json_member(proposal, "capabilityId");
   if (id == nullptr || !id->is_string() || *id != capability) return {};
   const auto arguments = proposal.find("arguments");
   if (arguments == proposal.end() || !arguments->is_object() || arguments->contains("toolName")) {
@@ -108,11 +103,11 @@ ToolProposalStatus wrap_local_mcp_tool(Json& candidate, const std::vector<std::s
 }
 
 bool is_folder_listing(const Json& proposal) {
-  const Json* id = member(proposal, "capabilityId");
+  const Json* id = json_member(proposal, "capabilityId");
   if (id == nullptr || !id->is_string()) return false;
   if (*id == "files.list") return true;
-  const Json* arguments = member(proposal, "arguments");
-  const Json* tool = arguments == nullptr ? nullptr : member(*arguments, "toolId");
+  const Json* arguments = json_member(proposal, "arguments");
+  const Json* tool = arguments == nullptr ? nullptr : json_member(*arguments, "toolId");
   return *id == "system.registered_tool.run" && tool != nullptr && *tool == "system.ls";
 }
 
@@ -120,7 +115,7 @@ void clean_folder_listings(Json& proposals) {
   for (Json& proposal : proposals) {
     if (!is_folder_listing(proposal) || !proposal["arguments"].is_object()) continue;
     Json& arguments = proposal["arguments"];
-    if (const Json* choose = member(arguments, "chooseFolder");
+    if (const Json* choose = json_member(arguments, "chooseFolder");
         choose != nullptr && choose->is_boolean() && !choose->get<bool>()) {
       foundation::json_swap_remove(arguments, "chooseFolder");
     }
@@ -128,7 +123,7 @@ void clean_folder_listings(Json& proposals) {
   for (Json& proposal : proposals) {
     if (!is_folder_listing(proposal) || !proposal["arguments"].is_object()) continue;
     Json& arguments = proposal["arguments"];
-    if (const Json* relative = member(arguments, "relativePath");
+    if (const Json* relative = json_member(arguments, "relativePath");
         relative != nullptr && relative->is_string() && relative->get_ref<const std::string&>().empty()) {
       foundation::json_swap_remove(arguments, "relativePath");
     }
@@ -138,18 +133,18 @@ void clean_folder_listings(Json& proposals) {
 void drop_plan_root_duplicates(Json& candidate, const Json& proposals) {
   if (proposals.size() != 1) return;
   const Json& proposal = proposals[0];
-  const Json* id = member(proposal, "capabilityId");
-  const Json* arguments = member(proposal, "arguments");
+  const Json* id = json_member(proposal, "capabilityId");
+  const Json* arguments = json_member(proposal, "arguments");
   if (id == nullptr || *id != kPublicResearch || arguments == nullptr || !arguments->is_object()) {
     return;
   }
-  const Json* plan = member(*arguments, "plan");
-  if (plan == nullptr) plan = member(*arguments, "researchPlan");
+  const Json* plan = json_member(*arguments, "plan");
+  if (plan == nullptr) plan = json_member(*arguments, "researchPlan");
   if (plan == nullptr || !plan->is_object()) return;
   std::vector<std::string_view> noted;
   for (std::string_view name : kPlanRootDuplicates) {
-    const Json* at_root = member(candidate, name);
-    const Json* in_plan = member(*plan, name);
+    const Json* at_root = json_member(candidate, name);
+    const Json* in_plan = json_member(*plan, name);
     if (at_root != nullptr && in_plan != nullptr && foundation::json_equal(*at_root, *in_plan)) {
       noted.push_back(name);
     }

@@ -7,6 +7,7 @@
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/unicode_text.hpp"
+#include "turns/tool_proposals/internal/json_members.hpp"
 #include "turns/tool_proposals/json_extraction.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -19,12 +20,6 @@ constexpr std::size_t kMaxPlainNameCharacters = 64;
 std::uint32_t saturated_count(std::size_t count) {
   return static_cast<std::uint32_t>(
       std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
-}
-
-const Json* member(const Json& value, std::string_view name) {
-  if (!value.is_object()) return nullptr;
-  const auto found = value.find(name);
-  return found == value.end() ? nullptr : &*found;
 }
 
 bool is_safe_unknown_name(std::string_view name) {
@@ -73,7 +68,7 @@ Json object_shape_signature(const Json& value, const std::vector<std::string>& e
   Json fields = Json::object();
   std::size_t expected_present = 0;
   for (const std::string& name : expected_names) {
-    if (const Json* found = member(value, name)) {
+    if (const Json* found = json_member(value, name)) {
       fields[name] = json_kind_name(*found);
       ++expected_present;
     }
@@ -117,12 +112,12 @@ RejectedCandidateShapeDiagnosticV1 rejected_candidate_shape_diagnostic(
   auto root_names = bounded_diagnostic_field_names(root);
   diagnostic.root_field_names = std::move(root_names.names);
   diagnostic.root_field_names_truncated = root_names.truncated;
-  if (const Json* title = member(root, "title")) {
+  if (const Json* title = json_member(root, "title")) {
     diagnostic.root_title_json_kind = std::string(json_kind_name(*title));
     diagnostic.root_title_field_names = bounded_diagnostic_field_names(*title).names;
   }
 
-  const Json* proposals = root.is_array() ? &root : member(root, "proposals");
+  const Json* proposals = root.is_array() ? &root : json_member(root, "proposals");
   if (proposals == nullptr || !proposals->is_array()) return diagnostic;
   diagnostic.proposal_count = saturated_count(proposals->size());
   diagnostic.proposal_shapes_truncated = proposals->size() > kMaxDiagnosticShapes;
@@ -134,13 +129,13 @@ RejectedCandidateShapeDiagnosticV1 rejected_candidate_shape_diagnostic(
                                           std::move(names.names), names.truncated});
   }
   if (proposals->empty()) return diagnostic;
-  const Json* arguments = member(proposals->front(), "arguments");
+  const Json* arguments = json_member(proposals->front(), "arguments");
   if (arguments == nullptr) return diagnostic;
   diagnostic.first_argument_field_names = bounded_diagnostic_field_names(*arguments).names;
-  const Json* document = member(*arguments, "sourceBackedDocument");
+  const Json* document = json_member(*arguments, "sourceBackedDocument");
   if (document == nullptr) return diagnostic;
   diagnostic.source_backed_document_field_names = bounded_diagnostic_field_names(*document).names;
-  const Json* blocks = member(*document, "blocks");
+  const Json* blocks = json_member(*document, "blocks");
   if (blocks == nullptr || !blocks->is_array()) return diagnostic;
   diagnostic.source_backed_block_count = saturated_count(blocks->size());
   for (std::size_t i = 0; i < std::min(blocks->size(), kMaxDiagnosticShapes); ++i) {

@@ -9,18 +9,14 @@
 #include "turns/tool_proposals/argument_unwrapping.hpp"
 #include "turns/tool_proposals/candidate_normalization.hpp"
 #include "turns/tool_proposals/direct_turn_model_schema.hpp"
+#include "turns/tool_proposals/internal/json_members.hpp"
+#include "turns/tool_proposals/proposal_digests.hpp"
 #include "turns/tool_proposals/requested_paths.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
 
 using foundation::Json;
-
-const Json* member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
 
 ToolProposalResult<Json> argument_schema(const CapabilityToolProposal& proposal,
                                          const routing::CapabilityDescriptor& descriptor,
@@ -39,7 +35,7 @@ ToolProposalStatus check_path_binding(const CapabilityToolProposal& proposal,
                                       std::string_view user_request) {
   if (proposal.capability_id != "files.read") return {};
   for (std::string_view name : {"exactPath", "relativePath"}) {
-    const Json* path = member(proposal.arguments, name);
+    const Json* path = json_member(proposal.arguments, name);
     if (path == nullptr || !path->is_string()) continue;
     if (!prompt_contains_exact_path(user_request, path->get_ref<const std::string&>())) {
       return std::unexpected(ToolProposalError::invalid_arguments_at(
@@ -56,28 +52,28 @@ ToolProposalStatus check_local_mcp_call(const CapabilityToolProposal& proposal,
     return {};
   }
   const auto refuse = [] { return std::unexpected(ToolProposalError::invalid_arguments()); };
-  const Json* source = member(*catalog, "sourceType");
+  const Json* source = json_member(*catalog, "sourceType");
   if (source == nullptr || *source != "configured_local_mcp_catalog") return refuse();
-  const Json* tool_name = member(proposal.arguments, "toolName");
-  const Json* tool_arguments = member(proposal.arguments, "toolArguments");
+  const Json* tool_name = json_member(proposal.arguments, "toolName");
+  const Json* tool_arguments = json_member(proposal.arguments, "toolArguments");
   if (tool_name == nullptr || !tool_name->is_string()) return refuse();
   if (tool_arguments == nullptr || !tool_arguments->is_object()) return refuse();
-  const Json* entries = member(*catalog, "tools");
+  const Json* entries = json_member(*catalog, "tools");
   if (entries == nullptr || !entries->is_array()) return refuse();
   const auto entry_matches = [&](const Json& entry) {
-    const Json* id = member(entry, "capabilityId");
+    const Json* id = json_member(entry, "capabilityId");
     return id != nullptr && id->is_string() && *id == proposal.capability_id;
   };
   if (std::ranges::count_if(*entries, entry_matches) != 1) return refuse();
   const Json& entry = *std::ranges::find_if(*entries, entry_matches);
-  const Json* tools = member(entry, "tools");
+  const Json* tools = json_member(entry, "tools");
   if (tools == nullptr || !tools->is_array()) return refuse();
   const auto tool_matches = [&](const Json& tool) {
-    const Json* name = member(tool, "name");
+    const Json* name = json_member(tool, "name");
     return name != nullptr && *name == *tool_name;
   };
   if (std::ranges::count_if(*tools, tool_matches) != 1) return refuse();
-  const Json* schema = member(*std::ranges::find_if(*tools, tool_matches), "argumentsSchema");
+  const Json* schema = json_member(*std::ranges::find_if(*tools, tool_matches), "argumentsSchema");
   if (schema == nullptr || !schema->is_object()) return refuse();
   return validate_object_schema(*tool_arguments, *schema);
 }
@@ -86,10 +82,12 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
     const Json& candidate, std::string_view model_text,
     const routing::TurnExecutionContext& context, const routing::CapabilityManifest& manifest,
     const std::optional<Json>& catalog, bool query_coverage_repair,
-    const DeliverableArgumentModels& models) {
+    const DeliverableArgumentModels& models, SchemaProjectionReconstructionReceiptV2* receipt) {
+  using Stage = SchemaProjectionValidationStageV2;
   const auto invalid_output = [] { return std::unexpected(ToolProposalError::invalid_output()); };
   auto decoded = foundation::read_json_value<ModelCapabilityToolProposalEnvelope>(candidate);
   if (!decoded) return invalid_output();
+  if (receipt != nullptr) receipt->record_stage(Stage::typed_parser);
   if (decoded->schema_version && *decoded->schema_version != kToolProposalEnvelopeSchemaVersion) {
     return invalid_output();
   }
@@ -105,10 +103,13 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
   }
   for (const CapabilityToolProposal& proposal : decoded->proposals) {
     const bool listed = std::ranges::find(accepted, proposal.capability_id) != accepted.end();
-    if (!listed && proposal.capability_id != "google.gmail.read_thread") {
+    const bool left_to_orchestrator =
+        receipt == nullptr && proposal.capability_id == "google.gmail.read_thread";
+    if (!listed && !left_to_orchestrator) {
       return std::unexpected(ToolProposalError::capability_not_accepted(proposal.capability_id));
     }
   }
+  if (receipt != nullptr) receipt->record_stage(Stage::capability_authority);
 
   for (CapabilityToolProposal& proposal : decoded->proposals) {
     if (auto normalized = normalize_model_authored_tool_arguments(
@@ -149,6 +150,12 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
       return std::unexpected(trusted.error());
     }
   }
+  if (receipt != nullptr) {
+    receipt->record_stage(Stage::authoritative_schema);
+    auto digest = digest_serializable_value(envelope);
+    if (!digest) return std::unexpected(digest.error());
+    receipt->output_sha256 = std::move(*digest);
+  }
   return envelope;
 }
 
@@ -172,8 +179,13 @@ ToolProposalParseAttemptV2 parse_tool_proposals_internal_attempt_with_diagnostic
       attempt.outcome = std::unexpected(std::move(candidate.outcome.error()));
       return attempt;
     }
-    attempt.outcome = parse_candidate(*candidate.outcome, model_text, context, manifest,
-                                      trusted_local_mcp_catalog, query_coverage_repair, models);
+    SchemaProjectionReconstructionReceiptV2* receipt =
+        attempt.schema_projection_reconstruction ? &*attempt.schema_projection_reconstruction
+                                                 : nullptr;
+    attempt.outcome =
+        parse_candidate(*candidate.outcome, model_text, context, manifest,
+                        trusted_local_mcp_catalog, query_coverage_repair, models, receipt);
+    if (!attempt.outcome && receipt != nullptr) receipt->reject(attempt.outcome.error());
   } catch (...) {
     // Only running out of memory can throw here; the answer is refused, never admitted.
     attempt.outcome = std::unexpected(ToolProposalError::invalid_output());
