@@ -4,6 +4,7 @@
 // the one bare InvalidArguments: the reader's text, which may quote the model, is dropped.
 #pragma once
 
+#include <concepts>
 #include <utility>
 
 #include "execution/compilers/deliverable_requests/deliverable_requests.hpp"
@@ -13,10 +14,23 @@
 
 namespace vask::turns::tool_proposals {
 
-// Reads `arguments` as the record T. Errors: InvalidArguments.
-template <foundation::JsonRecord T>
+// A record, or a request read through its own input form (`T::from_json_value`).
+template <class T>
+concept ArgumentRecord = foundation::JsonRecord<T> || requires(const foundation::Json& json) {
+  { T::from_json_value(json) } -> std::same_as<foundation::Result<T>>;
+};
+
+// Reads `arguments` as T, through T::from_json_value where T has one (such as a request whose
+// input form differs from its written form). Errors: InvalidArguments.
+template <ArgumentRecord T>
 ToolProposalResult<T> from_arguments(foundation::Json arguments) {
-  foundation::Result<T> record = foundation::read_json_value<T>(arguments);
+  foundation::Result<T> record = [&] {
+    if constexpr (requires { T::from_json_value(arguments); }) {
+      return T::from_json_value(arguments);
+    } else {
+      return foundation::read_json_value<T>(arguments);
+    }
+  }();
   if (!record) return std::unexpected(ToolProposalError::invalid_arguments());
   return std::move(*record);
 }

@@ -8,6 +8,7 @@
 #include "a6_tools/artifact_tool_requests.hpp"
 #include "execution/apple/calendar_requests.hpp"
 #include "execution/documents/document_query_requests.hpp"
+#include "execution/files/file_requests.hpp"
 #include "foundation/json_reader.hpp"
 #include "mods/mod_requests.hpp"
 #include "turns/tool_proposals/computer_arguments.hpp"
@@ -220,6 +221,23 @@ TEST(TypedArgumentsTest, DefaultsAndNullsReadAsTheRecordSays) {
 
   const auto replace = read_text<ModStateReplaceRequest>(R"({"modId":"m","key":"k","value":null})");
   EXPECT_EQ(replace.value().value, std::nullopt);
+}
+
+TEST(TypedArgumentsTest, RequestsWithAnInputFormAreReadThroughIt) {
+  using execution::files::FileReadRequest;
+  const auto both = read_text<FileReadRequest>(R"({"path":"/a","exactPath":"/b"})");
+  EXPECT_EQ(both.value().path, "/b");
+  EXPECT_EQ(both.value().max_bytes, 2097152u);
+  EXPECT_EQ(read_text<FileReadRequest>(R"({"path":"/a","maxBytes":5})").value().path, "/a");
+  for (const char* text :
+       {R"({"maxBytes":5})", R"({"path":"/a","extra":1})", R"({"path":null,"exactPath":null})"}) {
+    EXPECT_EQ(read_text<FileReadRequest>(text).error(), ToolProposalError::invalid_arguments())
+        << text;
+  }
+  EXPECT_FALSE(read_text<execution::files::FileWriteRequest>(
+      R"({"path":"/a","content":"c","mode":"append"})"));
+  EXPECT_TRUE(read_text<execution::compilers::FinancialXlsxExportRequest>(
+      R"({"sheetName":"S","anything":1})"));
 }
 
 TEST(TypedArgumentsTest, WordRequestRefusesASourceBackedDocument) {
