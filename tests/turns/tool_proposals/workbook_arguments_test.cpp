@@ -29,7 +29,9 @@ std::string normalized_workbook(const Json& input, std::string_view request = kN
   const std::string once = foundation::write_compact_json(*workbook);
   const auto again = normalize_xlsx_model_arguments(*workbook, request);
   EXPECT_TRUE(again.has_value()) << once;
-  if (again) EXPECT_EQ(foundation::write_compact_json(*again), once);
+  if (again) {
+    EXPECT_EQ(foundation::write_compact_json(*again), once);
+  }
   EXPECT_TRUE(from_arguments<execution::compilers::FinancialXlsxExportRequest>(*workbook))
       << once;
   const std::regex shape("^([a-z][a-z0-9]*|row_[0-9][a-z0-9]*)(_[a-z0-9]+)*$");

@@ -20,7 +20,9 @@ std::string normalized_sheet(const Json& input) {
   if (!sheet) return std::string(sheet.error().diagnostic_code());
   const auto again = normalize_xlsx_sheet_value(*sheet, primary);
   EXPECT_TRUE(again.has_value());
-  if (again) EXPECT_EQ(foundation::write_compact_json(*again), foundation::write_compact_json(*sheet));
+  if (again) {
+    EXPECT_EQ(foundation::write_compact_json(*again), foundation::write_compact_json(*sheet));
+  }
   return foundation::write_compact_json(*sheet);
 }
 
