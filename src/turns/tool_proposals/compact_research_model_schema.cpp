@@ -23,8 +23,8 @@ Json closed_object(Json properties) {
 }
 
 Json text(Json type, std::int64_t min_length, std::int64_t max_length) {
-  return json_object({{"type", std::move(type)}, {"minLength", min_length},
-                      {"maxLength", max_length}});
+  return json_object(
+      {{"type", std::move(type)}, {"minLength", min_length}, {"maxLength", max_length}});
 }
 
 Json patterned_text(Json type, std::int64_t max_length) {

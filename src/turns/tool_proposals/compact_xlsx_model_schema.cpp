@@ -23,9 +23,10 @@ Json closed_object(Json required, Json properties) {
 Json header_item_schema() {
   return closed_object(
       json_texts({"label", "format"}),
-      json_object({{"label", label_property()},
-                   {"format", json_object({{"enum", json_texts({"text", "number", "currency",
-                                                                "percentage"})}})}}));
+      json_object(
+          {{"label", label_property()},
+           {"format",
+            json_object({{"enum", json_texts({"text", "number", "currency", "percentage"})}})}}));
 }
 
 Json rows_schema() {
@@ -54,8 +55,8 @@ Json formula_item_schema() {
           {{"rowId",
             json_object({{"type", "string"}, {"pattern", "^[A-Za-z][A-Za-z0-9_]{0,63}$"}})},
            {"label", label_property()},
-           {"kind", json_object({{"enum", json_texts({"sum", "average", "percentage_of",
-                                                      "total_of"})}})},
+           {"kind",
+            json_object({{"enum", json_texts({"sum", "average", "percentage_of", "total_of"})}})},
            {"column", std::move(column)},
            {"references", std::move(references)},
            {"percentage", json_object({{"type", json_texts({"number", "null"})},
@@ -73,9 +74,9 @@ Json sheet_schema() {
        {"rows", rows_schema()},
        {"formulas",
         json_object({{"type", "array"}, {"maxItems", 8}, {"items", formula_item_schema()}})},
-       {"note", json_object({{"type", json_texts({"string", "null"})},
-                             {"minLength", 1},
-                             {"maxLength", 1024}})}});
+       {"note",
+        json_object(
+            {{"type", json_texts({"string", "null"})}, {"minLength", 1}, {"maxLength", 1024}})}});
   return closed_object(json_texts({"sheetName", "headers", "rows", "formulas", "note"}),
                        std::move(properties));
 }
@@ -88,8 +89,8 @@ Json compact_xlsx_model_schema() {
   Json properties = sheet["properties"];
   properties["additionalSheets"] =
       json_object({{"type", "array"}, {"maxItems", 3}, {"items", sheet}});
-  properties["outputFilename"] = json_object(
-      {{"type", "string"}, {"pattern", "^[^/\\\\]+\\.xlsx$"}, {"maxLength", 255}});
+  properties["outputFilename"] =
+      json_object({{"type", "string"}, {"pattern", "^[^/\\\\]+\\.xlsx$"}, {"maxLength", 255}});
   properties["openAfterCreate"] = json_object({{"type", "boolean"}});
   return closed_object(json_texts({"sheetName", "headers", "rows", "formulas", "note",
                                    "outputFilename", "openAfterCreate"}),

@@ -109,13 +109,12 @@ struct DirectFileMoveRequest {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = DirectFileMoveRequest;
-    return closed_record(
-        "DirectFileMoveRequest", optional(&T::source_location, "sourceLocation"),
-        optional(&T::source_relative_path, "sourceRelativePath"),
-        optional(&T::source_exact_path, "sourceExactPath"),
-        optional(&T::destination_location, "destinationLocation"),
-        optional(&T::destination_relative_path, "destinationRelativePath"),
-        optional(&T::destination_exact_path, "destinationExactPath"));
+    return closed_record("DirectFileMoveRequest", optional(&T::source_location, "sourceLocation"),
+                         optional(&T::source_relative_path, "sourceRelativePath"),
+                         optional(&T::source_exact_path, "sourceExactPath"),
+                         optional(&T::destination_location, "destinationLocation"),
+                         optional(&T::destination_relative_path, "destinationRelativePath"),
+                         optional(&T::destination_exact_path, "destinationExactPath"));
   }
 };
 

@@ -68,11 +68,10 @@ Json folder_choice_one_of() {
 }
 
 Json item_place_properties() {
-  return json_object(
-      {{"location",
-        described(location_property(), "Native special folder named in the user's request.")},
-       {"relativePath", described(relative_path_property(), kRelativeItemPath)},
-       {"exactPath", described(exact_path_property(), kExactItemPath)}});
+  return json_object({{"location", described(location_property(),
+                                             "Native special folder named in the user's request.")},
+                      {"relativePath", described(relative_path_property(), kRelativeItemPath)},
+                      {"exactPath", described(exact_path_property(), kExactItemPath)}});
 }
 
 // The fixed schema of a capability that names one file item, with `extra` properties after the
@@ -88,10 +87,11 @@ Json item_schema(Json required, std::initializer_list<JsonMember> extra) {
 }
 
 Json files_read_schema() {
-  return item_schema(Json::array(), {{"maxBytes", json_object({{"type", "integer"},
-                                                                {"minimum", 1},
-                                                                {"maximum", 16777216},
-                                                                {"default", 2097152}})}});
+  return item_schema(
+      Json::array(),
+      {{"maxBytes",
+        json_object(
+            {{"type", "integer"}, {"minimum", 1}, {"maximum", 16777216}, {"default", 2097152}})}});
 }
 
 Json files_write_schema() {
@@ -121,10 +121,9 @@ Json files_list_schema() {
                      {"description",
                       "Use the native macOS folder picker when the user did not provide one "
                       "exact path or native special-folder name."}})},
-       {"maxEntries", json_object({{"type", "integer"},
-                                   {"minimum", 1},
-                                   {"maximum", 10000},
-                                   {"default", 2000}})}});
+       {"maxEntries",
+        json_object(
+            {{"type", "integer"}, {"minimum", 1}, {"maximum", 10000}, {"default", 2000}})}});
   return json_object({{"type", "object"},
                       {"additionalProperties", false},
                       {"properties", std::move(properties)},
@@ -136,8 +135,9 @@ Json files_move_schema() {
       {{"sourceLocation", location_property()},
        {"sourceRelativePath", relative_path_property()},
        {"sourceExactPath",
-        described(exact_path_property(),
-                  "Exact absolute or ~/ source path copied byte-for-byte from the user's request.")},
+        described(
+            exact_path_property(),
+            "Exact absolute or ~/ source path copied byte-for-byte from the user's request.")},
        {"destinationLocation", location_property()},
        {"destinationRelativePath", relative_path_property()},
        {"destinationExactPath",
@@ -196,9 +196,9 @@ void add_system_ls_folder_choice(Json& schema) {
                     "Use the native macOS folder picker for system.ls when the user did not "
                     "provide one exact path or native special-folder name."}});
   Json condition = json_object(
-      {{"if", json_object({{"properties",
-                            json_object({{"toolId", json_object({{"const", "system.ls"}})}})},
-                           {"required", json_texts({"toolId"})}})},
+      {{"if", json_object(
+                  {{"properties", json_object({{"toolId", json_object({{"const", "system.ls"}})}})},
+                   {"required", json_texts({"toolId"})}})},
        {"then",
         json_object(
             {{"properties",
@@ -206,17 +206,17 @@ void add_system_ls_folder_choice(Json& schema) {
                            {"relativePath", relative_path_property()},
                            {"exactPath", exact_path_property()},
                            {"chooseFolder", json_object({{"type", "boolean"}, {"const", true}})}})},
-             {"not", json_object({{"anyOf", Json::array({required_names({"workingDirectory"}),
-                                                         required_names({"inputRelativePath"}),
-                                                         required_names(
-                                                             {"outputRelativePath"})})}})},
+             {"not",
+              json_object({{"anyOf", Json::array({required_names({"workingDirectory"}),
+                                                  required_names({"inputRelativePath"}),
+                                                  required_names({"outputRelativePath"})})}})},
              {"oneOf", folder_choice_one_of()}})},
-       {"else", json_object({{"not", json_object({{"anyOf",
-                                                   Json::array({required_names({"location"}),
-                                                                required_names({"relativePath"}),
-                                                                required_names({"exactPath"}),
-                                                                required_names(
-                                                                    {"chooseFolder"})})}})}})}});
+       {"else",
+        json_object({{"not", json_object({{"anyOf",
+                                           Json::array({required_names({"location"}),
+                                                        required_names({"relativePath"}),
+                                                        required_names({"exactPath"}),
+                                                        required_names({"chooseFolder"})})}})}})}});
   schema["allOf"] = Json::array({std::move(condition)});
 }
 
@@ -237,7 +237,8 @@ ToolProposalResult<Json> direct_turn_model_schema(std::string_view capability_id
     return files_trash_schema();
   }
   if (capability_id == "artifacts.export") {
-    return std::unexpected(ToolProposalError::native_selection_required(std::string(capability_id)));
+    return std::unexpected(
+        ToolProposalError::native_selection_required(std::string(capability_id)));
   }
   if (capability_id == "artifacts.create") {
     return without_trusted_root(declared_schema, "destinationRoot");

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "execution/compilers/deliverable_requests/source_backed_docx_model_schema.hpp"
 #include "foundation/json_semantics.hpp"
 #include "turns/tool_proposals/compact_research_model_schema.hpp"
 #include "turns/tool_proposals/compact_xlsx_model_schema.hpp"
 #include "turns/tool_proposals/direct_turn_model_schema.hpp"
+#include "turns/tool_proposals/internal/json_building.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
@@ -68,10 +70,34 @@ ToolProposalResult<Json> model_facing_arguments_schema(std::string_view capabili
   const auto variants = location_variants_of(capability_id);
   if (variants.empty()) return schema;
   Json any_of = Json::array();
-  for (const auto& kept : variants) any_of.push_back(location_variant(*schema, capability_id, kept));
+  for (const auto& kept : variants)
+    any_of.push_back(location_variant(*schema, capability_id, kept));
   Json result = Json::object();
   result["anyOf"] = std::move(any_of);
   return result;
+}
+
+Json source_backed_proposal_reconstruction_schema() {
+  Json proposal = json_object(
+      {{"type", "object"},
+       {"additionalProperties", false},
+       {"required", json_texts({"capabilityId", "arguments"})},
+       {"properties",
+        json_object(
+            {{"capabilityId", json_object({{"const", "deliverables.export_executive_docx"}})},
+             {"arguments",
+              execution::compilers::source_backed_docx_model_schema(std::nullopt)}})}});
+  return json_object(
+      {{"type", "object"},
+       {"additionalProperties", false},
+       {"required", json_texts({"proposals"})},
+       {"properties",
+        json_object({{"schemaVersion", json_object({{"type", "integer"}})},
+                     {"turnId", json_object({{"type", "string"}})},
+                     {"proposals", json_object({{"type", "array"},
+                                                {"minItems", 1},
+                                                {"maxItems", 1},
+                                                {"items", std::move(proposal)}})}})}});
 }
 
 }  // namespace vask::turns::tool_proposals

@@ -121,8 +121,7 @@ std::vector<std::string> model_text_values(const Json& value) {
 
 std::optional<std::string> model_value_as_markdown(const Json& value) {
   if (value.is_string()) {
-    return nonempty(
-        std::string(foundation::trim_white_space(value.get_ref<const std::string&>())));
+    return nonempty(std::string(foundation::trim_white_space(value.get_ref<const std::string&>())));
   }
   if (value.is_array()) {
     std::vector<std::string> texts;

@@ -19,7 +19,8 @@ bool is_white_space_character(std::string_view character) {
 }
 
 bool is_filename_trimmed(std::string_view character) {
-  if (character.size() == 1) return kFilenameTrimmedAscii.find(character[0]) != std::string_view::npos;
+  if (character.size() == 1)
+    return kFilenameTrimmedAscii.find(character[0]) != std::string_view::npos;
   // Typographic quotes U+2018, U+2019, U+201C and U+201D.
   return character == "\u2018" || character == "\u2019" || character == "\u201C" ||
          character == "\u201D";

@@ -37,9 +37,9 @@ Json example_workbook_sheets() {
        {"headers", std::move(headers)},
        {"rows", Json::array({Json::array({"Example Vendor", 0})})},
        {"rowIds", json_texts({"example_vendor"})},
-       {"formulas", Json::array({json_object({{"rowId", "total"},
-                                              {"label", "Total"},
-                                              {"calculation", std::move(calculation)}})})},
+       {"formulas",
+        Json::array({json_object(
+            {{"rowId", "total"}, {"label", "Total"}, {"calculation", std::move(calculation)}})})},
        {"note", nullptr}});
   return Json::array({std::move(sheet)});
 }

@@ -245,6 +245,20 @@ bool capability_requires_tool_proposal(std::string_view capability_id) {
          capability_id != "system.runtime_status";
 }
 
+std::vector<std::string> tool_capabilities(const std::vector<std::string>& capability_ids) {
+  std::vector<std::string> tools;
+  for (const std::string& id : capability_ids) {
+    if (capability_requires_tool_proposal(id)) tools.push_back(id);
+  }
+  return tools;
+}
+
+std::optional<std::string> single_tool_capability(const std::vector<std::string>& capability_ids) {
+  std::vector<std::string> tools = tool_capabilities(capability_ids);
+  if (tools.size() != 1) return std::nullopt;
+  return std::move(tools.front());
+}
+
 std::string_view model_tool_side_effect_class(std::string_view capability_id) {
   if (capability_id == "apple.notes.read" || capability_id == "apple.calendar.read" ||
       capability_id == "apple.contacts.lookup") {
@@ -311,8 +325,7 @@ ToolProposalResult<Json> tool_proposal_contract(const routing::TurnExecutionCont
   const std::vector<std::string> fact_ids = referenced_fact_ids(trusted_facts);
 
   Json tools = Json::array();
-  for (const std::string& capability_id : context.capability_ids) {
-    if (!capability_requires_tool_proposal(capability_id)) continue;
+  for (const std::string& capability_id : tool_capabilities(context.capability_ids)) {
     auto entry = tool_entry(capability_id, context, manifest, fact_ids);
     if (!entry) return std::unexpected(entry.error());
     tools.push_back(std::move(*entry));

@@ -25,6 +25,11 @@ inline constexpr std::string_view kTrustedFactsSegmentId = "trusted-facts:v1";
 // "app.macos.list", "computer.observe" and "system.runtime_status"; true otherwise.
 bool capability_requires_tool_proposal(std::string_view capability_id);
 
+// The accepted capabilities that need a proposal, in order, and the one of them when there is
+// exactly one.
+std::vector<std::string> tool_capabilities(const std::vector<std::string>& capability_ids);
+std::optional<std::string> single_tool_capability(const std::vector<std::string>& capability_ids);
+
 // "private_read", "public_read", "local_reversible_artifact" or "native_effect", by exact id.
 std::string_view model_tool_side_effect_class(std::string_view capability_id);
 

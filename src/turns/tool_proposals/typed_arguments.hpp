@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "execution/compilers/deliverable_requests/deliverable_requests.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 #include "turns/tool_proposals/tool_proposal_error.hpp"
@@ -19,5 +20,10 @@ ToolProposalResult<T> from_arguments(foundation::Json arguments) {
   if (!record) return std::unexpected(ToolProposalError::invalid_arguments());
   return std::move(*record);
 }
+
+// Reads the canonical Word request. Errors: InvalidArguments, also for an object that carries
+// `sourceBackedDocument`, which only the system sets.
+ToolProposalResult<execution::compilers::ExecutiveDocxExportRequest> from_docx_arguments(
+    foundation::Json arguments);
 
 }  // namespace vask::turns::tool_proposals

@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
@@ -79,7 +79,8 @@ TEST(DirectTurnModelSchemaTest, RootRemovalSwapsTheLastPropertyIn) {
        R"({"type":"object","properties":{"destinationRoot":{},"title":{},"format":{}},)"
        R"("required":["destinationRoot",1,"title","destinationRoot",null]})",
        R"({"type":"object","properties":{"format":{},"title":{}},"required":[1,"title",null]})"},
-      {"code.apply_patch", R"({"properties":{"a":1,"qualificationRoot":2},"required":["qualificationRoot"]})",
+      {"code.apply_patch",
+       R"({"properties":{"a":1,"qualificationRoot":2},"required":["qualificationRoot"]})",
        R"({"properties":{"a":1},"required":[]})"},
       {"code.apply_patch", R"({"properties":{"qualificationRoot":2},"required":["a"]})", nullptr},
       {"code.apply_patch", R"({"properties":{"qualificationRoot":2}})", nullptr},
@@ -136,8 +137,7 @@ TEST(DirectTurnModelSchemaTest, RegisteredToolRunnerGainsTheSystemLsFolderChoice
       R"(},"else":{"not":{"anyOf":[{"required":["location"]},{"required":["relativePath"]},)"
       R"({"required":["exactPath"]},{"required":["chooseFolder"]}]}}}],"properties":{)"
       R"("toolId":{"type":"string"},"relativePath":{},"exactPath":)" +
-      exact + R"(,"location":{},"chooseFolder":)" + choose +
-      R"(},"required":["toolId"]})";
+      exact + R"(,"location":{},"chooseFolder":)" + choose + R"(},"required":["toolId"]})";
   EXPECT_EQ(foundation::write_compact_json(*schema), expected);
 }
 
@@ -182,6 +182,12 @@ TEST(ModelFacingArgumentsSchemaTest, OtherIdsPassThroughTheDirectTurnSchema) {
   const auto exported = model_facing_arguments_schema("artifacts.export", declared);
   ASSERT_FALSE(exported);
   EXPECT_EQ(exported.error().diagnostic_code(), "native_selection_required");
+}
+
+TEST(SourceBackedReconstructionSchemaTest, EnvelopeOfOneSourceBackedWordProposalIsPinned) {
+  expect_golden(
+      source_backed_proposal_reconstruction_schema(),
+      {"reconstruction", "62ce6d55b6786c040d32f8c360b6baeafd8a16bb2a649c3be31bc5a6ba8939c5", 1924});
 }
 
 }  // namespace

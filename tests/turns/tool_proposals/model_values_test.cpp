@@ -1,9 +1,9 @@
 #include "turns/tool_proposals/model_values.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"

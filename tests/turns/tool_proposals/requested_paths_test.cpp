@@ -1,15 +1,16 @@
 #include "turns/tool_proposals/requested_paths.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace vask::turns::tool_proposals {
 namespace {
 
 TEST(ExactPathBoundaryTest, WhiteSpaceAndSeventeenPunctuationMarks) {
-  for (const char* c : {" ", "\t", "\n", "\u00a0", "\u3000", "\u2029", "!", "\"", "'", "(", ")",
-                        ",", ":", ";", "<", "=", ">", "?", "[", "]", "`", "{", "}"}) {
+  for (const char* c :
+       {" ", "\t", "\n", "\u00a0", "\u3000", "\u2029", "!", "\"", "'", "(", ")", ",",
+        ":", ";",  "<",  "=",      ">",      "?",      "[", "]",  "`", "{", "}"}) {
     EXPECT_TRUE(is_exact_path_boundary(c)) << c;
   }
   for (const char* c : {".", "/", "\\", "-", "a", "_", "\u200b", "\u2019", "~", ""}) {

@@ -1,8 +1,8 @@
 #include "turns/tool_proposals/tool_example_arguments.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "foundation/json_writer.hpp"
 
@@ -48,8 +48,9 @@ TEST(ToolExampleArgumentsTest, WordExampleCarriesTheSixteenLineReport) {
   const std::string& report = (*example)["contentMarkdown"].get_ref<const std::string&>();
   EXPECT_EQ(report.size(), 483u);
   EXPECT_TRUE(report.starts_with("# Vendor Comparison Report\n\n## Executive Summary\n"));
-  EXPECT_TRUE(report.ends_with("\n## Action Items\nAssign an owner and due date to each "
-                               "remaining validation and approval step."));
+  EXPECT_TRUE(
+      report.ends_with("\n## Action Items\nAssign an owner and due date to each "
+                       "remaining validation and approval step."));
   example->erase("contentMarkdown");
   EXPECT_EQ(foundation::write_compact_json(*example),
             R"({"title":"Vendor Comparison Report","outputFilename":)"

@@ -1,9 +1,9 @@
 #include "turns/tool_proposals/typed_arguments.hpp"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "foundation/json_reader.hpp"
 #include "turns/tool_proposals/direct_file_requests.hpp"
@@ -76,7 +76,8 @@ TEST(TypedArgumentsTest, DirectRequestsFollowTheirFieldRules) {
       {trash, R"({"exactPath":"~/a"})", true},
       {trash, R"({"exactPath":"~/a","maxBytes":1})", false},
       {move, R"({"sourceExactPath":"~/a","destinationLocation":"home",
-                 "destinationRelativePath":"b"})", true},
+                 "destinationRelativePath":"b"})",
+       true},
       {move, R"({"sourceExactPath":"~/a","exactPath":"~/b"})", false},
       {ls, R"({"toolId":"system.ls","location":"home","timeoutMs":1000})", true},
       {ls, R"({"location":"home"})", false},
@@ -110,6 +111,20 @@ TEST(TypedArgumentsTest, DefaultsAndNullsReadAsTheRecordSays) {
   EXPECT_EQ(move.source().relative_path, "a");
   EXPECT_EQ(move.destination().exact_path, "~/b");
   EXPECT_FALSE(move.destination().location);
+}
+
+TEST(TypedArgumentsTest, WordRequestRefusesASourceBackedDocument) {
+  const auto plain = from_docx_arguments(
+      foundation::read_json(R"({"title":"T","contentMarkdown":"# T","unknown":1})").value());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->title, "T");
+  for (const char* text :
+       {R"({"title":"T","sourceBackedDocument":{}})", R"({"sourceBackedDocument":null})",
+        R"({"openAfterCreate":"yes"})", R"("T")"}) {
+    EXPECT_EQ(from_docx_arguments(foundation::read_json(text).value()).error(),
+              ToolProposalError::invalid_arguments())
+        << text;
+  }
 }
 
 }  // namespace
