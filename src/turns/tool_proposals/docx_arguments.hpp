@@ -14,8 +14,9 @@
 namespace vask::turns::tool_proposals {
 
 // The canonical Word request: "title", "contentMarkdown" or "sections" (sections win),
-// "outputFilename", "pageCount", "openAfterCreate", "sourceBackedDocument", "evidenceContract",
-// "sourceLinks", each only when set, then every member no step consumed. The user's request text
+// "outputFilename", "pageCount", each only when set, "openAfterCreate" (false unless the model
+// wrote true), "sourceBackedDocument", "evidenceContract", "sourceLinks" when given, then every
+// member no step consumed, in the order written. The user's request text
 // overrides the file name (one ".docx" name it holds) and the page count ("exactly 3 pages").
 // Normalising a result again gives it back unchanged.
 // Errors: capability_not_accepted when a wrapper names another capability; invalid_arguments for
