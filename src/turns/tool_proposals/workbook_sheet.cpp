@@ -269,9 +269,11 @@ void number_repeated_labels(std::vector<XlsxHeader>& headers) {
     header.label = std::string(foundation::trim_white_space(header.label));
     repeated.push_back(!used.insert(ascii_lower(header.label)).second);
   }
+  std::map<std::string, std::size_t> next_suffix;
   for (std::size_t i = 0; i < headers.size(); ++i) {
     if (!repeated[i]) continue;
-    for (std::size_t n = 2;; ++n) {
+    for (std::size_t& n = next_suffix.try_emplace(ascii_lower(headers[i].label), 2).first->second;;
+         ++n) {
       const std::string suffix = " " + std::to_string(n);
       std::string candidate = std::string(internal::first_characters(
                                   headers[i].label, kXlsxTextMaxCharacters - suffix.size())) +
@@ -301,8 +303,10 @@ void infer_number_formats(std::vector<XlsxHeader>& headers, const std::vector<Ro
 }
 
 // `base` with the first "_N" suffix not in `used`, as an identifier of at most 128 bytes.
-std::string suffixed_identifier(const std::string& base, std::set<std::string>& used) {
-  for (std::size_t n = 2;; ++n) {
+// `next_suffix` remembers, per base, where the search stops, so repeats cost linear time.
+std::string suffixed_identifier(const std::string& base, std::set<std::string>& used,
+                                std::map<std::string, std::size_t>& next_suffix) {
+  for (std::size_t& n = next_suffix.try_emplace(base, 2).first->second;; ++n) {
     const std::string suffix = "_" + std::to_string(n);
     std::string stem = base.substr(0, std::min(base.size(), kXlsxIdentifierMaxBytes - suffix.size()));
     while (!stem.empty() && stem.back() == '_') stem.pop_back();
@@ -341,8 +345,11 @@ XlsxRowIdentities row_identities(const std::optional<Json>& model_ids, const std
     identities.row_ids.push_back(first.empty() ? "source_row_" + std::to_string(i + 1) : first);
     repeated.push_back(!used.insert(identities.row_ids.back()).second);
   }
+  std::map<std::string, std::size_t> next_suffix;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (repeated[i]) identities.row_ids[i] = suffixed_identifier(identities.row_ids[i], used);
+    if (repeated[i]) {
+      identities.row_ids[i] = suffixed_identifier(identities.row_ids[i], used, next_suffix);
+    }
   }
   return identities;
 }
