@@ -27,7 +27,9 @@ std::string valid_workbook_text() {
 // Object rows of 64 keys each, about 128 KiB.
 std::string object_rows_text() {
   std::string row = "{";
-  for (int key = 0; key < 64; ++key) row += "\"k" + std::to_string(key) + "\":" + std::to_string(key) + ",";
+  for (int key = 0; key < 64; ++key) {
+    row += "\"k" + std::to_string(key) + "\":" + std::to_string(key) + ",";
+  }
   row.back() = '}';
   std::string rows;
   while (rows.size() + row.size() + 32 < kInputBytes) rows += row + ",";
@@ -53,7 +55,9 @@ void run(benchmark::State& state, const std::string& input, Work work) {
   if (strict_seconds > 0.0) state.counters["cost_vs_strict_read"] = work_seconds / strict_seconds;
 }
 
-void recover(const std::string& answer) { benchmark::DoNotOptimize(bounded_xlsx_json_value(answer)); }
+void recover(const std::string& answer) {
+  benchmark::DoNotOptimize(bounded_xlsx_json_value(answer));
+}
 
 void normalize_sheet(const std::string& text) {
   auto value = foundation::read_json(text);

@@ -24,14 +24,30 @@ constexpr std::size_t kMaxSectionTexts = 64;
 constexpr std::size_t kMaxTableRows = 256;
 constexpr std::size_t kMaxFilenameBytes = 255;
 
-constexpr std::array<std::string_view, 21> kSectionMemberNames{
-    "body",      "text",      "note",        "level",        "items",          "table",
-    "points",    "matrix",    "content",     "summary",      "bullets",        "actions",
-    "callout",   "newPage",   "highlight",   "paragraphs",   "comparison",     "actionItems",
-    "headingLevel", "pageBreakBefore", "page_break_before"};
+constexpr std::array<std::string_view, 21> kSectionMemberNames{"body",
+                                                               "text",
+                                                               "note",
+                                                               "level",
+                                                               "items",
+                                                               "table",
+                                                               "points",
+                                                               "matrix",
+                                                               "content",
+                                                               "summary",
+                                                               "bullets",
+                                                               "actions",
+                                                               "callout",
+                                                               "newPage",
+                                                               "highlight",
+                                                               "paragraphs",
+                                                               "comparison",
+                                                               "actionItems",
+                                                               "headingLevel",
+                                                               "pageBreakBefore",
+                                                               "page_break_before"};
 constexpr std::array<std::string_view, 10> kRequestMetadataNames{
-    "pages",          "filename",        "fileName",        "pageCount",       "page_count",
-    "numberOfPages",  "outputFilename",  "output_filename", "openAfterCreate", "open_after_create"};
+    "pages",         "filename",       "fileName",        "pageCount",       "page_count",
+    "numberOfPages", "outputFilename", "output_filename", "openAfterCreate", "open_after_create"};
 constexpr std::array<std::string_view, 6> kBlockFieldNames{
     "heading", "headingLevel", "paragraphs", "bullets", "claimKeys", "citedEvidenceIds"};
 constexpr std::array<std::string_view, 4> kEvidenceSectionFieldNames{"heading", "asOfStatement",
@@ -106,8 +122,7 @@ void prepare_source_backed_document(Json& arguments) {
   const bool complete = misplaced.contains("heading") && misplaced.contains("headingLevel") &&
                         misplaced.contains("paragraphs") && misplaced.contains("claimKeys");
 
-  if (cited &&
-      std::all_of(blocks->begin(), blocks->end(), [&](const Json& block) {
+  if (cited && std::all_of(blocks->begin(), blocks->end(), [&](const Json& block) {
         if (!block.is_object()) return false;
         const auto own = block.find("citedEvidenceIds");
         return own == block.end() || foundation::json_equal(*own, *cited);
@@ -259,18 +274,17 @@ ToolProposalResult<Json> normalize_unwrapped(Json arguments, std::string_view re
   }
 
   Json result = Json::object();
-  if (auto title = take_first_model_text(arguments,
-                                         {"title", "name", "documentTitle", "reportTitle"})) {
+  if (auto title =
+          take_first_model_text(arguments, {"title", "name", "documentTitle", "reportTitle"})) {
     result["title"] = std::move(*title);
   }
 
   std::optional<std::string> markdown;
-  if (const auto content = take_first_value(
-          arguments, {"contentMarkdown", "markdown", "content", "body", "text"})) {
-    const std::string_view trimmed = content->is_string()
-                                         ? foundation::trim_white_space(
-                                               content->get_ref<const std::string&>())
-                                         : std::string_view();
+  if (const auto content =
+          take_first_value(arguments, {"contentMarkdown", "markdown", "content", "body", "text"})) {
+    const std::string_view trimmed =
+        content->is_string() ? foundation::trim_white_space(content->get_ref<const std::string&>())
+                             : std::string_view();
     markdown = !trimmed.empty() ? std::optional<std::string>(std::string(trimmed))
                                 : model_value_as_markdown(*content);
   }
@@ -317,7 +331,7 @@ ToolProposalResult<Json> normalize_unwrapped(Json arguments, std::string_view re
       const std::string& name = member.key();
       if (is_one_of(name, kRequestMetadataNames) ||
           is_one_of(name, std::array<std::string_view, 4>{"evidenceContract", "evidence_contract",
-                                                         "sourceLinks", "source_links"})) {
+                                                          "sourceLinks", "source_links"})) {
         rest.erase(name);
       }
     }
@@ -327,8 +341,8 @@ ToolProposalResult<Json> normalize_unwrapped(Json arguments, std::string_view re
 
   std::optional<std::string> filename = exact_requested_filename(request_text, "docx");
   if (filename && !is_usable_docx_filename(*filename)) filename.reset();
-  const auto model_filename = take_first_string(
-      arguments, {"outputFilename", "output_filename", "filename", "fileName"});
+  const auto model_filename =
+      take_first_string(arguments, {"outputFilename", "output_filename", "filename", "fileName"});
   if (!filename && model_filename && is_usable_docx_filename(*model_filename)) {
     filename = model_filename;
   }
@@ -371,9 +385,9 @@ ToolProposalResult<Json> normalize_unwrapped(Json arguments, std::string_view re
 }  // namespace
 
 ToolProposalResult<Json> normalize_docx_model_arguments(Json arguments,
-                                                       std::string_view request_text) {
-  auto unwrapped = unwrap_single_model_tool_arguments(std::move(arguments),
-                                                      kExecutiveDocxCapabilityId);
+                                                        std::string_view request_text) {
+  auto unwrapped =
+      unwrap_single_model_tool_arguments(std::move(arguments), kExecutiveDocxCapabilityId);
   if (!unwrapped) return std::unexpected(unwrapped.error());
   return normalize_unwrapped(std::move(*unwrapped), request_text);
 }

@@ -23,7 +23,7 @@ namespace vask::turns::tool_proposals {
 // null, a boolean or a number, and for arguments holding more than metadata that leave neither
 // sections, Markdown content nor a source-backed document.
 ToolProposalResult<foundation::Json> normalize_docx_model_arguments(foundation::Json arguments,
-                                                                   std::string_view request_text);
+                                                                    std::string_view request_text);
 
 // The canonical section objects of one model-written section ({"heading", "headingLevel",
 // "paragraphs", "bullets", "callout", "table", "pageBreakBefore"}, members present only when

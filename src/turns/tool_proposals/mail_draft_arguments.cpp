@@ -61,8 +61,8 @@ ToolProposalResult<Json> mail_draft_content_contract(const routing::TurnExecutio
   if (!descriptor) {
     return std::unexpected(ToolProposalError::capability_unavailable(std::string(kMailDraft)));
   }
-  auto schema = direct_turn_model_schema(descriptor->capability_id,
-                                         descriptor->downstream_model_schema);
+  auto schema =
+      direct_turn_model_schema(descriptor->capability_id, descriptor->downstream_model_schema);
   if (!schema) return std::unexpected(schema.error());
   const auto required = schema->find("required");
   if (required == schema->end() || !required->is_array()) return refused();
@@ -71,14 +71,16 @@ ToolProposalResult<Json> mail_draft_content_contract(const routing::TurnExecutio
   }
 
   Json example = Json::object();
-  example["to"] = Json::array({"Exact recipient email address or native contact name from "
-                               "originalUserRequest"});
+  example["to"] =
+      Json::array({"Exact recipient email address or native contact name from "
+                   "originalUserRequest"});
   example["subject"] = "Concise subject grounded in originalUserRequest";
   example["body"] = "Complete ready-to-use email body grounded in originalUserRequest";
   Json contract = Json::object();
   contract["contract"] = kMailDraftContentContractId;
   contract["originalUserRequest"] = context.original_user_request;
-  contract["trustedFacts"] = trusted_fact_contract_value(context.required_context).value_or(nullptr);
+  contract["trustedFacts"] =
+      trusted_fact_contract_value(context.required_context).value_or(nullptr);
   contract["outputSchema"] = std::move(*schema);
   contract["exampleOutput"] = std::move(example);
   Json instructions = Json::array();
@@ -178,14 +180,16 @@ ToolProposalResult<Json> normalize_mail_draft_model_arguments(Json arguments) {
       out[std::string(name)] = std::move(*recipients);
     }
   }
-  if (auto subject = take_first_model_text(draft, {"subject", "title", "emailSubject", "headline"})) {
+  if (auto subject =
+          take_first_model_text(draft, {"subject", "title", "emailSubject", "headline"})) {
     if (subject->size() > kMaxMailSubjectBytes ||
         subject->find_first_of("\r\n") != std::string::npos) {
       return refused();
     }
     out["subject"] = std::move(*subject);
   }
-  if (auto body = take_first_model_text(draft, {"body", "content", "message", "text", "emailBody"})) {
+  if (auto body =
+          take_first_model_text(draft, {"body", "content", "message", "text", "emailBody"})) {
     out["body"] = std::move(*body);
   }
   for (const std::string& name : written_order) {

@@ -35,6 +35,7 @@ ToolProposalResult<foundation::Json> normalize_mail_recipients(const foundation:
 // Errors: capability_not_accepted for a wrapper naming another capability; invalid_arguments for
 // arguments that are not an object, unusable recipients, and a subject over 998 bytes or holding
 // a line break.
-ToolProposalResult<foundation::Json> normalize_mail_draft_model_arguments(foundation::Json arguments);
+ToolProposalResult<foundation::Json> normalize_mail_draft_model_arguments(
+    foundation::Json arguments);
 
 }  // namespace vask::turns::tool_proposals

@@ -36,8 +36,8 @@ std::optional<CapabilityToolProposalEnvelope> single_parsed_proposal(
     std::string_view model_output, const routing::TurnExecutionContext& context,
     const routing::CapabilityManifest& manifest, const foundation::Clock& clock,
     const DeliverableArgumentModels& models) {
-  auto parsed = parse_tool_proposals_with_trusted_local_mcp_catalog(
-      model_output, context, manifest, std::nullopt, clock, models);
+  auto parsed = parse_tool_proposals_with_trusted_local_mcp_catalog(model_output, context, manifest,
+                                                                    std::nullopt, clock, models);
   if (!parsed || parsed->proposals.size() != 1) return std::nullopt;
   return std::move(*parsed);
 }
@@ -57,8 +57,8 @@ ToolProposalResult<CapabilityToolProposalEnvelope> validated_envelope(
   }
   CapabilityToolProposalEnvelope envelope;
   envelope.turn_id = context.decision.turn_id;
-  envelope.proposals.push_back(CapabilityToolProposal{std::string(capability_id),
-                                                      std::move(arguments)});
+  envelope.proposals.push_back(
+      CapabilityToolProposal{std::string(capability_id), std::move(arguments)});
   return envelope;
 }
 

@@ -100,8 +100,7 @@ Json derived_budget_example() {
                                  Json::array({"Tile and Plumbing Labor", 8500})});
   example["formulas"] = Json::array(
       {formula("subtotal", "Subtotal", "sum", "Cost", nullptr, nullptr),
-       formula("contingency", "Contingency Reserve (10%)", "percentage_of", "Cost", "subtotal",
-               10),
+       formula("contingency", "Contingency Reserve (10%)", "percentage_of", "Cost", "subtotal", 10),
        formula("grand_total", "Grand Total", "total_of", "Cost",
                Json::array({"subtotal", "contingency"}), nullptr)});
   example["note"] = nullptr;
@@ -132,7 +131,8 @@ ToolProposalResult<Json> xlsx_workbook_content_contract(
   Json contract = Json::object();
   contract["contract"] = kXlsxWorkbookContentContractId;
   contract["originalUserRequest"] = context.original_user_request;
-  contract["trustedFacts"] = trusted_fact_contract_value(context.required_context).value_or(nullptr);
+  contract["trustedFacts"] =
+      trusted_fact_contract_value(context.required_context).value_or(nullptr);
   const auto filename = exact_requested_filename(context.original_user_request, "xlsx");
   contract["explicitOutputFilename"] = filename ? Json(*filename) : Json(nullptr);
   contract["outputSchema"] = std::move(*schema);

@@ -7,9 +7,9 @@
 
 #include "foundation/json_reader.hpp"
 #include "foundation/unicode_text.hpp"
+#include "turns/tool_proposals/internal/normalizer_text.hpp"
 #include "turns/tool_proposals/json_extraction.hpp"
 #include "turns/tool_proposals/json_repair.hpp"
-#include "turns/tool_proposals/internal/normalizer_text.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
@@ -18,8 +18,8 @@ using foundation::Json;
 
 constexpr std::size_t kMaxRepairCandidates = 16;
 constexpr std::array<std::string_view, 8> kSalvageKeys{
-    "sheetName", "headers", "rows", "formulas", "note", "outputFilename", "additionalSheets",
-    "openAfterCreate"};
+    "sheetName",      "headers",          "rows",           "formulas", "note",
+    "outputFilename", "additionalSheets", "openAfterCreate"};
 
 std::optional<Json> parse_tolerant(std::string_view text) {
   foundation::JsonReadLimits limits;
@@ -128,7 +128,8 @@ std::vector<std::string_view> repair_candidates(std::string_view text) {
     if (opening == std::string_view::npos) break;
     const std::size_t closing = text.find("```", opening + 3);
     if (closing == std::string_view::npos) break;
-    if (const auto body = supported_json_fence_body(text.substr(opening + 3, closing - opening - 3));
+    if (const auto body =
+            supported_json_fence_body(text.substr(opening + 3, closing - opening - 3));
         body && starts_and_ends_like_json(*body)) {
       add_candidate(candidates, *body);
     }

@@ -95,7 +95,8 @@ TEST(DocxArgumentsTest, ShapesGiveCanonicalRequestsOrCodes) {
       {R"j({"Summary":)j" + prose_json + R"j(,"outputFilename":"a.docx","sourceLinks":[]})j",
        R"j({"contentMarkdown":"## Summary\n\n)j" + kProse +
            R"j(","outputFilename":"a.docx","openAfterCreate":false,"sourceLinks":[],)j"
-           R"j("Summary":)j" + prose_json + "}"},
+           R"j("Summary":)j" +
+           prose_json + "}"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalized_docx_text(c.input), c.expected) << c.input;
 }
@@ -104,7 +105,8 @@ TEST(DocxArgumentsTest, LimitsOnSectionsAndTexts) {
   Json paragraphs = Json::array();
   for (int i = 0; i < 70; ++i) paragraphs.push_back("p" + std::to_string(i));
   Json sections = Json::array();
-  for (int i = 0; i < 50; ++i) sections.push_back(Json{{"heading", "h"}, {"paragraphs", paragraphs}});
+  for (int i = 0; i < 50; ++i)
+    sections.push_back(Json{{"heading", "h"}, {"paragraphs", paragraphs}});
   const Json result = *foundation::read_json(normalized_docx(Json{{"sections", sections}}));
   EXPECT_EQ(result["sections"].size(), 48u);
   EXPECT_EQ(result["sections"][0]["paragraphs"].size(), 64u);
@@ -116,11 +118,13 @@ TEST(DocxArgumentsTest, TheRequestSetsFileNameAndExactPageCount) {
     const char* expected;
   };
   const Case cases[] = {
-      {"make it exactly 3 pages", R"j({"contentMarkdown":"t","pageCount":3,"openAfterCreate":false})j"},
+      {"make it exactly 3 pages",
+       R"j({"contentMarkdown":"t","pageCount":3,"openAfterCreate":false})j"},
       {"exactly 2 pages or exactly 3 pages", R"j({"contentMarkdown":"t","pageCount":5,)j"
                                              R"j("openAfterCreate":false})j"},
       {"make it 3 pages", R"j({"contentMarkdown":"t","pageCount":5,"openAfterCreate":false})j"},
-      {"exactly a 2-page memo", R"j({"contentMarkdown":"t","pageCount":2,"openAfterCreate":false})j"},
+      {"exactly a 2-page memo",
+       R"j({"contentMarkdown":"t","pageCount":2,"openAfterCreate":false})j"},
       {"save as brief.docx", R"j({"contentMarkdown":"t","outputFilename":"brief.docx",)j"
                              R"j("pageCount":5,"openAfterCreate":false})j"},
   };
@@ -157,7 +161,9 @@ TEST(DocxArgumentsTest, AMisplacedEvidenceSectionBecomesABlock) {
   const auto with_blocks = [](int count) {
     Json blocks = Json::array();
     for (int i = 0; i < count; ++i) blocks.push_back(Json{{"heading", "b" + std::to_string(i)}});
-    return Json{{"heading", "Evidence"}, {"headingLevel", 2}, {"paragraphs", {"p"}},
+    return Json{{"heading", "Evidence"},
+                {"headingLevel", 2},
+                {"paragraphs", {"p"}},
                 {"claimKeys", {"k"}},
                 {"sourceBackedDocument", {{"citedEvidenceIds", {"e1"}}, {"blocks", blocks}}}};
   };

@@ -35,8 +35,8 @@ TEST(WorkbookContentContractTest, FixtureTurnGivesTheExpectedBytes) {
 }
 
 TEST(WorkbookContentContractTest, TheExamplesNormaliseAndRead) {
-  const auto contract = xlsx_workbook_content_contract(turn_context({kWorkbookId}),
-                                                       manifest_of({kWorkbookId}));
+  const auto contract =
+      xlsx_workbook_content_contract(turn_context({kWorkbookId}), manifest_of({kWorkbookId}));
   ASSERT_TRUE(contract.has_value());
   const auto tool_example = tool_example_arguments(kWorkbookId);
   ASSERT_TRUE(tool_example.has_value());

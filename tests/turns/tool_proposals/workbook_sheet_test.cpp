@@ -134,15 +134,16 @@ TEST(WorkbookSheetTest, ColumnAndRowLimitsRefuseRatherThanDrop) {
   EXPECT_EQ(normalized_sheet(Json{{"headers", {"Item", "Cost"}}, {"rows", rows}}),
             "invalid_arguments");
   rows.erase(rows.begin() + 5000, rows.end());
-  const Json kept = *foundation::read_json(
-      normalized_sheet(Json{{"headers", {"Item", "Cost"}}, {"rows", rows}}));
+  const Json kept =
+      *foundation::read_json(normalized_sheet(Json{{"headers", {"Item", "Cost"}}, {"rows", rows}}));
   EXPECT_EQ(kept["rows"].size(), 5000u);
   EXPECT_EQ(kept["rowIds"].size(), 5000u);
 
   Json sheets = Json::array();
   for (int i = 0; i < 24; ++i) sheets.push_back(Json{{"headers", {"A"}}, {"rows", {{"a"}}}});
-  EXPECT_EQ(normalized_sheet(Json{{"headers", {"A"}}, {"rows", {{"a"}}}, {"additionalSheets", sheets}}),
-            "invalid_arguments");
+  EXPECT_EQ(
+      normalized_sheet(Json{{"headers", {"A"}}, {"rows", {{"a"}}}, {"additionalSheets", sheets}}),
+      "invalid_arguments");
 }
 
 TEST(WorkbookSheetTest, GeneratedRowIdsHaveTheIdentifierShape) {
@@ -153,8 +154,8 @@ TEST(WorkbookSheetTest, GeneratedRowIdsHaveTheIdentifierShape) {
                                    std::string("%%"), std::string("Caf\xC3\xA9")}) {
     rows.push_back(Json::array({first}));
   }
-  const Json sheet = *foundation::read_json(
-      normalized_sheet(Json{{"headers", {"Item"}}, {"rows", rows}}));
+  const Json sheet =
+      *foundation::read_json(normalized_sheet(Json{{"headers", {"Item"}}, {"rows", rows}}));
   for (const Json& id : sheet["rowIds"]) {
     const std::string text = id.get<std::string>();
     EXPECT_TRUE(std::regex_match(text, shape)) << text;
