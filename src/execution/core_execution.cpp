@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "execution/diagnostics/diagnostics_capability.hpp"
+#include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
@@ -12,13 +14,29 @@
 namespace vask::execution {
 namespace {
 
-using RegisterFamily = direct::DirectStatus (*)(direct::DirectExecution&);
+// What the families of the registry are built over.
+struct FamilyInputs {
+  const std::filesystem::path& data_root;
+  const std::optional<data::store::DataStore>& store;
+};
+
+using RegisterFamily = direct::DirectStatus (*)(direct::DirectExecution&, const FamilyInputs&);
 
 // The families in registration order. A capability id claimed twice is refused at the later
 // row, so the order decides which family reports a clash.
 constexpr auto kFamilies = std::to_array<RegisterFamily>({
-    runtime_status::register_runtime_status,
-    navigation::register_navigation_capabilities,
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return runtime_status::register_runtime_status(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return diagnostics::register_diagnostics(registry, inputs.store, inputs.data_root);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return navigation::register_navigation_capabilities(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return files::register_file_capabilities(registry);
+    },
 });
 
 std::unexpected<CoreExecutionError> core_failure(
@@ -40,7 +58,7 @@ std::string CoreExecutionError::message() const {
 }
 
 std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
-    const std::filesystem::path& data_root) {
+    const std::filesystem::path& data_root, std::optional<data::store::DataStore> store) {
   auto journal =
       idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(data_root));
   if (!journal) return core_failure(std::move(journal.error()));
@@ -50,7 +68,8 @@ std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
   if (!registry) return core_failure(std::move(registry.error()));
 
   for (const RegisterFamily register_family : kFamilies) {
-    if (auto registered = register_family(*registry); !registered) {
+    if (auto registered = register_family(*registry, FamilyInputs{data_root, store});
+        !registered) {
       return core_failure(std::move(registered.error()));
     }
   }

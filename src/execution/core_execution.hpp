@@ -4,10 +4,12 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "data/store/data_store.hpp"
 #include "execution/direct/direct_execution.hpp"
 #include "execution/idempotency/effect_journal_error.hpp"
 #include "foundation/error.hpp"
@@ -30,9 +32,12 @@ struct CoreExecutionError {
 
 // Opens the journal "<data_root>/execution/effect-journal-v1.json" (a missing file gives an empty
 // journal and nothing is written), creates the registry with kCoreManifestId, registers the
-// families in their fixed order (runtime status, then navigation) and checks the finished
-// manifest. The first failure ends the build and the partial registry is dropped.
+// families in their fixed order (runtime status; diagnostics over `data_root` and `store`, which
+// is absent where no store is open; navigation; the file capabilities in the home and
+// application folders of this process) and checks the finished manifest. The first failure ends
+// the build and the partial registry is dropped.
 std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
-    const std::filesystem::path& data_root);
+    const std::filesystem::path& data_root,
+    std::optional<data::store::DataStore> store = std::nullopt);
 
 }  // namespace vask::execution

@@ -16,6 +16,7 @@
 #include "launch/options.hpp"
 #include "launch/text_log.hpp"
 #include "lib/internal/print_database_dump.hpp"
+#include "lib/internal/print_doctor_report.hpp"
 #include "lib/internal/termination_signals.hpp"
 #include "lib/setup_hook.hpp"
 
@@ -94,10 +95,8 @@ int run_process_entry(std::span<const std::string_view> arguments,
   switch (options->action) {
     case LaunchAction::help:
       return print_help();
-    case LaunchAction::doctor:
-      return report_failure({"doctor_report_unavailable",
-                             "this build has no diagnostic report yet"});
     case LaunchAction::run:
+    case LaunchAction::doctor:
     case LaunchAction::dump_database:
     case LaunchAction::dump_capabilities:
       break;
@@ -109,6 +108,13 @@ int run_process_entry(std::span<const std::string_view> arguments,
 
   auto resolved = platform::resolve_app_paths(environment);
   if (!resolved) return report_failure(resolved.error());
+  // Read-only: no workspace and no text log.
+  if (options->action == LaunchAction::doctor) {
+    if (auto printed = print_doctor_report(*resolved, stdout); !printed) {
+      return report_failure(printed.error());
+    }
+    return kExitSuccess;
+  }
 
   std::optional<IsolatedWorkspace> workspace;
   std::optional<WorkspaceKind> kind = requested_workspace(*options);

@@ -18,7 +18,8 @@ inline constexpr int kExitInvalidArguments = 2;  // the command line was refused
 // Returns the exit status.
 // - `--help`: the help text on standard output, 0.
 // - options refused: one fatal line (code "launch_options_invalid"), 2; nothing else happens.
-// - `doctor`: one fatal line with code "doctor_report_unavailable", 1 (no report in this build).
+// - `doctor`: the diagnostic report of the resolved data root on standard output
+//   (print_doctor_report), 0; no workspace or text log is opened.
 // - otherwise the data root is resolved (VASK_ZELK2_ISOLATED_DATA_ROOT first); `--first-launch`
 //   or `--development-preview` moves the run into an isolated workspace (IsolatedWorkspace) that
 //   is removed when the run ends; the text log is opened at the level of -l, -d or SPDLOG_LEVEL.

@@ -35,7 +35,9 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "app.artifacts.open", "app.chat.open", "app.connections.open", "app.mods.open",
                      "app.profile.open", "app.projects.open", "app.settings.open",
-                     "app.workflows.open", "system.runtime_status"}));
+                     "app.workflows.open", "files.delete_permanently", "files.list",
+                     "files.move", "files.read", "files.trash", "files.write",
+                     "system.diagnostics", "system.runtime_status"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());
   // Only the journal's folder, which holds the journal's lock, and nothing in it.
   const fs::path folder = idempotency::effect_journal_path(root.path()).parent_path();

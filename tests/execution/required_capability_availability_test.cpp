@@ -25,7 +25,8 @@ using routing::TurnNetworkPolicy;
 using State = CapabilityAvailabilityState;
 
 constexpr std::uint64_t kObservedAt = 1'765'000'000'000;
-const std::string kGuarded = "files.read";  // needs "macos.files_and_folders" and "network.https"
+// Needs "macos.files_and_folders" and "network.https".
+const std::string kGuarded = "test.guarded.read";
 
 // The core registry plus kGuarded.
 class AvailabilityTest : public ::testing::Test {
@@ -122,7 +123,7 @@ TEST_F(AvailabilityTest, EachDimensionIsJudgedAndTheFirstFailureNamed) {
        {ready, ready, ready, not_required, not_required, not_required, not_required},
        std::nullopt},
       {"not registered",
-       plan_for("files.list", {bound("files.list")}),
+       plan_for("test.unregistered", {bound("test.unregistered")}),
        true,
        {},
        {unavailable, unknown, unknown, unknown, not_required, not_required, not_required},

@@ -118,16 +118,19 @@ TEST(ProcessEntryTest, RefusedCommandLinesPrintOneFatalLineAndStartNothing) {
   }
 }
 
-TEST(ProcessEntryTest, ReportsThisBuildLacksFailWithACodedLine) {
+TEST(ProcessEntryTest, DoctorPrintsTheReportOfTheIsolatedRootAndChangesNothing) {
   ProgramSandbox sandbox;
   const auto outcome = run_vask(sandbox, {"doctor"});
 
-  EXPECT_EQ(outcome.status.exit_code, 1);
-  const auto lines = split_lines(outcome.standard_error);
-  ASSERT_EQ(lines.size(), 1u) << outcome.standard_error;
-  EXPECT_THAT(lines[0],
-              StartsWith("VASK_ZELK2_LAUNCH_FAILED code=doctor_report_unavailable detail="));
-  EXPECT_THAT(outcome.standard_output, IsEmpty());
+  ASSERT_EQ(outcome.status.exit_code, 0) << outcome.standard_error;
+  EXPECT_THAT(outcome.standard_output, StartsWith("{\n  \"reportVersion\": 1,"));
+  auto report = foundation::read_json(outcome.standard_output);
+  ASSERT_TRUE(report.has_value()) << outcome.standard_output;
+  EXPECT_EQ((*report)["database"]["present"], false);
+  EXPECT_EQ((*report)["effectJournal"]["state"], "absent");
+  EXPECT_EQ((*report)["dataRoot"], sandbox.data_root().string());
+  EXPECT_FALSE(fs::exists(sandbox.data_root()));
+  EXPECT_THAT(sandbox.entries_under_home(), IsEmpty());
 }
 
 TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
@@ -145,7 +148,9 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "app.artifacts.open", "app.chat.open", "app.connections.open",
                      "app.mods.open", "app.profile.open", "app.projects.open",
-                     "app.settings.open", "app.workflows.open", "system.runtime_status"}));
+                     "app.settings.open", "app.workflows.open", "files.delete_permanently",
+                     "files.list", "files.move", "files.read", "files.trash", "files.write",
+                     "system.diagnostics", "system.runtime_status"}));
   // The digest covers [version, {id: descriptor}, [product-only ids]] in compact form.
   const foundation::Json digested = foundation::Json::array(
       {(*printed)["manifestVersion"], (*printed)["descriptors"],

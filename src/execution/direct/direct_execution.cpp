@@ -16,18 +16,6 @@ using enum DirectExecutionErrorKind;
 
 constexpr std::string_view kDiagnosticsCapability = "system.diagnostics";
 
-// A diagnostics call needs the user's explicit diagnose tag on the turn.
-bool has_diagnose_binding(const routing::TurnSnapshot& snapshot) {
-  for (const routing::SourceLabel& label : snapshot.source_labels) {
-    if (label.segment_id == "explicit-tag:diagnose:v1" &&
-        label.source_type == "native_explicit_tag_binding" && label.principal == "local_user" &&
-        label.content_digest.has_value()) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Reservation answers after which this call works on the record and must hold the key.
 bool owns_record(const idempotency::ReserveOutcome& outcome) {
   return std::holds_alternative<idempotency::ReserveNew>(outcome) ||
@@ -64,6 +52,17 @@ DirectResult<ExecutionResult> dispatch(const ExecutionCall& call,
 }
 
 }  // namespace
+
+bool has_diagnose_binding(const routing::TurnSnapshot& snapshot) {
+  for (const routing::SourceLabel& label : snapshot.source_labels) {
+    if (label.segment_id == "explicit-tag:diagnose:v1" &&
+        label.source_type == "native_explicit_tag_binding" && label.principal == "local_user" &&
+        label.content_digest.has_value()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 DirectExecution::DirectExecution(routing::CapabilityManifest manifest,
                                  std::unique_ptr<idempotency::DurableEffectJournal> journal)

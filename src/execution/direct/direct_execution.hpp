@@ -51,6 +51,11 @@ struct ReceiptBinding {
   std::string semantic_binding_digest;  // the call's effect identity in journal and receipt
 };
 
+// Whether the turn carries the user's explicit diagnose tag: a source label of segment
+// "explicit-tag:diagnose:v1" from "native_explicit_tag_binding" by "local_user", with a content
+// digest. "system.diagnostics" runs only on such a turn.
+bool has_diagnose_binding(const routing::TurnSnapshot& snapshot);
+
 class DirectExecution {
  public:
   // An empty registry over `journal` (already opened; taken over) with a manifest of

@@ -1,11 +1,16 @@
 #include "turns/tool_proposals/candidate_normalization.hpp"
 
+#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_semantics.hpp"
+#include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
 #include "turns/tool_proposals/candidate_repairs.hpp"
+#include "turns/tool_proposals/docx_source_backed_omissions.hpp"
 #include "turns/tool_proposals/json_extraction.hpp"
+#include "turns/tool_proposals/model_facing_arguments_schema.hpp"
 #include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/tool_proposals/schema_projection_reconstruction.hpp"
 #include "turns/tool_proposals/shape_normalizers.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
 #include "turns/tool_proposals/transport_envelope_normalization.hpp"
@@ -87,13 +92,67 @@ bool needs_source_backed_reconstruction(const Json& candidate,
          arguments->contains("sourceBackedDocument");
 }
 
+using Disposition = SchemaProjectionReconstructionDispositionV2;
+
+// Opens the receipt and rebuilds the single source-backed Word proposal of `candidate` onto the
+// reconstruction schema. On failure the receipt is rejected and the error returned.
+ToolProposalStatus reconstruct_source_backed_proposal(
+    Json& candidate, std::string_view input_digest,
+    std::optional<std::string_view> structured_output_source,
+    SchemaProjectionReconstructionReceiptV2& receipt) {
+  const Json schema = source_backed_proposal_reconstruction_schema();
+  const std::string schema_digest = foundation::sha256_hex(foundation::write_compact_json(schema));
+  const std::string before = foundation::sha256_hex(foundation::write_compact_json(candidate));
+  receipt.capability_id = std::string(kExecutiveDocx);
+  receipt.reconstruction_schema_sha256 = schema_digest;
+  receipt.authoritative_schema_sha256 = schema_digest;
+  receipt.input_sha256 = std::string(input_digest);
+  receipt.output_sha256 = std::string(input_digest);
+  receipt.structured_output_diagnostic_ref =
+      privacy_safe_structured_output_diagnostic_ref(structured_output_source);
+  receipt.validation_stages_completed = {SchemaProjectionValidationStageV2::transport_json};
+
+  const Json& id = candidate["proposals"][0].contains("capabilityId")
+                       ? candidate["proposals"][0]["capabilityId"]
+                       : Json();
+  if (id.is_string() && id != kExecutiveDocx) {
+    const ToolProposalError error = ToolProposalError::capability_not_accepted(id.get<std::string>());
+    receipt.reject(error);
+    return std::unexpected(error);
+  }
+  Json rebuilt = candidate;
+  std::vector<SchemaProjectionMoveV2> moves;
+  const ToolProposalStatus reconciled = reconcile_schema_projection(rebuilt, schema, "$", moves);
+  const std::string after = foundation::sha256_hex(foundation::write_compact_json(rebuilt));
+  BoundedSchemaProjectionMoves bounded = bounded_schema_projection_moves(moves);
+  receipt.schema_moves = std::move(bounded.moves);
+  receipt.move_count = bounded.count;
+  receipt.schema_paths_truncated = bounded.truncated;
+  SourceBackedOmissions omissions = bounded_optional_source_backed_omissions(rebuilt);
+  receipt.omitted_schema_paths = std::move(omissions.paths);
+  receipt.omitted_schema_path_count = omissions.count;
+  receipt.omitted_schema_paths_truncated = omissions.truncated;
+  if (after != before) receipt.clone_change = SchemaProjectionCloneDigestsV2{before, after};
+  if (!reconciled) {
+    receipt.reject(reconciled.error());
+    return reconciled;
+  }
+  receipt.record_stage(SchemaProjectionValidationStageV2::schema_ownership);
+  receipt.disposition = receipt.move_count != 0                 ? Disposition::reconstructed
+                        : !receipt.omitted_schema_paths.empty() ? Disposition::missing
+                                                                : Disposition::unchanged;
+  receipt.output_sha256 = after;
+  candidate = std::move(rebuilt);
+  return {};
+}
+
 }  // namespace
 
 ToolProposalCandidateAttempt normalize_tool_proposal_candidate_attempt(
     std::string_view model_text, const routing::TurnExecutionContext& context,
     const routing::CapabilityManifest& manifest,
     const std::optional<Json>& trusted_local_mcp_catalog,
-    std::optional<std::string_view> /*structured_output_source*/, const foundation::Clock& clock,
+    std::optional<std::string_view> structured_output_source, const foundation::Clock& clock,
     const DeliverableArgumentModels& models) {
   ToolProposalCandidateAttempt attempt;
   const auto fail = [&attempt](ToolProposalError error) {
@@ -128,13 +187,22 @@ ToolProposalCandidateAttempt normalize_tool_proposal_candidate_attempt(
   attempt.transport_envelope_normalization = std::move(*receipt);
 
   if (needs_source_backed_reconstruction(candidate, ids)) {
-    return fail(ToolProposalError::resolver_unavailable(std::string(kExecutiveDocx)));
+    SchemaProjectionReconstructionReceiptV2& receipt =
+        attempt.schema_projection_reconstruction.emplace();
+    if (auto rebuilt = reconstruct_source_backed_proposal(candidate, *input_digest,
+                                                          structured_output_source, receipt);
+        !rebuilt) {
+      return fail(rebuilt.error());
+    }
   }
   if (auto done = normalize_unambiguous_single_accepted_capability_shape(candidate, ids); !done) {
     return fail(done.error());
   }
   if (auto repaired = repair_normalized_candidate(candidate, ids, trusted_local_mcp_catalog);
       !repaired) {
+    if (attempt.schema_projection_reconstruction) {
+      attempt.schema_projection_reconstruction->reject(repaired.error());
+    }
     return fail(repaired.error());
   }
   attempt.outcome = std::move(candidate);

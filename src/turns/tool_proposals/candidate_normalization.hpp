@@ -30,8 +30,9 @@ struct ToolProposalCandidateAttempt {
 // 131072 bytes: InvalidOutput), an echoed contract `tools` list removed, the shape rewrites, the
 // transport envelope completion (whose receipt travels with every later result), the single
 // accepted capability rewrite and the repairs. A single Word export proposal carrying
-// `sourceBackedDocument` needs the schema projection reconstruction, which is not available:
-// ResolverUnavailable. `clock` dates the contract rebuilt for an echoed tool list.
+// `sourceBackedDocument` is rebuilt onto the source-backed reconstruction schema, and its receipt
+// opened (rejected with the attempt's error when a later step fails). `clock` dates the contract
+// rebuilt for an echoed tool list.
 ToolProposalCandidateAttempt normalize_tool_proposal_candidate_attempt(
     std::string_view model_text, const routing::TurnExecutionContext& context,
     const routing::CapabilityManifest& manifest,

@@ -1,7 +1,7 @@
 // The argument models that the proposal pipeline hands some capabilities to: the Word, workbook
 // and mail-draft argument normalisers, the research plan decoder and its direct-shape rewrite,
-// and the source-backed Word document schema. They are supplied by their owners as a table; an
-// entry not supplied yet makes the pipeline answer ResolverUnavailable for its capability.
+// and the source-backed Word document schema. They are reached through a table; an entry not
+// supplied yet makes the pipeline answer ResolverUnavailable for its capability.
 #pragma once
 
 #include <functional>
@@ -40,7 +40,9 @@ struct DeliverableArgumentModels {
   std::function<ToolProposalResult<foundation::Json>()> source_backed_docx_model_schema;
 };
 
-// The table with no entry supplied.
-const DeliverableArgumentModels& unsupplied_deliverable_argument_models();
+// The table of the models built so far: the workbook normaliser and the source-backed Word
+// schema. The Word and mail-draft normalisers, the research plan decoder and the direct research
+// plan rewrite are not supplied yet.
+const DeliverableArgumentModels& deliverable_argument_models();
 
 }  // namespace vask::turns::tool_proposals

@@ -9,6 +9,7 @@
 #include "turns/tool_proposals/argument_unwrapping.hpp"
 #include "turns/tool_proposals/candidate_normalization.hpp"
 #include "turns/tool_proposals/direct_turn_model_schema.hpp"
+#include "turns/tool_proposals/proposal_digests.hpp"
 #include "turns/tool_proposals/requested_paths.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -86,10 +87,12 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
     const Json& candidate, std::string_view model_text,
     const routing::TurnExecutionContext& context, const routing::CapabilityManifest& manifest,
     const std::optional<Json>& catalog, bool query_coverage_repair,
-    const DeliverableArgumentModels& models) {
+    const DeliverableArgumentModels& models, SchemaProjectionReconstructionReceiptV2* receipt) {
+  using Stage = SchemaProjectionValidationStageV2;
   const auto invalid_output = [] { return std::unexpected(ToolProposalError::invalid_output()); };
   auto decoded = foundation::read_json_value<ModelCapabilityToolProposalEnvelope>(candidate);
   if (!decoded) return invalid_output();
+  if (receipt != nullptr) receipt->record_stage(Stage::typed_parser);
   if (decoded->schema_version && *decoded->schema_version != kToolProposalEnvelopeSchemaVersion) {
     return invalid_output();
   }
@@ -105,10 +108,13 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
   }
   for (const CapabilityToolProposal& proposal : decoded->proposals) {
     const bool listed = std::ranges::find(accepted, proposal.capability_id) != accepted.end();
-    if (!listed && proposal.capability_id != "google.gmail.read_thread") {
+    const bool left_to_orchestrator =
+        receipt == nullptr && proposal.capability_id == "google.gmail.read_thread";
+    if (!listed && !left_to_orchestrator) {
       return std::unexpected(ToolProposalError::capability_not_accepted(proposal.capability_id));
     }
   }
+  if (receipt != nullptr) receipt->record_stage(Stage::capability_authority);
 
   for (CapabilityToolProposal& proposal : decoded->proposals) {
     if (auto normalized = normalize_model_authored_tool_arguments(
@@ -149,6 +155,12 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
       return std::unexpected(trusted.error());
     }
   }
+  if (receipt != nullptr) {
+    receipt->record_stage(Stage::authoritative_schema);
+    auto digest = digest_serializable_value(envelope);
+    if (!digest) return std::unexpected(digest.error());
+    receipt->output_sha256 = std::move(*digest);
+  }
   return envelope;
 }
 
@@ -172,8 +184,13 @@ ToolProposalParseAttemptV2 parse_tool_proposals_internal_attempt_with_diagnostic
       attempt.outcome = std::unexpected(std::move(candidate.outcome.error()));
       return attempt;
     }
-    attempt.outcome = parse_candidate(*candidate.outcome, model_text, context, manifest,
-                                      trusted_local_mcp_catalog, query_coverage_repair, models);
+    SchemaProjectionReconstructionReceiptV2* receipt =
+        attempt.schema_projection_reconstruction ? &*attempt.schema_projection_reconstruction
+                                                 : nullptr;
+    attempt.outcome =
+        parse_candidate(*candidate.outcome, model_text, context, manifest,
+                        trusted_local_mcp_catalog, query_coverage_repair, models, receipt);
+    if (!attempt.outcome && receipt != nullptr) receipt->reject(attempt.outcome.error());
   } catch (...) {
     // Only running out of memory can throw here; the answer is refused, never admitted.
     attempt.outcome = std::unexpected(ToolProposalError::invalid_output());

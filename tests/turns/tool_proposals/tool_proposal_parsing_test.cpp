@@ -48,7 +48,7 @@ ToolProposalParseAttemptV2 parse(const ParseCase& c) {
   const foundation::ManualClock clock(1797551999000);
   return parse_tool_proposals_internal_attempt_with_diagnostic_ref(
       c.answer, turn_context(c.accepted, kRequest), manifest_of(registered), std::nullopt, false,
-      std::nullopt, clock, unsupplied_deliverable_argument_models());
+      std::nullopt, clock, deliverable_argument_models());
 }
 
 std::string attempt_bytes(const ToolProposalParseAttemptV2& attempt) {
@@ -169,15 +169,39 @@ TEST(ToolProposalParsingTest, AcceptedEnvelopeCarriesTheTurnsOwnIdAndNormalisedA
 }
 
 TEST(ToolProposalParsingTest, DeliverablesWaitForTheirArgumentModels) {
-  ParseCase c{"", R"({"proposals":[{"capabilityId":"deliverables.export_financial_xlsx","arguments":{}}]})",
-              {"deliverables.export_financial_xlsx"}, "", ""};
-  std::vector<std::string> registered = {"deliverables.export_financial_xlsx"};
+  ParseCase c{"", R"({"proposals":[{"capabilityId":"apple.mail.draft","arguments":{}}]})",
+              {"apple.mail.draft"}, "", ""};
+  std::vector<std::string> registered = {"apple.mail.draft"};
   const foundation::ManualClock clock(0);
   const auto attempt = parse_tool_proposals_with_trusted_local_mcp_catalog(
       c.answer, turn_context(c.accepted, kRequest), manifest_of(registered), std::nullopt, clock,
-      unsupplied_deliverable_argument_models());
-  EXPECT_EQ(attempt, std::unexpected(ToolProposalError::resolver_unavailable(
-                         "deliverables.export_financial_xlsx")));
+      deliverable_argument_models());
+  EXPECT_EQ(attempt, std::unexpected(ToolProposalError::resolver_unavailable("apple.mail.draft")));
+}
+
+TEST(ToolProposalParsingTest, SourceBackedProposalNamingAnotherCapabilityRejectsItsReceipt) {
+  ParseCase c{"",
+              R"({"proposals":[{"capabilityId":"deliverables.export_financial_xlsx",)"
+              R"("arguments":{"sourceBackedDocument":{}}}]})",
+              {"deliverables.export_executive_docx"}, "capability_not_accepted", ""};
+  std::vector<std::string> registered = {"deliverables.export_executive_docx"};
+  const foundation::ManualClock clock(0);
+  const auto attempt = parse_tool_proposals_internal_attempt_with_diagnostic_ref(
+      c.answer, turn_context(c.accepted, kRequest), manifest_of(registered), std::nullopt, false,
+      "structured-output", clock, deliverable_argument_models());
+  EXPECT_EQ(attempt.outcome, std::unexpected(ToolProposalError::capability_not_accepted(
+                                 "deliverables.export_financial_xlsx")));
+  ASSERT_TRUE(attempt.schema_projection_reconstruction);
+  const auto& receipt = *attempt.schema_projection_reconstruction;
+  EXPECT_EQ(receipt.failure_code, "capability_not_accepted");
+  EXPECT_EQ(receipt.first_failing_path, "$");
+  EXPECT_EQ(receipt.disposition, SchemaProjectionReconstructionDispositionV2::invalid);
+  EXPECT_EQ(receipt.validation_stages_completed,
+            std::vector<SchemaProjectionValidationStageV2>{
+                SchemaProjectionValidationStageV2::transport_json});
+  EXPECT_EQ(receipt.output_sha256, receipt.input_sha256);
+  EXPECT_TRUE(receipt.structured_output_diagnostic_ref);
+  EXPECT_TRUE(receipt.validate());
 }
 
 }  // namespace

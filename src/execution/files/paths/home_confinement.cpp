@@ -86,10 +86,32 @@ FileResult<ConfinedPath> canonical_path(const fs::path& path) {
   return ConfinedPath{std::move(canonical), false};
 }
 
+// The canonical folder holding `path`, joined with its last step as it stands (a link kept).
+FileResult<ConfinedPath> canonical_entry(const fs::path& path) {
+  FileResult<ConfinedPath> folder = canonical_path(path.parent_path());
+  if (!folder) return folder;
+  if (!folder->exists) {
+    return file_error(kFilesPathNotFound, "the folder of the file path does not exist");
+  }
+  struct stat status {};
+  if (::stat(folder->canonical.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return file_error(kFilesPathWrongKind, "a step of the file path is not a folder");
+  }
+  ConfinedPath entry{folder->canonical / path.filename(), false, false};
+  if (::lstat(entry.canonical.c_str(), &status) == 0) {
+    entry.exists = true;
+    entry.is_link = S_ISLNK(status.st_mode);
+  } else if (errno != ENOENT) {
+    return file_error(kFilesPathUnresolvable, "the file path could not be examined");
+  }
+  return entry;
+}
+
 }  // namespace
 
 FileResult<ConfinedPath> confine_path_to_home(std::string_view requested,
-                                              const HomeFolders& folders, bool strict) {
+                                              const HomeFolders& folders, bool strict,
+                                              FinalLink final_link) {
   FileResult<fs::path> lexical = lexical_path(requested, folders.home);
   if (!lexical) return std::unexpected(lexical.error());
   if (FileStatus allowed = ensure_sensitive_path_allowed_in_home(*lexical, folders, strict);
@@ -99,7 +121,9 @@ FileResult<ConfinedPath> confine_path_to_home(std::string_view requested,
 
   FileResult<fs::path> home = real_path(folders.home);
   if (!home) return file_error(kFilesHomeUnavailable, "the home folder could not be resolved");
-  FileResult<ConfinedPath> confined = canonical_path(*lexical);
+  FileResult<ConfinedPath> confined = final_link == FinalLink::followed || !lexical->has_filename()
+                                          ? canonical_path(*lexical)
+                                          : canonical_entry(*lexical);
   if (!confined) return confined;
   if (!path_is_within(confined->canonical, *home)) {
     return file_error(kFilesPathOutsideHome, "the file path lies outside the home folder");

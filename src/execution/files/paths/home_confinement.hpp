@@ -13,9 +13,16 @@ namespace vask::execution::files {
 inline constexpr std::size_t kMaxFilePathBytes = 4096;
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
+// Whether a symbolic link in the last place of the path is resolved (to read or list what it
+// names) or kept as the entry itself (to write, move, trash or delete the name, never its target).
+enum class FinalLink { followed, kept };
+
 struct ConfinedPath {
-  std::filesystem::path canonical;  // absolute, no symbolic link, inside the canonical home
-  bool exists = false;              // false: a new entry under an existing canonical folder
+  // Absolute and inside the canonical home; no step is a symbolic link, except the last one
+  // when FinalLink::kept and `is_link`.
+  std::filesystem::path canonical;
+  bool exists = false;   // false: a new entry under an existing canonical folder
+  bool is_link = false;  // FinalLink::kept only: the last step is a symbolic link
 };
 
 // Resolves `requested`: an absolute path, "~" or "~/..." (the home folder). The text must be valid
@@ -27,7 +34,10 @@ struct ConfinedPath {
 // Errors: kFilesPathInvalid, kFilesPathSensitive, kFilesPathOutsideHome, kFilesPathWrongKind (a
 // component of the existing prefix is not a folder), kFilesPathUnresolvable (a dangling or
 // looping link, an unreadable folder), kFilesHomeUnavailable (home cannot be canonicalised).
+// With FinalLink::kept only the folder holding the last step is canonicalised; it must exist
+// (else kFilesPathNotFound) and be a folder (else kFilesPathWrongKind).
 FileResult<ConfinedPath> confine_path_to_home(std::string_view requested,
-                                              const HomeFolders& folders, bool strict);
+                                              const HomeFolders& folders, bool strict,
+                                              FinalLink final_link = FinalLink::followed);
 
 }  // namespace vask::execution::files

@@ -1,5 +1,7 @@
 #include "execution/files/paths/home_folders.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vask::execution::files {
@@ -24,6 +26,10 @@ FileResult<HomeFolders> HomeFolders::resolve(const platform::Environment& enviro
   // The text log sits in <state>/<id>/logs: its parent is the application's state folder.
   folders.private_folders = {paths->data_root, paths->keychain_dir, paths->cache_root,
                              paths->log_dir.parent_path()};
+  const std::optional<std::string> data_home = environment.get("XDG_DATA_HOME");
+  folders.trash_dir = data_home && data_home->starts_with('/')
+                          ? std::filesystem::path(*data_home) / "Trash"
+                          : folders.home / ".local/share/Trash";
   return folders;
 }
 

@@ -15,6 +15,8 @@ struct HomeFolders {
   std::filesystem::path home;  // absolute
   // Absolute folders of the application; refused wherever they lie.
   std::vector<std::filesystem::path> private_folders;
+  // The user's home trash ($XDG_DATA_HOME/Trash); empty when unknown.
+  std::filesystem::path trash_dir;
 
   // The entries of `home` (relative to it) that hold credentials or browser profiles.
   static const std::vector<std::filesystem::path>& sensitive_home_entries();

@@ -107,6 +107,39 @@ TEST_F(ConfinementHome, ResolvesAnExistingFileAndANewOneThroughItsExistingFolder
   EXPECT_FALSE(fresh->exists);
 }
 
+TEST_F(ConfinementHome, AKeptFinalLinkIsTheEntryItselfAndItsFolderIsStillConfined) {
+  const fs::path canonical_home = fs::canonical(home_);
+  struct KeptCase {
+    std::string requested;
+    std::string code;  // empty: accepted
+    bool exists;
+    bool is_link;
+  };
+  const std::vector<KeptCase> cases = {
+      {"~/link", "", true, true},
+      {"~/dangling", "", true, true},
+      {"~/Documents/a.txt", "", true, false},
+      {"~/Documents/new.txt", "", false, false},
+      {"~/link/id", "files_path_sensitive", false, false},
+      {"~/out/secret.txt", "files_path_outside_home", false, false},
+      {"~/missing/new.txt", "files_path_not_found", false, false},
+      {"~/Documents/a.txt/new.txt", "files_path_wrong_kind", false, false},
+  };
+  for (const KeptCase& c : cases) {
+    FileResult<ConfinedPath> confined =
+        confine_path_to_home(c.requested, folders_, true, FinalLink::kept);
+    if (!c.code.empty()) {
+      ASSERT_FALSE(confined.has_value()) << c.requested;
+      EXPECT_EQ(confined.error().code, c.code) << c.requested;
+      continue;
+    }
+    ASSERT_TRUE(confined.has_value()) << c.requested << ": " << confined.error().code;
+    EXPECT_EQ(confined->canonical, canonical_home / c.requested.substr(2)) << c.requested;
+    EXPECT_EQ(confined->exists, c.exists) << c.requested;
+    EXPECT_EQ(confined->is_link, c.is_link) << c.requested;
+  }
+}
+
 TEST_F(ConfinementHome, AHomeReachedThroughALinkConfinesToItsTarget) {
   const fs::path linked_home = root_.path() / "home-link";
   fs::create_directory_symlink(home_, linked_home);

@@ -18,7 +18,8 @@ struct SensitiveCase {
 };
 
 TEST(SensitivePaths, RefusesCredentialEntriesAndWhatHoldsThemInStrictMode) {
-  const HomeFolders folders{"/home/ada", {"/home/ada/.local/share/app", "/srv/app-cache"}};
+  const HomeFolders folders{
+      "/home/ada", {"/home/ada/.local/share/app", "/srv/app-cache"}, "/home/ada/.local/share/Trash"};
   const std::vector<SensitiveCase> cases = {
       {"/home/ada/Documents/report.txt", true, true},
       {"/home/ada/.sshx", true, true},
@@ -51,7 +52,7 @@ TEST(SensitivePaths, RefusesCredentialEntriesAndWhatHoldsThemInStrictMode) {
 }
 
 TEST(SensitivePaths, RefusesARelativePath) {
-  const HomeFolders folders{"/home/ada", {}};
+  const HomeFolders folders{"/home/ada", {}, {}};
   FileStatus status = ensure_sensitive_path_allowed_in_home("Documents", folders, false);
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().code, "files_path_invalid");
@@ -66,7 +67,8 @@ TEST(HomeFoldersResolve, ProtectsTheApplicationsOwnFolders) {
 
   const std::string id(platform::kBundleIdentifier);
   for (const std::string& path : std::vector<std::string>{
-           "/home/ada/.local/share/" + id + "/vask.sqlite", "/home/ada/.local/share/vask-keychain/k",
+           "/home/ada/.local/share/" + id + "/vask.sqlite",
+           "/home/ada/.local/share/vask-keychain/k",
         "/home/ada/.cache/" + id + "/x", "/home/ada/.local/state/" + id + "/other"}) {
     EXPECT_FALSE(ensure_sensitive_path_allowed_in_home(path, *folders, false).has_value()) << path;
   }

@@ -1,0 +1,100 @@
+// What each file capability does on disk, and how its outcome is read back. The executors and
+// verifiers of file_capabilities.cpp call these; every path in `arguments` is the canonical one
+// bound at resolution and is reached through the home descriptor only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "execution/files/internal/file_identity.hpp"
+#include "execution/files/internal/home_descriptor.hpp"
+#include "foundation/json.hpp"
+
+namespace vask::execution::files {
+
+inline constexpr std::string_view kFilesReadNotText = "files_read_not_text";
+inline constexpr std::string_view kFilesTrashUnavailable = "files_trash_unavailable";
+inline constexpr std::string_view kFilesDeleteFolderNotEmpty = "files_delete_folder_not_empty";
+
+// Called by the write at "before_rename" and "after_rename" (a test seam; empty in production).
+using FileStageHook = std::function<void(std::string_view stage)>;
+
+// What a verifier found on disk.
+struct FileObservation {
+  bool verified = false;
+  foundation::Json observed = foundation::Json::object();
+};
+
+// Members of a resolved value; errors kFilesArgumentsInvalid.
+FileExecution<std::string> text_member(const foundation::Json& value, std::string_view key);
+FileExecution<std::uint64_t> count_member(const foundation::Json& value, std::string_view key);
+FileExecution<FileIdentity> identity_member(const foundation::Json& value, std::string_view key);
+
+// The SHA-256 of everything readable from `fd` (closed afterwards). Error kFilesIoFailed.
+FileExecution<std::string> sha256_of_descriptor(foundation::UniqueFd fd);
+
+// Opens the entry for reading without following a link, checks it is still `bound`, and gives
+// its content digest. Errors kFilesTargetChanged, kFilesIoFailed.
+FileExecution<std::string> bound_file_digest(const EntryHandle& entry, const FileIdentity& bound);
+
+// Result {canonicalPath, text, contentSha256, byteCount, truncated}. Errors kFilesTargetChanged,
+// kFilesReadNotText (invalid UTF-8 or a NUL byte), kFilesIoFailed.
+FileExecution<foundation::Json> read_file(const HomeDescriptor& home,
+                                          const foundation::Json& arguments);
+// Result {canonicalPath, entries [{name, kind, bytes}] by name, entryCount, truncated}.
+FileExecution<foundation::Json> list_folder(const HomeDescriptor& home,
+                                            const foundation::Json& arguments);
+// The mutations read their outcome back after acting (the observe_* functions below) and return
+// that observation as their result, so a verifier can judge a result alone, the same way on a
+// replay as on the first run.
+// Result {canonicalPath, contentSha256, byteCount} as read back.
+FileExecution<foundation::Json> write_file(const HomeDescriptor& home,
+                                           const foundation::Json& arguments,
+                                           std::string_view temporary_name,
+                                           const FileStageHook& stage_hook);
+// Result {canonicalPath, destinationPath, contentSha256 (files only, else null), sourceGone,
+// destinationHoldsSource}.
+FileExecution<foundation::Json> move_entry(const HomeDescriptor& home,
+                                           const foundation::Json& arguments);
+// Result {canonicalPath, trashPath, trashInfoPath, contentSha256 (files only, else null),
+// sourceGone, trashHoldsSource, trashInfoPresent}. Error kFilesTrashUnavailable when the trash
+// cannot be prepared or lies on another file system (nothing is copied).
+FileExecution<foundation::Json> trash_entry(const HomeDescriptor& home,
+                                            const foundation::Json& arguments);
+// Result {canonicalPath, contentSha256 (files only, taken before deleting, else null), gone}.
+// Error kFilesDeleteFolderNotEmpty for a folder with entries.
+FileExecution<foundation::Json> delete_entry(const HomeDescriptor& home,
+                                             const foundation::Json& arguments);
+
+// The name of the write's temporary file, from the call's argument digest, so a later process
+// can find what a crashed one left behind.
+std::string write_temporary_name(std::string_view resolved_argument_digest);
+
+// Read-back of a mutation: `verified` when the effect stands on disk; `observed` in the form
+// of the call's result. `places` names the trash entry ({trashPath, trashInfoPath}).
+FileObservation observe_write(const HomeDescriptor& home, const foundation::Json& arguments);
+FileObservation observe_move(const HomeDescriptor& home, const foundation::Json& arguments);
+FileObservation observe_trash(const HomeDescriptor& home, const foundation::Json& arguments,
+                              const foundation::Json& places);
+FileObservation observe_delete(const HomeDescriptor& home, const foundation::Json& arguments);
+
+// The entry at the path under `path_key`, checked to be the one bound under `identity_key`.
+// Errors: kFilesArgumentsInvalid, kFilesTargetChanged, the home descriptor's.
+struct BoundEntry {
+  EntryHandle entry;
+  FileIdentity identity;
+};
+FileExecution<BoundEntry> bound_entry(const HomeDescriptor& home, const foundation::Json& arguments,
+                                      std::string_view path_key, std::string_view identity_key);
+
+// Whether the entry bound under `identity_key` still stands, unchanged, at `path_key`.
+bool bound_entry_in_place(const HomeDescriptor& home, const foundation::Json& arguments,
+                          std::string_view path_key, std::string_view identity_key);
+
+// Finds the trash entry holding the bound target of a trash call whose result was lost: its
+// {trashPath, trashInfoPath}, or null when there is none.
+foundation::Json find_trashed(const HomeDescriptor& home, const foundation::Json& arguments);
+
+}  // namespace vask::execution::files
