@@ -7,6 +7,7 @@
 #include "catalog_sync/catalog_sync.hpp"
 #include "data/store/conversation/conversation_activity.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/profile/security_store.hpp"
 #include "foundation/thread_name.hpp"
 #include "lib/internal/store_opening.hpp"
 #include "network/airgap.hpp"
@@ -24,6 +25,20 @@ foundation::Status open_database(BootstrapContext& context) {
       std::make_shared<turns::commands::StoreTurnActivity>(*store);
   if (auto managed = context.app.manage(std::move(turn_activity)); !managed) return managed;
   return context.app.manage(std::make_shared<data::store::DataStore>(std::move(*store)));
+}
+
+// Raises the air-gap flag when the stored setting is on, before any later stage can reach the
+// network. A setting that cannot be read raises it as well and fails the stage.
+foundation::Status activate_stored_air_gap(BootstrapContext& context) {
+  auto store = context.app.state<data::store::DataStore>();
+  if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
+  auto status = data::store::get_enterprise_security_status(*store);
+  if (!status) {
+    network::airgap::activate();
+    return foundation::fail(status.error().code, status.error().diagnostic);
+  }
+  if (status->air_gap_mode) network::airgap::activate();
+  return {};
 }
 
 // Marks the turns that a restart cut short as needing recovery, once per process, and records
@@ -58,6 +73,7 @@ foundation::Status start_catalog_sync(BootstrapContext& context) {
 std::vector<BootstrapStage> native_bootstrap_stages() {
   return {
       {kDatabaseStage, open_database},
+      {kAirGapStage, activate_stored_air_gap},
       {kRecoveryStage, recover_interrupted_activity},
       {kCatalogSyncStage, start_catalog_sync},
   };

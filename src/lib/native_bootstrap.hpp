@@ -21,6 +21,7 @@ namespace vask::lib {
 
 inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap";
 inline constexpr const char* kDatabaseStage = "database";
+inline constexpr const char* kAirGapStage = "air_gap";
 inline constexpr const char* kRecoveryStage = "recovery";
 inline constexpr const char* kCatalogSyncStage = "catalog_sync";
 
@@ -43,6 +44,8 @@ struct BootstrapStage {
 // - "database": opens the encrypted store of paths.data_root (its Keychain from
 //   platform::open_keychain) with the activity logger and registers the data::store::DataStore as
 //   managed state. Fails with the store's code and diagnostic, or the Keychain's error.
+// - "air_gap": raises the process-wide air-gap flag (network::airgap::activate) when the stored
+//   setting is on. A setting that cannot be read raises it too and fails with the store's error.
 // - "recovery": marks the chat turns a restart cut short as recovery_required and records
 //   "workflow.recovered" with their count.
 // - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync

@@ -12,6 +12,7 @@
 #include "platform/keychain.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
+#include "visible_browser/visible_browser_manager.hpp"
 
 namespace vask::lib {
 namespace {
@@ -65,6 +66,15 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   if (!keychain) spdlog::warn("the Keychain could not be opened: {}", keychain.error().code);
   if (auto managed = app.manage(std::make_shared<credentials::CredentialBackend>(
           keychain ? *keychain : nullptr, providers));
+      !managed) {
+    return std::unexpected(managed.error());
+  }
+  std::shared_ptr<desktop::NativeDialogs> dialogs =
+      settings.dialogs ? settings.dialogs : std::make_shared<desktop::HeadlessDialogs>();
+  if (auto managed = app.manage(std::move(dialogs)); !managed) {
+    return std::unexpected(managed.error());
+  }
+  if (auto managed = app.manage(std::make_shared<visible_browser::VisibleBrowserManager>());
       !managed) {
     return std::unexpected(managed.error());
   }

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "data/store/profile/security_store.hpp"
+#include "data/store/store_fixture.hpp"
 #include "desktop/application.hpp"
 #include "foundation/thread_name.hpp"
+#include "network/airgap.hpp"
 
 namespace vask::lib {
 namespace {
@@ -98,6 +102,53 @@ TEST_F(NativeBootstrapTest, ThreadIsNamedAndSettlesTheSharedStatus) {
 
   EXPECT_EQ(thread_name, "vask-native-boo");
   EXPECT_EQ(status->current().state, NativeRuntimeState::ready);
+}
+
+TEST_F(NativeBootstrapTest, AirGapStageRaisesTheFlagForAStoredOrUnreadableSetting) {
+  struct Case {
+    std::string name;
+    std::function<void(const data::store::DataStore&)> arrange;
+    NativeRuntimeStatus expected;
+    bool flag;
+  };
+  const std::vector<Case> cases = {
+      {"off", [](const data::store::DataStore&) {}, {NativeRuntimeState::ready, {}, {}, {}}, false},
+      {"on",
+       [](const data::store::DataStore& store) {
+         ASSERT_TRUE(data::store::save_air_gap_mode(store, {"op-on", true}).has_value());
+       },
+       {NativeRuntimeState::ready, {}, {}, {}},
+       true},
+      {"unreadable",
+       [](const data::store::DataStore& store) {
+         data::store::store_test::execute_or_fail(store,
+                                                  "DELETE FROM enterprise_security_settings");
+       },
+       {NativeRuntimeState::failed, kAirGapStage, "data_not_found",
+        "enterprise_security_settings record was not found"},
+       true},
+  };
+  std::vector<BootstrapStage> air_gap_stage;
+  for (const BootstrapStage& stage : native_bootstrap_stages()) {
+    if (stage.name == kAirGapStage) air_gap_stage.push_back(stage);
+  }
+  ASSERT_EQ(air_gap_stage.size(), 1u);
+  for (const Case& c : cases) {
+    data::store::store_test::StoreRoot root;
+    auto store = root.open();
+    ASSERT_TRUE(store.has_value()) << store.error().text();
+    c.arrange(*store);
+    desktop::Application application(desktop::ApplicationOptions{1, 1, 1});
+    ASSERT_TRUE(application.handle().manage(std::make_shared<data::store::DataStore>(*store)));
+    BootstrapContext context{application.handle(), {}, nullptr, {}};
+    NativeRuntimeStatusCell status;
+
+    run_bootstrap_stages(air_gap_stage, context, status);
+
+    EXPECT_EQ(status.current(), c.expected) << c.name;
+    EXPECT_EQ(network::airgap::air_gap_mode_active(), c.flag) << c.name;
+    network::airgap::deactivate();
+  }
 }
 
 TEST(NativeRuntimeStatusCellTest, OnlyTheFirstSettlementCounts) {

@@ -9,6 +9,7 @@
 #include "foundation/json_semantics.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
+#include "turns/tool_proposals/argument_unwrapping.hpp"
 #include "turns/tool_proposals/internal/json_building.hpp"
 #include "turns/tool_proposals/research_plan_shape.hpp"
 
@@ -196,9 +197,12 @@ ToolProposalResult<Json> expand_compact_research_plan(const Json& compact,
                       {"limits", default_limits()}});
 }
 
-ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(Json arguments,
-                                                                    std::string_view as_of_date) {
-  Json plan = std::move(arguments);
+ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(
+    const CapabilityToolProposal& proposal, std::string_view as_of_date) {
+  ToolProposalResult<Json> arguments =
+      unwrap_single_model_tool_arguments(proposal.arguments, "web.public.research");
+  if (!arguments) return stage_failed("argument_wrapper");
+  Json plan = std::move(*arguments);
   while (plan.is_object() && (plan.contains("plan") || plan.contains("researchPlan"))) {
     ToolProposalResult<std::optional<Json>> wrapped = single_research_plan_wrapper(plan);
     if (!wrapped) return stage_failed("plan_wrapper");

@@ -1,6 +1,6 @@
-// The first half of reading a `web.public.research` proposal into a research plan: peel the plan
-// wrappers, expand a compact plan (the form the model is shown) into the full plan JSON, default
-// the schema version and settle the trusted-fact references. Every refusal is
+// The first half of reading a `web.public.research` proposal into a research plan: peel the
+// argument and plan wrappers, expand a compact plan (the form the model is shown) into the full
+// plan JSON, default the schema version and settle the trusted-fact references. Every refusal is
 // InvalidResearchPlan with a fixed stage word and no value of the plan.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "foundation/json.hpp"
 #include "turns/tool_proposals/tool_proposal_error.hpp"
+#include "turns/tool_proposals/tool_proposal_records.hpp"
 
 namespace vask::turns::tool_proposals {
 
@@ -36,12 +37,12 @@ struct PreparedResearchPlan {
   std::string shape_signature;  // research_plan_shape_signature of `plan`, compact text
 };
 
-// Prepares the unwrapped arguments of a research proposal: nested plan wrappers peeled, a
-// compact plan expanded, `schemaVersion` 1 added when the plan names none, `trusted_fact_refs`
-// moved to `trustedFactRefs` (an empty list when absent). Errors: InvalidResearchPlan with the
-// stage "plan_wrapper", "plan_object", "compact_plan_expansion" or "trusted_fact_shape", without
-// a shape.
-ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(foundation::Json arguments,
-                                                                    std::string_view as_of_date);
+// Prepares the arguments of a research `proposal`: argument wrappers and nested plan wrappers
+// peeled, a compact plan expanded, `schemaVersion` 1 added when the plan names none,
+// `trusted_fact_refs` moved to `trustedFactRefs` (an empty list when absent). Errors:
+// InvalidResearchPlan with the stage "argument_wrapper", "plan_wrapper", "plan_object",
+// "compact_plan_expansion" or "trusted_fact_shape", without a shape.
+ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(
+    const CapabilityToolProposal& proposal, std::string_view as_of_date);
 
 }  // namespace vask::turns::tool_proposals

@@ -138,6 +138,12 @@ TEST(FileResolver, RefusesWithACodedErrorAndTouchesNothing) {
       {"write into a missing folder",
        [&](auto& f) { return resolve_file_write(context, {"~/Missing/a.txt", "x"}, f); },
        "files_path_not_found"},
+      {"write more than 16 MiB",
+       [&](auto& f) {
+         const std::string too_long(16 * 1024 * 1024 + 1, 'a');
+         return resolve_file_write(context, {"~/Documents/b.txt", too_long}, f);
+       },
+       "files_request_invalid"},
       {"write invalid UTF-8",
        [&](auto& f) { return resolve_file_write(context, {"~/Documents/b.txt", "a\xff"}, f); },
        "files_request_invalid"},

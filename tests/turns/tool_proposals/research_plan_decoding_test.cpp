@@ -18,8 +18,12 @@ constexpr const char* kAsOf = "2025-01-31";
 
 Json plan_json(std::string_view text) { return foundation::read_json(text).value(); }
 
+CapabilityToolProposal research_proposal(std::string_view arguments) {
+  return {"web.public.research", plan_json(arguments)};
+}
+
 std::string prepared_text(std::string_view arguments) {
-  const auto prepared = prepare_research_plan_json(plan_json(arguments), kAsOf);
+  const auto prepared = prepare_research_plan_json(research_proposal(arguments), kAsOf);
   return prepared ? foundation::write_compact_json(prepared->plan)
                   : std::string(prepared.error().diagnostic_code());
 }
@@ -53,8 +57,8 @@ TEST(ResearchPlanDecodingTest, CompactPlanExpandsToTheFullPlan) {
       R"("mode":"evidence_synthesis","requestedCandidateCount":null,"comparisonPolicy":null)",
       proposition(R"(,"maximumAgeDays":null,"geography":null,"timeframe":null,)"
                   R"("trustedFactRefs":[],"subjectId":null,"dimensionId":null)"));
-  const auto prepared = prepare_research_plan_json(plan_json(R"({"plan":)" + arguments + "}"),
-                                                   research_as_of_date(clock.now_unix_ms()));
+  const auto prepared = prepare_research_plan_json(
+      research_proposal(R"({"plan":)" + arguments + "}"), research_as_of_date(clock.now_unix_ms()));
   ASSERT_TRUE(prepared) << prepared.error().debug_rendering();
   EXPECT_EQ(
       foundation::write_compact_json(prepared->plan),
@@ -70,6 +74,9 @@ TEST(ResearchPlanDecodingTest, CompactPlanExpandsToTheFullPlan) {
   // Absent optional members read as their defaults, and wrappers nest to any depth.
   EXPECT_EQ(prepared_text(R"({"plan":{"researchPlan":{"plan":)" +
                           compact_plan(R"("mode":"evidence_synthesis")", proposition()) + "}}}"),
+            foundation::write_compact_json(prepared->plan));
+  EXPECT_EQ(prepared_text(R"({"capabilityId":"web.public.research","arguments":{"researchPlan":)" +
+                          arguments + "}}"),
             foundation::write_compact_json(prepared->plan));
 }
 
@@ -105,11 +112,12 @@ TEST(ResearchPlanDecodingTest, PlanIdFollowsTheTrimmedObjectiveAndTheDay) {
   const std::string plan = compact_plan(R"("mode":"evidence_synthesis")", proposition());
   std::string untrimmed = plan;
   untrimmed.replace(untrimmed.find("  Compare rents "), 16, "Compare rents");
-  const auto first = prepare_research_plan_json(plan_json(plan), kAsOf).value();
+  const auto first = prepare_research_plan_json(research_proposal(plan), kAsOf).value();
   EXPECT_EQ(first.plan["planId"],
-            prepare_research_plan_json(plan_json(untrimmed), kAsOf).value().plan["planId"]);
-  EXPECT_NE(first.plan["planId"],
-            prepare_research_plan_json(plan_json(plan), "2025-02-01").value().plan["planId"]);
+            prepare_research_plan_json(research_proposal(untrimmed), kAsOf).value().plan["planId"]);
+  EXPECT_NE(
+      first.plan["planId"],
+      prepare_research_plan_json(research_proposal(plan), "2025-02-01").value().plan["planId"]);
 }
 
 TEST(ResearchPlanDecodingTest, FullPlansKeepTheirMembers) {
@@ -127,6 +135,9 @@ TEST(ResearchPlanDecodingTest, BrokenPlansNameTheirStage) {
   };
   const std::string valid = proposition();
   const Case cases[] = {
+      {R"({"capabilityId":"web.public.retrieve","arguments":{}})", "argument_wrapper"},
+      {R"({"arguments":{"proposals":[{"capability":"files.read","plan":{}}]}})",
+       "argument_wrapper"},
       {R"({"plan":{},"researchPlan":{}})", "plan_wrapper"},
       {R"({"plan":{"objective":"o"},"note":"n"})", "plan_wrapper"},
       {R"({"plan":"text"})", "plan_wrapper"},
@@ -172,7 +183,7 @@ TEST(ResearchPlanDecodingTest, BrokenPlansNameTheirStage) {
       {R"({"propositions":["p"]})", "trusted_fact_shape"},
   };
   for (const Case& c : cases) {
-    const auto prepared = prepare_research_plan_json(plan_json(c.arguments), kAsOf);
+    const auto prepared = prepare_research_plan_json(research_proposal(c.arguments), kAsOf);
     ASSERT_FALSE(prepared) << c.arguments;
     EXPECT_EQ(prepared.error(), ToolProposalError::invalid_research_plan(c.stage, std::nullopt))
         << c.arguments;
@@ -213,7 +224,7 @@ TEST(ResearchPlanShapeTest, DescribesNamesKindsAndCountsOnly) {
 
 TEST(ResearchPlanShapeTest, PreparedPlanCarriesItsShapeText) {
   const auto prepared =
-      prepare_research_plan_json(plan_json(R"({"propositions":[],"queries":[]})"), kAsOf);
+      prepare_research_plan_json(research_proposal(R"({"propositions":[],"queries":[]})"), kAsOf);
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->shape_signature,
             foundation::write_compact_json(research_plan_shape_signature(prepared->plan)));
