@@ -6,8 +6,8 @@
 
 #include "foundation/json_writer.hpp"
 #include "turns/tool_proposals/mail_draft_fixtures.hpp"
-#include "turns/tool_proposals/office_and_mail_argument_models.hpp"
 #include "turns/tool_proposals/proposal_fixtures.hpp"
+#include "turns/tool_proposals/tool_proposal_parsing.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
@@ -16,11 +16,7 @@ using foundation::Json;
 
 constexpr const char* kOutageRequest = "Draft an email to the team about Friday's outage";
 
-const DeliverableArgumentModels& recovery_models() {
-  static const DeliverableArgumentModels models =
-      with_office_and_mail_argument_models(unsupplied_deliverable_argument_models());
-  return models;
-}
+const DeliverableArgumentModels& recovery_models() { return deliverable_argument_models(); }
 
 // The recovered draft's arguments as compact JSON, or the error code.
 std::string recovered_draft(std::string_view output, std::string_view request = kOutageRequest) {
@@ -72,6 +68,18 @@ TEST(SingleProposalRecoveryTest, MailDraftsFromJsonAndPlainText) {
   for (const Case& c : cases) {
     EXPECT_EQ(recovered_draft(c.output, c.request), c.expected) << c.output.substr(0, 80);
   }
+}
+
+TEST(SingleProposalRecoveryTest, ThePipelineNormalisesMailDraftArguments) {
+  const foundation::ManualClock clock(1765929600000);
+  const auto envelope = parse_tool_proposals_with_trusted_local_mcp_catalog(
+      R"j({"proposals":[{"capabilityId":"apple.mail.draft","arguments":{"draft":)j"
+      R"j({"recipients":"a@x.org; b@x.org","title":"S","text":"B"}}}]})j",
+      testing::turn_context({"apple.mail.draft"}, kOutageRequest), testing::mail_draft_manifest(),
+      std::nullopt, clock, deliverable_argument_models());
+  ASSERT_TRUE(envelope.has_value()) << envelope.error().debug_rendering();
+  EXPECT_EQ(foundation::write_compact_json(envelope->proposals.front().arguments),
+            R"j({"to":["a@x.org","b@x.org"],"subject":"S","body":"B"})j");
 }
 
 TEST(SingleProposalRecoveryTest, OnlyAMailDraftTurnIsRecovered) {
