@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "execution/compilers/deliverable_requests/source_backed_docx_model_schema.hpp"
+#include "turns/tool_proposals/docx_arguments.hpp"
+#include "turns/tool_proposals/mail_draft_arguments.hpp"
 #include "turns/tool_proposals/workbook_arguments.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -12,6 +14,8 @@ namespace {
 
 DeliverableArgumentModels models_built_so_far() {
   DeliverableArgumentModels models;
+  models.docx = normalize_docx_model_arguments;
+  models.mail_draft = normalize_mail_draft_model_arguments;
   models.xlsx = [](foundation::Json arguments, std::string_view /*model_text*/,
                    std::string_view user_request) {
     return normalize_xlsx_model_arguments(std::move(arguments), user_request);

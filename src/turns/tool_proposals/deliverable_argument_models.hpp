@@ -40,9 +40,9 @@ struct DeliverableArgumentModels {
   std::function<ToolProposalResult<foundation::Json>()> source_backed_docx_model_schema;
 };
 
-// The table of the models built so far: the workbook normaliser and the source-backed Word
-// schema. The Word and mail-draft normalisers, the research plan decoder and the direct research
-// plan rewrite are not supplied yet.
+// The table of the models built so far: the Word, workbook and mail-draft normalisers and the
+// source-backed Word schema. The research plan decoder and the direct research plan rewrite are
+// not supplied yet.
 const DeliverableArgumentModels& deliverable_argument_models();
 
 }  // namespace vask::turns::tool_proposals

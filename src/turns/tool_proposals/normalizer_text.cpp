@@ -21,12 +21,26 @@ bool is_white_space_unit(std::string_view unit) {
   return !unit.empty() && foundation::trim_white_space(unit).empty();
 }
 
-bool is_alphanumeric_unit(std::string_view unit) {
+namespace {
+
+UChar32 code_point(std::string_view unit) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(unit.data());
   std::int32_t offset = 0;
-  UChar32 value = 0;
-  U8_NEXT(bytes, offset, static_cast<std::int32_t>(unit.size()), value);
+  UChar32 value = -1;
+  if (!unit.empty()) U8_NEXT(bytes, offset, static_cast<std::int32_t>(unit.size()), value);
+  return value;
+}
+
+}  // namespace
+
+bool is_alphanumeric_unit(std::string_view unit) {
+  const UChar32 value = code_point(unit);
   return value >= 0 && u_isalnum(value);
+}
+
+bool is_letter_unit(std::string_view unit) {
+  const UChar32 value = code_point(unit);
+  return value >= 0 && u_isalpha(value);
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -31,7 +31,8 @@ ToolProposalResult<bool> unwrap_once(Json& value) {
     const auto capability = value.find("capabilityId");
     if (capability != value.end() && capability->is_string() &&
         *capability != kFinancialXlsxCapabilityId) {
-      return std::unexpected(ToolProposalError::capability_not_accepted(capability->get<std::string>()));
+      return std::unexpected(
+          ToolProposalError::capability_not_accepted(capability->get<std::string>()));
     }
     Json inner = *arguments;
     value = std::move(inner);
@@ -45,7 +46,8 @@ ToolProposalResult<bool> unwrap_once(Json& value) {
     return std::unexpected(ToolProposalError::capability_not_accepted("missing"));
   }
   if (*capability != kFinancialXlsxCapabilityId) {
-    return std::unexpected(ToolProposalError::capability_not_accepted(capability->get<std::string>()));
+    return std::unexpected(
+        ToolProposalError::capability_not_accepted(capability->get<std::string>()));
   }
   const auto arguments = proposal.find("arguments");
   if (arguments == proposal.end()) return false;
@@ -57,7 +59,7 @@ ToolProposalResult<bool> unwrap_once(Json& value) {
 }  // namespace
 
 ToolProposalResult<Json> normalize_xlsx_model_arguments(Json arguments,
-                                                       std::string_view request_text) {
+                                                        std::string_view request_text) {
   for (int step = 0; step < kMaxUnwrapSteps; ++step) {
     auto unwrapped = unwrap_once(arguments);
     if (!unwrapped) return std::unexpected(unwrapped.error());

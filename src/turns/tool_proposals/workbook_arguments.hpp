@@ -19,7 +19,7 @@ inline constexpr std::string_view kFinancialXlsxCapabilityId = "deliverables.exp
 // Errors: capability_not_accepted when a wrapper names another capability (or a proposal names
 // none: "missing"); the sheet normaliser's errors unchanged.
 ToolProposalResult<foundation::Json> normalize_xlsx_model_arguments(foundation::Json arguments,
-                                                                   std::string_view request_text);
+                                                                    std::string_view request_text);
 
 // Sets `outputFilename` of the workbook object to the one ".xlsx" file name `request_text`
 // names, replacing the model's name; nothing changes when it names none or several.

@@ -137,7 +137,8 @@ std::optional<Json> percentage_value(const Json& value) {
 // The base row text: a string or number, or an array holding one string (the schema's
 // `references` may be written either way).
 std::optional<std::string> take_base_row(Json& calculation) {
-  const auto base = take_first_value(calculation, {"baseRowId", "base_row_id", "base", "references"});
+  const auto base =
+      take_first_value(calculation, {"baseRowId", "base_row_id", "base", "references"});
   if (!base) return std::nullopt;
   Json single = *base;
   if (single.is_array() && single.size() == 1 && single.front().is_string()) {
@@ -158,8 +159,8 @@ bool has_raw_xlsx_formula_key(const Json& entry) {
 }
 
 ToolProposalResult<Json> normalize_typed_xlsx_calculation(Json calculation,
-                                                         const std::vector<XlsxHeader>& headers,
-                                                         const XlsxRowIdentities& rows) {
+                                                          const std::vector<XlsxHeader>& headers,
+                                                          const XlsxRowIdentities& rows) {
   if (!calculation.is_object() || has_raw_xlsx_formula_key(calculation)) return refused();
   const auto operation_text = take_first_string(calculation, {"type", "operation", "kind"});
   if (!operation_text) return refused();

@@ -68,9 +68,7 @@ bool is_decimal_form(std::string_view text) {
   return i == text.size();
 }
 
-bool is_stripped_punctuation(char c) {
-  return c == ',' || c == '.' || c == ':' || c == ';';
-}
+bool is_stripped_punctuation(char c) { return c == ',' || c == '.' || c == ':' || c == ';'; }
 
 std::string_view strip_punctuation(std::string_view text) {
   while (!text.empty() && is_stripped_punctuation(text.front())) text.remove_prefix(1);
@@ -180,8 +178,7 @@ std::optional<double> parse_xlsx_number(std::string_view text) {
 }
 
 std::vector<XlsxHeader> build_xlsx_header_records(const std::vector<Json>& values,
-                                                  std::size_t first_index,
-                                                  std::size_t max_count) {
+                                                  std::size_t first_index, std::size_t max_count) {
   std::vector<XlsxHeader> headers;
   std::size_t index = first_index;
   for (const Json& value : values) {
@@ -195,7 +192,8 @@ std::vector<XlsxHeader> build_xlsx_header_records(const std::vector<Json>& value
     }
     if (!value.is_object()) continue;
     XlsxHeader header;
-    const Json* label = first_string_member(value, {"label", "title", "name", "header", "key", "id"});
+    const Json* label =
+        first_string_member(value, {"label", "title", "name", "header", "key", "id"});
     std::optional<std::string> label_found;
     if (label) label_found = label_text(label->get_ref<const std::string&>());
     header.label = label_found ? *label_found : default_xlsx_header_label(position);

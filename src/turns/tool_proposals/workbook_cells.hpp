@@ -46,8 +46,7 @@ std::optional<double> parse_xlsx_number(std::string_view text);
 // still advance the column index used for default labels), from `first_index`, at most
 // `max_count` records.
 std::vector<XlsxHeader> build_xlsx_header_records(const std::vector<foundation::Json>& values,
-                                                  std::size_t first_index,
-                                                  std::size_t max_count);
+                                                  std::size_t first_index, std::size_t max_count);
 
 // "text", "number", "currency" or "percentage" for a format or type word ("USD", " money ",
 // "percent"), compared after trimming and ASCII lower-casing; nothing for any other word.

@@ -179,8 +179,7 @@ ToolProposalStatus link_total(Json& calculation, const ReferenceIndex& index,
 }
 
 void link_percentage(Json& calculation, const ReferenceIndex& index,
-                     const std::vector<std::string>& earlier_peers,
-                     const XlsxRowIdentities& rows) {
+                     const std::vector<std::string>& earlier_peers, const XlsxRowIdentities& rows) {
   Json& base = calculation["baseRowId"];
   const std::string key = canonical_xlsx_identifier(base.get_ref<const std::string&>());
   if (auto target = resolve_reference(index, key)) {

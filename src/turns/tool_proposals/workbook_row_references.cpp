@@ -70,12 +70,26 @@ ToolProposalResult<std::vector<std::string>> normalized_xlsx_aggregate_source_ro
 }
 
 bool is_xlsx_workbook_metadata_key(std::string_view key) {
-  static constexpr std::array<std::string_view, 20> kMetadataKeys{
-      "name",           "note",            "title",           "notes",
-      "rowIds",         "sheets",          "row_ids",         "formulas",
-      "filename",       "fileName",        "sheetName",       "sheet_name",
-      "disclosure",     "formulaRows",     "outputFilename",  "output_filename",
-      "openAfterCreate", "additionalSheets", "additional_sheets", "open_after_create"};
+  static constexpr std::array<std::string_view, 20> kMetadataKeys{"name",
+                                                                  "note",
+                                                                  "title",
+                                                                  "notes",
+                                                                  "rowIds",
+                                                                  "sheets",
+                                                                  "row_ids",
+                                                                  "formulas",
+                                                                  "filename",
+                                                                  "fileName",
+                                                                  "sheetName",
+                                                                  "sheet_name",
+                                                                  "disclosure",
+                                                                  "formulaRows",
+                                                                  "outputFilename",
+                                                                  "output_filename",
+                                                                  "openAfterCreate",
+                                                                  "additionalSheets",
+                                                                  "additional_sheets",
+                                                                  "open_after_create"};
   return std::find(kMetadataKeys.begin(), kMetadataKeys.end(), key) != kMetadataKeys.end();
 }
 

@@ -28,10 +28,10 @@ struct XlsxRowIdentities {
   std::vector<std::string> first_cell_ids;
 };
 
-// The data rows an aggregate covers. Absent or null: every row. References that are row identifiers: those rows. Other
-// references cover every row only when their canonical identifiers are, as a set, exactly the
-// row identifiers or exactly the first-cell identifiers.
-// Errors: invalid_arguments for anything else.
+// The data rows an aggregate covers. Absent or null: every row. References that are row
+// identifiers: those rows. Other references cover every row only when their canonical identifiers
+// are, as a set, exactly the row identifiers or exactly the first-cell identifiers. Errors:
+// invalid_arguments for anything else.
 ToolProposalResult<std::vector<std::string>> normalized_xlsx_aggregate_source_row_ids(
     const std::optional<foundation::Json>& value, const XlsxRowIdentities& rows);
 

@@ -28,14 +28,29 @@ using Row = std::vector<Json>;
 constexpr std::array<std::string_view, 5> kHeaderAliases{"headers", "columns", "columnNames",
                                                          "column_names", "fields"};
 constexpr std::array<std::string_view, 17> kRowAliases{
-    "rows",    "data",    "records", "values",      "matrix",       "table",
-    "items",   "lineItems", "line_items", "rates", "lanes",     "actionItems",
-    "action_items", "actions", "tasks", "categories", "entries"};
-constexpr std::array<std::string_view, 20> kCarriedMetadataKeys{
-    "sheetName",       "sheet_name",      "name",           "title",          "formulas",
-    "formulaRows",     "rowIds",          "row_ids",        "note",           "notes",
-    "disclosure",      "outputFilename",  "output_filename", "filename",      "fileName",
-    "additionalSheets", "additional_sheets", "sheets",       "openAfterCreate", "open_after_create"};
+    "rows",         "data",      "records",    "values",     "matrix", "table",
+    "items",        "lineItems", "line_items", "rates",      "lanes",  "actionItems",
+    "action_items", "actions",   "tasks",      "categories", "entries"};
+constexpr std::array<std::string_view, 20> kCarriedMetadataKeys{"sheetName",
+                                                                "sheet_name",
+                                                                "name",
+                                                                "title",
+                                                                "formulas",
+                                                                "formulaRows",
+                                                                "rowIds",
+                                                                "row_ids",
+                                                                "note",
+                                                                "notes",
+                                                                "disclosure",
+                                                                "outputFilename",
+                                                                "output_filename",
+                                                                "filename",
+                                                                "fileName",
+                                                                "additionalSheets",
+                                                                "additional_sheets",
+                                                                "sheets",
+                                                                "openAfterCreate",
+                                                                "open_after_create"};
 
 std::unexpected<ToolProposalError> refused() {
   return std::unexpected(ToolProposalError::invalid_arguments());
@@ -93,7 +108,7 @@ void peel_wrappers(Json& sheet, std::optional<std::string>& name_candidate) {
     if (!key) return;
     Json inner = sheet[*key];
     if (!is_one_of(*key, std::array<std::string_view, 5>{"data", "table", "sheet", "workbook",
-                                                          "spreadsheet"}) &&
+                                                         "spreadsheet"}) &&
         !name_candidate) {
       name_candidate = humanize_xlsx_header(*key);
     }
@@ -184,7 +199,8 @@ std::vector<XlsxHeader> headers_from_first_row(const Row& first) {
   for (std::size_t i = 0; i < first.size(); ++i) {
     std::string label;
     if (first[i].is_string()) {
-      const std::string_view text = foundation::trim_white_space(first[i].get_ref<const std::string&>());
+      const std::string_view text =
+          foundation::trim_white_space(first[i].get_ref<const std::string&>());
       if (!text.empty() && text.find('\0') == std::string_view::npos) {
         label = std::string(internal::first_characters(text, kXlsxTextMaxCharacters));
       }
@@ -202,7 +218,8 @@ ToolProposalResult<std::vector<Row>> read_rows(Json& sheet, std::vector<XlsxHead
     const std::vector<Json> flat = flat_xlsx_object_rows(sheet);
     if (flat.empty()) return refused();
     if (headers.empty()) {
-      headers = {XlsxHeader{"key", "Key", std::nullopt}, XlsxHeader{"value", "Value", std::nullopt}};
+      headers = {XlsxHeader{"key", "Key", std::nullopt},
+                 XlsxHeader{"value", "Value", std::nullopt}};
     }
     for (const Json& row : flat) rows.push_back(normalized_row(row));
     return rows;
@@ -234,7 +251,8 @@ ToolProposalResult<std::vector<Row>> read_rows(Json& sheet, std::vector<XlsxHead
              std::all_of(value.begin(), value.end(), [](const Json& c) { return c.is_array(); })) {
     if (headers.empty()) {
       std::vector<std::string> keys;
-      for (auto column = value.begin(); column != value.end(); ++column) keys.push_back(column.key());
+      for (auto column = value.begin(); column != value.end(); ++column)
+        keys.push_back(column.key());
       std::sort(keys.begin(), keys.end());
       for (const std::string& key : keys) {
         headers.push_back(XlsxHeader{key, humanize_xlsx_header(key), std::nullopt});
@@ -269,9 +287,11 @@ void number_repeated_labels(std::vector<XlsxHeader>& headers) {
     header.label = std::string(foundation::trim_white_space(header.label));
     repeated.push_back(!used.insert(ascii_lower(header.label)).second);
   }
+  std::map<std::string, std::size_t> next_suffix;
   for (std::size_t i = 0; i < headers.size(); ++i) {
     if (!repeated[i]) continue;
-    for (std::size_t n = 2;; ++n) {
+    for (std::size_t& n = next_suffix.try_emplace(ascii_lower(headers[i].label), 2).first->second;;
+         ++n) {
       const std::string suffix = " " + std::to_string(n);
       std::string candidate = std::string(internal::first_characters(
                                   headers[i].label, kXlsxTextMaxCharacters - suffix.size())) +
@@ -301,17 +321,21 @@ void infer_number_formats(std::vector<XlsxHeader>& headers, const std::vector<Ro
 }
 
 // `base` with the first "_N" suffix not in `used`, as an identifier of at most 128 bytes.
-std::string suffixed_identifier(const std::string& base, std::set<std::string>& used) {
-  for (std::size_t n = 2;; ++n) {
+// `next_suffix` remembers, per base, where the search stops, so repeats cost linear time.
+std::string suffixed_identifier(const std::string& base, std::set<std::string>& used,
+                                std::map<std::string, std::size_t>& next_suffix) {
+  for (std::size_t& n = next_suffix.try_emplace(base, 2).first->second;; ++n) {
     const std::string suffix = "_" + std::to_string(n);
-    std::string stem = base.substr(0, std::min(base.size(), kXlsxIdentifierMaxBytes - suffix.size()));
+    std::string stem =
+        base.substr(0, std::min(base.size(), kXlsxIdentifierMaxBytes - suffix.size()));
     while (!stem.empty() && stem.back() == '_') stem.pop_back();
     std::string candidate = stem + suffix;
     if (used.insert(candidate).second) return candidate;
   }
 }
 
-XlsxRowIdentities row_identities(const std::optional<Json>& model_ids, const std::vector<Row>& rows) {
+XlsxRowIdentities row_identities(const std::optional<Json>& model_ids,
+                                 const std::vector<Row>& rows) {
   XlsxRowIdentities identities;
   for (const Row& row : rows) {
     identities.first_cell_ids.push_back(
@@ -341,8 +365,11 @@ XlsxRowIdentities row_identities(const std::optional<Json>& model_ids, const std
     identities.row_ids.push_back(first.empty() ? "source_row_" + std::to_string(i + 1) : first);
     repeated.push_back(!used.insert(identities.row_ids.back()).second);
   }
+  std::map<std::string, std::size_t> next_suffix;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (repeated[i]) identities.row_ids[i] = suffixed_identifier(identities.row_ids[i], used);
+    if (repeated[i]) {
+      identities.row_ids[i] = suffixed_identifier(identities.row_ids[i], used, next_suffix);
+    }
   }
   return identities;
 }

@@ -23,7 +23,7 @@ inline constexpr std::size_t kXlsxMaxAdditionalSheets = 23;
 // openAfterCreate, more than 23 additional sheets (or a "sheets" list of other than 1 to 4
 // objects); the errors of normalize_xlsx_formulas and of additional sheets pass unchanged.
 ToolProposalResult<foundation::Json> normalize_xlsx_sheet_value(foundation::Json sheet,
-                                                               bool primary);
+                                                                bool primary);
 
 // Whether the first row reads as headers: at least two rows, a non-empty first row of texts
 // without ASCII digits, and a number in some later row.

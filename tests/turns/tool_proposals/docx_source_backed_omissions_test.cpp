@@ -10,8 +10,9 @@ namespace {
 using foundation::Json;
 
 Json envelope_with(const Json& document) {
-  return Json{{"proposals", Json::array({Json{{"capabilityId", "deliverables.export_executive_docx"},
-                                              {"arguments", {{"sourceBackedDocument", document}}}}})}};
+  return Json{
+      {"proposals", Json::array({Json{{"capabilityId", "deliverables.export_executive_docx"},
+                                      {"arguments", {{"sourceBackedDocument", document}}}}})}};
 }
 
 const Json kFullBlock = *foundation::read_json(
@@ -43,10 +44,9 @@ TEST(DocxSourceBackedOmissionsTest, BlocksThatAreNotArraysAddNothing) {
 }
 
 TEST(DocxSourceBackedOmissionsTest, ManyOmissionsAreCountedAndCut) {
-  const auto omissions = bounded_optional_source_backed_omissions(
-      envelope_with(Json{{"blocks", Json::array({Json::object(), Json::object(), Json::object(),
-                                                 Json::object(), Json::object(), Json::object(),
-                                                 Json::object()})}}));
+  const auto omissions = bounded_optional_source_backed_omissions(envelope_with(
+      Json{{"blocks", Json::array({Json::object(), Json::object(), Json::object(), Json::object(),
+                                   Json::object(), Json::object(), Json::object()})}}));
   EXPECT_EQ(omissions.count, 39);
   EXPECT_TRUE(omissions.truncated);
   ASSERT_EQ(omissions.paths.size(), 32u);

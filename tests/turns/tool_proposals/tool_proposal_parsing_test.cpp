@@ -175,7 +175,7 @@ TEST(ToolProposalParsingTest, DeliverablesWaitForTheirArgumentModels) {
   const foundation::ManualClock clock(0);
   const auto attempt = parse_tool_proposals_with_trusted_local_mcp_catalog(
       c.answer, turn_context(c.accepted, kRequest), manifest_of(registered), std::nullopt, clock,
-      deliverable_argument_models());
+      DeliverableArgumentModels{});
   EXPECT_EQ(attempt, std::unexpected(ToolProposalError::resolver_unavailable("apple.mail.draft")));
 }
 

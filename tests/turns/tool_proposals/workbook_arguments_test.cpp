@@ -29,9 +29,10 @@ std::string normalized_workbook(const Json& input, std::string_view request = kN
   const std::string once = foundation::write_compact_json(*workbook);
   const auto again = normalize_xlsx_model_arguments(*workbook, request);
   EXPECT_TRUE(again.has_value()) << once;
-  if (again) EXPECT_EQ(foundation::write_compact_json(*again), once);
-  EXPECT_TRUE(from_arguments<execution::compilers::FinancialXlsxExportRequest>(*workbook))
-      << once;
+  if (again) {
+    EXPECT_EQ(foundation::write_compact_json(*again), once);
+  }
+  EXPECT_TRUE(from_arguments<execution::compilers::FinancialXlsxExportRequest>(*workbook)) << once;
   const std::regex shape("^([a-z][a-z0-9]*|row_[0-9][a-z0-9]*)(_[a-z0-9]+)*$");
   for (const Json& id : (*workbook)["rowIds"]) {
     EXPECT_TRUE(std::regex_match(id.get<std::string>(), shape)) << id;
@@ -104,9 +105,10 @@ TEST(WorkbookArgumentsTest, CalculationsOverTenRowsGiveGoldenBytesOrCodes) {
             R"j(", "(12%)"],)j";
   }
   rows.pop_back();
-  const std::string sheet = R"j({"sheetName":"Costs","headers":[{"label":"Item","format":"text"},)j"
-                            R"j({"label":"Cost","format":"currency"},{"label":"Change","format":"text"}],"rows":[)j" +
-                            rows + R"j(],"formulas":)j";
+  const std::string sheet =
+      R"j({"sheetName":"Costs","headers":[{"label":"Item","format":"text"},)j"
+      R"j({"label":"Cost","format":"currency"},{"label":"Change","format":"text"}],"rows":[)j" +
+      rows + R"j(],"formulas":)j";
   struct Case {
     const char* formulas;
     const char* expected;  // the compact normalised formulas, or the error code
@@ -152,8 +154,8 @@ TEST(WorkbookArgumentsTest, HousingOverThreeRowsIsNotEveryRow) {
       R"j({"headers":["Item",{"label":"Cost","format":"currency"}],"rows":[["Rent",1],)j"
       R"j(["Mortgage",2],["Insurance",3]],"formulas":[{"rowId":"housing","label":"Housing",)j"
       R"j("kind":"sum","column":"Cost","references":["Insurance","Rent","Mortgage"]}]})j");
-  EXPECT_EQ(foundation::write_compact_json((*foundation::read_json(named))["formulas"][0]
-                                               ["calculation"]["sourceRowIds"]),
+  EXPECT_EQ(foundation::write_compact_json(
+                (*foundation::read_json(named))["formulas"][0]["calculation"]["sourceRowIds"]),
             R"j(["insurance","rent","mortgage"])j");
 }
 

@@ -12,9 +12,8 @@ using foundation::Json;
 
 // Item (text), Jan (number), Cost (currency) over ten rows r1..r10.
 struct CalculationSheet {
-  std::vector<XlsxHeader> headers{{"Item", "Item", std::nullopt},
-                                  {"jan", "Jan", "number"},
-                                  {"Cost", "Cost", "currency"}};
+  std::vector<XlsxHeader> headers{
+      {"Item", "Item", std::nullopt}, {"jan", "Jan", "number"}, {"Cost", "Cost", "currency"}};
   XlsxRowIdentities rows;
   CalculationSheet() {
     for (int i = 1; i <= 10; ++i) {

@@ -16,7 +16,7 @@ Json cells_json(std::string_view text) { return *foundation::read_json(text); }
 
 TEST(WorkbookCellsTest, CellTextsBecomeNumbersOnlyAsAmountsOrPercentages) {
   struct Case {
-    const char* input;  // JSON
+    const char* input;     // JSON
     const char* expected;  // compact JSON
   };
   const Case cases[] = {
@@ -80,7 +80,8 @@ TEST(WorkbookCellsTest, HeaderRecordsFromStringsAndObjects) {
   const Json indexed = cells_json(R"j([1, 2, 3, {"title":"","id":"x"}])j");
   EXPECT_EQ(build_xlsx_header_records(indexed.get<std::vector<Json>>(), 0, 64)[0].label,
             "Column D");
-  EXPECT_EQ(xlsx_header_value(headers[4]), cells_json(R"j({"label":"Rate","format":"percentage"})j"));
+  EXPECT_EQ(xlsx_header_value(headers[4]),
+            cells_json(R"j({"label":"Rate","format":"percentage"})j"));
   EXPECT_EQ(xlsx_header_value(headers[0]), Json("Item"));
 }
 
@@ -107,7 +108,9 @@ TEST(WorkbookCellsTest, HumanisedLabels) {
   EXPECT_EQ(humanize_xlsx_header("TOTAL_REVENUE"), "TOTAL REVENUE");
   EXPECT_EQ(humanize_xlsx_header("totalRevenue"), "TotalRevenue");
   EXPECT_EQ(humanize_xlsx_header("net-margin %"), "Net Margin %");
-  EXPECT_EQ(humanize_xlsx_header("\xC3\x9F" "e"), "SSe");  // ß upper-cases to SS
+  EXPECT_EQ(humanize_xlsx_header("\xC3\x9F"
+                                 "e"),
+            "SSe");  // ß upper-cases to SS
   EXPECT_EQ(humanize_xlsx_header("___"), "Column");
 }
 
@@ -131,7 +134,9 @@ TEST(WorkbookCellsTest, CanonicalIdentifiersMatchTheIdentifierShape) {
       {"Q3 2024 (USD)", "q3_2024_usd"},
       {"2024 total", "row_2024_total"},
       {"Caf\xC3\xA9 net", "caf_net"},
-      {"\xC3\x84" "BC", "bc"},
+      {"\xC3\x84"
+       "BC",
+       "bc"},
       {"%%%", ""},
       {std::string(200, 'a'), std::string(128, 'a')},
       {std::string(127, 'a') + " b", std::string(127, 'a')},

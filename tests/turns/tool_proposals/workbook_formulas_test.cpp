@@ -84,19 +84,17 @@ TEST(WorkbookFormulasTest, OnlyTheFirst32EntriesAreExamined) {
 }
 
 TEST(WorkbookFormulasTest, LabelsKeep32000CharactersOrFallBack) {
-  Json formulas = Json::array({Json{{"operation", "sum"}, {"columns", "Revenue"},
-                                    {"label", std::string(33000, 'x')}},
-                               Json{{"operation", "sum"}, {"columns", "Revenue"},
-                                    {"label", std::string("a\0b", 3)}}});
+  Json formulas = Json::array(
+      {Json{{"operation", "sum"}, {"columns", "Revenue"}, {"label", std::string(33000, 'x')}},
+       Json{{"operation", "sum"}, {"columns", "Revenue"}, {"label", std::string("a\0b", 3)}}});
   ASSERT_TRUE(normalize_xlsx_formulas(formulas, kFormulaHeaders, kFormulaRows).has_value());
   EXPECT_EQ(formulas[0]["label"].get<std::string>().size(), 32000u);
   EXPECT_EQ(formulas[1]["label"], "Total");
 }
 
 TEST(WorkbookFormulasTest, DerivedTotalsLinkToFormulaRowsOrAreRefused) {
-  const std::string peers =
-      R"([{"rowId":"x","label":"Alpha","kind":"sum","column":"Revenue"},)"
-      R"({"rowId":"y","label":"Beta","kind":"average","column":"Revenue"},)";
+  const std::string peers = R"([{"rowId":"x","label":"Alpha","kind":"sum","column":"Revenue"},)"
+                            R"({"rowId":"y","label":"Beta","kind":"average","column":"Revenue"},)";
   struct Case {
     std::string total;
     const char* expected_row_ids;  // compact JSON, or the error code
@@ -141,8 +139,10 @@ TEST(WorkbookFormulasTest, PercentageBasesResolveThroughTheIndex) {
   // A single earlier peer stands in for an unknown base, but never for a data row.
   const Json single = *foundation::read_json(normalized_formulas(
       R"([{"rowId":"x","kind":"sum","column":"Revenue"},)"
-      R"({"rowId":"p","kind":"percentage_of","column":"Revenue","references":"sub","percentage":5},)"
-      R"({"rowId":"q","kind":"percentage_of","column":"Revenue","references":"b","percentage":5}])"));
+      R"({"rowId":"p","kind":"percentage_of","column":"Revenue","references":"sub",)"
+      R"("percentage":5},)"
+      R"({"rowId":"q","kind":"percentage_of","column":"Revenue","references":"b",)"
+      R"("percentage":5}])"));
   EXPECT_EQ(single[1]["calculation"]["baseRowId"], "x");
   EXPECT_EQ(single[2]["calculation"]["baseRowId"], "b");
 }

@@ -18,8 +18,8 @@ TEST(WorkbookRowReferencesTest, ReferenceIdsAreCanonicalDistinctAndAllowed) {
   EXPECT_EQ(normalized_xlsx_reference_ids(references(R"(["Rent"])"), nullptr), Ids{"rent"});
   EXPECT_EQ(normalized_xlsx_reference_ids(references(R"(["food","rent"])"), &allowed),
             (Ids{"food", "rent"}));
-  for (const char* refused : {R"(["rent","Rent"])", "[]", R"(["%%"])", "[1]", "5", "null",
-                              R"(["fuel"])"}) {
+  for (const char* refused :
+       {R"(["rent","Rent"])", "[]", R"(["%%"])", "[1]", "5", "null", R"(["fuel"])"}) {
     const auto ids = normalized_xlsx_reference_ids(references(refused), &allowed);
     ASSERT_FALSE(ids.has_value()) << refused;
     EXPECT_EQ(ids.error().diagnostic_code(), "invalid_arguments");

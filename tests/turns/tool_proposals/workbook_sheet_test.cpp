@@ -20,7 +20,9 @@ std::string normalized_sheet(const Json& input) {
   if (!sheet) return std::string(sheet.error().diagnostic_code());
   const auto again = normalize_xlsx_sheet_value(*sheet, primary);
   EXPECT_TRUE(again.has_value());
-  if (again) EXPECT_EQ(foundation::write_compact_json(*again), foundation::write_compact_json(*sheet));
+  if (again) {
+    EXPECT_EQ(foundation::write_compact_json(*again), foundation::write_compact_json(*sheet));
+  }
   return foundation::write_compact_json(*sheet);
 }
 
@@ -132,15 +134,16 @@ TEST(WorkbookSheetTest, ColumnAndRowLimitsRefuseRatherThanDrop) {
   EXPECT_EQ(normalized_sheet(Json{{"headers", {"Item", "Cost"}}, {"rows", rows}}),
             "invalid_arguments");
   rows.erase(rows.begin() + 5000, rows.end());
-  const Json kept = *foundation::read_json(
-      normalized_sheet(Json{{"headers", {"Item", "Cost"}}, {"rows", rows}}));
+  const Json kept =
+      *foundation::read_json(normalized_sheet(Json{{"headers", {"Item", "Cost"}}, {"rows", rows}}));
   EXPECT_EQ(kept["rows"].size(), 5000u);
   EXPECT_EQ(kept["rowIds"].size(), 5000u);
 
   Json sheets = Json::array();
   for (int i = 0; i < 24; ++i) sheets.push_back(Json{{"headers", {"A"}}, {"rows", {{"a"}}}});
-  EXPECT_EQ(normalized_sheet(Json{{"headers", {"A"}}, {"rows", {{"a"}}}, {"additionalSheets", sheets}}),
-            "invalid_arguments");
+  EXPECT_EQ(
+      normalized_sheet(Json{{"headers", {"A"}}, {"rows", {{"a"}}}, {"additionalSheets", sheets}}),
+      "invalid_arguments");
 }
 
 TEST(WorkbookSheetTest, GeneratedRowIdsHaveTheIdentifierShape) {
@@ -151,8 +154,8 @@ TEST(WorkbookSheetTest, GeneratedRowIdsHaveTheIdentifierShape) {
                                    std::string("%%"), std::string("Caf\xC3\xA9")}) {
     rows.push_back(Json::array({first}));
   }
-  const Json sheet = *foundation::read_json(
-      normalized_sheet(Json{{"headers", {"Item"}}, {"rows", rows}}));
+  const Json sheet =
+      *foundation::read_json(normalized_sheet(Json{{"headers", {"Item"}}, {"rows", rows}}));
   for (const Json& id : sheet["rowIds"]) {
     const std::string text = id.get<std::string>();
     EXPECT_TRUE(std::regex_match(text, shape)) << text;

@@ -37,20 +37,19 @@ struct ExecutiveDocxExportRequest {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = ExecutiveDocxExportRequest;
-    return open_record(
-        "ExecutiveDocxExportRequest",
-        optional(&T::destinationRoot, "destinationRoot").position_may_be_missing(),
-        optional(&T::title, "title").position_may_be_missing(),
-        defaulted(&T::suppressDefaultTitle, "suppressDefaultTitle"),
-        defaulted(&T::sections, "sections"),
-        optional(&T::contentMarkdown, "contentMarkdown").position_may_be_missing(),
-        optional(&T::outputFilename, "outputFilename").position_may_be_missing(),
-        optional(&T::pageCount, "pageCount").position_may_be_missing(),
-        defaulted(&T::openAfterCreate, "openAfterCreate"),
-        optional(&T::evidenceContract, "evidenceContract").position_may_be_missing(),
-        defaulted(&T::sourceLinks, "sourceLinks"),
-        optional(&T::requestedOfficeStructure, "requestedOfficeStructure")
-            .position_may_be_missing());
+    return open_record("ExecutiveDocxExportRequest",
+                       optional(&T::destinationRoot, "destinationRoot").position_may_be_missing(),
+                       optional(&T::title, "title").position_may_be_missing(),
+                       defaulted(&T::suppressDefaultTitle, "suppressDefaultTitle"),
+                       defaulted(&T::sections, "sections"),
+                       optional(&T::contentMarkdown, "contentMarkdown").position_may_be_missing(),
+                       optional(&T::outputFilename, "outputFilename").position_may_be_missing(),
+                       optional(&T::pageCount, "pageCount").position_may_be_missing(),
+                       defaulted(&T::openAfterCreate, "openAfterCreate"),
+                       optional(&T::evidenceContract, "evidenceContract").position_may_be_missing(),
+                       defaulted(&T::sourceLinks, "sourceLinks"),
+                       optional(&T::requestedOfficeStructure, "requestedOfficeStructure")
+                           .position_may_be_missing());
   }
 
   // Reads the request from an object or a positional array; any other value is refused.
@@ -79,18 +78,17 @@ struct FinancialXlsxExportRequest {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = FinancialXlsxExportRequest;
-    return open_record(
-        "FinancialXlsxExportRequest",
-        optional(&T::destinationRoot, "destinationRoot").position_may_be_missing(),
-        optional(&T::sheetName, "sheetName").position_may_be_missing(),
-        defaulted(&T::headers, "headers"), defaulted(&T::rows, "rows"),
-        defaulted(&T::rowIds, "rowIds"), defaulted(&T::formulas, "formulas"),
-        optional(&T::outputFilename, "outputFilename").position_may_be_missing(),
-        optional(&T::note, "note").position_may_be_missing(),
-        defaulted(&T::additionalSheets, "additionalSheets"),
-        defaulted(&T::openAfterCreate, "openAfterCreate"),
-        optional(&T::requestedOfficeStructure, "requestedOfficeStructure")
-            .position_may_be_missing());
+    return open_record("FinancialXlsxExportRequest",
+                       optional(&T::destinationRoot, "destinationRoot").position_may_be_missing(),
+                       optional(&T::sheetName, "sheetName").position_may_be_missing(),
+                       defaulted(&T::headers, "headers"), defaulted(&T::rows, "rows"),
+                       defaulted(&T::rowIds, "rowIds"), defaulted(&T::formulas, "formulas"),
+                       optional(&T::outputFilename, "outputFilename").position_may_be_missing(),
+                       optional(&T::note, "note").position_may_be_missing(),
+                       defaulted(&T::additionalSheets, "additionalSheets"),
+                       defaulted(&T::openAfterCreate, "openAfterCreate"),
+                       optional(&T::requestedOfficeStructure, "requestedOfficeStructure")
+                           .position_may_be_missing());
   }
 
   // Reads the request from an object or a positional array; any other value is refused.

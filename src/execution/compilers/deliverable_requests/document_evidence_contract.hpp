@@ -81,8 +81,7 @@ struct DocumentEvidenceContractV1 {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = DocumentEvidenceContractV1;
-    return closed_record("DocumentEvidenceContractV1",
-                         required(&T::schemaVersion, "schemaVersion"),
+    return closed_record("DocumentEvidenceContractV1", required(&T::schemaVersion, "schemaVersion"),
                          required(&T::sourceEvidence, "sourceEvidence"),
                          required(&T::citedEvidenceIds, "citedEvidenceIds"),
                          required(&T::claimCitations, "claimCitations"),

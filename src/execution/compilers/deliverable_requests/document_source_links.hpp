@@ -35,8 +35,8 @@ struct DocumentSectionSourceLinksV2 {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = DocumentSectionSourceLinksV2;
-    return closed_record("DocumentSectionSourceLinksV2",
-                         required(&T::sectionIndex, "sectionIndex"), required(&T::links, "links"));
+    return closed_record("DocumentSectionSourceLinksV2", required(&T::sectionIndex, "sectionIndex"),
+                         required(&T::links, "links"));
   }
 
   static foundation::Result<DocumentSectionSourceLinksV2> from_json_value(

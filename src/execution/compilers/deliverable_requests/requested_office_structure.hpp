@@ -5,8 +5,8 @@
 
 #include <array>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "foundation/record.hpp"
 

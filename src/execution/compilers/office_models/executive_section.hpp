@@ -43,13 +43,12 @@ struct ExecutiveSection {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = ExecutiveSection;
-    return open_record("ExecutiveSection", defaulted(&T::heading, "heading"),
-                       defaulted(&T::headingLevel, "headingLevel"),
-                       defaulted(&T::paragraphs, "paragraphs"),
-                       optional(&T::callout, "callout").position_may_be_missing(),
-                       defaulted(&T::bullets, "bullets"),
-                       optional(&T::table, "table").position_may_be_missing(),
-                       defaulted(&T::pageBreakBefore, "pageBreakBefore"));
+    return open_record(
+        "ExecutiveSection", defaulted(&T::heading, "heading"),
+        defaulted(&T::headingLevel, "headingLevel"), defaulted(&T::paragraphs, "paragraphs"),
+        optional(&T::callout, "callout").position_may_be_missing(),
+        defaulted(&T::bullets, "bullets"), optional(&T::table, "table").position_may_be_missing(),
+        defaulted(&T::pageBreakBefore, "pageBreakBefore"));
   }
 
   // Reads one section from an object or a positional array of at most seven values.

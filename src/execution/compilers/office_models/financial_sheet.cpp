@@ -13,9 +13,9 @@ using foundation::Json;
 using foundation::Status;
 
 std::unexpected<foundation::Error> no_variant(std::string_view union_name) {
-  return foundation::fail(std::string(foundation::kJsonRecordInvalid),
-                          "data did not match any variant of untagged enum " +
-                              std::string(union_name));
+  return foundation::fail(
+      std::string(foundation::kJsonRecordInvalid),
+      "data did not match any variant of untagged enum " + std::string(union_name));
 }
 
 // The object form of a formatted header; it has no array form.
@@ -92,8 +92,8 @@ Json write_financial_cell(const FinancialCell& cell) {
 }
 
 Json write_financial_formula_row(const FinancialFormulaRow& row) {
-  return std::visit([](const auto& alternative) { return foundation::write_json_value(alternative); },
-                    row.row);
+  return std::visit(
+      [](const auto& alternative) { return foundation::write_json_value(alternative); }, row.row);
 }
 
 }  // namespace vask::execution::compilers::xlsx_compiler

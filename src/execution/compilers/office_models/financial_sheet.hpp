@@ -160,11 +160,10 @@ struct FinancialSheet {
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
     using T = FinancialSheet;
-    return open_record("FinancialSheet", required(&T::sheetName, "sheetName"),
-                       required(&T::headers, "headers"), required(&T::rows, "rows"),
-                       defaulted(&T::rowIds, "rowIds").omit_when_empty(),
-                       defaulted(&T::formulas, "formulas"),
-                       optional(&T::note, "note").position_may_be_missing());
+    return open_record(
+        "FinancialSheet", required(&T::sheetName, "sheetName"), required(&T::headers, "headers"),
+        required(&T::rows, "rows"), defaulted(&T::rowIds, "rowIds").omit_when_empty(),
+        defaulted(&T::formulas, "formulas"), optional(&T::note, "note").position_may_be_missing());
   }
 };
 
@@ -183,7 +182,8 @@ foundation::Json write_financial_formula_row(const FinancialFormulaRow& row);
 namespace vask::foundation::record_detail {
 
 template <>
-inline Status read_into(const Json& json, execution::compilers::xlsx_compiler::FinancialHeader& out) {
+inline Status read_into(const Json& json,
+                        execution::compilers::xlsx_compiler::FinancialHeader& out) {
   return execution::compilers::xlsx_compiler::read_financial_header(json, out);
 }
 template <>

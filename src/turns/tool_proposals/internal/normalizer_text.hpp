@@ -17,6 +17,9 @@ bool is_white_space_unit(std::string_view unit);
 // Whether `unit` (one character's bytes) is a Unicode letter or decimal digit.
 bool is_alphanumeric_unit(std::string_view unit);
 
+// Whether `unit` (one character's bytes) is a Unicode letter.
+bool is_letter_unit(std::string_view unit);
+
 // `text` with its ASCII letters lower-cased; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 

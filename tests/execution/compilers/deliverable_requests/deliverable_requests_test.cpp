@@ -31,17 +31,19 @@ TEST(FinancialXlsxExportRequestTest, ReadsOrRefusesByMemberKind) {
       {R"([null,null,[],[],[],[],null,null,[],false,null,1])", false},
       {R"("text")", false},
       {R"({"requestedOfficeStructure":{"headings":[],"formulas":[{"requestPhrase":{"value":"x"},
-          "kind":"median","percentage":null}]}})", false},
+          "kind":"median","percentage":null}]}})",
+       false},
       {R"({"requestedOfficeStructure":{"headings":[],"formulas":[{"requestPhrase":{"value":"x"},
-          "kind":"total_of","percentage":null}]}})", true},
+          "kind":"total_of","percentage":null}]}})",
+       true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FinancialXlsxExportRequest::from_json_value(parse_request_json(c.json)).has_value(),
               c.ok)
         << c.json;
   }
-  auto positional = FinancialXlsxExportRequest::from_json_value(
-      parse_request_json(R"(["/root","Sheet"])"));
+  auto positional =
+      FinancialXlsxExportRequest::from_json_value(parse_request_json(R"(["/root","Sheet"])"));
   EXPECT_EQ(positional->destinationRoot, "/root");
   EXPECT_EQ(positional->sheetName, "Sheet");
   EXPECT_FALSE(positional->openAfterCreate);
@@ -70,16 +72,19 @@ TEST(ExecutiveDocxExportRequestTest, ReadsOrRefusesByMemberKind) {
       {R"({"pageCount":0})", true},
       {with_contract.c_str(), true},
       {R"({"evidenceContract":{"schemaVersion":1,"sourceEvidence":[],"citedEvidenceIds":[],
-          "claimCitations":[],"requiredClaimKeys":[],"limitations":[]}})", false},
+          "claimCitations":[],"requiredClaimKeys":[],"limitations":[]}})",
+       false},
       {R"({"evidenceContract":{"schemaVersion":1,"sourceEvidence":[],"citedEvidenceIds":[],
           "claimCitations":[],"requiredClaimKeys":[],"limitations":[],"timeSensitive":true,
-          "notes":[]}})", false},
+          "notes":[]}})",
+       false},
       {R"({"evidenceContract":{"schemaVersion":70000,"sourceEvidence":[],"citedEvidenceIds":[],
           "claimCitations":[],"requiredClaimKeys":[],"limitations":[],"timeSensitive":true}})",
        false},
       {R"({"evidenceContract":{"schemaVersion":1,"sourceEvidence":[],"citedEvidenceIds":[],
           "claimCitations":[{"claimKey":"a","evidenceIds":[]},{"claimKey":"b"}],
-          "requiredClaimKeys":[],"limitations":[],"timeSensitive":true}})", false},
+          "requiredClaimKeys":[],"limitations":[],"timeSensitive":true}})",
+       false},
       {R"({"sourceLinks":[{"sectionIndex":70000,"links":[]}]})", false},
       {R"([null,"Title",true])", true},
       {R"([null,null,false,[],null,null,null,false,null,[],null,1])", false},

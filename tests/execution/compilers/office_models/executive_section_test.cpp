@@ -20,9 +20,9 @@ TEST(ExecutiveSectionTest, ReadsDefaultsAndIgnoresUnknownKeys) {
 }
 
 TEST(ExecutiveSectionTest, RefusesNullOutsideCalloutAndTable) {
-  for (const char* refused : {R"({"heading":null})", R"({"paragraphs":null})",
-                              R"({"pageBreakBefore":null})", R"({"table":{"headers":["a"]}})",
-                              R"(["h",1,[],null,[],null,false,8])"}) {
+  for (const char* refused :
+       {R"({"heading":null})", R"({"paragraphs":null})", R"({"pageBreakBefore":null})",
+        R"({"table":{"headers":["a"]}})", R"(["h",1,[],null,[],null,false,8])"}) {
     EXPECT_FALSE(ExecutiveSection::from_json_value(parse_section_json(refused)).has_value())
         << refused;
   }

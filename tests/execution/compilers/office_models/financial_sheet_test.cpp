@@ -39,7 +39,8 @@ TEST(FinancialSheetTest, HeadersArePlainOrFormatted) {
   const Case cases[] = {
       {R"("Cost")", true, {"Cost", FinancialColumnFormat::Text, true}},
       {R"({"label":"Cost"})", true, {"Cost", FinancialColumnFormat::Text, false}},
-      {R"({"label":"Cost","format":"currency","x":1})", true,
+      {R"({"label":"Cost","format":"currency","x":1})",
+       true,
        {"Cost", FinancialColumnFormat::Currency, false}},
       {R"({"format":"currency"})", false, {}},
       {R"({"label":"Cost","format":"usd"})", false, {}},
@@ -66,8 +67,8 @@ TEST(FinancialSheetTest, FormulaRowsAreTypedThenLegacy) {
   const auto& aggregate = std::get<FinancialCalculation::Aggregate>(row.calculation.alternative);
   EXPECT_EQ(aggregate.sourceRowIds, std::vector<std::string>{"rent"});
 
-  auto legacy = foundation::read_json_value<FinancialFormulaRow>(
-      parse(R"(["Total","average",["Cost"]])"));
+  auto legacy =
+      foundation::read_json_value<FinancialFormulaRow>(parse(R"(["Total","average",["Cost"]])"));
   ASSERT_TRUE(legacy.has_value());
   EXPECT_EQ(std::get<LegacyFinancialFormulaRow>(legacy->row).operation,
             FinancialFormulaOperation::Average);
