@@ -87,6 +87,15 @@ class RecordingRemoteRegistry final : public RemoteRegistryPort {
   foundation::Result<std::vector<RemoteConnectionSummary>> list_connections() override {
     return connections;
   }
+  foundation::Result<std::vector<RemoteOperationSummary>> list_operations(
+      std::string_view connection_id) override {
+    listed_for.push_back(std::string(connection_id));
+    return operations;
+  }
+  foundation::Result<std::vector<RemoteChannelDestinationSummary>> list_channel_destinations()
+      override {
+    return destinations;
+  }
   foundation::Result<ResolvedToolProposal> resolve_remote_invocation(
       const RemoteInvocation& invocation) override {
     invocations.push_back(invocation);
@@ -99,6 +108,9 @@ class RecordingRemoteRegistry final : public RemoteRegistryPort {
   }
 
   std::vector<RemoteConnectionSummary> connections;
+  std::vector<RemoteOperationSummary> operations;
+  std::vector<RemoteChannelDestinationSummary> destinations;
+  std::vector<std::string> listed_for;
   std::string resolved_capability;
   std::vector<RemoteInvocation> invocations;
 };
@@ -268,6 +280,36 @@ TEST(FamilyResolutionTest, RemoteCallsNeedOneConnectedConnection) {
   EXPECT_EQ(code_of(resolve_with(ports, "channel.remote.message.send",
                                  R"({"destinationId":"team-room","body":"hi"})")),
             "ok");
+}
+
+TEST(FamilyResolutionTest, RemoteCatalogShowsOnlyTrustedOperationsAndActiveDestinations) {
+  using enum RemoteOperationEffect;
+  RecordingRemoteRegistry port;
+  port.connections = {{"m1", RemoteConnectionKind::mcp, RemoteConnectionState::connected, {read}}};
+  port.operations = {{"list_issues", "issues.list", Json::object(), read},
+                     {"close_issue", "issues.close", Json::object(), controlled_write}};
+  port.destinations = {{"room-1", "discord", "Team", "General", "a", "b", true, true},
+                       {"room-2", "discord", "Old", "Archive", "c", "d", false, true}};
+  EXPECT_EQ(trusted_remote_tool_result_data({"files.read"}, port), std::nullopt);
+
+  auto data = trusted_remote_tool_result_data(
+      {"mcp.remote.tool.invoke_read", "channel.remote.message.send"}, port);
+  ASSERT_TRUE(data && *data);
+  const Json& tools = (**data)["tools"];
+  EXPECT_EQ(tools[0]["operations"],
+            Json::array({{{"operationId", "list_issues"},
+                          {"descriptionKey", "issues.list"},
+                          {"argumentsSchema", Json::object()}}}));
+  EXPECT_EQ(port.listed_for, std::vector<std::string>{"m1"});
+  ASSERT_EQ(tools[1]["destinations"].size(), 1U);
+  EXPECT_EQ(tools[1]["destinations"][0]["destinationId"], "room-1");
+
+  EXPECT_EQ(trusted_remote_tool_result_data({"mcp.remote.tool.invoke_write"}, port),
+            std::unexpected(ToolProposalError::remote_connection_required()));
+  port.destinations.resize(1);
+  port.destinations[0].account_active = false;
+  EXPECT_EQ(trusted_remote_tool_result_data({"channel.remote.message.send"}, port),
+            std::unexpected(ToolProposalError::remote_connection_required()));
 }
 
 TEST(FamilyResolutionTest, ArtifactToolsWriteOnlyUnderTheTrustedRoot) {
