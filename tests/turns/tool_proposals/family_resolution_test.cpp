@@ -11,6 +11,7 @@
 #include "turns/tool_proposals/artifact_family_resolution.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
 #include "turns/tool_proposals/local_mcp_resolution.hpp"
+#include "turns/tool_proposals/mod_family_resolution.hpp"
 #include "turns/tool_proposals/remote_resolution.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -346,6 +347,57 @@ TEST(FamilyResolutionTest, ArtifactToolsWriteOnlyUnderTheTrustedRoot) {
   EXPECT_EQ(code_of(resolve_with(ports, "deliverables.export_financial_xlsx", R"({"rows":5})",
                                  root)),
             "invalid_arguments");
+}
+
+// Allows only the mod "notes"; records the requests that reach the mod resolvers.
+class RecordingMods final : public ModsPort {
+ public:
+  foundation::Result<bool> agent_allows_mod_for_session(std::string_view,
+                                                        std::string_view mod_id) override {
+    return mod_id == "notes";
+  }
+  bool accepts_effect_context(const OwnerCallContext&) override { return true; }
+  foundation::Result<ResolvedToolProposal> resolve_mod_asset_read(
+      const OwnerCallContext&, const mods::ModAssetReadRequest& request) override {
+    resolved.push_back(request.mod_id);
+    return resolution_for("mods.asset.read");
+  }
+  foundation::Result<ResolvedToolProposal> resolve_mod_state_read(
+      const OwnerCallContext&, const mods::ModStateReadRequest& request) override {
+    resolved.push_back(request.mod_id);
+    return resolution_for("mods.state.read");
+  }
+  foundation::Result<ResolvedToolProposal> resolve_mod_state_replace(
+      const OwnerCallContext&, const mods::ModStateReplaceRequest&) override {
+    return foundation::fail("mod_state_locked", "locked");
+  }
+
+  std::vector<std::string> resolved;
+};
+
+TEST(FamilyResolutionTest, ModsOnlyWhereTheSessionsAgentAllowsThem) {
+  auto port = std::make_shared<RecordingMods>();
+  CapabilityFamilyPorts ports;
+  ports.connect(CapabilityFamily::mods, mods_family(port));
+  const auto in_session = [&](std::string id, std::string_view arguments) {
+    ToolProposalResolutionContext context;
+    context.turn_id = "t-1";
+    context.proposed_action_id = "action-0";
+    context.idempotency_key = "t-1/action-0";
+    context.session_id = "chat_1";
+    return resolve_tool_proposal_for_turn_inner(
+        {std::move(id), foundation::read_json(arguments).value()}, context, ports);
+  };
+  EXPECT_EQ(code_of(in_session("mods.state.read", R"({"modId":"notes","key":"k"})")), "ok");
+  EXPECT_EQ(code_of(in_session("mods.state.read", R"({"modId":"other","key":"k"})")),
+            "capability_unavailable");
+  EXPECT_EQ(code_of(in_session("mods.asset.read", R"({"modId":"notes"})")), "invalid_arguments");
+  EXPECT_EQ(code_of(in_session("mods.state.replace", R"({"modId":"notes","key":"k"})")),
+            "resolution_failed");
+  // Without a session (a workflow step) no agent restricts the mods.
+  EXPECT_EQ(code_of(resolve_with(ports, "mods.state.read", R"({"modId":"other","key":"k"})")),
+            "ok");
+  EXPECT_EQ(port->resolved, (std::vector<std::string>{"notes", "other"}));
 }
 
 }  // namespace
