@@ -32,11 +32,14 @@ ToolProposalResult<Json> extract_candidate(std::string_view model_text) {
   const auto invalid_syntax = [] {
     return std::unexpected(ToolProposalError::invalid_transport_syntax(kInvalidTransportSyntax));
   };
+  // An answer too long to scan is refused like an oversized structure.
+  if (model_text.size() > kMaxToolProposalTextBytes) {
+    return std::unexpected(ToolProposalError::invalid_output());
+  }
   const auto extracted = bounded_tool_proposal_json(model_text);
   if (!extracted) {
     const std::string_view trimmed = foundation::trim_white_space(model_text);
-    if (trimmed.size() <= kMaxToolProposalTextBytes &&
-        foundation::read_json(trimmed, model_json_limits())) {
+    if (foundation::read_json(trimmed, model_json_limits())) {
       return std::unexpected(ToolProposalError::invalid_output());
     }
     return invalid_syntax();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/record_enum.hpp"
+#include "turns/tool_proposals/internal/contract_entries.hpp"
 #include "turns/tool_proposals/internal/json_members.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -22,20 +23,6 @@ std::unexpected<ToolProposalError> invalid_arguments() {
   return std::unexpected(ToolProposalError::invalid_arguments());
 }
 
-Json* tool_entry(Json& contract, std::string_view capability) {
-  Json& tools = contract["tools"];
-  const auto entry = std::ranges::find_if(tools, [&](const Json& tool) {
-    const Json* id = json_member(tool, "capabilityId");
-    return id != nullptr && *id == capability;
-  });
-  return entry == tools.end() ? nullptr : &*entry;
-}
-
-bool has_tools_array(const Json& contract) {
-  const Json* tools = json_member(contract, "tools");
-  return tools != nullptr && tools->is_array();
-}
-
 Json string_enum(const std::vector<std::string>& ids) {
   Json schema = Json::object();
   schema["type"] = "string";
@@ -45,31 +32,25 @@ Json string_enum(const std::vector<std::string>& ids) {
 
 // Writes `fragments` into the capability's argument schema, then copies the schema into its
 // answer alternative.
-ToolProposalStatus narrow_schema(Json& contract, std::string_view capability, const Json& fragments) {
-  Json* entry = tool_entry(contract, capability);
-  if (entry == nullptr || !entry->is_object()) return invalid_arguments();
-  const auto schema = entry->find("argumentsSchema");
-  if (schema == entry->end() || !schema->is_object()) return invalid_arguments();
+ToolProposalStatus narrow_schema(Json& contract, std::string_view capability,
+                                 const Json& fragments) {
+  auto entry = contract_tool_entry(contract, capability);
+  if (!entry) return std::unexpected(entry.error());
+  if (*entry == nullptr || !(*entry)->is_object()) return invalid_arguments();
+  const auto schema = (*entry)->find("argumentsSchema");
+  if (schema == (*entry)->end() || !schema->is_object()) return invalid_arguments();
   const auto properties = schema->find("properties");
   if (properties == schema->end() || !properties->is_object()) return invalid_arguments();
   for (const auto& [name, fragment] : fragments.items()) (*properties)[name] = fragment;
   const Json narrowed = *schema;
 
-  const Json::json_pointer alternatives_at("/outputSchema/properties/proposals/items/oneOf");
-  if (!contract.contains(alternatives_at) || !contract.at(alternatives_at).is_array()) {
+  auto alternative = contract_answer_alternative(contract, capability);
+  if (!alternative) return std::unexpected(alternative.error());
+  if (*alternative == nullptr || !(*alternative)->contains("properties") ||
+      !(**alternative)["properties"].is_object()) {
     return invalid_arguments();
   }
-  const Json::json_pointer const_at("/properties/capabilityId/const");
-  Json& alternatives = contract.at(alternatives_at);
-  const auto alternative = std::ranges::find_if(alternatives, [&](const Json& candidate) {
-    return candidate.is_object() && candidate.contains(const_at) &&
-           candidate.at(const_at) == capability;
-  });
-  if (alternative == alternatives.end() || !alternative->contains("properties") ||
-      !(*alternative)["properties"].is_object()) {
-    return invalid_arguments();
-  }
-  (*alternative)["properties"]["arguments"] = narrowed;
+  (**alternative)["properties"]["arguments"] = narrowed;
   return {};
 }
 
@@ -97,8 +78,9 @@ Json attachment_entry(const attachments::contracts::PersistedAttachment& attachm
 ToolProposalResult<std::optional<Json>> bind_trusted_document_query_contract(
     Json& contract, const std::vector<attachments::contracts::PersistedAttachment>& attachments) {
   try {
-    if (!has_tools_array(contract)) return invalid_arguments();
-    if (tool_entry(contract, kQuerySection) == nullptr) return std::nullopt;
+    auto query_tool = contract_tool_entry(contract, kQuerySection);
+    if (!query_tool) return std::unexpected(query_tool.error());
+    if (*query_tool == nullptr) return std::nullopt;
     Json documents = Json::array();
     std::vector<std::string> ids;
     for (const auto& attachment : attachments) {
@@ -133,7 +115,9 @@ ToolProposalResult<std::optional<Json>> bind_trusted_document_query_contract(
 ToolProposalResult<std::optional<Json>> bind_trusted_project_document_contract(
     Json& contract, ProjectDocumentsPort& store, std::string_view session_id) {
   try {
-    if (!has_tools_array(contract)) return invalid_arguments();
+    if (!contract.is_object() || !contract.contains("tools") || !contract["tools"].is_array()) {
+      return invalid_arguments();
+    }
     std::vector<std::string> capabilities;
     for (const Json& tool : contract["tools"]) {
       const Json* id = json_member(tool, "capabilityId");

@@ -1,4 +1,5 @@
 #include "turns/tool_proposals/local_mcp_contract_binding.hpp"
+#include "turns/tool_proposals/internal/contract_entries.hpp"
 #include "turns/tool_proposals/internal/json_members.hpp"
 
 #include <algorithm>
@@ -54,32 +55,18 @@ ToolProposalStatus bind_capability(Json& contract, const std::string& capability
   const auto not_offered = [&] {
     return std::unexpected(ToolProposalError::capability_not_accepted(capability));
   };
-  const auto tools = contract.is_object() ? contract.find("tools") : contract.end();
-  if (!contract.is_object() || tools == contract.end() || !tools->is_array()) {
-    return invalid_arguments();
-  }
-  const auto entry = std::ranges::find_if(*tools, [&](const Json& tool) {
-    const Json* id = json_member(tool, "capabilityId");
-    return id != nullptr && *id == capability;
-  });
-  if (entry == tools->end()) return not_offered();
-  if (!entry->is_object()) return invalid_arguments();
-  (*entry)["argumentsSchema"] = bound;
+  auto entry = contract_tool_entry(contract, capability);
+  if (!entry) return std::unexpected(entry.error());
+  if (*entry == nullptr) return not_offered();
+  if (!(*entry)->is_object()) return invalid_arguments();
+  (**entry)["argumentsSchema"] = bound;
 
-  const Json::json_pointer alternatives_at("/outputSchema/properties/proposals/items/oneOf");
-  if (!contract.contains(alternatives_at) || !contract.at(alternatives_at).is_array()) {
-    return invalid_arguments();
-  }
-  Json& alternatives = contract.at(alternatives_at);
-  const Json::json_pointer const_at("/properties/capabilityId/const");
-  const auto alternative = std::ranges::find_if(alternatives, [&](const Json& candidate) {
-    return candidate.is_object() && candidate.contains(const_at) &&
-           candidate.at(const_at) == capability;
-  });
-  if (alternative == alternatives.end()) return not_offered();
+  auto alternative = contract_answer_alternative(contract, capability);
+  if (!alternative) return std::unexpected(alternative.error());
+  if (*alternative == nullptr) return not_offered();
   const Json::json_pointer arguments_at("/properties/arguments");
-  if (!alternative->contains(arguments_at)) return invalid_arguments();
-  alternative->at(arguments_at) = bound;
+  if (!(*alternative)->contains(arguments_at)) return invalid_arguments();
+  (*alternative)->at(arguments_at) = bound;
   return {};
 }
 
@@ -118,7 +105,8 @@ ToolProposalStatus bind_trusted_local_mcp_tool_contract(Json& contract, const Js
       }
       if (auto done = bind_capability(contract, capability, bound); !done) return done;
     }
-    const auto instructions = contract.is_object() ? contract.find("instructions") : contract.end();
+    const auto instructions =
+        contract.is_object() ? contract.find("instructions") : contract.end();
     if (!contract.is_object() || instructions == contract.end() || !instructions->is_array()) {
       return invalid_arguments();
     }

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,27 @@ struct RemoteConnectionSummary {
   std::vector<RemoteOperationEffect> operation_effects;
 };
 
+// One stored operation of a connection, as the model is shown it.
+struct RemoteOperationSummary {
+  std::string operation_id;
+  std::string description_key;
+  foundation::Json arguments_schema;
+  RemoteOperationEffect effect = RemoteOperationEffect::read;
+};
+
+// One channel destination, as the model is shown it, with whether its account and the
+// destination itself are active.
+struct RemoteChannelDestinationSummary {
+  std::string destination_id;
+  std::string provider;  // "discord" or "telegram"
+  std::string account_label;
+  std::string destination_label;
+  std::string account_binding_digest;
+  std::string destination_binding_digest;
+  bool account_active = false;
+  bool destination_active = false;
+};
+
 struct RemoteInvocation {
   std::string connection_id;
   std::string operation_id;
@@ -59,6 +81,12 @@ class RemoteRegistryPort {
   virtual ~RemoteRegistryPort() = default;
   // The connections that are not disconnected, oldest first, with their operations' effects.
   virtual foundation::Result<std::vector<RemoteConnectionSummary>> list_connections() = 0;
+  // A connection's operations, ordered by operation id.
+  virtual foundation::Result<std::vector<RemoteOperationSummary>> list_operations(
+      std::string_view connection_id) = 0;
+  // The channel destinations in the registry's order.
+  virtual foundation::Result<std::vector<RemoteChannelDestinationSummary>>
+  list_channel_destinations() = 0;
   virtual foundation::Result<ResolvedToolProposal> resolve_remote_invocation(
       const RemoteInvocation& invocation) = 0;
   virtual foundation::Result<ResolvedToolProposal> resolve_remote_channel_delivery(
@@ -80,5 +108,14 @@ std::shared_ptr<CapabilityFamilyResolver> remote_connector_family(
     std::shared_ptr<RemoteRegistryPort> port);
 std::shared_ptr<CapabilityFamilyResolver> remote_channel_family(
     std::shared_ptr<RemoteRegistryPort> port);
+
+// The trusted catalog the model is shown for the accepted remote capabilities among
+// `capability_ids`: nothing when none is accepted; else {sourceType "configured_remote_catalog",
+// tools: per capability in order, the operations of its trusted connection that fit its effect
+// ({operationId, descriptionKey, argumentsSchema}) or the active channel destinations, and
+// instructions}. Errors: the trusted connection's; RemoteConnectionRequired for a registry
+// failure or nothing to list.
+ToolProposalResult<std::optional<foundation::Json>> trusted_remote_tool_result_data(
+    const std::vector<std::string>& capability_ids, RemoteRegistryPort& port);
 
 }  // namespace vask::turns::tool_proposals

@@ -11,6 +11,7 @@
 #include "turns/tool_proposals/artifact_family_resolution.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
 #include "turns/tool_proposals/local_mcp_resolution.hpp"
+#include "turns/tool_proposals/mod_family_resolution.hpp"
 #include "turns/tool_proposals/remote_resolution.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -87,6 +88,15 @@ class RecordingRemoteRegistry final : public RemoteRegistryPort {
   foundation::Result<std::vector<RemoteConnectionSummary>> list_connections() override {
     return connections;
   }
+  foundation::Result<std::vector<RemoteOperationSummary>> list_operations(
+      std::string_view connection_id) override {
+    listed_for.push_back(std::string(connection_id));
+    return operations;
+  }
+  foundation::Result<std::vector<RemoteChannelDestinationSummary>> list_channel_destinations()
+      override {
+    return destinations;
+  }
   foundation::Result<ResolvedToolProposal> resolve_remote_invocation(
       const RemoteInvocation& invocation) override {
     invocations.push_back(invocation);
@@ -99,6 +109,9 @@ class RecordingRemoteRegistry final : public RemoteRegistryPort {
   }
 
   std::vector<RemoteConnectionSummary> connections;
+  std::vector<RemoteOperationSummary> operations;
+  std::vector<RemoteChannelDestinationSummary> destinations;
+  std::vector<std::string> listed_for;
   std::string resolved_capability;
   std::vector<RemoteInvocation> invocations;
 };
@@ -270,6 +283,36 @@ TEST(FamilyResolutionTest, RemoteCallsNeedOneConnectedConnection) {
             "ok");
 }
 
+TEST(FamilyResolutionTest, RemoteCatalogShowsOnlyTrustedOperationsAndActiveDestinations) {
+  using enum RemoteOperationEffect;
+  RecordingRemoteRegistry port;
+  port.connections = {{"m1", RemoteConnectionKind::mcp, RemoteConnectionState::connected, {read}}};
+  port.operations = {{"list_issues", "issues.list", Json::object(), read},
+                     {"close_issue", "issues.close", Json::object(), controlled_write}};
+  port.destinations = {{"room-1", "discord", "Team", "General", "a", "b", true, true},
+                       {"room-2", "discord", "Old", "Archive", "c", "d", false, true}};
+  EXPECT_EQ(trusted_remote_tool_result_data({"files.read"}, port), std::nullopt);
+
+  auto data = trusted_remote_tool_result_data(
+      {"mcp.remote.tool.invoke_read", "channel.remote.message.send"}, port);
+  ASSERT_TRUE(data && *data);
+  const Json& tools = (**data)["tools"];
+  EXPECT_EQ(tools[0]["operations"],
+            Json::array({{{"operationId", "list_issues"},
+                          {"descriptionKey", "issues.list"},
+                          {"argumentsSchema", Json::object()}}}));
+  EXPECT_EQ(port.listed_for, std::vector<std::string>{"m1"});
+  ASSERT_EQ(tools[1]["destinations"].size(), 1U);
+  EXPECT_EQ(tools[1]["destinations"][0]["destinationId"], "room-1");
+
+  EXPECT_EQ(trusted_remote_tool_result_data({"mcp.remote.tool.invoke_write"}, port),
+            std::unexpected(ToolProposalError::remote_connection_required()));
+  port.destinations.resize(1);
+  port.destinations[0].account_active = false;
+  EXPECT_EQ(trusted_remote_tool_result_data({"channel.remote.message.send"}, port),
+            std::unexpected(ToolProposalError::remote_connection_required()));
+}
+
 TEST(FamilyResolutionTest, ArtifactToolsWriteOnlyUnderTheTrustedRoot) {
   auto port = std::make_shared<RecordingArtifactTools>();
   CapabilityFamilyPorts ports;
@@ -304,6 +347,57 @@ TEST(FamilyResolutionTest, ArtifactToolsWriteOnlyUnderTheTrustedRoot) {
   EXPECT_EQ(code_of(resolve_with(ports, "deliverables.export_financial_xlsx", R"({"rows":5})",
                                  root)),
             "invalid_arguments");
+}
+
+// Allows only the mod "notes"; records the requests that reach the mod resolvers.
+class RecordingMods final : public ModsPort {
+ public:
+  foundation::Result<bool> agent_allows_mod_for_session(std::string_view,
+                                                        std::string_view mod_id) override {
+    return mod_id == "notes";
+  }
+  bool accepts_effect_context(const OwnerCallContext&) override { return true; }
+  foundation::Result<ResolvedToolProposal> resolve_mod_asset_read(
+      const OwnerCallContext&, const mods::ModAssetReadRequest& request) override {
+    resolved.push_back(request.mod_id);
+    return resolution_for("mods.asset.read");
+  }
+  foundation::Result<ResolvedToolProposal> resolve_mod_state_read(
+      const OwnerCallContext&, const mods::ModStateReadRequest& request) override {
+    resolved.push_back(request.mod_id);
+    return resolution_for("mods.state.read");
+  }
+  foundation::Result<ResolvedToolProposal> resolve_mod_state_replace(
+      const OwnerCallContext&, const mods::ModStateReplaceRequest&) override {
+    return foundation::fail("mod_state_locked", "locked");
+  }
+
+  std::vector<std::string> resolved;
+};
+
+TEST(FamilyResolutionTest, ModsOnlyWhereTheSessionsAgentAllowsThem) {
+  auto port = std::make_shared<RecordingMods>();
+  CapabilityFamilyPorts ports;
+  ports.connect(CapabilityFamily::mods, mods_family(port));
+  const auto in_session = [&](std::string id, std::string_view arguments) {
+    ToolProposalResolutionContext context;
+    context.turn_id = "t-1";
+    context.proposed_action_id = "action-0";
+    context.idempotency_key = "t-1/action-0";
+    context.session_id = "chat_1";
+    return resolve_tool_proposal_for_turn_inner(
+        {std::move(id), foundation::read_json(arguments).value()}, context, ports);
+  };
+  EXPECT_EQ(code_of(in_session("mods.state.read", R"({"modId":"notes","key":"k"})")), "ok");
+  EXPECT_EQ(code_of(in_session("mods.state.read", R"({"modId":"other","key":"k"})")),
+            "capability_unavailable");
+  EXPECT_EQ(code_of(in_session("mods.asset.read", R"({"modId":"notes"})")), "invalid_arguments");
+  EXPECT_EQ(code_of(in_session("mods.state.replace", R"({"modId":"notes","key":"k"})")),
+            "resolution_failed");
+  // Without a session (a workflow step) no agent restricts the mods.
+  EXPECT_EQ(code_of(resolve_with(ports, "mods.state.read", R"({"modId":"other","key":"k"})")),
+            "ok");
+  EXPECT_EQ(port->resolved, (std::vector<std::string>{"notes", "other"}));
 }
 
 }  // namespace
