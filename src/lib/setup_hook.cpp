@@ -73,6 +73,11 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
       !managed) {
     return std::unexpected(managed.error());
   }
+  std::shared_ptr<desktop::NativeDialogs> dialogs =
+      settings.dialogs ? settings.dialogs : std::make_shared<desktop::HeadlessDialogs>();
+  if (auto managed = app.manage(std::move(dialogs)); !managed) {
+    return std::unexpected(managed.error());
+  }
   if (settings.activity_logger) {
     if (auto managed = app.manage(settings.activity_logger); !managed) {
       return std::unexpected(managed.error());

@@ -13,6 +13,7 @@
 
 #include "credentials/provider_directory.hpp"
 #include "desktop/application.hpp"
+#include "desktop/native_dialogs.hpp"
 #include "foundation/error.hpp"
 #include "launch/activity_logger.hpp"
 #include "lib/internal/native_runtime_status.hpp"
@@ -29,6 +30,8 @@ struct SetupSettings {
   // program's own table (provider_catalog::BuiltInProviderDirectory).
   std::shared_ptr<const credentials::ProviderDirectory> providers;
   desktop::ApplicationOptions application_options;
+  // The native open panels. Null means a run without windows (desktop::HeadlessDialogs).
+  std::shared_ptr<desktop::NativeDialogs> dialogs;
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
   std::vector<std::pair<std::string, desktop::EventSink>> windows;
   std::vector<BootstrapStage> stages = native_bootstrap_stages();
@@ -76,8 +79,8 @@ class RunningApplication {
 //    the activation (retried while that instance starts up or shuts down) and returns HandedOver
 //    with nothing else started. Activations handed to this instance are noted in the text log;
 // 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
-//    the setup-journey store (startup::StartupStore on paths.data_root) and the activity logger
-//    (when given). Command bodies reach the application handle through their Invocation, so the
+//    the setup-journey store (startup::StartupStore on paths.data_root), the native dialogs
+//    (desktop::NativeDialogs) and the activity logger (when given). Command bodies reach the application handle through their Invocation, so the
 //    handle is not managed state (the core would then own itself);
 // 4. installs the commands and permission sets (install_application_commands) and adds
 //    `settings.windows`;

@@ -127,6 +127,24 @@ TEST_F(SetupHookTest, RegistersTheSetupJourneyStoreOfTheDataRoot) {
   EXPECT_TRUE(state->completed);
 }
 
+TEST_F(SetupHookTest, RegistersTheGivenDialogsOrHeadlessOnes) {
+  auto scripted = std::make_shared<desktop::ScriptedDialogs>();
+  SetupSettings with_dialogs = settings();
+  with_dialogs.dialogs = scripted;
+  {
+    auto running = start(std::move(with_dialogs));
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->application().handle().state<desktop::NativeDialogs>(), scripted);
+  }
+  auto running = start(settings());
+  ASSERT_NE(running, nullptr);
+  auto dialogs = running->application().handle().state<desktop::NativeDialogs>();
+  ASSERT_NE(dialogs, nullptr);
+  auto picked = dialogs->pick_file();
+  ASSERT_FALSE(picked.has_value());
+  EXPECT_EQ(picked.error().code, desktop::kNativeDialogUnavailable);
+}
+
 TEST_F(SetupHookTest, SecondSetupOnTheSameDataHandsOverUntilTheFirstShutsDown) {
   auto first = start(settings());
   ASSERT_NE(first, nullptr);

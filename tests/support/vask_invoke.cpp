@@ -1,7 +1,7 @@
 // vask-invoke: drives the headless application core from a test, one command per line, through the
 // same setup hook, bootstrap, dispatcher, permission sets and managed state the windows use.
 //
-//   VASK_ZELK2_ISOLATED_DATA_ROOT=<folder> vask-invoke [--probe-commands]
+//   VASK_ZELK2_ISOLATED_DATA_ROOT=<folder> vask-invoke [--probe-commands] [--pick-file PATH]...
 //
 // It refuses to run without an isolated data root. It claims the single instance like the
 // application: a second driver (or application) on the same root hands over its activation, says
@@ -22,6 +22,10 @@
 //   probe_unmanaged_state  takes a managed state that is never registered (label "probe");
 //   probe_echo             takes the argument "request" {"text": string}, sends the event
 //                          "probe:echoed" with it to the calling window and answers it.
+//
+// --pick-file PATH answers the next native panel (folder, file or files) with the local PATH;
+// given several times, the panels are answered in that order. Without it the panels are those of
+// a run without windows, which refuse.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -35,6 +39,7 @@
 
 #include "desktop/application.hpp"
 #include "desktop/command.hpp"
+#include "desktop/native_dialogs.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
@@ -163,11 +168,18 @@ void answer_requests(desktop::Application& application, LineWriter& writer) {
 
 int run(std::span<char*> arguments) {
   bool probe_commands = false;
-  for (std::string_view argument : arguments) {
-    if (argument != "--probe-commands") {
-      return fail(launch::kLaunchOptionsInvalid, "the only option is --probe-commands", 2);
+  std::shared_ptr<desktop::ScriptedDialogs> dialogs;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (argument == "--probe-commands") {
+      probe_commands = true;
+    } else if (argument == "--pick-file" && index + 1 < arguments.size()) {
+      if (!dialogs) dialogs = std::make_shared<desktop::ScriptedDialogs>();
+      dialogs->push_path(arguments[++index]);
+    } else {
+      return fail(launch::kLaunchOptionsInvalid,
+                  "the options are --probe-commands and --pick-file PATH", 2);
     }
-    probe_commands = true;
   }
   const platform::Environment environment = platform::Environment::from_process();
   const std::optional<std::string> root = environment.get(platform::kIsolatedDataRootVariable);
@@ -189,6 +201,7 @@ int run(std::span<char*> arguments) {
   LineWriter writer;
   lib::SetupSettings settings;
   settings.paths = *paths;
+  settings.dialogs = dialogs;
   launch::ActivityLogSettings log;
   log.data_root = paths->data_root;
   settings.activity_logger = launch::ActivityLogger::create(std::move(log));

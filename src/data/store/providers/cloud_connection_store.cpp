@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/store/internal/model_registry_lock.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/local_models/local_model_store.hpp"
 #include "data/store/providers/provider_store.hpp"
@@ -15,6 +16,10 @@ namespace vask::data::store::cloud_connection_store {
 
 namespace {
 
+constexpr std::string_view kSelectConnection =
+    "SELECT provider_id, verified_model_id, account_digest, created_at_ms, verified_at_ms "
+    "FROM cloud_model_connections ";
+
 inline constexpr std::string_view kInUseDiagnostic =
     "change chats, agents, and the default model before removing this service";
 
@@ -22,21 +27,6 @@ SqlResult<std::int64_t> count_of(Connection& connection, const char* sql,
                                  std::string_view provider_id) {
   return query_single_row(
       connection, sql, [](const Statement& row) { return row.column_i64(0); }, provider_id);
-}
-
-template <class... Values>
-SqlStatus run(Connection& connection, const char* sql, const Values&... values) {
-  SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (SqlStatus bound = statement->bind_all(values...); !bound) return bound;
-  return statement->execute();
-}
-
-NativeDataError registry_lock_failure(const AccessFailure& failure) {
-  if (failure.reason == AccessFailureReason::write_lock_broken) {
-    return NativeDataError::make(kDataLockFailed, "model registry lock unavailable");
-  }
-  return failure.error;
 }
 
 // Refuses, before anything is written, a replacement that cannot take over from `provider_id`:
@@ -84,24 +74,44 @@ std::expected<void, NativeDataError> check_replacement(
   return {};
 }
 
+// The five columns of a connection row, in table order, without its dependants.
+SqlResult<model_registry::CloudModelConnectionRecord> connection_columns(const Statement& row) {
+  auto columns =
+      read_columns<std::string, std::string, std::string, std::int64_t, std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [provider_id, model_id, account_digest, created_at, verified_at] = *columns;
+  model_registry::CloudModelConnectionRecord record;
+  record.provider_id = std::move(provider_id);
+  record.verified_model_id = std::move(model_id);
+  record.account_digest = std::move(account_digest);
+  record.created_at_ms = created_at;
+  record.verified_at_ms = verified_at;
+  return record;
+}
+
+// Fills the counts of `record` from what uses its provider on `connection`.
+std::expected<void, NativeDataError> count_dependants(
+    Connection& connection, model_registry::CloudModelConnectionRecord& record) {
+  auto dependants = cloud_provider_dependencies(connection, record.provider_id);
+  if (!dependants) return std::unexpected(std::move(dependants.error()));
+  record.is_default = dependants->profile_default;
+  record.assignment_count = dependants->agent_count + dependants->chat_count +
+                            (dependants->profile_default ? 1 : 0);
+  return {};
+}
+
 }  // namespace
 
 std::expected<provider_catalog::CloudProviderDescriptor, NativeDataError>
 resolve_cloud_provider_for_model(const DataStore& store, std::string_view provider_id,
                                  std::string_view model_id) {
-  auto catalog = provider_store::effective_cloud_provider_catalog(store);
-  if (!catalog) return std::unexpected(std::move(catalog.error()));
-  for (provider_catalog::CloudProviderDescriptor& provider : *catalog) {
-    if (provider.provider_id != provider_id) continue;
-    if (!provider.model(model_id)) {
-      return std::unexpected(
-          NativeDataError::make("cloud_model_identity_invalid",
-                                "the model does not belong to the selected cloud service"));
-    }
-    return std::move(provider);
+  auto provider = provider_store::resolve_cloud_provider(store, provider_id);
+  if (provider && !provider->model(model_id)) {
+    return std::unexpected(
+        NativeDataError::make("cloud_model_identity_invalid",
+                              "the model does not belong to the selected cloud service"));
   }
-  return std::unexpected(
-      NativeDataError::make("cloud_model_provider_invalid", "unknown cloud service"));
+  return provider;
 }
 
 std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
@@ -118,38 +128,64 @@ upsert_cloud_model_connection(const DataStore& store, std::string_view provider_
   return with_write_locked_connection(
       store,
       [&](Connection& connection) -> Outcome {
-        const std::int64_t now = foundation::unix_time_ms_i64();
-        // Reads every row, so the write runs to its end and a failure there is reported.
-        auto stamps = query_rows(
+        SqlStatus done = execute_bound(
             connection,
             "INSERT INTO cloud_model_connections "
             "(provider_id, verified_model_id, account_digest, created_at_ms, verified_at_ms) "
             "VALUES (?1, ?2, ?3, ?4, ?4) ON CONFLICT(provider_id) DO UPDATE SET "
             "verified_model_id = excluded.verified_model_id, "
             "account_digest = excluded.account_digest, "
-            "verified_at_ms = max(excluded.verified_at_ms, created_at_ms) "
-            "RETURNING created_at_ms, verified_at_ms",
-            [](const Statement& row) { return read_columns<std::int64_t, std::int64_t>(row); },
-            provider_id, model_id, account_digest, now);
-        if (!stamps) return std::unexpected(stamps.error().storage());
-        if (stamps->empty()) return std::unexpected(SqlError::no_row().storage());
-        const auto [created, verified] = stamps->front();
-        auto dependants = cloud_provider_dependencies(connection, provider_id);
-        if (!dependants) return std::unexpected(std::move(dependants.error()));
-        model_registry::CloudModelConnectionRecord record;
-        record.provider_id = std::string(provider_id);
-        record.verified_model_id = std::string(model_id);
-        record.account_digest = std::string(account_digest);
-        record.assignment_count = dependants->agent_count + dependants->chat_count +
-                                  (dependants->profile_default ? 1 : 0);
-        record.is_default = dependants->profile_default;
-        record.created_at_ms = created;
-        record.verified_at_ms = verified;
-        return record;
+            "verified_at_ms = max(excluded.verified_at_ms, created_at_ms)",
+            provider_id, model_id, account_digest, foundation::unix_time_ms_i64());
+        if (!done) return std::unexpected(done.error().storage());
+        return select_cloud_model_connection(connection, provider_id);
       },
       [](const AccessFailure& failure) -> Outcome {
-        return std::unexpected(registry_lock_failure(failure));
+        return std::unexpected(model_registry_access_failure(failure));
       });
+}
+
+std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
+cloud_model_connection_row(Connection& connection, const Statement& row) {
+  auto record = connection_columns(row);
+  if (!record) return std::unexpected(record.error().storage());
+  if (auto counted = count_dependants(connection, *record); !counted) {
+    return std::unexpected(std::move(counted.error()));
+  }
+  return std::move(*record);
+}
+
+std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
+select_cloud_model_connection(Connection& connection, std::string_view provider_id) {
+  auto row = query_single_row(connection,
+                              std::string(kSelectConnection) + "WHERE provider_id = ?1",
+                              connection_columns, provider_id);
+  if (!row && row.error().kind == SqlErrorKind::no_row) {
+    return std::unexpected(NativeDataError::not_found("cloud_model_connection"));
+  }
+  if (!row) return std::unexpected(row.error().storage());
+  if (auto counted = count_dependants(connection, *row); !counted) {
+    return std::unexpected(std::move(counted.error()));
+  }
+  return std::move(*row);
+}
+
+std::expected<std::vector<model_registry::CloudModelConnectionRecord>, NativeDataError>
+list_cloud_model_connections(const DataStore& store) {
+  using Listing =
+      std::expected<std::vector<model_registry::CloudModelConnectionRecord>, NativeDataError>;
+  return with_connection(store, [](Connection& connection) -> Listing {
+    auto rows = query_rows(
+        connection, std::string(kSelectConnection) + "ORDER BY verified_at_ms DESC, provider_id",
+        connection_columns);
+    if (!rows) return std::unexpected(rows.error().storage());
+    for (model_registry::CloudModelConnectionRecord& record : *rows) {
+      if (auto counted = count_dependants(connection, record); !counted) {
+        return std::unexpected(std::move(counted.error()));
+      }
+    }
+    return std::move(*rows);
+  });
 }
 
 std::expected<model_registry::ModelDependencySummary, NativeDataError> cloud_provider_dependencies(
@@ -186,7 +222,7 @@ std::expected<void, NativeDataError> remove_cloud_model_connection(const DataSto
         }
         for (const char* sql : {"DELETE FROM cloud_model_connections WHERE provider_id = ?1",
                                 "DELETE FROM custom_cloud_providers WHERE provider_id = ?1"}) {
-          if (SqlStatus done = run(connection, sql, provider_id); !done) {
+          if (SqlStatus done = execute_bound(connection, sql, provider_id); !done) {
             return std::unexpected(done.error().storage());
           }
         }
@@ -231,14 +267,14 @@ reassign_cloud_provider_dependencies(const DataStore& store, std::string_view pr
               "WHERE provider_id = ?4",
               "UPDATE chat_sessions SET provider_id = ?1, model_id = ?2, updated_at_ms = ?3 "
               "WHERE provider_id = ?4"}) {
-          if (SqlStatus done = run(connection, sql, replacement_provider_id,
+          if (SqlStatus done = execute_bound(connection, sql, replacement_provider_id,
                                    replacement_model_id, now, provider_id);
               !done) {
             return std::unexpected(done.error().storage());
           }
         }
         if (dependants->profile_default) {
-          if (SqlStatus done = run(connection,
+          if (SqlStatus done = execute_bound(connection,
                                    "UPDATE profile_settings SET default_provider_id = ?1, "
                                    "default_model_id = ?2, updated_at_ms = ?3 "
                                    "WHERE singleton = 1 AND default_provider_id = ?4",
@@ -250,8 +286,8 @@ reassign_cloud_provider_dependencies(const DataStore& store, std::string_view pr
           if (local) {
             SqlStatus marked =
                 replacement_model_id == model_registry::kBuiltInModelId
-                    ? run(connection, "UPDATE local_models SET is_default = 0")
-                    : run(connection, "UPDATE local_models SET is_default = (model_id = ?1)",
+                    ? execute_bound(connection, "UPDATE local_models SET is_default = 0")
+                    : execute_bound(connection, "UPDATE local_models SET is_default = (model_id = ?1)",
                           replacement_model_id);
             if (!marked) return std::unexpected(marked.error().storage());
           }
@@ -262,7 +298,7 @@ reassign_cloud_provider_dependencies(const DataStore& store, std::string_view pr
         return *dependants;
       },
       [](const AccessFailure& failure) -> Outcome {
-        return std::unexpected(registry_lock_failure(failure));
+        return std::unexpected(model_registry_access_failure(failure));
       });
 }
 

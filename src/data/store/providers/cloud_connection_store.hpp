@@ -5,10 +5,12 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
 #include "data/store/sql/connection.hpp"
+#include "data/store/sql/statement.hpp"
 #include "model_registry/model_connection_records.hpp"
 #include "provider_catalog/cloud_provider_descriptor.hpp"
 
@@ -28,6 +30,22 @@ resolve_cloud_provider_for_model(const DataStore& store, std::string_view provid
 std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
 upsert_cloud_model_connection(const DataStore& store, std::string_view provider_id,
                               std::string_view model_id, std::string_view account_digest);
+
+// Maps a row of the five columns of cloud_model_connections in table order, counting the
+// provider's dependants on `connection`: isDefault when the profile's default names it,
+// assignmentCount agents + chats (+ 1 when the default).
+std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
+cloud_model_connection_row(Connection& connection, const Statement& row);
+
+// The connection of `provider_id`. Errors: data_not_found (entity kind "cloud_model_connection"),
+// data_storage_failed.
+std::expected<model_registry::CloudModelConnectionRecord, NativeDataError>
+select_cloud_model_connection(Connection& connection, std::string_view provider_id);
+
+// Every connection, most recently verified first (ties by provider id). Takes no lock. Any
+// failure fails the whole listing as data_storage_failed.
+std::expected<std::vector<model_registry::CloudModelConnectionRecord>, NativeDataError>
+list_cloud_model_connections(const DataStore& store);
 
 // Agents and chat sessions bound to the provider, and whether the profile names it as default.
 std::expected<model_registry::ModelDependencySummary, NativeDataError> cloud_provider_dependencies(

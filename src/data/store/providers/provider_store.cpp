@@ -255,4 +255,15 @@ effective_cloud_provider_catalog(const DataStore& store) {
   return catalog;
 }
 
+std::expected<CloudProviderDescriptor, NativeDataError> resolve_cloud_provider(
+    const DataStore& store, std::string_view provider_id) {
+  auto catalog = effective_cloud_provider_catalog(store);
+  if (!catalog) return std::unexpected(std::move(catalog.error()));
+  for (CloudProviderDescriptor& provider : *catalog) {
+    if (provider.provider_id == provider_id) return std::move(provider);
+  }
+  return std::unexpected(
+      NativeDataError::make("cloud_model_provider_invalid", "unknown cloud service"));
+}
+
 }  // namespace vask::data::store::provider_store

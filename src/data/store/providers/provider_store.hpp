@@ -74,6 +74,11 @@ list_custom_cloud_providers(const DataStore& store);
 std::expected<std::vector<provider_catalog::CloudProviderDescriptor>, NativeDataError>
 effective_cloud_provider_catalog(const DataStore& store);
 
+// The first provider of effective_cloud_provider_catalog whose id is `provider_id` exactly.
+// Errors: cloud_model_provider_invalid ("unknown cloud service"); those of the catalog.
+std::expected<provider_catalog::CloudProviderDescriptor, NativeDataError> resolve_cloud_provider(
+    const DataStore& store, std::string_view provider_id);
+
 // Checks a custom OpenAI-style endpoint and returns its descriptor: the base URL must be a valid
 // URL ("enter a valid HTTPS URL") using HTTPS, or HTTP only to a loopback host ("use HTTPS, or
 // HTTP only for a loopback endpoint"), without user, query or fragment; the display name 1 to 80

@@ -45,6 +45,14 @@ SqlResult<Statement> prepare_bound(Connection& connection, std::string_view sql,
   return statement;
 }
 
+// Prepares `sql` with `params` bound (see prepare_bound) and runs it to its end, ignoring rows.
+template <class... Params>
+SqlStatus execute_bound(Connection& connection, std::string_view sql, const Params&... params) {
+  SqlResult<Statement> statement = prepare_bound(connection, sql, params...);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return statement->execute();
+}
+
 // Prepares `sql` with `params` bound (see prepare_bound) and reads every row with `read_row`, as
 // read_rows does.
 template <class ReadRow, class... Params>

@@ -214,5 +214,30 @@ TEST_F(ReassignTest, RefusedReplacementsMoveNothing) {
   }
 }
 
+TEST_F(ReassignTest, ListingPutsTheLatestVerificationFirstWithItsDependants) {
+  execute("UPDATE cloud_model_connections SET verified_at_ms = 500, created_at_ms = 100");
+  auto listed = list_cloud_model_connections(*store_);
+  ASSERT_TRUE(listed.has_value()) << listed.error().text();
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ(listed->at(0).provider_id, "anthropic") << "equal times order by provider id";
+  EXPECT_EQ(listed->at(1).provider_id, "openai");
+  EXPECT_EQ(listed->at(1).assignment_count, 6u);
+  EXPECT_TRUE(listed->at(1).is_default);
+  EXPECT_EQ(listed->at(0).assignment_count, 2u);
+  EXPECT_FALSE(listed->at(0).is_default);
+
+  connect("openai", "gpt-5.2");
+  listed = list_cloud_model_connections(*store_);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->at(0).provider_id, "openai");
+  EXPECT_EQ(listed->at(0).verified_model_id, "gpt-5.2");
+  EXPECT_EQ(listed->at(0).created_at_ms, 100);
+
+  execute("DELETE FROM cloud_model_connections");
+  listed = list_cloud_model_connections(*store_);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(listed->empty());
+}
+
 }  // namespace
 }  // namespace vask::data::store::cloud_connection_store

@@ -126,6 +126,16 @@ TEST(ProviderStoreTest, CustomProvidersFollowInCreationOrder) {
   EXPECT_EQ(first.default_model_id, "a-1");
   EXPECT_EQ(first.models.size(), 2u);
   EXPECT_EQ(catalog->back().display_name, "Second");
+
+  auto custom = resolve_cloud_provider(*store, "custom_bbbbbbbbbbbbbbbbbbbbbbbb");
+  auto built_in = resolve_cloud_provider(*store, "openai");
+  auto unknown = resolve_cloud_provider(*store, "OpenAI");
+  ASSERT_TRUE(custom.has_value() && built_in.has_value());
+  EXPECT_EQ(*custom, catalog->back());
+  EXPECT_EQ(built_in->provider_id, "openai");
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error().code, "cloud_model_provider_invalid");
+  EXPECT_EQ(unknown.error().diagnostic, "unknown cloud service");
 }
 
 }  // namespace
