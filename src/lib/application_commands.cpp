@@ -2,6 +2,7 @@
 
 #include "activity/commands/activity_commands.hpp"
 #include "commands/cloud_commands.hpp"
+#include "data/commands/chat_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/internal/native_runtime_status.hpp"
@@ -22,13 +23,17 @@ desktop::CommandDefinition get_native_runtime_status_command() {
 }  // namespace
 
 std::vector<PermissionSetDefinition> application_permission_sets() {
-  return {
+  std::vector<PermissionSetDefinition> sets = {
       {kEstablishedApplicationCommands, {kMainWindow}, {kGetNativeRuntimeStatus, "list_activity_records", "get_cloud_provider_catalog",
         "sync_cloud_provider_catalog", "connect_cloud_provider", "connect_custom_provider",
         "verify_saved_cloud_provider", "delete_cloud_provider_credential",
         "get_cloud_model_dependencies", "reassign_cloud_model_dependencies", "queue_turn",
         "submit_chat_turn", "clear_queue", "cancel_active_turn", "steer_active_turn"}},
   };
+  std::vector<std::string>& established = sets.front().commands;
+  established.insert(established.end(), data::commands::kChatCommandNames.begin(),
+                     data::commands::kChatCommandNames.end());
+  return sets;
 }
 
 foundation::Status install_application_commands(desktop::Application& application) {
@@ -42,6 +47,9 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   // The turn commands answer "state not managed" for `runtime` until the turn runtime is built.
   if (auto added = turns::commands::register_turn_commands(application.commands()); !added) return added;
   if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;
+  if (auto added = data::commands::register_chat_commands(application.commands()); !added) {
+    return added;
+  }
   for (const PermissionSetDefinition& set : application_permission_sets()) {
     if (auto defined = application.permissions().define(set.name, set.commands); !defined) {
       return defined;

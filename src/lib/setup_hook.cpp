@@ -13,6 +13,7 @@
 #include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
 #include "turns/runtime/turn_runtime.hpp"
+#include "visible_browser/visible_browser_manager.hpp"
 
 namespace vask::lib {
 namespace {
@@ -76,6 +77,10 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
   std::shared_ptr<desktop::NativeDialogs> dialogs =
       settings.dialogs ? settings.dialogs : std::make_shared<desktop::HeadlessDialogs>();
   if (auto managed = app.manage(std::move(dialogs)); !managed) {
+    return std::unexpected(managed.error());
+  }
+  if (auto managed = app.manage(std::make_shared<visible_browser::VisibleBrowserManager>());
+      !managed) {
     return std::unexpected(managed.error());
   }
   if (settings.activity_logger) {

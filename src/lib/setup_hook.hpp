@@ -80,7 +80,8 @@ class RunningApplication {
 //    with nothing else started. Activations handed to this instance are noted in the text log;
 // 3. builds the application core and registers as managed state the NativeRuntimeStatusCell,
 //    the setup-journey store (startup::StartupStore on paths.data_root), the native dialogs
-//    (desktop::NativeDialogs) and the activity logger (when given). Command bodies reach the application handle through their Invocation, so the
+//    (desktop::NativeDialogs), the visible browser's manager and the activity logger (when
+//    given). Command bodies reach the application handle through their Invocation, so the
 //    handle is not managed state (the core would then own itself);
 // 4. installs the commands and permission sets (install_application_commands) and adds
 //    `settings.windows`;
