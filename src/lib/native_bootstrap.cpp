@@ -12,6 +12,7 @@
 #include "model_download/model_manifest.hpp"
 #include "network/airgap.hpp"
 #include "turns/commands/store_turn_activity.hpp"
+#include "turns/runtime/folder_picker.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 
 namespace vask::lib {
@@ -48,9 +49,13 @@ foundation::Status start_turn_runtime(BootstrapContext& context) {
   options.artifact_state_root = context.paths.data_root;
   options.model_root = model_supply::model_root(context.paths.data_root);
   options.activity_logger = context.activity_logger;
-  options.event_emitter = [app = context.app](std::string_view event, foundation::Json payload) {
-    app.emit("main", event, payload);
+  options.event_emitter = [app = context.app.weak()](std::string_view event,
+                                                      foundation::Json payload) {
+    if (auto running = app.lock()) running->emit("main", event, payload);
   };
+  if (auto dialogs = context.app.state<desktop::NativeDialogs>()) {
+    options.folder_picker = turns::runtime::folder_picker_over(std::move(dialogs));
+  }
   options.google_workspace_connected = [] { return false; };
   auto runtime = turns::runtime::TurnRuntime::create(std::move(options), *store,
                                                      context.app.task_pool());
