@@ -7,6 +7,7 @@
 #include "foundation/json_writer.hpp"
 #include "foundation/record_enum.hpp"
 #include "turns/answers/failure_disposition.hpp"
+#include "turns/answers/structural_reductions.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
 
 namespace vask::turns::runtime {
@@ -55,7 +56,10 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point started) {
 }
 
 ChatTurnError attach_turn_collections(ChatTurnError error, const TurnCollections& collections) {
-  return std::move(error).with_completed_effects(collections.completed_effects());
+  return std::move(error)
+      .with_completed_effects(collections.completed_effects())
+      .with_structural_reductions(
+          answers::structural_reductions_from_receipts(collections.reconstruction_receipts()));
 }
 
 ChatTurnError close_turn_failure(ChatTurnError error, const TurnCollections& collections,

@@ -15,7 +15,8 @@
 
 namespace vask::turns::runtime {
 
-// Merges the collections' completed effects into `error`.
+// Merges the collections' completed effects and the structural reductions of their
+// reconstruction receipts into `error`.
 ChatTurnError attach_turn_collections(ChatTurnError error, const TurnCollections& collections);
 
 // Attaches the collections again, then a delivery receipt unless the error carries one: salvaged

@@ -1,14 +1,17 @@
 // What the parts of one running turn collect while it runs, shared between the turn entry and the
-// pipeline: the completed effects. A failed turn carries a snapshot of them.
+// pipeline: the completed effects and the reconstruction receipts of reshaped tool arguments. A
+// failed turn carries a snapshot of both.
 //
 // Thread safety: every member may be called from any thread. An exception escaping an update
-// leaves the set as the update left it; later snapshots still read it.
+// leaves the collections as the update left them; later snapshots still read them.
 #pragma once
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "turns/completed_effects.hpp"
+#include "turns/tool_proposals/schema_projection_reconstruction_receipt.hpp"
 
 namespace vask::turns::runtime {
 
@@ -27,9 +30,23 @@ class TurnCollections {
     return completed_effects_;
   }
 
+  // Appends one reconstruction receipt, in recording order.
+  void record_reconstruction_receipt(tool_proposals::SchemaProjectionReconstructionReceiptV2 r) {
+    std::lock_guard lock(mutex_);
+    reconstruction_receipts_.push_back(std::move(r));
+  }
+
+  // A copy of the reconstruction receipts, in recording order.
+  std::vector<tool_proposals::SchemaProjectionReconstructionReceiptV2> reconstruction_receipts()
+      const {
+    std::lock_guard lock(mutex_);
+    return reconstruction_receipts_;
+  }
+
  private:
   mutable std::mutex mutex_;
   CompletedEffectSetV1 completed_effects_;
+  std::vector<tool_proposals::SchemaProjectionReconstructionReceiptV2> reconstruction_receipts_;
 };
 
 }  // namespace vask::turns::runtime

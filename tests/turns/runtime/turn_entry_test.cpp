@@ -199,6 +199,34 @@ TEST(TurnEntry, ClosingPicksTheReceiptFromEffectsAndDisposition) {
   }
 }
 
+TEST(TurnEntry, FailureCarriesTheReductionsOfItsReconstructionReceipts) {
+  RuntimeRoot root;
+  TurnRuntimeOptions options = root.options();
+  options.pipeline = [](TurnRuntime&, const data::store::DataStore&,
+                        const startup::RuntimeSetupState&, const SubmitChatTurnRequest& request,
+                        ActiveTurnControl&,
+                        TurnCollections& collections)
+      -> std::expected<ChatTurnResult, ChatTurnError> {
+    tool_proposals::SchemaProjectionReconstructionReceiptV2 receipt;
+    receipt.capability_id = "deliverables.export_executive_docx";
+    receipt.effect_became_eligible = true;
+    receipt.omitted_schema_paths = {"$.style"};
+    receipt.omitted_schema_path_count = 1;
+    collections.record_reconstruction_receipt(receipt);
+    return std::unexpected(ChatTurnError::make("turn_tool_failed", "execution", request.turn_id,
+                                               "failed"));
+  };
+  auto runtime = root.make(std::move(options));
+  auto control = turn_control();
+
+  auto outcome = runtime->submit_with_control(complete_setup(), turn_request(), control);
+
+  ASSERT_FALSE(outcome);
+  ASSERT_EQ(outcome.error().structural_reductions.size(), 1u);
+  EXPECT_EQ(outcome.error().structural_reductions[0].affected_schema_paths,
+            std::vector<std::string>{"$.style"});
+}
+
 TEST(TurnEntry, FailureThatCarriesAReceiptKeepsIt) {
   RuntimeRoot root;
   TurnRuntimeOptions options = root.options();
