@@ -9,12 +9,12 @@
 #include "foundation/unicode_text.hpp"
 #include "turns/answers/internal/model_json.hpp"
 #include "turns/answers/model_result_bound.hpp"
+#include "turns/text_bounds.hpp"
 
 namespace vask::turns::answers {
 namespace {
 
 using foundation::Json;
-using internal::first_chars;
 using internal::member_or_null;
 using internal::remaining_count;
 
@@ -60,7 +60,7 @@ Json compact_view(const NativeReceipt& receipt, Projection project) {
 
 Json cut_text_or_null(const Json& result, std::string_view key, std::size_t chars) {
   const std::string* text = internal::string_member(result, key);
-  return text ? Json(first_chars(*text, chars)) : Json(nullptr);
+  return text ? Json(truncate_chars(*text, chars)) : Json(nullptr);
 }
 
 Json file_list_result(const Json& result) {
@@ -127,7 +127,7 @@ Json listing_result(const Json& result) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!foundation::trim_white_space(line).empty()) {
       ++line_count;
-      if (kept.size() < kListingLinesShown) kept.push_back(first_chars(line, kListingLineChars));
+      if (kept.size() < kListingLinesShown) kept.push_back(truncate_chars(line, kListingLineChars));
     }
     start = end + 1;
   }

@@ -1,8 +1,7 @@
-// Small readers the model-facing projections share: copied members, counts and text cuts.
+// Small readers the model-facing projections share: copied members and counts.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +17,6 @@ const foundation::Json* array_member(const foundation::Json& value, std::string_
 
 // `value[key]` when it is a string, else nullptr.
 const std::string* string_member(const foundation::Json& value, std::string_view key);
-
-// The first `count` Unicode scalar values of `text`, or all of it; no marker is added.
-std::string first_chars(std::string_view text, std::size_t count);
 
 // `total - part`, never below 0.
 inline std::size_t remaining_count(std::size_t total, std::size_t part) {
