@@ -52,7 +52,8 @@ Json cloud_answer_schema() {
 
 void annotate(Json& schema, bool required) {
   const Json::json_pointer type_pointer("/properties/finalResponse/type");
-  if (!schema.is_object() || !schema.contains(type_pointer) || schema.at(type_pointer) != "string") {
+  if (!schema.is_object() || !schema.contains(type_pointer) ||
+      schema.at(type_pointer) != "string") {
     return;
   }
   schema["properties"]["followUpSuggestions"] =
