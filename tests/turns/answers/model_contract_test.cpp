@@ -291,6 +291,13 @@ class FixedResearchProjection final : public EvidenceProjections {
   std::optional<Json> compact_public_research_context(const Json& result) const override {
     return Json{{"citations", result["citations"]}};
   }
+  std::optional<Json> comparison_alignment_projection(const Json&, const Json&,
+                                                      bool) const override {
+    return std::nullopt;
+  }
+  std::optional<Json> memory_read_model_projection(const Json&) const override {
+    return std::nullopt;
+  }
 };
 
 TEST_F(ModelContractTest, ResearchResultEntersThroughItsProjection) {
