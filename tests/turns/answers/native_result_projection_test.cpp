@@ -59,7 +59,8 @@ TEST(ProjectNativeResults, GathersDistinctSourcesAndTheLastSessionOfOneGeneratio
       projection_receipt("browser.visible.navigate", browser_session(2, "https://a.example/two")),
       // Not successful: neither its missing sources nor its generation count.
       projection_receipt("web.public.retrieve", Json::object(), NativeReceiptStatus::partial),
-      projection_receipt("browser.visible.navigate", browser_session(9, "x"), NativeReceiptStatus::failed),
+      projection_receipt("browser.visible.navigate", browser_session(9, "x"),
+                         NativeReceiptStatus::failed),
   };
   const auto projected = project_native_results(receipts, "turn-1");
   ASSERT_TRUE(projected) << projected.error().diagnostic;
