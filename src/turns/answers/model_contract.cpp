@@ -7,7 +7,6 @@
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
-#include "foundation/unicode_text.hpp"
 #include "turns/answers/compact_receipts.hpp"
 #include "turns/answers/internal/answer_instructions.hpp"
 #include "turns/answers/internal/model_json.hpp"
@@ -61,22 +60,15 @@ std::string structured_text_contract(const routing::TurnExecutionContext& contex
   return foundation::write_compact_json(contract);
 }
 
-bool is_white_space_unit(std::string_view unit) {
-  return foundation::trim_white_space(unit).empty();
-}
-
 // The query split at Unicode white space, empty pieces dropped, joined with one blank.
 std::string normalised_query(std::string_view query) {
   std::string joined;
   bool pending_blank = false;
   while (!query.empty()) {
-    std::size_t unit = 0;
-    for (std::size_t limit = 1; unit == 0; ++limit) {
-      unit = foundation::cut_to_byte_limit(query, limit).size();
-    }
+    const std::size_t unit = internal::first_unit_length(query);
     const std::string_view piece = query.substr(0, unit);
     query.remove_prefix(unit);
-    if (is_white_space_unit(piece)) {
+    if (internal::is_white_space_unit(piece)) {
       pending_blank = !joined.empty();
       continue;
     }

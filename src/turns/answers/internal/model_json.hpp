@@ -1,4 +1,4 @@
-// Small readers the model-facing projections share: copied members and counts.
+// Small readers the model-facing projections share: copied members, counts and text units.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,13 @@ const foundation::Json* array_member(const foundation::Json& value, std::string_
 
 // `value[key]` when it is a string, else nullptr.
 const std::string* string_member(const foundation::Json& value, std::string_view key);
+
+// The byte length of the first unit of non-empty `text`: one whole character, or one byte that
+// does not start a valid sequence.
+std::size_t first_unit_length(std::string_view text);
+
+// Whether `unit` (one unit as above) is a Unicode White_Space character.
+bool is_white_space_unit(std::string_view unit);
 
 // `total - part`, never below 0.
 inline std::size_t remaining_count(std::size_t total, std::size_t part) {
