@@ -44,6 +44,21 @@ struct ResponseShapeV1 {
   }
 };
 
+// What the model returns beside an answer under a sentence count: the answer's summary sentences,
+// in order, each copied byte for byte from the answer.
+struct ResponseShapeEvidenceV1 {
+  std::vector<std::string> sentence_segments;
+
+  friend bool operator==(const ResponseShapeEvidenceV1&, const ResponseShapeEvidenceV1&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ResponseShapeEvidenceV1;
+    return closed_record("ResponseShapeEvidenceV1",
+                         required(&T::sentence_segments, "sentenceSegments"));
+  }
+};
+
 struct NoResponseShape {};
 struct InvalidResponseShape {};
 using ParsedResponseShape = std::variant<NoResponseShape, InvalidResponseShape, ResponseShapeV1>;
