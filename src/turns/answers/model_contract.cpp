@@ -38,12 +38,6 @@ std::optional<Json> segment_json(const ContextSegment* segment) {
   return std::move(*parsed);
 }
 
-Json instruction_list(std::span<const std::string_view> sentences) {
-  Json list = Json::array();
-  for (std::string_view sentence : sentences) list.push_back(std::string(sentence));
-  return list;
-}
-
 std::string structured_text_contract(const routing::TurnExecutionContext& context,
                                      Json response_schema) {
   Json trusted_facts = nullptr;
@@ -56,7 +50,7 @@ std::string structured_text_contract(const routing::TurnExecutionContext& contex
   contract["trustedFacts"] = std::move(trusted_facts);
   contract["resolvedPresentedSelectionOption"] =
       segment_json(find_segment(context, kPresentedSelectionSegmentId)).value_or(nullptr);
-  contract["instructions"] = instruction_list(internal::kStructuredTextInstructions);
+  contract["instructions"] = internal::sentence_list(internal::kStructuredTextInstructions);
   return foundation::write_compact_json(contract);
 }
 
@@ -171,7 +165,7 @@ Json direct_instructions(const routing::TurnExecutionContext& context, bool has_
   if (find_segment(context, kEmailDraftSegmentId)) {
     sentences.insert(sentences.begin() + 1, internal::kEmailDraftInstruction);
   }
-  return instruction_list(sentences);
+  return internal::sentence_list(sentences);
 }
 
 std::string direct_answer_contract(const ModelContractInputs& inputs,

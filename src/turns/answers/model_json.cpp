@@ -6,6 +6,16 @@ namespace vask::turns::answers::internal {
 
 using foundation::Json;
 
+Json sentence_list(std::span<const std::string_view> sentences) {
+  Json array = Json::array();
+  for (std::string_view sentence : sentences) array.push_back(std::string(sentence));
+  return array;
+}
+
+Json sentence_list(std::initializer_list<std::string_view> sentences) {
+  return sentence_list(std::span<const std::string_view>(sentences.begin(), sentences.size()));
+}
+
 Json member_or_null(const Json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(key);

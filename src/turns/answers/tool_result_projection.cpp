@@ -15,12 +15,6 @@ using foundation::Json;
 using internal::member_or_null;
 using internal::remaining_count;
 
-Json sentences(std::initializer_list<std::string_view> list) {
-  Json array = Json::array();
-  for (std::string_view sentence : list) array.push_back(std::string(sentence));
-  return array;
-}
-
 Json copied_fields(const Json& source, std::initializer_list<const char*> keys) {
   Json object = Json::object();
   for (const char* key : keys) object[key] = member_or_null(source, key);
@@ -42,7 +36,7 @@ Json mail_draft_view(const Json& result) {
   view["verifiedDraft"] =
       copied_fields(result, {"backend", "verified", "binding", "nativeIdentifierSha256"});
   view["instructions"] =
-      sentences({"The native result verifies an unsent Apple Mail draft. Never claim that it was "
+      internal::sentence_list({"The native result verifies an unsent Apple Mail draft. Never claim that it was "
                  "sent."});
   return view;
 }
@@ -52,7 +46,7 @@ Json research_view(const Json& result, const EvidenceProjections& projections) {
   Json view = Json::object();
   view["completionStatus"] = "evidence_insufficient";
   view["failureCode"] = "research_result_projection_unavailable";
-  view["instructions"] = sentences(
+  view["instructions"] = internal::sentence_list(
       {"The verified native research result could not be projected into the model context.",
        "Do not invent sources, evidence, or conclusions. State that grounded research could not "
        "be completed."});
@@ -88,7 +82,7 @@ Json document_citations_view(const Json& result) {
   view["evidenceByteBudget"] = kEvidenceByteBudget;
   view["evidenceBytes"] = evidence_bytes;
   view["resultSha256"] = member_or_null(result, "resultSha256");
-  view["instructions"] = sentences(
+  view["instructions"] = internal::sentence_list(
       {"Answer the user's question directly using only these verified private project document "
        "citations.",
        "Cite every factual claim with the exact citation label, including its document name and "
@@ -105,7 +99,7 @@ Json artifact_view(const Json& result) {
       result, {"artifactId", "displayName", "canonicalPath", "format", "byteCount",
                "contentSha256", "sheetCount", "formulaCount", "formulaResults", "created",
                "reopened"});
-  view["instructions"] = sentences(
+  view["instructions"] = internal::sentence_list(
       {"Ground the completion message only in verifiedArtifact.",
        "Use the exact displayName, canonicalPath, and formulaResults. Never infer file creation, "
        "Office launch, pagination, or arithmetic from proposal text."});
@@ -181,7 +175,7 @@ Json comparison_view(const Json& result, bool with_matrix,
   view["evidenceByteBudget"] = kEvidenceByteBudget;
   view["evidenceBytes"] = total;
   view["resultSha256"] = member_or_null(result, "resultSha256");
-  view["instructions"] = sentences(
+  view["instructions"] = internal::sentence_list(
       {"Answer only from this verified native comparison result.",
        "Each clauseCitations entry is one aligned clause pair, never a concatenation of full "
        "documents. Cite each redline claim with the exact sourceLabel values for its document "

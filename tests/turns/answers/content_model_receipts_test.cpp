@@ -75,7 +75,11 @@ TEST(ContentModelReceipts, ContractDigestsFallBackToAFixedSchemaDigest) {
 
 DeliverableReductionReceiptV1 delivered(std::vector<std::string> paths) {
   std::vector<DeliverableReductionV1> reductions;
-  for (std::string& path : paths) reductions.push_back({std::move(path)});
+  for (std::string& path : paths) {
+    DeliverableReductionV1 reduction;
+    reduction.schema_path = std::move(path);
+    reductions.push_back(std::move(reduction));
+  }
   const DeliveryTierV1 tier =
       reductions.empty() ? DeliveryTierV1::complete : DeliveryTierV1::reduced;
   return DeliverableReductionReceiptV1::create("deliverables.export_executive_docx", tier,

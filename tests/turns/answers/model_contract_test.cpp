@@ -143,7 +143,11 @@ class ModelContractTest : public ::testing::Test {
     return *foundation::read_json(contract_text(receipts));
   }
 
-  routing::TurnExecutionContext context{.original_user_request = "What is 2+2?"};
+  routing::TurnExecutionContext context = [] {
+    routing::TurnExecutionContext bare;
+    bare.original_user_request = "What is 2+2?";
+    return bare;
+  }();
   UnavailableEvidenceProjections projections;
   foundation::ManualClock clock{kMarch5th2026NoonUtc};
 };

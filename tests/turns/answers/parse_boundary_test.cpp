@@ -102,7 +102,13 @@ TEST_F(ParseBoundaryTest, AnotherThreadIsNotInsideWhileOneParses) {
   EXPECT_FALSE(result);
 }
 
-[[noreturn]] void fault_without_unwinding() noexcept { throw std::out_of_range("MARKER"); }
+[[gnu::noinline]] void throw_marker() { throw std::out_of_range("MARKER"); }
+
+// The exception cannot leave a noexcept function: the process terminates.
+[[noreturn]] void fault_without_unwinding() noexcept {
+  throw_marker();
+  std::abort();
+}
 
 TEST_F(ParseBoundaryTest, UncatchableFaultIsSilentOnlyInsideABoundary) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

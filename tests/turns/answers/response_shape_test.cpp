@@ -59,7 +59,9 @@ TEST(ResponseShape, SentenceSegmentsMustBeOrderedSingleSentences) {
   for (const auto& [segments, satisfied] : cases) {
     const auto reduction = response_shape_reduction(answer, two, segments);
     EXPECT_EQ(!reduction, satisfied);
-    if (reduction) EXPECT_EQ(reduction->reason_code, "response_shape_sentence_count_unmet");
+    if (reduction) {
+      EXPECT_EQ(reduction->reason_code, "response_shape_sentence_count_unmet");
+    }
   }
   EXPECT_EQ(foundation::write_compact_json(response_shape_observation(
                 answer, two, std::vector<std::string>{"Rates rose.", "Prices fell?!"})),

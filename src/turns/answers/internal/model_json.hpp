@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "foundation/json.hpp"
 
 namespace vask::turns::answers::internal {
+
+// The sentences as a JSON array of strings, in order.
+foundation::Json sentence_list(std::span<const std::string_view> sentences);
+foundation::Json sentence_list(std::initializer_list<std::string_view> sentences);
 
 // `value[key]` copied whole, or null when `value` is not an object or has no such member.
 foundation::Json member_or_null(const foundation::Json& value, std::string_view key);
