@@ -35,9 +35,8 @@ Json mail_draft_view(const Json& result) {
   Json view = Json::object();
   view["verifiedDraft"] =
       copied_fields(result, {"backend", "verified", "binding", "nativeIdentifierSha256"});
-  view["instructions"] =
-      internal::sentence_list({"The native result verifies an unsent Apple Mail draft. Never claim that it was "
-                 "sent."});
+  view["instructions"] = internal::sentence_list(
+      {"The native result verifies an unsent Apple Mail draft. Never claim that it was sent."});
   return view;
 }
 
