@@ -166,6 +166,16 @@ std::expected<routing::CapabilityManifest, ChatTurnError> TurnRuntime::capabilit
   return std::move(*copy);
 }
 
+routing::RouterEngineStarter TurnRuntime::router_engine_starter() const {
+  return [config = router_config_, start = start_router_engine_]()
+             -> foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>> {
+    if (start) return start(config);
+    auto worker = routing::QwenWorker::start(config);
+    if (!worker) return std::unexpected(std::move(worker.error()));
+    return std::unique_ptr<routing::RouterInferenceEngine>(std::move(*worker));
+  };
+}
+
 foundation::CancellationToken TurnRuntime::product_cancellation() const {
   std::lock_guard lock(product_cancellation_mutex_);
   return product_cancellation_;

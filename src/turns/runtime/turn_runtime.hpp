@@ -167,6 +167,8 @@ class TurnRuntime final : public commands::TurnRuntime {
   foundation::GuardedMutex<LocalModelSlot>& local_model() { return local_model_; }
   // The router slot, held for a whole routing.
   foundation::GuardedMutex<std::optional<routing::MicroRouter>>& router() { return router_; }
+  // Starts the router's classifier engine from a copy of the router configuration.
+  routing::RouterEngineStarter router_engine_starter() const;
   // Cancelled by shut-down; product completions outside chat turns watch it.
   foundation::CancellationToken product_cancellation() const;
 
