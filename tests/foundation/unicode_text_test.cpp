@@ -361,5 +361,18 @@ TEST(HasControlCharacter, Table) {
   }
 }
 
+TEST(ToUtf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain \xC3\xA9", "plain \xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                          // truncated: one subpart
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong: each byte
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(to_utf8_lossy(input), expected);
+}
+
 }  // namespace
 }  // namespace vask::foundation

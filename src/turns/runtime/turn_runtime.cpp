@@ -70,7 +70,8 @@ TurnRuntime::TurnRuntime(TurnRuntimeOptions options, data::store::DataStore stor
       activity_logger_(std::move(options.activity_logger)),
       pipeline_(std::move(options.pipeline)),
       shutdown_lock_limit_(options.shutdown_lock_limit),
-      start_router_engine_(std::move(options.start_router_engine)) {
+      start_router_engine_(std::move(options.start_router_engine)),
+      model_manifest_(std::move(options.model_manifest)) {
   if (!event_emitter_) event_emitter_ = [](std::string_view, foundation::Json) {};
   if (!google_workspace_connected_) google_workspace_connected_ = [] { return false; };
   if (!pipeline_) pipeline_ = submit_serialized;
@@ -164,6 +165,34 @@ std::expected<routing::CapabilityManifest, ChatTurnError> TurnRuntime::capabilit
     if (!declared) static_cast<void>(copy->unregister(capability));
   }
   return std::move(*copy);
+}
+
+inference::worker::GemmaWorkerConfig TurnRuntime::built_in_model_config() const {
+  if (model_manifest_) {
+    return inference::worker::GemmaWorkerConfig::for_model_root(model_root_, *model_manifest_);
+  }
+  return inference::worker::GemmaWorkerConfig::for_model_root(model_root_);
+}
+
+inference::worker::ReplacementLog TurnRuntime::worker_log() const {
+  return [logger = activity_logger_](std::string_view event, std::string_view failure_code,
+                                     std::size_t recent) {
+    foundation::Json fields = foundation::Json::object();
+    fields["failureCode"] = std::string(failure_code);
+    fields["recentReplacements"] = recent;
+    ActivityLogger::record_best_effort(logger, ActivityLogLevel::warn, "local_inference", event,
+                                       fields);
+  };
+}
+
+routing::RouterEngineStarter TurnRuntime::router_engine_starter() const {
+  return [config = router_config_, start = start_router_engine_]()
+             -> foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>> {
+    if (start) return start(config);
+    auto worker = routing::QwenWorker::start(config);
+    if (!worker) return std::unexpected(std::move(worker.error()));
+    return std::unique_ptr<routing::RouterInferenceEngine>(std::move(*worker));
+  };
 }
 
 foundation::CancellationToken TurnRuntime::product_cancellation() const {

@@ -29,7 +29,9 @@
 #include "foundation/guarded_mutex.hpp"
 #include "foundation/json.hpp"
 #include "foundation/pools.hpp"
+#include "inference/worker_owner.hpp"
 #include "launch/activity_logger.hpp"
+#include "model_download/model_manifest.hpp"
 #include "routing/capability_manifest.hpp"
 #include "routing/classifier/qwen_worker.hpp"
 #include "routing/classifier/router.hpp"
@@ -71,6 +73,8 @@ struct TurnRuntimeOptions {
   TurnPipeline pipeline;
   // How long shut-down waits for the turn lock before it gives up on stopping the models.
   std::chrono::milliseconds shutdown_lock_limit{10000};
+  // The manifest the built-in assistant model is pinned by; the compiled-in one when absent.
+  std::optional<model_supply::ModelManifest> model_manifest;
   // Starts the router's classifier engine from the router configuration; the Qwen worker when
   // empty.
   std::function<foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>>(
@@ -167,6 +171,12 @@ class TurnRuntime final : public commands::TurnRuntime {
   foundation::GuardedMutex<LocalModelSlot>& local_model() { return local_model_; }
   // The router slot, held for a whole routing.
   foundation::GuardedMutex<std::optional<routing::MicroRouter>>& router() { return router_; }
+  // The configuration of the built-in assistant model under the model root.
+  inference::worker::GemmaWorkerConfig built_in_model_config() const;
+  // Where content-model workers report their replacements: the activity log.
+  inference::worker::ReplacementLog worker_log() const;
+  // Starts the router's classifier engine from a copy of the router configuration.
+  routing::RouterEngineStarter router_engine_starter() const;
   // Cancelled by shut-down; product completions outside chat turns watch it.
   foundation::CancellationToken product_cancellation() const;
 
@@ -198,6 +208,7 @@ class TurnRuntime final : public commands::TurnRuntime {
   std::function<foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>>(
       const routing::QwenWorkerConfig&)>
       start_router_engine_;
+  std::optional<model_supply::ModelManifest> model_manifest_;
   mutable std::mutex product_cancellation_mutex_;
   foundation::CancellationToken product_cancellation_;
 };

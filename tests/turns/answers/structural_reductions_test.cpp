@@ -54,5 +54,66 @@ TEST(StructuralReductions, OmittedCountIsAtLeastTheListedPaths) {
   EXPECT_EQ(reductions[0].affected_path_count, 2);
 }
 
+SchemaProjectionReconstructionReceiptV2 well_formed_receipt() {
+  auto r = receipt("deliverables.export_executive_docx", true);
+  r.reconstruction_schema_sha256 = std::string(64, 'a');
+  r.authoritative_schema_sha256 = std::string(64, 'b');
+  r.input_sha256 = std::string(64, 'c');
+  r.output_sha256 = std::string(64, 'd');
+  r.omitted_schema_paths = {"$.style"};
+  r.omitted_schema_path_count = 1;
+  r.validation_stages_completed = {
+      tool_proposals::SchemaProjectionValidationStageV2::evidence_authority};
+  return r;
+}
+
+ContentModelReceipt receipt_holding(foundation::Json planning) {
+  ContentModelReceipt content;
+  content.model_id = "gemma";
+  content.receipt = std::move(planning);
+  return content;
+}
+
+foundation::Json envelope_of(const SchemaProjectionReconstructionReceiptV2& r) {
+  return {{"schemaVersion", 1}, {"receipts", {foundation::write_json_value(r)}}};
+}
+
+TEST(StructuralReductionReplay, RederivesTheReductionsFromThePersistedReceipts) {
+  const auto r = well_formed_receipt();
+  const auto derived = structural_reductions_from_receipts(std::vector{r});
+  const foundation::Json nested = {
+      {"finalResponse", {{"structuralNormalizationReceipts", envelope_of(r)}}}};
+  struct Case {
+    const char* name;
+    std::vector<StructuralReductionV1> stored;
+    std::optional<ContentModelReceipt> content;
+    std::string error;
+  } cases[] = {
+      {"nothing stored, nothing persisted", {}, std::nullopt, ""},
+      {"stored without receipts", derived, std::nullopt,
+       "structural reductions do not match their persisted reconstruction receipts"},
+      {"receipts without a native effect", derived, receipt_holding(nested),
+       "structural reduction is not bound to a verified native effect"},
+      {"two envelopes", derived,
+       receipt_holding({{"structuralNormalizationReceipts", envelope_of(r)},
+                        {"toolProposal", {{"structuralNormalizationReceipts", envelope_of(r)}}}}),
+       "multiple structural receipt envelopes are persisted"},
+      {"unreadable envelope", derived,
+       receipt_holding({{"structuralNormalizationReceipts", {{"schemaVersion", 1}}}}),
+       "structural receipt envelope is invalid"},
+  };
+  for (const Case& c : cases) {
+    auto checked = validate_structural_reductions_for_replay(c.stored, c.content, {});
+    EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.name;
+  }
+
+  auto ineligible_failure = r;
+  ineligible_failure.failure_code = "late_failure";
+  const foundation::Json bad = {{"structuralNormalizationReceipts", envelope_of(ineligible_failure)}};
+  auto refused = validate_structural_reductions_for_replay(derived, receipt_holding(bad), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "structural reconstruction receipt is invalid");
+}
+
 }  // namespace
 }  // namespace vask::turns::answers
