@@ -89,29 +89,4 @@ SanitizedResponse sanitize_assistant_response(std::string_view text) {
   return result;
 }
 
-bool has_model_protocol_markup(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, char>, 8> kLookAlikes = {{
-      {"\u2039", '<'}, {"\u3008", '<'}, {"\u300A", '<'}, {"\uFF1C", '<'},
-      {"\u203A", '>'}, {"\u3009", '>'}, {"\u300B", '>'}, {"\uFF1E", '>'},
-  }};
-  std::string normalised;
-  normalised.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const auto& [look_alike, bracket] : kLookAlikes) {
-      if (text.substr(i, look_alike.size()) == look_alike) {
-        normalised += bracket;
-        i += look_alike.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) normalised += ascii_lower(text[i++]);
-  }
-  for (std::string_view marker : {"<|", "|>", "<tool_call", "tool_call>"}) {
-    if (normalised.find(marker) != std::string::npos) return true;
-  }
-  return false;
-}
-
 }  // namespace vask::turns::answers

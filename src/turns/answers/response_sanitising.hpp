@@ -1,5 +1,4 @@
-// Text checks between the content model's raw output and what the user sees: removal of reasoning
-// blocks from a finished answer, and detection of chat-template or tool-call markup.
+// Removal of reasoning blocks from a finished answer before the user sees it.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +26,5 @@ struct SanitizedResponse {
 // block runs to the end) and every stray tag, also tags that a removal joins back together. A
 // text without tags comes back byte for byte; otherwise the answer is trimmed of white space.
 SanitizedResponse sanitize_assistant_response(std::string_view text);
-
-// Whether `text` holds "<|", "|>", "<tool_call" or "tool_call>" in any ASCII case, also when
-// written with look-alike angle brackets.
-bool has_model_protocol_markup(std::string_view text);
 
 }  // namespace vask::turns::answers

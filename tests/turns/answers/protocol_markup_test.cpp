@@ -13,6 +13,7 @@ TEST(ProtocolMarkup, FindsMarkersThroughLookAlikesAndCase) {
       {"<TOOL_CALL>{}</TOOL_CALL>", true},
       {"\uFF1Ctool_call\uFF1E", true},
       {"\u2039|system", true},
+      {"\u3008|end|\u3009", true},
       {"a < | b", false},
   };
   for (const auto& [text, marked] : cases) {

@@ -33,19 +33,5 @@ TEST(SanitizeAssistantResponse, RemovesReasoningBlocks) {
   }
 }
 
-TEST(HasModelProtocolMarkup, FindsTemplateAndToolCallMarkers) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"<|im_start|>", true},
-      {"\u3008|end|\u3009", true},  // look-alike brackets
-      {"\uFF1Ctool_call", true},
-      {"</TOOL_CALL>", true},
-      {"a | b", false},
-      {"x < y > z", false},
-  };
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(has_model_protocol_markup(text), expected) << text;
-  }
-}
-
 }  // namespace
 }  // namespace vask::turns::answers
