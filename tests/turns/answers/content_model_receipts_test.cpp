@@ -7,6 +7,8 @@
 
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
+#include "foundation/record.hpp"
+#include "turns/answers/structural_diagnostics.hpp"
 
 namespace vask::turns::answers {
 namespace {
@@ -71,6 +73,21 @@ TEST(ContentModelReceipts, ContractDigestsFallBackToAFixedSchemaDigest) {
   EXPECT_EQ(plain.schema_digest, foundation::sha256_hex("missing_output_schema"));
   const auto with_schema = structured_contract_digests(R"({"outputSchema":{"type":"object"}})");
   EXPECT_EQ(with_schema.schema_digest, foundation::sha256_hex(R"({"type":"object"})"));
+}
+
+TEST(ContentModelReceipts, StructuralDiagnosticsCarryDigestsOfTheContract) {
+  const auto digests = structured_contract_digests(R"({"outputSchema":{}})");
+  StructuralDiagnosticSetV1 diagnostics;
+  diagnostics.attempt_kind = "initial";
+  diagnostics.model_step = 2;
+  diagnostics.contract_digest = digests.contract_digest;
+  diagnostics.schema_digest = digests.schema_digest;
+  diagnostics.field_paths = {"$.rows[0]"};
+  diagnostics.validation_codes = {"type_mismatch"};
+  EXPECT_EQ(compact(foundation::write_json_value(diagnostics)),
+            R"({"schemaVersion":1,"attemptKind":"initial","modelStep":2,"contractDigest":")" +
+                digests.contract_digest + R"(","schemaDigest":")" + digests.schema_digest +
+                R"(","fieldPaths":["$.rows[0]"],"validationCodes":["type_mismatch"]})");
 }
 
 DeliverableReductionReceiptV1 delivered(std::vector<std::string> paths) {
