@@ -168,4 +168,22 @@ bool is_valid_utf8(std::string_view utf8) {
   return true;
 }
 
+std::string to_utf8_lossy(std::string_view utf8) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const std::size_t n = utf8.size();
+  std::string out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s, i, n, c);  // a negative value: i moved past the maximal ill-formed subpart
+    if (c < 0) {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.append(utf8.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 }  // namespace vask::foundation

@@ -56,6 +56,10 @@ bool has_control_character(std::string_view utf8);
 // U+10FFFF. NUL bytes and noncharacters (U+FFFE, U+FFFF, U+FDD0..) are valid scalar values.
 bool is_valid_utf8(std::string_view utf8);
 
+// `utf8` with each maximal ill-formed subsequence replaced by U+FFFD, as Unicode recommends;
+// valid text comes back unchanged.
+std::string to_utf8_lossy(std::string_view utf8);
+
 namespace detail {
 // to_upper_full, mapping the text in pieces of at most `chunk_bytes` (at least 4) cut on unit
 // boundaries; to_upper_full uses pieces of 256 MiB to stay within ICU's int32_t lengths. Exposed

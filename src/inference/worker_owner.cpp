@@ -23,6 +23,16 @@ std::expected<void, GemmaWorkerError> GemmaWorkerOwner::start() {
   return {};
 }
 
+std::expected<void, GemmaWorkerError> GemmaWorkerOwner::unload_for_memory_pressure() {
+  std::shared_ptr<GemmaWorker> worker;
+  {
+    std::lock_guard lock(mutex_);
+    worker = worker_;
+  }
+  if (!worker) return std::unexpected(GemmaWorkerError(WorkerErrorKind::worker_unavailable));
+  return worker->unload_for_memory_pressure();
+}
+
 std::size_t GemmaWorkerOwner::recent_replacements() {
   std::lock_guard lock(mutex_);
   while (!replacements_.empty() && now_() - replacements_.front() >= kReplacementWindow) {
@@ -67,10 +77,9 @@ std::expected<std::shared_ptr<GemmaWorker>, GemmaWorkerError> GemmaWorkerOwner::
   return worker_;
 }
 
+template <class Call>
 std::expected<contracts::LocalCompletionResponse, GemmaWorkerError>
-GemmaWorkerOwner::complete_streaming_scoped(const contracts::LocalCompletionRequest& request,
-                                            std::optional<std::string> cache_scope,
-                                            DeltaCallback on_delta, std::stop_token turn) {
+GemmaWorkerOwner::with_live_worker(Call&& call) {
   std::shared_ptr<GemmaWorker> worker;
   std::uint64_t seen = 0;
   {
@@ -79,7 +88,7 @@ GemmaWorkerOwner::complete_streaming_scoped(const contracts::LocalCompletionRequ
     seen = replacement_;
   }
   if (worker) {
-    auto response = worker->complete_streaming_scoped(request, cache_scope, on_delta, turn);
+    auto response = call(*worker);
     if (response || response.error().kind() != WorkerErrorKind::worker_unavailable) {
       return response;
     }
@@ -91,8 +100,24 @@ GemmaWorkerOwner::complete_streaming_scoped(const contracts::LocalCompletionRequ
           : "local_completion_worker_unavailable";
   auto replacement = replace(seen, cause);
   if (!replacement) return std::unexpected(replacement.error());
-  return (*replacement)->complete_streaming_scoped(request, std::move(cache_scope),
-                                                   std::move(on_delta), std::move(turn));
+  return call(**replacement);
+}
+
+std::expected<contracts::LocalCompletionResponse, GemmaWorkerError>
+GemmaWorkerOwner::complete_streaming_scoped(const contracts::LocalCompletionRequest& request,
+                                            std::optional<std::string> cache_scope,
+                                            DeltaCallback on_delta, std::stop_token turn) {
+  return with_live_worker([&](GemmaWorker& worker) {
+    return worker.complete_streaming_scoped(request, cache_scope, on_delta, turn);
+  });
+}
+
+std::expected<contracts::LocalCompletionResponse, GemmaWorkerError>
+GemmaWorkerOwner::complete_vision_streaming(const contracts::LocalVisionCompletionRequest& request,
+                                            DeltaCallback on_delta, std::stop_token turn) {
+  return with_live_worker([&](GemmaWorker& worker) {
+    return worker.complete_vision_streaming(request, on_delta, turn);
+  });
 }
 
 }  // namespace vask::inference::worker

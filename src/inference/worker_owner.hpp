@@ -47,10 +47,26 @@ class GemmaWorkerOwner {
       const contracts::LocalCompletionRequest& request, std::optional<std::string> cache_scope,
       DeltaCallback on_delta, std::stop_token turn = {});
 
+  // As GemmaWorker::complete_vision_streaming, with the same replacement of an ended worker.
+  std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> complete_vision_streaming(
+      const contracts::LocalVisionCompletionRequest& request, DeltaCallback on_delta,
+      std::stop_token turn = {});
+
+  // As GemmaWorker::unload_for_memory_pressure on the current worker; the worker stays and loads
+  // its model again on its next completion. Errors: worker_unavailable when no worker is held,
+  // and those of the worker.
+  std::expected<void, GemmaWorkerError> unload_for_memory_pressure();
+
   // The replacements made in the last hour.
   std::size_t recent_replacements();
 
  private:
+  // Runs `call` on the current worker; when that worker turns out to be gone, starts a
+  // replacement (within the hourly bound) and runs `call` on it once.
+  template <class Call>
+  std::expected<contracts::LocalCompletionResponse, GemmaWorkerError> with_live_worker(
+      Call&& call);
+
   // A new worker in place of the one the caller found ended when the owner was at replacement
   // `seen`; the outcome of a later replacement when another caller made one meanwhile.
   std::expected<std::shared_ptr<GemmaWorker>, GemmaWorkerError> replace(std::uint64_t seen,

@@ -24,6 +24,7 @@ inline constexpr const char* kDatabaseStage = "database";
 inline constexpr const char* kAirGapStage = "air_gap";
 inline constexpr const char* kRecoveryStage = "recovery";
 inline constexpr const char* kModelSetupStage = "model_setup";
+inline constexpr const char* kTurnRuntimeStage = "turn_runtime";
 inline constexpr const char* kCatalogSyncStage = "catalog_sync";
 
 // What every stage may use.
@@ -51,6 +52,9 @@ struct BootstrapStage {
 //   "workflow.recovered" with their count.
 // - "model_setup": hashes pinned model files present but not yet verified, then records in the
 //   setup-journey state whether the assistant and router models are ready.
+// - "turn_runtime": builds the turn runtime over the store (no model is loaded) and registers it
+//   as managed state, both as the turn commands' turns::commands::TurnRuntime and as itself. Fails
+//   with "turn_tools_unavailable" when the native tools cannot be built.
 // - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync
 //   ("provider catalog sync could not start: …" when its thread cannot start).
 std::vector<BootstrapStage> native_bootstrap_stages();

@@ -380,5 +380,18 @@ TEST(UnitAtAndBefore, TakeOneCharacterOrOneInvalidByte) {
   EXPECT_EQ(unit_before(text, 0), ""sv);
 }
 
+TEST(ToUtf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain \xC3\xA9", "plain \xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                          // truncated: one subpart
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong: each byte
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(to_utf8_lossy(input), expected);
+}
+
 }  // namespace
 }  // namespace vask::foundation

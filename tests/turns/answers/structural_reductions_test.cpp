@@ -1,0 +1,119 @@
+#include "turns/answers/structural_reductions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vask::turns::answers {
+namespace {
+
+using tool_proposals::SchemaProjectionReconstructionReceiptV2;
+
+SchemaProjectionReconstructionReceiptV2 receipt(std::string capability, bool eligible) {
+  SchemaProjectionReconstructionReceiptV2 r;
+  r.capability_id = std::move(capability);
+  r.effect_became_eligible = eligible;
+  return r;
+}
+
+TEST(StructuralReductions, OneRepositionedThenOneOmittedPerEligibleReceipt) {
+  auto moved = receipt("deliverables.export_executive_docx", true);
+  moved.schema_moves = {{{}, "$.title", "$.document.title"}, {{}, "$.body", "$.document.body"}};
+  moved.move_count = 2;
+  moved.omitted_schema_paths = {"$.style"};
+  moved.omitted_schema_path_count = 3;
+  moved.omitted_schema_paths_truncated = true;
+  auto ineligible = moved;
+  ineligible.effect_became_eligible = false;
+  auto nothing_changed = receipt("deliverables.export_financial_xlsx", true);
+
+  const std::vector input{ineligible, moved, nothing_changed, moved};
+  const auto reductions = structural_reductions_from_receipts(input);
+
+  ASSERT_EQ(reductions.size(), 2u);
+  EXPECT_EQ(reductions[0].kind, StructuralReductionKindV1::repositioned);
+  EXPECT_EQ(reductions[0].affected_schema_paths,
+            (std::vector<std::string>{"$.document.title", "$.document.body"}));
+  EXPECT_EQ(reductions[0].affected_path_count, 2);
+  EXPECT_EQ(reductions[1].kind, StructuralReductionKindV1::omitted);
+  EXPECT_EQ(reductions[1].affected_path_count, 3);
+  EXPECT_TRUE(reductions[1].paths_truncated);
+  EXPECT_NE(reductions[0].receipt_sha256, reductions[1].receipt_sha256);
+  for (const auto& reduction : reductions) {
+    EXPECT_EQ(reduction.capability_id, "deliverables.export_executive_docx");
+    EXPECT_TRUE(reduction.validate()) << reduction.receipt_sha256;
+  }
+}
+
+TEST(StructuralReductions, OmittedCountIsAtLeastTheListedPaths) {
+  auto r = receipt("files.read", true);
+  r.omitted_schema_paths = {"$.a", "$.b"};
+  r.omitted_schema_path_count = 0;
+  const auto reductions = structural_reductions_from_receipts(std::vector{r});
+  ASSERT_EQ(reductions.size(), 1u);
+  EXPECT_EQ(reductions[0].affected_path_count, 2);
+}
+
+SchemaProjectionReconstructionReceiptV2 well_formed_receipt() {
+  auto r = receipt("deliverables.export_executive_docx", true);
+  r.reconstruction_schema_sha256 = std::string(64, 'a');
+  r.authoritative_schema_sha256 = std::string(64, 'b');
+  r.input_sha256 = std::string(64, 'c');
+  r.output_sha256 = std::string(64, 'd');
+  r.omitted_schema_paths = {"$.style"};
+  r.omitted_schema_path_count = 1;
+  r.validation_stages_completed = {
+      tool_proposals::SchemaProjectionValidationStageV2::evidence_authority};
+  return r;
+}
+
+ContentModelReceipt receipt_holding(foundation::Json planning) {
+  ContentModelReceipt content;
+  content.model_id = "gemma";
+  content.receipt = std::move(planning);
+  return content;
+}
+
+foundation::Json envelope_of(const SchemaProjectionReconstructionReceiptV2& r) {
+  return {{"schemaVersion", 1}, {"receipts", {foundation::write_json_value(r)}}};
+}
+
+TEST(StructuralReductionReplay, RederivesTheReductionsFromThePersistedReceipts) {
+  const auto r = well_formed_receipt();
+  const auto derived = structural_reductions_from_receipts(std::vector{r});
+  const foundation::Json nested = {
+      {"finalResponse", {{"structuralNormalizationReceipts", envelope_of(r)}}}};
+  struct Case {
+    const char* name;
+    std::vector<StructuralReductionV1> stored;
+    std::optional<ContentModelReceipt> content;
+    std::string error;
+  } cases[] = {
+      {"nothing stored, nothing persisted", {}, std::nullopt, ""},
+      {"stored without receipts", derived, std::nullopt,
+       "structural reductions do not match their persisted reconstruction receipts"},
+      {"receipts without a native effect", derived, receipt_holding(nested),
+       "structural reduction is not bound to a verified native effect"},
+      {"two envelopes", derived,
+       receipt_holding({{"structuralNormalizationReceipts", envelope_of(r)},
+                        {"toolProposal", {{"structuralNormalizationReceipts", envelope_of(r)}}}}),
+       "multiple structural receipt envelopes are persisted"},
+      {"unreadable envelope", derived,
+       receipt_holding({{"structuralNormalizationReceipts", {{"schemaVersion", 1}}}}),
+       "structural receipt envelope is invalid"},
+  };
+  for (const Case& c : cases) {
+    auto checked = validate_structural_reductions_for_replay(c.stored, c.content, {});
+    EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.name;
+  }
+
+  auto ineligible_failure = r;
+  ineligible_failure.failure_code = "late_failure";
+  const foundation::Json bad = {{"structuralNormalizationReceipts", envelope_of(ineligible_failure)}};
+  auto refused = validate_structural_reductions_for_replay(derived, receipt_holding(bad), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "structural reconstruction receipt is invalid");
+}
+
+}  // namespace
+}  // namespace vask::turns::answers

@@ -1,0 +1,186 @@
+#include "turns/runtime/local_completion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "data/store/local_models/local_model_store.hpp"
+#include "foundation/file_digest.hpp"
+#include "support/gguf_fixtures.hpp"
+#include "turns/runtime/active_turn_response.hpp"
+#include "turns/runtime/runtime_fixture.hpp"
+
+namespace vask::turns::runtime {
+namespace {
+
+using namespace runtime_test;
+using inference::contracts::LocalChatRole;
+using test_support::FixtureVocabulary;
+
+struct MainWindowEvents {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, foundation::Json>> events;
+};
+
+// A runtime whose built-in model is a scripted fixture pinned by a manifest of the test's own.
+struct LocalModelRoot {
+  explicit LocalModelRoot(const std::string& script, bool loop = false) {
+    std::filesystem::create_directories(models());
+    test_support::ScriptedModelOptions options;
+    options.script = test_support::fixture_tokens(FixtureVocabulary::gemma4, script);
+    options.loop_forever = loop;
+    const auto model = test_support::write_scripted_model(models(), "assistant.gguf", options);
+    const std::string manifest_text =
+        R"({"schemaVersion":1,"artifacts":[{"id":"assistant.gemma-4-e2b.q4_0","fileName":")" +
+        model.filename().string() + R"(","sha256":")" + *foundation::sha256_file_hex(model) +
+        R"(","byteLength":)" + std::to_string(std::filesystem::file_size(model)) + "}]}";
+    TurnRuntimeOptions runtime_options = root.options();
+    runtime_options.model_root = models();
+    runtime_options.model_manifest = *model_supply::read_model_manifest(manifest_text);
+    runtime_options.event_emitter = [this](std::string_view name, foundation::Json payload) {
+      std::lock_guard lock(main_window.mutex);
+      main_window.events.emplace_back(std::string(name), std::move(payload));
+    };
+    runtime = root.make(std::move(runtime_options));
+  }
+
+  std::filesystem::path models() const { return root.folder.path() / "models"; }
+
+  LocalCompletionCall call(std::vector<inference::contracts::LocalChatMessage> messages) const {
+    LocalCompletionCall call;
+    call.binding = model_registry::built_in_binding();
+    call.request_id = "request-1";
+    call.messages = std::move(messages);
+    call.max_output_tokens = 64;
+    call.context_limit_tokens = 4096;
+    call.sampling = inference::contracts::LocalCompletionSamplingProfile::deterministic;
+    call.turn_id = "turn_1";
+    return call;
+  }
+
+  inference::worker::GemmaWorkerOwner* loaded_worker() {
+    auto slot = runtime->local_model().lock();
+    return slot && (*slot)->has_value() ? (**slot)->worker.get() : nullptr;
+  }
+
+  RuntimeRoot root;
+  MainWindowEvents main_window;
+  std::shared_ptr<TurnRuntime> runtime;
+};
+
+model_registry::LocalModelBinding call_binding(const model_registry::InspectedLocalModel& model) {
+  return {model.model_id, model.architecture, model.canonical_path, model.sha256, false};
+}
+
+std::vector<inference::contracts::LocalChatMessage> question(std::string text = "Hi") {
+  return {{LocalChatRole::system, "Answer briefly."}, {LocalChatRole::user, std::move(text)}};
+}
+
+TEST(LocalCompletion, StreamsTheScriptToTheMainWindowAndReusesTheWorker) {
+  LocalModelRoot local(" Hello world from the fixture");
+  const ActiveTurnResponse response = ActiveTurnResponse::start();
+  LocalCompletionCall call = local.call(question());
+  call.on_delta = response.ipc_delta_sink(local.runtime->event_emitter(), "chat_1", "turn_1",
+                                          nullptr);
+
+  auto first = complete_local_messages(*local.runtime, std::move(call));
+
+  ASSERT_TRUE(first) << first.error().code << ": " << first.error().diagnostic;
+  EXPECT_EQ(first->output_text, " Hello world from the fixture");
+  ASSERT_TRUE(response.finish(first->output_text, "turn_1"));
+  std::string joined;
+  for (const auto& [name, payload] : local.main_window.events) {
+    EXPECT_EQ(name, "turn:response_delta");
+    EXPECT_FALSE(payload["delta"].get<std::string>().empty());
+    joined += payload["delta"].get<std::string>();
+  }
+  EXPECT_GT(local.main_window.events.size(), 1u);
+  EXPECT_EQ(joined, first->output_text);
+  EXPECT_EQ(local.root.last("turn.local_completion.completed")["stopReason"],
+            "end_of_generation");
+
+  auto* worker = local.loaded_worker();
+  ASSERT_TRUE(complete_local_messages(*local.runtime, local.call(question("Again"))));
+  EXPECT_EQ(local.loaded_worker(), worker);
+
+  // Released while hidden, the same worker loads its model again on the next completion.
+  EXPECT_EQ(local.runtime->suspend_hidden_idle_models(), true);
+  ASSERT_TRUE(complete_local_messages(*local.runtime, local.call(question("After release"))));
+  EXPECT_EQ(local.loaded_worker(), worker);
+}
+
+TEST(LocalCompletion, AnotherModelReplacesTheLoadedWorker) {
+  LocalModelRoot local(" Built in answer");
+  auto built_in_answer = complete_local_messages(*local.runtime, local.call(question()));
+  ASSERT_TRUE(built_in_answer) << built_in_answer.error().code;
+  auto* built_in = local.loaded_worker();
+
+  test_support::ScriptedModelOptions options;
+  options.script = test_support::fixture_tokens(FixtureVocabulary::gemma4, " Registered answer");
+  const auto path = test_support::write_scripted_model(local.root.folder.path(), "user.gguf",
+                                                       options);
+  model_registry::InspectedLocalModel inspected;
+  inspected.model_id = "local_model_000000000000000000000001";
+  inspected.display_name = "Gemma 4";
+  inspected.architecture = "gemma4";
+  inspected.canonical_path = path;
+  inspected.sha256 = *foundation::sha256_file_hex(path);
+  inspected.byte_length = std::filesystem::file_size(path);
+  ASSERT_TRUE(data::store::local_model_store::upsert_local_model(local.runtime->store(), inspected));
+  LocalCompletionCall call = local.call(question());
+  call.binding = {inspected.model_id, "Gemma4", path, inspected.sha256, false};
+  auto answered = complete_local_messages(*local.runtime, std::move(call));
+  ASSERT_TRUE(answered) << answered.error().code;
+  EXPECT_EQ(answered->output_text, " Registered answer");
+  EXPECT_NE(local.loaded_worker(), built_in);
+
+  LocalCompletionCall with_image = local.call(question());
+  with_image.binding = call_binding(inspected);
+  with_image.images.push_back({});
+  auto refused = complete_local_messages(*local.runtime, std::move(with_image));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "local_vision_model_unsupported");
+}
+
+TEST(LocalCompletion, ACancelledGenerationEndsAndTheNextOneWorks) {
+  LocalModelRoot local(" again and", /*loop=*/true);
+  foundation::CancellationToken token;
+  LocalCompletionCall call = local.call(question());
+  call.max_output_tokens = 1024;
+  call.cancellation = token;
+  call.on_delta = [token](std::string_view) { token.cancel(); };
+
+  auto cancelled = complete_local_messages(*local.runtime, std::move(call));
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().code, "turn_cancelled");
+  EXPECT_EQ(cancelled.error().stage, "local_model");
+  EXPECT_EQ(local.root.last("turn.local_completion.failed")["code"], "turn_cancelled");
+
+  LocalCompletionCall next = local.call(question());
+  next.max_output_tokens = 8;
+  auto answered = complete_local_messages(*local.runtime, std::move(next));
+  ASSERT_TRUE(answered) << answered.error().code;
+}
+
+TEST(LocalCompletion, ATooLargeConversationIsShortenedOnce) {
+  LocalModelRoot local(" Short answer");
+  std::string long_turn;
+  for (int i = 0; i < 6000; ++i) long_turn += "word ";
+  std::vector<inference::contracts::LocalChatMessage> conversation{
+      {LocalChatRole::system, "Answer briefly."},
+      {LocalChatRole::user, long_turn},
+      {LocalChatRole::assistant, "Earlier answer"},
+      {LocalChatRole::user, "Now?"}};
+  auto answered = complete_local_messages(*local.runtime, local.call(conversation));
+  ASSERT_TRUE(answered) << answered.error().code;
+
+  std::vector<inference::contracts::LocalChatMessage> unshortenable{
+      {LocalChatRole::system, "Answer briefly."}, {LocalChatRole::user, long_turn}};
+  auto refused = complete_local_messages(*local.runtime, local.call(unshortenable));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "local_completion_input_too_large");
+}
+
+}  // namespace
+}  // namespace vask::turns::runtime
