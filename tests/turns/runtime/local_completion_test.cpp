@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -180,6 +181,29 @@ TEST(LocalCompletion, ATooLargeConversationIsShortenedOnce) {
   auto refused = complete_local_messages(*local.runtime, local.call(unshortenable));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "local_completion_input_too_large");
+}
+
+TEST(LocalCompletion, ShutdownCancelsARunningProductCompletion) {
+  LocalModelRoot local(" on and", /*loop=*/true);
+  auto product = std::async(std::launch::async, [&] {
+    return complete_local_product(*local.runtime, "briefing-1", question(),
+                                  context_capacity::LocalInferencePhase::product_synthesis, 1024,
+                                  4096, std::nullopt, std::nullopt);
+  });
+  // The product completion streams nothing to the caller; wait until it has started.
+  while (local.root.last("turn.local_completion.started").is_null()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  local.runtime->shutdown_local_models();
+
+  ASSERT_EQ(product.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto outcome = product.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, "turn_cancelled");
+  EXPECT_FALSE(outcome.error().turn_id);
+  EXPECT_EQ(local.root.last("turn.local_completion.started")["phase"], "product_synthesis");
 }
 
 }  // namespace
