@@ -60,6 +60,12 @@ struct LocalModelRoot {
     return call;
   }
 
+  std::optional<LocalModelWorkerIdentity> loaded_identity() {
+    auto slot = runtime->local_model().lock();
+    if (!slot || !(*slot)->has_value()) return std::nullopt;
+    return (**slot)->identity;
+  }
+
   inference::worker::GemmaWorkerOwner* loaded_worker() {
     auto slot = runtime->local_model().lock();
     return slot && (*slot)->has_value() ? (**slot)->worker.get() : nullptr;
@@ -115,7 +121,7 @@ TEST(LocalCompletion, AnotherModelReplacesTheLoadedWorker) {
   LocalModelRoot local(" Built in answer");
   auto built_in_answer = complete_local_messages(*local.runtime, local.call(question()));
   ASSERT_TRUE(built_in_answer) << built_in_answer.error().code;
-  auto* built_in = local.loaded_worker();
+  EXPECT_TRUE(local.loaded_identity()->built_in);
 
   test_support::ScriptedModelOptions options;
   options.script = test_support::fixture_tokens(FixtureVocabulary::gemma4, " Registered answer");
@@ -134,7 +140,8 @@ TEST(LocalCompletion, AnotherModelReplacesTheLoadedWorker) {
   auto answered = complete_local_messages(*local.runtime, std::move(call));
   ASSERT_TRUE(answered) << answered.error().code;
   EXPECT_EQ(answered->output_text, " Registered answer");
-  EXPECT_NE(local.loaded_worker(), built_in);
+  EXPECT_EQ(local.loaded_identity()->model_id, inspected.model_id);
+  EXPECT_EQ(local.loaded_identity()->architecture, "gemma4");
 
   LocalCompletionCall with_image = local.call(question());
   with_image.binding = call_binding(inspected);
