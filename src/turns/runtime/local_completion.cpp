@@ -10,6 +10,7 @@
 #include "foundation/record_enum.hpp"
 #include "inference/structured_output.hpp"
 #include "inference/worker_owner.hpp"
+#include "turns/data_error.hpp"
 #include "turns/runtime/turn_closing.hpp"
 
 namespace vask::turns::runtime {
@@ -199,6 +200,30 @@ std::expected<LocalCompletionResponse, ChatTurnError> complete_local_messages(
     record_completed(runtime, call, elapsed, *response);
     return std::move(*response);
   }
+}
+
+std::expected<LocalCompletionResponse, ChatTurnError> complete_local_product(
+    TurnRuntime& runtime, std::string request_id,
+    std::vector<inference::contracts::LocalChatMessage> messages,
+    context_capacity::LocalInferencePhase phase, std::uint32_t max_output_tokens,
+    std::optional<std::uint32_t> context_limit_tokens, std::optional<std::string> json_schema,
+    std::optional<std::string> schema_identifier) {
+  auto binding = data::store::local_model_store::resolve_local_model(
+      runtime.store(), model_registry::kBuiltInModelId);
+  if (!binding) return std::unexpected(data_error(binding.error(), kStage, std::nullopt));
+  LocalCompletionCall call;
+  call.binding = std::move(*binding);
+  call.cache_scope = "product:" + request_id;
+  call.request_id = std::move(request_id);
+  call.messages = std::move(messages);
+  call.phase = phase;
+  call.max_output_tokens = max_output_tokens;
+  call.context_limit_tokens = context_limit_tokens;
+  call.sampling = inference::contracts::LocalCompletionSamplingProfile::precise;
+  call.json_schema = std::move(json_schema);
+  call.schema_identifier = std::move(schema_identifier);
+  call.cancellation = runtime.product_cancellation();
+  return complete_local_messages(runtime, std::move(call));
 }
 
 }  // namespace vask::turns::runtime

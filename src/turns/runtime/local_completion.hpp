@@ -50,4 +50,17 @@ struct LocalCompletionCall {
 std::expected<inference::contracts::LocalCompletionResponse, ChatTurnError>
 complete_local_messages(TurnRuntime& runtime, LocalCompletionCall call);
 
+// A product prompt outside chat turns (document answers, the briefing, the scheduling watchdog)
+// on the built-in assistant model: sampling "precise", the prompt-cache scope "product:" and the
+// request id, no turn id, cancelled by shut-down. Errors: the store's code and diagnostic at
+// stage "local_model" when the model cannot be resolved; those of complete_local_messages.
+std::expected<inference::contracts::LocalCompletionResponse, ChatTurnError>
+complete_local_product(TurnRuntime& runtime, std::string request_id,
+                       std::vector<inference::contracts::LocalChatMessage> messages,
+                       context_capacity::LocalInferencePhase phase,
+                       std::uint32_t max_output_tokens,
+                       std::optional<std::uint32_t> context_limit_tokens,
+                       std::optional<std::string> json_schema,
+                       std::optional<std::string> schema_identifier);
+
 }  // namespace vask::turns::runtime

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +60,12 @@ struct LocalModelRoot {
     return call;
   }
 
+  std::optional<LocalModelWorkerIdentity> loaded_identity() {
+    auto slot = runtime->local_model().lock();
+    if (!slot || !(*slot)->has_value()) return std::nullopt;
+    return (**slot)->identity;
+  }
+
   inference::worker::GemmaWorkerOwner* loaded_worker() {
     auto slot = runtime->local_model().lock();
     return slot && (*slot)->has_value() ? (**slot)->worker.get() : nullptr;
@@ -114,7 +121,7 @@ TEST(LocalCompletion, AnotherModelReplacesTheLoadedWorker) {
   LocalModelRoot local(" Built in answer");
   auto built_in_answer = complete_local_messages(*local.runtime, local.call(question()));
   ASSERT_TRUE(built_in_answer) << built_in_answer.error().code;
-  auto* built_in = local.loaded_worker();
+  EXPECT_TRUE(local.loaded_identity()->built_in);
 
   test_support::ScriptedModelOptions options;
   options.script = test_support::fixture_tokens(FixtureVocabulary::gemma4, " Registered answer");
@@ -133,7 +140,8 @@ TEST(LocalCompletion, AnotherModelReplacesTheLoadedWorker) {
   auto answered = complete_local_messages(*local.runtime, std::move(call));
   ASSERT_TRUE(answered) << answered.error().code;
   EXPECT_EQ(answered->output_text, " Registered answer");
-  EXPECT_NE(local.loaded_worker(), built_in);
+  EXPECT_EQ(local.loaded_identity()->model_id, inspected.model_id);
+  EXPECT_EQ(local.loaded_identity()->architecture, "gemma4");
 
   LocalCompletionCall with_image = local.call(question());
   with_image.binding = call_binding(inspected);
@@ -180,6 +188,29 @@ TEST(LocalCompletion, ATooLargeConversationIsShortenedOnce) {
   auto refused = complete_local_messages(*local.runtime, local.call(unshortenable));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "local_completion_input_too_large");
+}
+
+TEST(LocalCompletion, ShutdownCancelsARunningProductCompletion) {
+  LocalModelRoot local(" on and", /*loop=*/true);
+  auto product = std::async(std::launch::async, [&] {
+    return complete_local_product(*local.runtime, "briefing-1", question(),
+                                  context_capacity::LocalInferencePhase::product_synthesis, 1024,
+                                  4096, std::nullopt, std::nullopt);
+  });
+  // The product completion streams nothing to the caller; wait until it has started.
+  while (local.root.last("turn.local_completion.started").is_null()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  local.runtime->shutdown_local_models();
+
+  ASSERT_EQ(product.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto outcome = product.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, "turn_cancelled");
+  EXPECT_FALSE(outcome.error().turn_id);
+  EXPECT_EQ(local.root.last("turn.local_completion.started")["phase"], "product_synthesis");
 }
 
 }  // namespace
