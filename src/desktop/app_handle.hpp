@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +17,7 @@
 namespace vask::desktop {
 
 class ApplicationCore;
+class WeakAppHandle;
 
 class AppHandle {
  public:
@@ -57,13 +59,35 @@ class AppHandle {
   // False once shutdown() has begun.
   bool accepting() const;
 
+  // A handle that does not keep the application alive, for what the application's own managed
+  // state keeps (a strong handle there would make the application own itself).
+  WeakAppHandle weak() const;
+
  private:
   friend class Application;
+  friend class WeakAppHandle;
   explicit AppHandle(std::shared_ptr<ApplicationCore> core) : core_(std::move(core)) {}
 
   ManagedState& managed_state() const;
 
   std::shared_ptr<ApplicationCore> core_;
 };
+
+class WeakAppHandle {
+ public:
+  // The application, or nullopt once it is gone.
+  std::optional<AppHandle> lock() const {
+    if (auto core = core_.lock()) return AppHandle(std::move(core));
+    return std::nullopt;
+  }
+
+ private:
+  friend class AppHandle;
+  explicit WeakAppHandle(std::weak_ptr<ApplicationCore> core) : core_(std::move(core)) {}
+
+  std::weak_ptr<ApplicationCore> core_;
+};
+
+inline WeakAppHandle AppHandle::weak() const { return WeakAppHandle(core_); }
 
 }  // namespace vask::desktop

@@ -23,6 +23,16 @@ std::expected<void, GemmaWorkerError> GemmaWorkerOwner::start() {
   return {};
 }
 
+std::expected<void, GemmaWorkerError> GemmaWorkerOwner::unload_for_memory_pressure() {
+  std::shared_ptr<GemmaWorker> worker;
+  {
+    std::lock_guard lock(mutex_);
+    worker = worker_;
+  }
+  if (!worker) return std::unexpected(GemmaWorkerError(WorkerErrorKind::worker_unavailable));
+  return worker->unload_for_memory_pressure();
+}
+
 std::size_t GemmaWorkerOwner::recent_replacements() {
   std::lock_guard lock(mutex_);
   while (!replacements_.empty() && now_() - replacements_.front() >= kReplacementWindow) {

@@ -47,6 +47,11 @@ class GemmaWorkerOwner {
       const contracts::LocalCompletionRequest& request, std::optional<std::string> cache_scope,
       DeltaCallback on_delta, std::stop_token turn = {});
 
+  // As GemmaWorker::unload_for_memory_pressure on the current worker; the worker stays and loads
+  // its model again on its next completion. Errors: worker_unavailable when no worker is held,
+  // and those of the worker.
+  std::expected<void, GemmaWorkerError> unload_for_memory_pressure();
+
   // The replacements made in the last hour.
   std::size_t recent_replacements();
 

@@ -10,8 +10,11 @@
 #include "data/store/profile/security_store.hpp"
 #include "foundation/thread_name.hpp"
 #include "lib/internal/store_opening.hpp"
+#include "model_download/model_manifest.hpp"
 #include "network/airgap.hpp"
 #include "turns/commands/store_turn_activity.hpp"
+#include "turns/runtime/folder_picker.hpp"
+#include "turns/runtime/turn_runtime.hpp"
 
 namespace vask::lib {
 namespace {
@@ -51,6 +54,34 @@ foundation::Status recover_interrupted_activity(BootstrapContext& context) {
   return {};
 }
 
+// Builds the turn runtime once the store is open and registers it for the turn commands. Its
+// events go to the main window; no Google Workspace manager exists in this build, so the account
+// never reads connected.
+foundation::Status start_turn_runtime(BootstrapContext& context) {
+  auto store = context.app.state<data::store::DataStore>();
+  if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
+  turns::runtime::TurnRuntimeOptions options;
+  options.artifact_state_root = context.paths.data_root;
+  options.model_root = model_supply::model_root(context.paths.data_root);
+  options.activity_logger = context.activity_logger;
+  options.event_emitter = [app = context.app.weak()](std::string_view event,
+                                                      foundation::Json payload) {
+    if (auto running = app.lock()) running->emit("main", event, payload);
+  };
+  if (auto dialogs = context.app.state<desktop::NativeDialogs>()) {
+    options.folder_picker = turns::runtime::folder_picker_over(std::move(dialogs));
+  }
+  options.google_workspace_connected = [] { return false; };
+  auto runtime = turns::runtime::TurnRuntime::create(std::move(options), *store,
+                                                     context.app.task_pool());
+  if (!runtime) return foundation::fail(runtime.error().code, runtime.error().diagnostic);
+  std::shared_ptr<turns::commands::TurnRuntime> commands_view = *runtime;
+  if (auto managed = context.app.manage(std::move(commands_view)); !managed) return managed;
+  if (auto managed = context.app.manage(*runtime); !managed) return managed;
+  spdlog::info("the turn runtime is ready");
+  return {};
+}
+
 foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapContext& context) {
   return foundation::run_guarded(kNativeRuntimeInitializationFailed,
                                  "the native runtime stage failed on an internal fault",
@@ -75,6 +106,7 @@ std::vector<BootstrapStage> native_bootstrap_stages() {
       {kDatabaseStage, open_database},
       {kAirGapStage, activate_stored_air_gap},
       {kRecoveryStage, recover_interrupted_activity},
+      {kTurnRuntimeStage, start_turn_runtime},
       {kCatalogSyncStage, start_catalog_sync},
   };
 }

@@ -23,6 +23,7 @@ inline constexpr const char* kNativeBootstrapThreadName = "vask-native-bootstrap
 inline constexpr const char* kDatabaseStage = "database";
 inline constexpr const char* kAirGapStage = "air_gap";
 inline constexpr const char* kRecoveryStage = "recovery";
+inline constexpr const char* kTurnRuntimeStage = "turn_runtime";
 inline constexpr const char* kCatalogSyncStage = "catalog_sync";
 
 // What every stage may use.
@@ -48,6 +49,9 @@ struct BootstrapStage {
 //   setting is on. A setting that cannot be read raises it too and fails with the store's error.
 // - "recovery": marks the chat turns a restart cut short as recovery_required and records
 //   "workflow.recovered" with their count.
+// - "turn_runtime": builds the turn runtime over the store (no model is loaded) and registers it
+//   as managed state, both as the turn commands' turns::commands::TurnRuntime and as itself. Fails
+//   with "turn_tools_unavailable" when the native tools cannot be built.
 // - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync
 //   ("provider catalog sync could not start: …" when its thread cannot start).
 std::vector<BootstrapStage> native_bootstrap_stages();

@@ -12,6 +12,7 @@
 #include "platform/keychain.hpp"
 #include "provider_catalog/built_in_providers.hpp"
 #include "startup/startup_store.hpp"
+#include "turns/runtime/turn_runtime.hpp"
 #include "visible_browser/visible_browser_manager.hpp"
 
 namespace vask::lib {
@@ -32,6 +33,10 @@ void RunningApplication::wait_for_bootstrap() {
 
 void RunningApplication::shutdown() {
   if (bootstrap_.joinable()) bootstrap_.request_stop();
+  // Running turns are cancelled and the local models stopped before the pools are joined.
+  if (auto runtime = application_->handle().state<turns::runtime::TurnRuntime>()) {
+    runtime->shutdown_local_models();
+  }
   application_->shutdown();
   if (bootstrap_.joinable()) bootstrap_.join();
   claim_.reset();

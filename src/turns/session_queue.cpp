@@ -424,6 +424,8 @@ void SequentialTaskQueue::shutdown() {
   notify(*state_, 0);
 }
 
+std::uint64_t SequentialTaskQueue::active_count() const { return state_->active_count.load(); }
+
 void SequentialTaskQueue::set_active_task_observer(ActiveTaskObserver observer) {
   auto shared = std::make_shared<const ActiveTaskObserver>(std::move(observer));
   if (auto guard = state_->observer.lock()) **guard = std::move(shared);

@@ -75,6 +75,9 @@ class SequentialTaskQueue {
   // running keeps its queue, so it never runs a second turn beside the cancelled one.
   void shutdown();
 
+  // The number of running turns, as last reported to the observer.
+  std::uint64_t active_count() const;
+
   // Installs the observer, replacing any earlier one, and calls it at once with the current
   // count.
   void set_active_task_observer(ActiveTaskObserver observer);

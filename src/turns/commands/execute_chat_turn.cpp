@@ -28,6 +28,11 @@ TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& act
   const std::string turn_id = request.turn_id;
   const std::string session_id = request.session_id;
 
+  // A refused request leaves no record: the runtime closes the refusal before its setup checks.
+  if (!runtime.validate_request(request)) {
+    return runtime.submit_with_control(startup::RuntimeSetupState{}, std::move(request), control);
+  }
+
   auto begun = activities.begin_chat_activity(turn_id, session_id);
   if (!begun) return std::unexpected(activity_tracking_error(std::move(begun.error()), turn_id));
   const bool already_completed = begun->state == ActivityState::completed;

@@ -17,7 +17,8 @@ namespace vask::turns::commands {
 
 using TurnOutcome = std::expected<ChatTurnResult, ChatTurnError>;
 
-// Runs one turn on the calling thread and blocks until it ends. A turn id whose record is
+// Runs one turn on the calling thread and blocks until it ends. A request the runtime refuses is
+// handed to it for closing without touching the activity store. A turn id whose record is
 // already completed keeps its record untouched and gets the runtime's replayed answer. Errors:
 // the activity store's errors at stage "activity" (the turn does not run),
 // "turn_setup_state_unavailable" at stage "preflight", or the turn's own error. Failures to
