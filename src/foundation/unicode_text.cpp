@@ -73,6 +73,36 @@ std::string_view trim_white_space(std::string_view utf8) {
   return utf8.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_at_white_space(std::string_view utf8) {
+  const std::uint8_t* s = bytes_of(utf8);
+  const std::size_t n = utf8.size();
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t unit = i;
+    const UChar32 c = next_unit(s, i, n);
+    if (c < 0 || !u_isUWhiteSpace(c)) continue;
+    if (unit > start) words.push_back(utf8.substr(start, unit - start));
+    start = i;
+  }
+  if (start < n) words.push_back(utf8.substr(start));
+  return words;
+}
+
+std::string_view unit_at(std::string_view utf8, std::size_t offset) {
+  if (offset >= utf8.size()) return {};
+  std::size_t next = offset;
+  next_unit(bytes_of(utf8), next, utf8.size());
+  return utf8.substr(offset, next - offset);
+}
+
+std::string_view unit_before(std::string_view utf8, std::size_t offset) {
+  if (offset == 0) return {};
+  const std::size_t start = unit_start_at(bytes_of(utf8), offset, offset - 1);
+  return utf8.substr(start, offset - start);
+}
+
 std::size_t count_scalar_values(std::string_view utf8) {
   const std::uint8_t* s = bytes_of(utf8);
   const std::size_t n = utf8.size();

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vask::foundation {
 
@@ -25,6 +26,16 @@ namespace vask::foundation {
 // U+3000. Not U+200B (zero width space) nor U+FEFF (byte order mark), which are not White_Space.
 // The result is a view into `utf8`.
 std::string_view trim_white_space(std::string_view utf8);
+
+// The pieces of `utf8` between runs of Unicode White_Space; empty pieces are left out. The pieces
+// are views into `utf8`.
+std::vector<std::string_view> split_at_white_space(std::string_view utf8);
+
+// The unit (a valid character, or one invalid byte) that starts at byte `offset`, and the one
+// that ends right before it; empty at the end and at the start of `utf8`. Views into `utf8`.
+// Requires: offset <= utf8.size().
+std::string_view unit_at(std::string_view utf8, std::size_t offset);
+std::string_view unit_before(std::string_view utf8, std::size_t offset);
 
 // The number of Unicode scalar values in `utf8`; each invalid byte counts as one.
 std::size_t count_scalar_values(std::string_view utf8);

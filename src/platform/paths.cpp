@@ -70,11 +70,11 @@ std::optional<fs::path> parse_user_dir_value(std::string_view text, const fs::pa
   return std::nullopt;
 }
 
-// The last valid XDG_DOWNLOAD_DIR line of the user-dirs file, or nothing.
-std::optional<fs::path> download_dir_from_user_dirs(const fs::path& file, const fs::path& home) {
+// The value of the last valid `key` line of the user-dirs file, or nothing.
+std::optional<fs::path> user_dir_from_user_dirs(const fs::path& file, std::string_view key,
+                                                const fs::path& home) {
   Result<std::string> text = foundation::read_file_bounded(file, kMaxUserDirsBytes);
   if (!text) return std::nullopt;
-  constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR";
   std::optional<fs::path> found;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -82,8 +82,8 @@ std::optional<fs::path> download_dir_from_user_dirs(const fs::path& file, const 
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (!line.starts_with(kKey)) continue;
-    line.remove_prefix(kKey.size());
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty() || line.front() != '=') continue;
     line.remove_prefix(1);
@@ -129,8 +129,9 @@ Result<AppPaths> user_paths(const Environment& environment) {
   } else {
     paths.runtime_dir = paths.cache_root / "runtime";
   }
-  paths.downloads_dir = download_dir_from_user_dirs(*config_home / "user-dirs.dirs", *home)
-                            .value_or(*home / "Downloads");
+  paths.downloads_dir =
+      user_dir_from_user_dirs(*config_home / "user-dirs.dirs", "XDG_DOWNLOAD_DIR", *home)
+          .value_or(*home / "Downloads");
   paths.temp_dir = absolute_variable(environment, "TMPDIR").value_or(fs::path("/tmp"));
   paths.isolated = false;
   return paths;
@@ -142,6 +143,20 @@ Result<fs::path> home_folder(const Environment& environment) {
   if (std::optional<fs::path> home = absolute_variable(environment, "HOME")) return *home;
   return foundation::fail("app_paths_unavailable",
                           "the home folder is unknown: HOME is unset, empty or not absolute");
+}
+
+Result<UserFolders> resolve_user_folders(const Environment& environment) {
+  Result<fs::path> config_home = xdg_base(environment, "XDG_CONFIG_HOME", ".config");
+  if (!config_home) return std::unexpected(config_home.error());
+  Result<fs::path> home = home_folder(environment);
+  if (!home) return std::unexpected(home.error());
+  const fs::path file = *config_home / "user-dirs.dirs";
+  const auto folder = [&](std::string_view key, std::string_view fallback) {
+    return user_dir_from_user_dirs(file, key, *home).value_or(*home / fallback);
+  };
+  return UserFolders{folder("XDG_DESKTOP_DIR", "Desktop"),
+                     folder("XDG_DOCUMENTS_DIR", "Documents"),
+                     folder("XDG_DOWNLOAD_DIR", "Downloads")};
 }
 
 Environment Environment::from_process() {

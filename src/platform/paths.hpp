@@ -49,6 +49,18 @@ struct AppPaths {
 // or relative.
 foundation::Result<std::filesystem::path> home_folder(const Environment& environment);
 
+// The user's own Desktop, Documents and Downloads folders, as XDG_DESKTOP_DIR, XDG_DOCUMENTS_DIR
+// and XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs give them, else $HOME/Desktop,
+// $HOME/Documents and $HOME/Downloads. Independent of an isolated data root; creates nothing.
+struct UserFolders {
+  std::filesystem::path desktop;
+  std::filesystem::path documents;
+  std::filesystem::path downloads;
+};
+
+// Error "app_paths_unavailable" when HOME is unset, empty or relative.
+foundation::Result<UserFolders> resolve_user_folders(const Environment& environment);
+
 // Resolves every folder; creates nothing.
 // Isolated (kIsolatedDataRootVariable set and non-empty; made absolute against the current folder):
 // every path lies inside that root: data_root is the root itself, then <root>/cache, <root>/logs,

@@ -41,18 +41,6 @@ bool has_white_space(std::string_view text) {
   return found;
 }
 
-std::vector<std::string_view> split_at_white_space(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  for_each_character(text, [&](std::size_t offset, std::size_t length, bool white) {
-    if (!white) return;
-    if (offset > start) words.push_back(text.substr(start, offset - start));
-    start = offset + length;
-  });
-  if (start < text.size()) words.push_back(text.substr(start));
-  return words;
-}
-
 bool is_blank(std::string_view text) { return foundation::trim_white_space(text).empty(); }
 
 bool is_snapshot_machine_value(std::string_view text) {

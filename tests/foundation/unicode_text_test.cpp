@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vask::foundation {
 namespace {
@@ -359,6 +360,24 @@ TEST(HasControlCharacter, Table) {
     SCOPED_TRACE(hex(c.input));
     EXPECT_EQ(has_control_character(c.input), c.expected);
   }
+}
+
+TEST(SplitAtWhiteSpace, DropsEmptyPiecesAndKeepsInvalidBytes) {
+  EXPECT_EQ(split_at_white_space(" a\u3000\u3000b\xC2 c\u2029"sv),
+            (std::vector<std::string_view>{"a"sv, "b\xC2"sv, "c"sv}));
+  EXPECT_TRUE(split_at_white_space("\t \u00a0"sv).empty());
+}
+
+TEST(UnitAtAndBefore, TakeOneCharacterOrOneInvalidByte) {
+  const std::string_view text = "a\u00e9\xE2\x82z\U0001F600"sv;
+  EXPECT_EQ(unit_at(text, 0), "a"sv);
+  EXPECT_EQ(unit_at(text, 1), "\u00e9"sv);
+  EXPECT_EQ(unit_at(text, 3), "\xE2"sv);
+  EXPECT_EQ(unit_at(text, text.size()), ""sv);
+  EXPECT_EQ(unit_before(text, 3), "\u00e9"sv);
+  EXPECT_EQ(unit_before(text, 5), "\x82"sv);
+  EXPECT_EQ(unit_before(text, text.size()), "\U0001F600"sv);
+  EXPECT_EQ(unit_before(text, 0), ""sv);
 }
 
 }  // namespace

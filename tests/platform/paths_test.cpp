@@ -96,6 +96,22 @@ TEST(ResolveAppPaths, ReadsDownloadsFromTheUserDirsFile) {
   }
 }
 
+TEST(ResolveUserFolders, ReadsEachXdgUserFolderElseTheHomeDefault) {
+  test_support::TempDir config;
+  std::ofstream(config.path() / "user-dirs.dirs")
+      << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"/data/dl\"\n";
+  const Environment environment(
+      {{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", config.path().string()},
+       {std::string(kIsolatedDataRootVariable), "/isolated"}});
+  foundation::Result<UserFolders> folders = resolve_user_folders(environment);
+  ASSERT_TRUE(folders.has_value());
+  EXPECT_EQ(folders->desktop, "/home/ada/Schreibtisch");
+  EXPECT_EQ(folders->documents, "/home/ada/Documents");
+  EXPECT_EQ(folders->downloads, "/data/dl");
+
+  EXPECT_FALSE(resolve_user_folders(Environment(Variables{{"HOME", "relative"}})).has_value());
+}
+
 TEST(ResolveAppPaths, WithoutHomeFailsUnlessIsolated) {
   foundation::Result<AppPaths> paths =
       resolve_app_paths(Environment({{"XDG_DATA_HOME", "/xdg/data"}, {"HOME", "relative"}}));

@@ -13,9 +13,9 @@
 #include "foundation/json_semantics.hpp"
 #include "foundation/unicode_text.hpp"
 #include "remote_connectors/schema/internal/compiled_schema.hpp"
-#include "remote_connectors/schema/internal/unique_items.hpp"
 #include "remote_connectors/schema/internal/value_path.hpp"
 #include "remote_connectors/schema/schema_bounds.hpp"
+#include "remote_connectors/schema/value_comparison.hpp"
 
 namespace vask::remote_connectors::schema {
 
@@ -50,36 +50,6 @@ bool matches_type(const Json& value, const Json& type) {
   return type.is_array() ? std::ranges::any_of(type, names) : names(type);
 }
 
-template <class F>
-auto with_integer(const Json& number, F&& use) {
-  return number.is_number_unsigned() ? use(number.get<std::uint64_t>())
-                                     : use(number.get<std::int64_t>());
-}
-
-// Integers compare exactly (2^53 + 1 is above 2^53); any pair with a double compares as doubles,
-// unordered when one is NaN.
-std::partial_ordering compare_numbers(const Json& a, const Json& b) {
-  if (a.is_number_integer() && b.is_number_integer()) {
-    return with_integer(a, [&](auto x) {
-      return with_integer(b, [&](auto y) {
-        if (std::cmp_less(x, y)) return std::partial_ordering::less;
-        return std::cmp_equal(x, y) ? std::partial_ordering::equivalent
-                                    : std::partial_ordering::greater;
-      });
-    });
-  }
-  return a.get<double>() <=> b.get<double>();
-}
-
-// A count bound in force: a non-negative integer. Bounds of any other form are ignored.
-std::optional<std::uint64_t> count_bound(const Json* bound) {
-  if (bound == nullptr || !bound->is_number_integer()) return std::nullopt;
-  if (bound->is_number_unsigned()) return bound->get<std::uint64_t>();
-  const std::int64_t signed_bound = bound->get<std::int64_t>();
-  if (signed_bound < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(signed_bound);
-}
-
 SchemaStatus validate_range(std::size_t count, const Json* minimum, std::string_view minimum_name,
                             const Json* maximum, std::string_view maximum_name,
                             const ValuePath& path) {
@@ -94,16 +64,16 @@ SchemaStatus validate_range(std::size_t count, const Json* minimum, std::string_
 
 SchemaStatus validate_number(const Json& value, const SchemaNode& node, const ValuePath& path) {
   const auto bound = [](const Json* keyword) { return keyword != nullptr && keyword->is_number(); };
-  if (bound(node.minimum) && compare_numbers(value, *node.minimum) < 0) {
+  if (bound(node.minimum) && compare_json_numbers(value, *node.minimum) < 0) {
     return value_error(path, "number is below minimum");
   }
-  if (bound(node.maximum) && compare_numbers(value, *node.maximum) > 0) {
+  if (bound(node.maximum) && compare_json_numbers(value, *node.maximum) > 0) {
     return value_error(path, "number exceeds maximum");
   }
-  if (bound(node.exclusive_minimum) && compare_numbers(value, *node.exclusive_minimum) <= 0) {
+  if (bound(node.exclusive_minimum) && compare_json_numbers(value, *node.exclusive_minimum) <= 0) {
     return value_error(path, "number is not above exclusiveMinimum");
   }
-  if (bound(node.exclusive_maximum) && compare_numbers(value, *node.exclusive_maximum) >= 0) {
+  if (bound(node.exclusive_maximum) && compare_json_numbers(value, *node.exclusive_maximum) >= 0) {
     return value_error(path, "number is not below exclusiveMaximum");
   }
   return {};

@@ -22,7 +22,7 @@ using foundation::has_control_character;
 bool has_white_space(std::string_view text);
 
 // The pieces of `text` between runs of Unicode White_Space; empty pieces are left out.
-std::vector<std::string_view> split_at_white_space(std::string_view text);
+using foundation::split_at_white_space;
 
 // True when `text` is empty after trimming Unicode White_Space from both ends.
 bool is_blank(std::string_view text);

@@ -11,6 +11,9 @@
 
 #include "foundation/record.hpp"
 #include "foundation/record_enum.hpp"
+#include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/tool_proposals/tool_proposal_error.hpp"
+#include "turns/tool_proposals/tool_proposal_records.hpp"
 
 namespace vask::turns::tool_proposals {
 
@@ -120,6 +123,32 @@ struct SchemaProjectionReconstructionReceiptV2 {
 
   friend bool operator==(const SchemaProjectionReconstructionReceiptV2&,
                          const SchemaProjectionReconstructionReceiptV2&) = default;
+
+  // Whether the receipt keeps every invariant: version 2, a plain capability id, 64 lower-case
+  // hex digests, plain "$" paths of 1 to 512 bytes, list lengths agreeing with their counts and
+  // flags, stages distinct, and an eligible receipt without failure in an accepting disposition.
+  bool validate() const;
+
+  // Appends `stage` unless it is already recorded.
+  void record_stage(SchemaProjectionValidationStageV2 stage);
+
+  // Records `error` as the failure: its code and path (a schema mismatch's own reason and path, a
+  // deliverable diagnostic's path, else "$"), the disposition its code implies, the input digest
+  // as output, not eligible. Earlier moves, omissions and stages stay.
+  void reject(const ToolProposalError& error);
+
+  // The authoritative schema's privacy-safe reference of `schema_reference`.
+  void bind_authoritative_schema(std::string_view schema_reference);
+
+  // Marks the receipt eligible for its effect with `envelope`'s digest as output. Errors:
+  // InvalidArguments (nothing changed) unless the disposition is unchanged, reconstructed or
+  // missing; the digest's error (the evidence stage stays recorded).
+  ToolProposalStatus commit_after_evidence_validation(
+      const CapabilityToolProposalEnvelope& envelope);
+
+  // Records a failure found after parsing.
+  void reject_after_evidence_validation(SchemaProjectionReconstructionDispositionV2 disposition,
+                                        std::string_view code, std::string_view path);
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;

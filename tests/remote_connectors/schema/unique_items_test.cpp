@@ -1,4 +1,4 @@
-#include "remote_connectors/schema/internal/unique_items.hpp"
+#include "remote_connectors/schema/value_comparison.hpp"
 
 #include <gtest/gtest.h>
 

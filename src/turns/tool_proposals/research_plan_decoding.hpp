@@ -1,0 +1,47 @@
+// The first half of reading a `web.public.research` proposal into a research plan: peel the plan
+// wrappers, expand a compact plan (the form the model is shown) into the full plan JSON, default
+// the schema version and settle the trusted-fact references. Every refusal is
+// InvalidResearchPlan with a fixed stage word and no value of the plan.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/json.hpp"
+#include "turns/tool_proposals/tool_proposal_error.hpp"
+
+namespace vask::turns::tool_proposals {
+
+// The as-of date of a compact plan: the UTC calendar day of `unix_ms` as YYYY-MM-DD. The caller
+// reads its clock once per turn.
+std::string research_as_of_date(std::int64_t unix_ms);
+
+// The plan object that `object` wraps under `plan` or `researchPlan` (a copy), or nothing when it
+// has neither. Errors: InvalidArguments when it has both, has other members beside its wrapper
+// key, or wraps a value that is not an object.
+ToolProposalResult<std::optional<foundation::Json>> single_research_plan_wrapper(
+    const foundation::Json& object);
+
+// The full plan JSON of a compact plan: objective, mode, optional candidate count and comparison
+// policy, propositions named by key, queries naming those keys. Queries become q_001, q_002, ...
+// and the plan id is "research_" with 32 hexadecimal digits of the digest of the objective, mode,
+// propositions and queries. Errors: InvalidArguments (the caller reports the stage).
+ToolProposalResult<foundation::Json> expand_compact_research_plan(const foundation::Json& compact,
+                                                                  std::string_view as_of_date);
+
+struct PreparedResearchPlan {
+  foundation::Json plan;        // the full plan JSON, ready for the plan reader
+  std::string shape_signature;  // research_plan_shape_signature of `plan`, compact text
+};
+
+// Prepares the unwrapped arguments of a research proposal: nested plan wrappers peeled, a
+// compact plan expanded, `schemaVersion` 1 added when the plan names none, `trusted_fact_refs`
+// moved to `trustedFactRefs` (an empty list when absent). Errors: InvalidResearchPlan with the
+// stage "plan_wrapper", "plan_object", "compact_plan_expansion" or "trusted_fact_shape", without
+// a shape.
+ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(foundation::Json arguments,
+                                                                    std::string_view as_of_date);
+
+}  // namespace vask::turns::tool_proposals
