@@ -49,7 +49,8 @@ bool contains(const std::vector<std::string>& ids, std::string_view id) {
 }
 
 Json final_answer_text_schema() {
-  return Json::object({{"type", "string"}, {"minLength", 1}, {"maxLength", kFinalResponseMaxScalars}});
+  return Json::object(
+      {{"type", "string"}, {"minLength", 1}, {"maxLength", kFinalResponseMaxScalars}});
 }
 
 Json one_of(Json options) { return Json::object({{"oneOf", std::move(options)}}); }
@@ -59,10 +60,9 @@ Json native_capability_branch(const std::vector<std::string>& compact_ids) {
       {{"type", "object"},
        {"additionalProperties", false},
        {"required", Json::array({"nativeCapabilityId"})},
-       {"properties",
-        Json::object({{"nativeCapabilityId",
-                       Json::object({{"type", "string"}, {"enum", compact_ids}})},
-                      {"responseShape", answers::model_response_shape_schema()}})},
+       {"properties", Json::object({{"nativeCapabilityId",
+                                     Json::object({{"type", "string"}, {"enum", compact_ids}})},
+                                    {"responseShape", answers::model_response_shape_schema()}})},
        {"description",
         "Execute one listed native operation, including reading or searching application data. "
         "Select only its capability ID now; the runtime asks for its arguments next."}});

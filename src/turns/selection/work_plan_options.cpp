@@ -31,13 +31,12 @@ Json exact_phrase() {
        {"additionalProperties", false},
        {"required", Json::array({"value"})},
        {"properties",
-        Json::object({{"value",
-                       Json::object({{"type", "string"},
-                                     {"minLength", 1},
-                                     {"maxLength", 4096},
-                                     {"description",
-                                      "Copy the explicit request fact exactly, without "
-                                      "paraphrase."}})}})}});
+        Json::object({{"value", Json::object({{"type", "string"},
+                                              {"minLength", 1},
+                                              {"maxLength", 4096},
+                                              {"description",
+                                               "Copy the explicit request fact exactly, without "
+                                               "paraphrase."}})}})}});
 }
 
 Json null_or_exact_phrase() { return Json::array({null_schema(), exact_phrase()}); }
@@ -53,11 +52,10 @@ Json deliverable_option(std::string_view kind, std::string_view description, Jso
       {{"type", "object"},
        {"additionalProperties", false},
        {"required", Json::array({"deliverableKind", "nativeCapabilityIds", "requestedFilename"})},
-       {"properties",
-        Json::object({{"deliverableKind",
-                       Json::object({{"const", kind}, {"description", description}})},
-                      {"nativeCapabilityIds", std::move(id_list)},
-                      {"requestedFilename", std::move(filename)}})}});
+       {"properties", Json::object({{"deliverableKind",
+                                     Json::object({{"const", kind}, {"description", description}})},
+                                    {"nativeCapabilityIds", std::move(id_list)},
+                                    {"requestedFilename", std::move(filename)}})}});
 }
 
 // A deliverable option with one extra required property after the three common ones.
@@ -103,11 +101,10 @@ Json excel_requested_structure() {
        {"additionalProperties", false},
        {"required", Json::array({"requestPhrase", "kind", "percentage"})},
        {"properties",
-        Json::object(
-            {{"requestPhrase", exact_phrase()},
-             {"kind",
-              Json::object({{"enum", Json::array({"aggregate_sum", "percentage_of", "total_of"})}})},
-             {"percentage", Json::object({{"oneOf", null_or_exact_phrase()}})}})}});
+        Json::object({{"requestPhrase", exact_phrase()},
+                      {"kind", Json::object({{"enum", Json::array({"aggregate_sum", "percentage_of",
+                                                                   "total_of"})}})},
+                      {"percentage", Json::object({{"oneOf", null_or_exact_phrase()}})}})}});
   return Json::object(
       {{"type", "object"},
        {"additionalProperties", false},
@@ -157,11 +154,10 @@ Json evidence_option(EvidenceAuthority authority, const std::vector<std::string>
        {"additionalProperties", false},
        {"required", Json::array({"evidenceAuthority", "requestedCandidateCount",
                                  "privateDocumentCapabilityIds"})},
-       {"properties",
-        Json::object({{"evidenceAuthority",
-                       Json::object({{"const", name}, {"description", description}})},
-                      {"requestedCandidateCount", std::move(count)},
-                      {"privateDocumentCapabilityIds", std::move(documents)}})}});
+       {"properties", Json::object({{"evidenceAuthority",
+                                     Json::object({{"const", name}, {"description", description}})},
+                                    {"requestedCandidateCount", std::move(count)},
+                                    {"privateDocumentCapabilityIds", std::move(documents)}})}});
 }
 
 Json conversation_option() {
@@ -173,15 +169,14 @@ Json conversation_option() {
 }
 
 Json markdown_table_option() {
-  Json columns = Json::object(
-      {{"type", "array"},
-       {"minItems", 1},
-       {"maxItems", 8},
-       {"uniqueItems", true},
-       {"items", Json::object({{"type", "string"},
-                               {"minLength", 1},
-                               {"maxLength", 40},
-                               {"pattern", kTableColumnPattern}})}});
+  Json columns = Json::object({{"type", "array"},
+                               {"minItems", 1},
+                               {"maxItems", 8},
+                               {"uniqueItems", true},
+                               {"items", Json::object({{"type", "string"},
+                                                       {"minLength", 1},
+                                                       {"maxLength", 40},
+                                                       {"pattern", kTableColumnPattern}})}});
   return deliverable_option_with("markdown_table",
                                  "Use only when the user explicitly requests a Markdown table in "
                                  "chat.",

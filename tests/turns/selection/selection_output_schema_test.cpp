@@ -65,8 +65,8 @@ TEST(SelectionOutputSchema, BranchesFollowTheOfferedCapabilities) {
   };
   for (const BranchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json schema = native_capability_selection_output_schema(c.capability_ids,
-                                                                  c.trusted_fact_ids);
+    const Json schema =
+        native_capability_selection_output_schema(c.capability_ids, c.trusted_fact_ids);
     ASSERT_EQ(schema.size(), 1u);
     const Json& branches = schema["oneOf"];
     EXPECT_EQ(branches.size(), c.branch_count);

@@ -10,7 +10,12 @@
 
 namespace vask::turns::selection {
 
-enum class EvidenceAuthority { current_request, public_bounded, trusted_turn_state, private_project };
+enum class EvidenceAuthority {
+  current_request,
+  public_bounded,
+  trusted_turn_state,
+  private_project
+};
 
 // {"type": "null"}.
 foundation::Json null_schema();
