@@ -13,12 +13,11 @@ Json shape_alternative(std::string_view kind, std::int64_t maximum, std::string_
       {{"type", "object"},
        {"additionalProperties", false},
        {"required", Json::array({"kind", "value"})},
-       {"properties",
-        Json::object({{"kind", Json::object({{"const", kind}})},
-                      {"value", Json::object({{"type", "integer"},
-                                              {"minimum", 1},
-                                              {"maximum", maximum},
-                                              {"description", description}})}})}});
+       {"properties", Json::object({{"kind", Json::object({{"const", kind}})},
+                                    {"value", Json::object({{"type", "integer"},
+                                                            {"minimum", 1},
+                                                            {"maximum", maximum},
+                                                            {"description", description}})}})}});
 }
 
 }  // namespace
@@ -28,13 +27,12 @@ Json model_response_shape_schema() {
       {{"description",
         "Copy the one explicit response-length instruction from the current request. Use null "
         "only when the request has no sentence count, bullet count, or word ceiling."},
-       {"oneOf", Json::array({Json::object({{"type", "null"}}),
-                              shape_alternative("sentence_count", 64,
-                                                "Exact number of requested sentences."),
-                              shape_alternative("bullet_count", 64,
-                                                "Exact number of requested Markdown bullets."),
-                              shape_alternative("word_ceiling", 4096,
-                                                "Maximum requested word count.")})}});
+       {"oneOf",
+        Json::array(
+            {Json::object({{"type", "null"}}),
+             shape_alternative("sentence_count", 64, "Exact number of requested sentences."),
+             shape_alternative("bullet_count", 64, "Exact number of requested Markdown bullets."),
+             shape_alternative("word_ceiling", 4096, "Maximum requested word count.")})}});
 }
 
 }  // namespace vask::turns::answers
