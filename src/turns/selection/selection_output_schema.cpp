@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "turns/answers/response_shape_schema.hpp"
+#include "turns/answers/response_shape.hpp"
 #include "turns/selection/internal/work_plan_options.hpp"
 
 namespace vask::turns::selection {

@@ -1,4 +1,4 @@
-#include "turns/answers/response_shape_schema.hpp"
+#include "turns/answers/response_shape.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -33,6 +33,19 @@ Json model_response_shape_schema() {
              shape_alternative("sentence_count", 64, "Exact number of requested sentences."),
              shape_alternative("bullet_count", 64, "Exact number of requested Markdown bullets."),
              shape_alternative("word_ceiling", 4096, "Maximum requested word count.")})}});
+}
+
+}  // namespace vask::turns::answers
+
+namespace vask::turns::answers {
+
+ParsedResponseShape parse_response_shape(const foundation::Json* member) {
+  if (member == nullptr || member->is_null()) return {};
+  auto shape = foundation::read_json_value<ResponseShapeV1>(*member);
+  if (!shape) return {true, std::nullopt};
+  const std::uint16_t maximum = shape->kind == ResponseShapeKindV1::word_ceiling ? 4096 : 64;
+  if (shape->value < 1 || shape->value > maximum) return {true, std::nullopt};
+  return {false, *shape};
 }
 
 }  // namespace vask::turns::answers
