@@ -106,3 +106,63 @@ schema = {"oneOf": [
 
 text = json.dumps(schema, separators=(",", ":"), ensure_ascii=False)
 print(len(text.encode()), hashlib.sha256(text.encode()).hexdigest())
+
+# The compact schema offered to the on-device model, derived from the schema above.
+NAMES = ["tableColumns", "responseShape", "deliverableKind", "evidenceAuthority",
+         "requestedFilename", "requestedStructure", "nativeCapabilityIds",
+         "requestedCandidateCount", "privateDocumentCapabilityIds"]
+collection = {}
+
+
+def collect(node):
+    if isinstance(node, dict):
+        props = node.get("properties")
+        if isinstance(props, dict):
+            for name, value in props.items():
+                if name in NAMES:
+                    listed = collection.setdefault(name, [])
+                    if value not in listed:
+                        listed.append(value)
+        for child in node.values():
+            collect(child)
+    elif isinstance(node, list):
+        for child in node:
+            collect(child)
+
+
+def strip(node):
+    if isinstance(node, dict):
+        if "description" in node:
+            keys = list(node.keys())
+            at = keys.index("description")
+            last = keys[-1]
+            if last != "description":
+                keys[at] = last
+                keys.pop()
+            else:
+                keys.pop()
+            rebuilt = {k: (node[k]) for k in keys}
+            node.clear()
+            node.update(rebuilt)
+        for child in node.values():
+            strip(child)
+    elif isinstance(node, list):
+        for child in node:
+            strip(child)
+
+
+collect(schema)
+flat = {name: (v[0] if len(v) == 1 else {"anyOf": v}) for name, v in sorted(collection.items())}
+flat["finalResponse"] = ANSWER
+native_branch, final_branch = json.loads(json.dumps(schema["oneOf"][0])), json.loads(json.dumps(schema["oneOf"][1]))
+native_branch["properties"] = {"capabilityId": native_branch["properties"]["nativeCapabilityId"],
+                               "responseShape": native_branch["properties"]["responseShape"]}
+native_branch["required"] = ["capabilityId"]
+final_branch["properties"] = {"capabilityId": {"type": "null"}, **final_branch["properties"]}
+final_branch["required"] = ["capabilityId", "finalResponse"]
+compact = {"oneOf": [native_branch, final_branch,
+                     {"type": "object", "additionalProperties": False,
+                      "required": ["evidenceAuthority", "deliverableKind"], "properties": flat}]}
+strip(compact)
+text = json.dumps(compact, separators=(",", ":"), ensure_ascii=False)
+print(len(text.encode()), hashlib.sha256(text.encode()).hexdigest())
