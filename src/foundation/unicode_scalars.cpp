@@ -80,4 +80,13 @@ std::u32string lowercase_scalar(char32_t scalar) {
   return to_u32(text);
 }
 
+bool is_alphabetic_or_numeric(char32_t scalar) {
+  if (!is_scalar(scalar)) return false;
+  const auto c = static_cast<UChar32>(scalar);
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto category = static_cast<UCharCategory>(u_charType(c));
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+         category == U_OTHER_NUMBER;
+}
+
 }  // namespace vask::foundation

@@ -1,9 +1,9 @@
-// Unicode scalars of UTF-8 text and the per-scalar data that text matching
-// needs, answered from ICU: canonical combining classes, NFC of a run of
-// scalars and the full lowercase mapping of one scalar. Invalid UTF-8 follows
-// the rule of unicode_text.hpp: each byte that is not part of a valid sequence
-// is a unit of its own; such a unit carries a value above U+10FFFF that equals
-// no scalar, and every helper here passes it through unchanged.
+// Unicode scalars of UTF-8 text and the per-scalar data that text matching needs, answered from
+// ICU: canonical combining classes, NFC of a run of scalars, the full lowercase mapping of one
+// scalar and the alphabetic and numeric classes. Invalid UTF-8 follows the rule of
+// unicode_text.hpp: each byte that is not part of a valid sequence is a unit of its own; such a
+// unit carries a value above U+10FFFF that equals no scalar, and every helper here passes it
+// through unchanged.
 #pragma once
 
 #include <cstddef>
@@ -36,5 +36,9 @@ std::u32string nfc_scalars(std::u32string_view scalars);
 // or context rules: U+0130 gives two scalars, U+03A3 always U+03C3, "ß" itself.
 // A value that is not a scalar maps to itself.
 std::u32string lowercase_scalar(char32_t scalar);
+
+// Whether `scalar` is Alphabetic or Numeric (general category Nd, Nl or No) in Unicode; false for
+// a value that is not a scalar.
+bool is_alphabetic_or_numeric(char32_t scalar);
 
 }  // namespace vask::foundation

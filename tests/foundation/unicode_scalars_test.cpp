@@ -35,5 +35,15 @@ TEST(UnicodeScalars, CombiningClassNfcAndLowercase) {
   EXPECT_EQ(lowercase_scalar(U'Q'), U"q");
 }
 
+TEST(UnicodeScalars, AlphabeticOrNumeric) {
+  for (const char32_t c :
+       {U'a', U'Z', U'7', U'\u00E9', U'\u4E2D', U'\u0663', U'\u2167', U'\u00BD'}) {
+    EXPECT_TRUE(is_alphabetic_or_numeric(c)) << static_cast<unsigned>(c);
+  }
+  for (const char32_t c : {U' ', U',', U'(', U'_', U'\u00A0', U'\u2014', char32_t{0x110000}}) {
+    EXPECT_FALSE(is_alphabetic_or_numeric(c)) << static_cast<unsigned>(c);
+  }
+}
+
 }  // namespace
 }  // namespace vask::foundation
