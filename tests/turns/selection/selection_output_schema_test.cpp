@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/digest.hpp"
+#include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
+#include "remote_connectors/schema/value_validation.hpp"
 
 namespace vask::turns::selection {
 namespace {
@@ -123,6 +125,29 @@ TEST(SelectionOutputSchema, DocumentCapabilityIsOfferedOnlyAsPrivateEvidence) {
   EXPECT_EQ(private_project["properties"]["privateDocumentCapabilityIds"]["items"]["enum"],
             Json::array({"document.", "document.search"}));
   EXPECT_EQ(private_project["properties"]["privateDocumentCapabilityIds"]["maxItems"], 1);
+}
+
+TEST(SelectionOutputSchema, ValidatorAcceptsPlansAndRefusesBadOnes) {
+  const Json schema = native_capability_selection_output_schema(ids({"files.read"}), {});
+  const auto table_plan = [](const char* columns, const char* count) {
+    return foundation::read_json(
+               std::string(R"({"evidencePlan":{"evidenceAuthority":"public_bounded",)") +
+               R"("requestedCandidateCount":)" + count +
+               R"(,"privateDocumentCapabilityIds":[]},"deliverablePlan":{"deliverableKind":)"
+               R"("markdown_table","nativeCapabilityIds":[],"requestedFilename":null,"tableColumns":)" +
+               columns + R"(},"responseShape":null,"finalResponse":null,"initialProposal":null})")
+        .value();
+  };
+  const auto valid = [&](const Json& value) {
+    return remote_connectors::schema::validate_value_against_schema(value, schema).has_value();
+  };
+  EXPECT_TRUE(valid(table_plan(R"(["Name","Price"])", "5")));
+  EXPECT_FALSE(valid(table_plan(R"(["Name|Price"])", "5")));
+  EXPECT_FALSE(valid(table_plan(R"(["Name\nPrice"])", "5")));
+  EXPECT_FALSE(valid(table_plan(R"(["Name"])", "21")));
+  EXPECT_TRUE(valid(*foundation::read_json(R"({"nativeCapabilityId":"files.read"})")));
+  EXPECT_FALSE(valid(*foundation::read_json(R"({"nativeCapabilityId":"files.write"})")));
+  EXPECT_FALSE(valid(*foundation::read_json(R"({"finalResponse":"Hi","extra":1})")));
 }
 
 }  // namespace
