@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/json_semantics.hpp"
+#include "turns/selection/internal/json_member.hpp"
 #include "turns/selection/selection_output_schema.hpp"
 
 namespace vask::turns::selection {
@@ -90,13 +91,8 @@ Json rewritten_branch(Json branch) {
   return branch;
 }
 
-const Json* find_member(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 Json member_or(const Json& object, const char* key, Json fallback) {
-  const Json* value = find_member(object, key);
+  const Json* value = json_member(object, key);
   return value ? *value : fallback;
 }
 
@@ -119,7 +115,7 @@ Json local_capability_selection_schema(const Json& full_schema) {
   flat["finalResponse"] = answer_text_schema();
 
   Json branches = Json::array();
-  const Json* full_branches = full_schema.is_object() ? find_member(full_schema, "oneOf") : nullptr;
+  const Json* full_branches = json_member(full_schema, "oneOf");
   if (full_branches && full_branches->is_array()) {
     for (const Json& branch : *full_branches) {
       if (!branch.contains(Json::json_pointer("/properties/evidencePlan"))) {
@@ -150,10 +146,10 @@ Json expand_local_capability_selection(const Json& answer) {
         {{"deliverableKind", member_or(answer, "deliverableKind", nullptr)},
          {"nativeCapabilityIds", member_or(answer, "nativeCapabilityIds", Json::array())},
          {"requestedFilename", member_or(answer, "requestedFilename", nullptr)}});
-    if (const Json* structure = find_member(answer, "requestedStructure")) {
+    if (const Json* structure = json_member(answer, "requestedStructure")) {
       deliverable["requestedStructure"] = *structure;
     }
-    if (const Json* columns = find_member(answer, "tableColumns")) {
+    if (const Json* columns = json_member(answer, "tableColumns")) {
       deliverable["tableColumns"] = *columns;
     }
     const Json& ids = deliverable["nativeCapabilityIds"];
@@ -173,7 +169,7 @@ Json expand_local_capability_selection(const Json& answer) {
                          {"initialProposal", nullptr}});
   }
   Json expanded = answer;
-  const Json* capability = find_member(answer, "capabilityId");
+  const Json* capability = json_member(answer, "capabilityId");
   foundation::json_swap_remove(expanded, "capabilityId");
   if (capability && !capability->is_null()) expanded["nativeCapabilityId"] = *capability;
   return expanded;

@@ -65,12 +65,6 @@ NativeCapabilitySelection read_selection(const std::optional<Json>& value, std::
 
 }  // namespace
 
-bool is_document_capability_id(std::string_view id) { return id.starts_with("document."); }
-
-bool is_office_capability_id(std::string_view id) {
-  return id == kExecutiveDocxCapability || id == kFinancialXlsxCapability;
-}
-
 ModelTurnStart parse_model_turn_start_with_declared_capabilities(
     std::string_view answer, std::string_view request, const DeclaredCapabilitySet& declared) {
   const std::optional<Json> value = answers::parsed_model_json_value(answer);

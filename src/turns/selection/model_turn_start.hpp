@@ -94,9 +94,6 @@ struct RouteCheckError {
   friend bool operator==(const RouteCheckError&, const RouteCheckError&) = default;
 };
 
-bool is_document_capability_id(std::string_view id);
-bool is_office_capability_id(std::string_view id);
-
 // Reads the answer as a work plan (or its compact form), else as a malformed plan (unrecognised),
 // else as a response plan; then the direct answer text (1 to 65,536 scalars, not blank, no
 // control character but tab, line feed and carriage return) and the arguments of an

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/digest.hpp"
+#include "turns/selection/internal/json_member.hpp"
 #include "turns/selection/internal/selection_readers.hpp"
 #include "turns/selection/selection_output_schema.hpp"
 
@@ -29,15 +30,9 @@ constexpr std::array<std::string_view, 5> kListedNativeActions = {
 
 constexpr std::string_view kQualifiedCountPrefix = "qualified_selection_count_";
 
-const Json* member(const Json* object, std::string_view key) {
-  if (object == nullptr || !object->is_object()) return nullptr;
-  const auto found = object->find(key);
-  return found == object->end() ? nullptr : &*found;
-}
-
 // A string member's text; another type counts as missing.
 std::optional<std::string_view> text(const Json* object, std::string_view key) {
-  const Json* value = member(object, key);
+  const Json* value = json_member(object, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return std::string_view(value->get_ref<const std::string&>());
 }
@@ -127,8 +122,8 @@ bool is_fact_ref(std::string_view text) {
 // The markdown table of structuredText: 2 to 8 distinct string columns and 0 to 4 bullets.
 void read_table(const Json* structured, NativeCapabilitySelection& selection) {
   if (text(structured, "format") != "markdown_table") return;
-  const Json* columns = member(structured, "columns");
-  const Json* bullets = member(structured, "summaryBulletCount");
+  const Json* columns = json_member(structured, "columns");
+  const Json* bullets = json_member(structured, "summaryBulletCount");
   if (columns == nullptr || !columns->is_array() || columns->size() < 2 || columns->size() > 8) {
     return;
   }
@@ -149,7 +144,7 @@ void read_table(const Json* structured, NativeCapabilitySelection& selection) {
 PriorAnswerReference prior_answer_reference(const Json& top) {
   const std::optional<std::string_view> fact_ref = text(&top, "presentedSelectionFactRef");
   const bool valid_ref = fact_ref && is_fact_ref(*fact_ref);
-  const std::optional<std::uint16_t> index = count_in_range(member(&top, "displayIndex"));
+  const std::optional<std::uint16_t> index = count_in_range(json_member(&top, "displayIndex"));
   using Kind = PriorAnswerReference::Kind;
   const std::optional<std::string_view> kind = text(&top, "priorAnswerReferenceKind");
   if (!kind) return {(valid_ref || index) ? Kind::invalid : Kind::none, {}, 0};
@@ -175,12 +170,12 @@ NativeCapabilitySelection parse_response_plan(const Json* answer) {
   NativeCapabilitySelection selection;
   if (answer == nullptr) return selection;
   const Json& top = *answer;
-  const Json* plan = member(&top, "responsePlan");
+  const Json* plan = json_member(&top, "responsePlan");
   if (plan != nullptr && !plan->is_object()) plan = nullptr;
 
   const std::optional<std::string_view> kind = text(plan, "kind");
   const std::optional<std::string_view> route_variant = text(plan, "routeVariant");
-  const Json* public_retrieval = member(plan, "publicRetrieval");
+  const Json* public_retrieval = json_member(plan, "publicRetrieval");
   if (public_retrieval != nullptr && !public_retrieval->is_object()) public_retrieval = nullptr;
 
   // Output kind.
@@ -193,16 +188,16 @@ NativeCapabilitySelection parse_response_plan(const Json* answer) {
   }
 
   if (*output == SelectionOutputKind::markdown_table) {
-    const Json* structured = member(plan, "structuredText");
-    if (structured == nullptr) structured = member(&top, "structuredText");
+    const Json* structured = json_member(plan, "structuredText");
+    if (structured == nullptr) structured = json_member(&top, "structuredText");
     read_table(structured, selection);
   }
 
   // Listed capabilities.
   std::vector<std::string> capabilities;
   std::vector<std::string> listed_public;
-  const Json* listed = member(&top, "nativeCapabilityIds");
-  if (listed == nullptr) listed = member(&top, "capabilityIds");
+  const Json* listed = json_member(&top, "nativeCapabilityIds");
+  if (listed == nullptr) listed = json_member(&top, "capabilityIds");
   if (listed != nullptr && listed->is_array()) {
     for (const Json& id : *listed) {
       if (!id.is_string()) continue;
@@ -268,7 +263,7 @@ NativeCapabilitySelection parse_response_plan(const Json* answer) {
     return std::nullopt;
   };
   if (!kind && !route_variant && !public_retrieval) {
-    const Json* requires_retrieval = member(&top, "requiresPublicRetrieval");
+    const Json* requires_retrieval = json_member(&top, "requiresPublicRetrieval");
     selection.requires_public_retrieval = requires_retrieval != nullptr &&
                                           requires_retrieval->is_boolean() &&
                                           requires_retrieval->get<bool>();
@@ -283,9 +278,9 @@ NativeCapabilitySelection parse_response_plan(const Json* answer) {
   // Candidate count.
   std::optional<std::uint16_t> count = route_variant ? route_count(*route_variant) : std::nullopt;
   if (!count) {
-    for (const Json* source : {member(plan, "requestedCandidateCount"),
-                               member(public_retrieval, "requestedCandidateCount"),
-                               member(&top, "requestedCandidateCount")}) {
+    for (const Json* source : {json_member(plan, "requestedCandidateCount"),
+                               json_member(public_retrieval, "requestedCandidateCount"),
+                               json_member(&top, "requestedCandidateCount")}) {
       if (source != nullptr) {
         count = count_in_range(source);
         break;
@@ -319,7 +314,8 @@ NativeCapabilitySelection parse_response_plan(const Json* answer) {
     }
   }
 
-  if (const Json* refs = member(&top, "trustedFactRefs"); refs != nullptr && refs->is_array()) {
+  if (const Json* refs = json_member(&top, "trustedFactRefs");
+      refs != nullptr && refs->is_array()) {
     for (const Json& ref : *refs) {
       if (ref.is_string() && is_fact_ref(ref.get_ref<const std::string&>())) {
         selection.trusted_fact_refs.push_back(ref.get<std::string>());
@@ -352,7 +348,8 @@ NativeCapabilitySelection parse_response_plan(const Json* answer) {
     selection.user_public_retrieval_policy = UserPublicRetrievalPolicy::permitted;
 
   selection.prior_answer_reference = prior_answer_reference(top);
-  selection.response_shape = answers::parse_response_shape(member(&top, "responseShape")).shape;
+  selection.response_shape =
+      answers::parse_response_shape(json_member(&top, "responseShape")).shape;
   return selection;
 }
 

@@ -18,17 +18,15 @@ struct SelectableIdentifiers {
   std::vector<std::string> compact;  // native-action ids, then one retrieve per occurrence
 };
 
-bool is_document_capability(std::string_view id) { return id.starts_with("document."); }
-
 SelectableIdentifiers selectable_identifiers(const std::vector<Json>& capability_ids) {
   SelectableIdentifiers ids;
   std::size_t retrieve_count = 0;
   for (const Json& value : capability_ids) {
     if (!value.is_string()) continue;
     const std::string& id = value.get_ref<const std::string&>();
-    if (is_document_capability(id)) {
+    if (is_document_capability_id(id)) {
       ids.document.push_back(id);
-    } else if (id == kExecutiveDocxCapability || id == kFinancialXlsxCapability) {
+    } else if (is_office_capability_id(id)) {
       ids.office.push_back(id);
     } else if (id == kPublicRetrieveCapability) {
       ++retrieve_count;
@@ -104,6 +102,12 @@ Json plan_branch(Json evidence_options, Json deliverable_options, Json final_res
 }
 
 }  // namespace
+
+bool is_document_capability_id(std::string_view id) { return id.starts_with("document."); }
+
+bool is_office_capability_id(std::string_view id) {
+  return id == kExecutiveDocxCapability || id == kFinancialXlsxCapability;
+}
 
 Json native_capability_selection_output_schema(std::vector<Json> capability_ids,
                                                std::vector<Json> trusted_fact_ids) {

@@ -3,6 +3,7 @@
 // is delivered, the requested length). Built anew for every selection call from two inputs only.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "foundation/json.hpp"
@@ -13,6 +14,10 @@ inline constexpr char kExecutiveDocxCapability[] = "deliverables.export_executiv
 inline constexpr char kFinancialXlsxCapability[] = "deliverables.export_financial_xlsx";
 inline constexpr char kPublicRetrieveCapability[] = "web.public.retrieve";
 inline constexpr char kPublicResearchCapability[] = "web.public.research";
+
+// Document capabilities begin with "document."; the Office ones are the two exports above.
+bool is_document_capability_id(std::string_view id);
+bool is_office_capability_id(std::string_view id);
 
 // The greatest length of a final answer, in Unicode scalars, in every schema and reader.
 inline constexpr int kFinalResponseMaxScalars = 65536;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "foundation/unicode_text.hpp"
+#include "turns/selection/internal/json_member.hpp"
 #include "turns/selection/internal/selection_readers.hpp"
 #include "turns/selection/requested_structure.hpp"
 #include "turns/selection/selection_output_schema.hpp"
@@ -64,12 +65,6 @@ bool listed(const std::array<std::string_view, N>& ids, std::string_view id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 std::optional<EvidenceAuthorityKind> evidence_authority(const Json* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
   const std::string& text = value->get_ref<const std::string&>();
@@ -125,25 +120,25 @@ std::optional<NativeCapabilitySelection> read_plan(const Json& plan, std::string
   NativeCapabilitySelection selection;
 
   const answers::ParsedResponseShape shape =
-      answers::parse_response_shape(member(plan, "responseShape"));
+      answers::parse_response_shape(json_member(plan, "responseShape"));
   if (shape.invalid) return std::nullopt;
   selection.response_shape = shape.shape;
 
-  const Json* evidence_member = member(plan, "evidencePlan");
-  const Json* deliverable_member = member(plan, "deliverablePlan");
+  const Json* evidence_member = json_member(plan, "evidencePlan");
+  const Json* deliverable_member = json_member(plan, "deliverablePlan");
   const Json& evidence = evidence_member ? *evidence_member : plan;
   const Json& deliverable = deliverable_member ? *deliverable_member : plan;
 
-  const auto authority = evidence_authority(member(evidence, "evidenceAuthority"));
+  const auto authority = evidence_authority(json_member(evidence, "evidenceAuthority"));
   if (!authority) return std::nullopt;
-  const auto kind = deliverable_kind(member(deliverable, "deliverableKind"));
+  const auto kind = deliverable_kind(json_member(deliverable, "deliverableKind"));
   if (!kind) return std::nullopt;
 
-  const Json* private_documents = member(evidence, "privateDocumentCapabilityIds");
+  const Json* private_documents = json_member(evidence, "privateDocumentCapabilityIds");
   const Json empty = Json::array();
   const Json& documents =
       private_documents && private_documents->is_array() ? *private_documents : empty;
-  const Json* native_ids = member(deliverable, "nativeCapabilityIds");
+  const Json* native_ids = json_member(deliverable, "nativeCapabilityIds");
   if (native_ids == nullptr || !native_ids->is_array()) return std::nullopt;
   std::vector<std::string> ids;
   for (const Json* list : {native_ids, &documents}) {
@@ -157,13 +152,13 @@ std::optional<NativeCapabilitySelection> read_plan(const Json& plan, std::string
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   selection.native_capability_ids = std::move(ids);
 
-  const Json* count = member(evidence, "requestedCandidateCount");
+  const Json* count = json_member(evidence, "requestedCandidateCount");
   if (count == nullptr) return std::nullopt;
   const CandidateCount counted = candidate_count(*count, *authority);
   if (counted.refused) return std::nullopt;
   selection.requested_candidate_count = counted.count;
 
-  const Json* filename = member(deliverable, "requestedFilename");
+  const Json* filename = json_member(deliverable, "requestedFilename");
   if (filename == nullptr) return std::nullopt;
   if (filename->is_string()) {
     selection.requested_filename = filename->get<std::string>();
@@ -175,8 +170,9 @@ std::optional<NativeCapabilitySelection> read_plan(const Json& plan, std::string
     auto parsed = parse_requested_office_structure(deliverable, request);
     if (!parsed) return std::nullopt;
     std::optional<Json> arguments;
-    const Json* proposal = member(plan, "initialProposal");
-    if (const Json* args = proposal ? member(*proposal, "arguments") : nullptr) arguments = *args;
+    const Json* proposal = json_member(plan, "initialProposal");
+    if (const Json* args = proposal ? json_member(*proposal, "arguments") : nullptr)
+      arguments = *args;
     const bool docx_selected =
         std::binary_search(selection.native_capability_ids.begin(),
                            selection.native_capability_ids.end(), kExecutiveDocxCapability);
@@ -184,7 +180,7 @@ std::optional<NativeCapabilitySelection> read_plan(const Json& plan, std::string
     selection.requested_structure = std::move(parsed->structure);
     selection.request_fact_bindings = std::move(parsed->bindings);
     selection.deliverable_reductions = std::move(parsed->reductions);
-  } else if (const Json* structure = member(deliverable, "requestedStructure");
+  } else if (const Json* structure = json_member(deliverable, "requestedStructure");
              structure != nullptr && !structure->is_null()) {
     return std::nullopt;
   }
@@ -199,7 +195,7 @@ std::optional<NativeCapabilitySelection> read_plan(const Json& plan, std::string
     selection.requires_public_retrieval = true;
   }
 
-  const Json* columns = member(deliverable, "tableColumns");
+  const Json* columns = json_member(deliverable, "tableColumns");
   if (columns == nullptr) {
     if (*kind == SelectionOutputKind::markdown_table) return std::nullopt;
   } else {
@@ -255,7 +251,7 @@ Json expanded_compact_plan(const std::string& id, const Json* response_shape) {
 
 std::optional<NativeCapabilitySelection> parse_model_work_plan_with_declared_capabilities(
     const Json& answer, std::string_view request, const DeclaredCapabilitySet& declared) {
-  const Json* compact_id = member(answer, "nativeCapabilityId");
+  const Json* compact_id = json_member(answer, "nativeCapabilityId");
   if (compact_id == nullptr) return read_plan(answer, request, declared);
   for (const auto& [key, value] : answer.items()) {
     if (key != "responseShape" && key != "nativeCapabilityId") return std::nullopt;
@@ -263,7 +259,8 @@ std::optional<NativeCapabilitySelection> parse_model_work_plan_with_declared_cap
   if (!compact_id->is_string()) return std::nullopt;
   const std::string& id = compact_id->get_ref<const std::string&>();
   if (!listed(kCompactCapabilityIds, id) && !declared.contains(id)) return std::nullopt;
-  return read_plan(expanded_compact_plan(id, member(answer, "responseShape")), request, declared);
+  return read_plan(expanded_compact_plan(id, json_member(answer, "responseShape")), request,
+                   declared);
 }
 
 }  // namespace vask::turns::selection
