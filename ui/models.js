@@ -53,7 +53,9 @@ function statusLine(status) {
   const progress = status.totalBytes
     ? `${megabytes(status.receivedBytes)} of ${megabytes(status.totalBytes)}`
     : megabytes(status.receivedBytes);
-  if (status.state === "failed") return `failed: ${status.errorCode ?? ""} ${status.errorMessage ?? ""}`;
+  if (status.state === "failed") {
+    return `failed: ${status.errorCode ?? ""} ${status.errorMessage ?? ""}`;
+  }
   if (status.state === "idle") return "";
   if (status.state === "cancelled") return `paused at ${progress}`;
   return `${status.state} ${progress}`;

@@ -352,8 +352,8 @@ void check_setup(Checker& check) {
   check.expect("accepting the agreement shows the model choices",
                check.wait_for("document.getElementById('setup-license').hidden && "
                               "!document.getElementById('setup-models').hidden"));
-  const std::string row =
-      "document.querySelector('#setup-downloads li[data-artifact-id=\"assistant.gemma-4-e2b.q4_0\"]')";
+  const std::string row = "document.querySelector('#setup-downloads "
+                          "li[data-artifact-id=\"assistant.gemma-4-e2b.q4_0\"]')";
   check.expect("the built-in model is offered for download",
                check.wait_for(row + ".querySelector('.download-start:not([hidden])')"));
   check.run(row + ".querySelector('.download-start').click();");
