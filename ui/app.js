@@ -1,9 +1,11 @@
 // The page's entry: the start screen polls the runtime status; once the runtime is ready the
-// workspace (chats and settings) opens.
+// workspace (setup, chats and settings) opens, on the setup view while setup is incomplete.
 import { invoke } from "./bridge.js";
 import { startChats } from "./chats.js";
+import { models, startModels } from "./models.js";
 import { showText } from "./render.js";
 import { startSettings } from "./settings.js";
+import { startSetup } from "./setup.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -12,19 +14,25 @@ function reportError(error) {
   showText($("error-line"), error?.message ?? String(error));
 }
 
-function openWorkspace() {
+// Shows the view `viewId` of the workspace.
+export function openView(viewId) {
+  for (const button of document.querySelectorAll("#views button")) {
+    button.classList.toggle("selected", button.dataset.view === viewId);
+    $(button.dataset.view).hidden = button.dataset.view !== viewId;
+  }
+}
+
+async function openWorkspace() {
   $("start").hidden = true;
   $("workspace").hidden = false;
   for (const button of document.querySelectorAll("#views button")) {
-    button.addEventListener("click", () => {
-      for (const other of document.querySelectorAll("#views button")) {
-        other.classList.toggle("selected", other === button);
-        $(other.dataset.view).hidden = other !== button;
-      }
-    });
+    button.addEventListener("click", () => openView(button.dataset.view));
   }
+  startSetup(openView);
   startChats(reportError);
   startSettings(reportError);
+  await startModels(reportError);
+  if (models.setup && !models.setup.completed) openView("setup-view");
 }
 
 async function pollRuntimeStatus() {

@@ -2,7 +2,7 @@
 // chat, the composer (send, steer, cancel, clear queue) and the streamed answer of the turn.
 import { invoke, listen } from "./bridge.js";
 import { showMarkdown, showText } from "./render.js";
-import { cloudModels } from "./settings.js";
+import { models, onModelsChanged } from "./models.js";
 
 const UNDO_MS_FALLBACK = 10000;
 
@@ -169,24 +169,54 @@ function showConversation() {
   setTurnState("");
 }
 
-// The chat's model: the on-device model or a connected cloud model. "Automatic" is offered only
-// once model supply reports the router model verified, which this build cannot tell yet.
+// The chat's model: a local model, a connected cloud model, or "Automatic" once model supply
+// reports the router model ready. A chat bound to something no longer offered keeps that binding
+// as its shown choice.
+function modelChoices() {
+  const choices = [];
+  if (models.setup?.routingModelReady) {
+    choices.push({ label: "Automatic", selection: { mode: "automatic" } });
+  }
+  for (const model of models.local) {
+    choices.push({
+      label: model.displayName,
+      selection: { mode: "on_device", modelId: model.modelId },
+    });
+  }
+  for (const connection of models.cloud) {
+    choices.push({
+      label: `${connection.providerId} / ${connection.verifiedModelId}`,
+      selection: {
+        mode: "cloud", providerId: connection.providerId, modelId: connection.verifiedModelId,
+      },
+    });
+  }
+  return choices;
+}
+
+function isChatsChoice(chat, selection) {
+  return chat.routingMode === selection.mode &&
+    (selection.mode === "automatic" ||
+     (chat.modelId === selection.modelId &&
+      (chat.providerId ?? undefined) === selection.providerId));
+}
+
 function renderModelPicker() {
   const picker = $("model-picker");
-  const choices = [{ label: "On device", selection: { mode: "on_device" } }].concat(
-    cloudModels().map(({ providerId, modelId }) => ({
-      label: `${providerId} / ${modelId}`,
-      selection: { mode: "cloud", providerId, modelId },
-    })));
+  const chat = state.selected;
+  const choices = modelChoices();
+  if (chat && !choices.some((choice) => isChatsChoice(chat, choice.selection))) {
+    const current = chat.routingMode === "automatic" ? "Automatic" :
+      [chat.providerId, chat.modelId].filter(Boolean).join(" / ");
+    choices.unshift({ label: current, selection: null });
+  }
   picker.replaceChildren(...choices.map((choice, index) => {
     const option = document.createElement("option");
     option.value = String(index);
     showText(option, choice.label);
-    const chat = state.selected;
-    option.selected = chat?.routingMode === choice.selection.mode &&
-      (choice.selection.mode !== "cloud" ||
-       (chat.providerId === choice.selection.providerId &&
-        chat.modelId === choice.selection.modelId));
+    option.disabled = choice.selection === null;
+    option.selected = Boolean(chat) &&
+      (choice.selection === null || isChatsChoice(chat, choice.selection));
     return option;
   }));
   picker.onchange = async () => {
@@ -326,6 +356,7 @@ export function startChats(onError) {
   $("clear-queue").addEventListener("click", () => sessionCommand("clear_queue"));
   window.addEventListener("pagehide", commitHeldDeletion);
   listenToTurns();
+  onModelsChanged(renderModelPicker);
   loadChats();
   resumeHeldDeletion();
 }

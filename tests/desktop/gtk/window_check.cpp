@@ -342,6 +342,79 @@ void check_air_gap_switch(Checker& check) {
   check.run("document.querySelector('#views button[data-view=chats-view]').click();");
 }
 
+// A fresh data root opens on setup: the agreement first, then the models; the built-in model's
+// download is refused as the build pins no digest, and the refusal shows with its code.
+void check_setup(Checker& check) {
+  check.expect("a fresh data root opens on the agreement",
+               check.wait_for("!document.getElementById('setup-view').hidden && "
+                              "!document.getElementById('setup-license').hidden"));
+  check.run("document.getElementById('accept-license').click();");
+  check.expect("accepting the agreement shows the model choices",
+               check.wait_for("document.getElementById('setup-license').hidden && "
+                              "!document.getElementById('setup-models').hidden"));
+  const std::string row = "document.querySelector('#setup-downloads "
+                          "li[data-artifact-id=\"assistant.gemma-4-e2b.q4_0\"]')";
+  check.expect("the built-in model is offered for download",
+               check.wait_for(row + ".querySelector('.download-start:not([hidden])')"));
+  check.run(row + ".querySelector('.download-start').click();");
+  check.expect("an unpinned download shows as the refusal it is",
+               check.wait_for(row + ".querySelector('.download-status').textContent"
+                                    ".startsWith('artifact_unpinned')"));
+}
+
+// The chat's model picker offers the local models, and "Automatic" exactly when the router model
+// is ready; a rename in the settings reaches both the list and the picker.
+void check_models(Checker& check, desktop::Application& application) {
+  desktop::Answer setup = application.invoke(lib::kMainWindow, "get_setup_state", Json::object());
+  const bool router_ready = setup && (*setup)["routingModelReady"] == Json(true);
+  check.expect_value("the picker offers the built-in model, Automatic only with the router",
+                     "const labels = [...document.querySelectorAll('#model-picker option')]"
+                     ".map(o => o.textContent);"
+                     "return [labels.includes('Gemma 4 E2B'), labels.includes('Automatic')];",
+                     Json::array({true, router_ready}));
+  check.run("document.querySelector('#views button[data-view=settings-view]').click();"
+            "window.prompt = () => 'Checked model';"
+            "[...document.querySelectorAll('#local-models li button')]"
+            ".find(b => b.textContent === 'Rename').click();");
+  check.expect("a renamed model shows in the settings and the picker",
+               check.wait_for("document.querySelector('#local-models li')?.textContent"
+                              ".startsWith('Checked model') && "
+                              "[...document.querySelectorAll('#model-picker option')]"
+                              ".some(o => o.textContent === 'Checked model')"));
+  check.expect_value("the built-in model has no remove button",
+                     "return [...document.querySelectorAll('#local-models li button')]"
+                     ".map(b => b.textContent).includes('Remove');",
+                     Json(false));
+  check.run("document.querySelector('#views button[data-view=chats-view]').click();");
+}
+
+// Saving the profile form keeps what the form does not show.
+void check_profile(Checker& check, desktop::Application& application) {
+  desktop::Answer seeded = application.invoke(
+      lib::kMainWindow, "save_profile_settings",
+      Json{{"request",
+            {{"operationId", "window-check-profile"},
+             {"localeId", "en-US"},
+             {"appearance", "dark"},
+             {"cloudPermitted", false},
+             {"personalization", {{"pronouns", "they"}}}}}});
+  check.expect("the profile is seeded", seeded.has_value());
+  check.run("document.querySelector('#views button[data-view=settings-view]').click();"
+            "document.getElementById('profile-state').textContent = '';");
+  // The form was filled before the seed; reading it again shows the seeded values.
+  check.run("document.getElementById('profile-name').value = 'Pat';"
+            "document.querySelector('#profile button[type=submit]').click();");
+  check.expect("the profile saves",
+               check.wait_for("document.getElementById('profile-state').textContent === 'Saved'"));
+  desktop::Answer read =
+      application.invoke(lib::kMainWindow, "get_profile_settings", Json::object());
+  check.expect("the saved profile has the typed name and keeps the personalization",
+               read && (*read)["displayName"] == Json("Pat") &&
+                   (*read)["personalization"]["pronouns"] == Json("they"),
+               read ? foundation::write_compact_json(*read) : "no profile");
+  check.run("document.querySelector('#views button[data-view=chats-view]').click();");
+}
+
 // The window stays on the interface page: navigation elsewhere and new windows are refused.
 void check_navigation_refused(Checker& check) {
   check.run("window.open('https://example.com/popup'); location.assign('https://example.com/');");
@@ -429,7 +502,10 @@ int run(int argc, char** argv) {
     (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
       Checker check(opened.web_view());
       check_page(check);
+      check_setup(check);
       check_answers(check, running.application().handle(), *session);
+      check_models(check, running.application());
+      check_profile(check, running.application());
       check_api_key_field(check);
       check_air_gap_switch(check);
       check_navigation_refused(check);
