@@ -15,9 +15,9 @@
 
 namespace vask::turns::pipeline {
 
-// A replayed result when the request was committed before. The stages after the turn context
-// are not part of this build: a new turn ends with "turn_pipeline_unavailable" at stage
-// "routing", its user message stored.
+// A replayed result when the request was committed before, or a committed clarification. The
+// stages after the checked plan are not part of this build: a new turn then ends with
+// "turn_pipeline_unavailable" at stage "execution", its user message and routing stored.
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
