@@ -52,6 +52,17 @@ std::expected<routing::CapabilityManifest, ChatTurnError> turn_manifest(
   return manifest;
 }
 
+// The availability of the plan's capabilities cannot be established: a restart may restore it.
+std::unexpected<ChatTurnError> capability_unavailable(std::string_view turn_id,
+                                                      std::string_view message) {
+  ChatTurnError error =
+      ChatTurnError::make("required_capability_unavailable", "capability_preflight", turn_id,
+                          message);
+  error.user_action_required = true;
+  error.remediation = ChatTurnRemediation{ChatTurnRemediationAction::restart_application};
+  return std::unexpected(std::move(error));
+}
+
 routing::TurnNetworkPolicy network_policy(const routing::TurnSnapshot& snapshot) {
   if (network::airgap::air_gap_mode_active()) return routing::TurnNetworkPolicy::blocked_air_gap;
   return snapshot.network_available ? routing::TurnNetworkPolicy::available
@@ -72,24 +83,10 @@ std::expected<routing::TurnPlan, ChatTurnError> bind_availability(runtime::TurnR
     availability = execution::build_required_capability_availability(
         **tools, plan, planned.snapshot, foundation::unix_time_ms_u64(), {});
   }
-  if (!*availability) {
-    ChatTurnError error = ChatTurnError::make("required_capability_unavailable",
-                                              "capability_preflight", turn_id,
-                                              availability->error().message);
-    error.user_action_required = true;
-    error.remediation = ChatTurnRemediation{ChatTurnRemediationAction::restart_application};
-    return std::unexpected(std::move(error));
-  }
+  if (!*availability) return capability_unavailable(turn_id, availability->error().message);
   auto bound = routing::TurnPlan::bind_capability_availability(std::move(plan),
                                                                std::move(**availability));
-  if (!bound) {
-    ChatTurnError error = ChatTurnError::make("required_capability_unavailable",
-                                              "capability_preflight", turn_id,
-                                              bound.error().message);
-    error.user_action_required = true;
-    error.remediation = ChatTurnRemediation{ChatTurnRemediationAction::restart_application};
-    return std::unexpected(std::move(error));
-  }
+  if (!bound) return capability_unavailable(turn_id, bound.error().message);
   return std::move(*bound);
 }
 
