@@ -16,6 +16,7 @@
 #include "network/airgap.hpp"
 #include "startup/startup_store.hpp"
 #include "turns/commands/store_turn_activity.hpp"
+#include "turns/pipeline/turn_pipeline.hpp"
 #include "turns/runtime/folder_picker.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 
@@ -92,6 +93,7 @@ foundation::Status start_turn_runtime(BootstrapContext& context) {
     options.folder_picker = turns::runtime::folder_picker_over(std::move(dialogs));
   }
   options.google_workspace_connected = [] { return false; };
+  options.pipeline = turns::pipeline::run_turn_pipeline;
   auto runtime = turns::runtime::TurnRuntime::create(std::move(options), *store,
                                                      context.app.task_pool());
   if (!runtime) return foundation::fail(runtime.error().code, runtime.error().diagnostic);

@@ -30,17 +30,6 @@ std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stag
   return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
 }
 
-// The binding stored with a user message; none when absent or unreadable.
-std::optional<ExplicitTagBindingV1> explicit_tag_binding_from_metadata(
-    const foundation::Json& metadata) {
-  if (!metadata.is_object()) return std::nullopt;
-  auto it = metadata.find("explicitTagBinding");
-  if (it == metadata.end() || it->is_null()) return std::nullopt;
-  auto binding = foundation::read_json_value<ExplicitTagBindingV1>(*it);
-  if (!binding) return std::nullopt;
-  return std::move(*binding);
-}
-
 const data::ChatMessageRecord* first_of(std::span<const data::ChatMessageRecord> messages,
                                         std::string_view turn_id, data::MessageRole role) {
   auto it = std::ranges::find_if(messages, [&](const data::ChatMessageRecord& message) {
@@ -50,6 +39,16 @@ const data::ChatMessageRecord* first_of(std::span<const data::ChatMessageRecord>
 }
 
 }  // namespace
+
+std::optional<ExplicitTagBindingV1> explicit_tag_binding_from_metadata(
+    const foundation::Json& metadata) {
+  if (!metadata.is_object()) return std::nullopt;
+  auto it = metadata.find("explicitTagBinding");
+  if (it == metadata.end() || it->is_null()) return std::nullopt;
+  auto binding = foundation::read_json_value<ExplicitTagBindingV1>(*it);
+  if (!binding) return std::nullopt;
+  return std::move(*binding);
+}
 
 std::expected<std::optional<ChatTurnResult>, ChatTurnError> replayed_turn(
     std::span<const data::ChatMessageRecord> messages, const SubmitChatTurnRequest& request) {

@@ -1,0 +1,7 @@
+#include "turns/pipeline/native_turn_start.hpp"
+
+namespace vask::turns::pipeline {
+
+ModelTurnStart native_turn_start(const SubmitChatTurnRequest&) { return {}; }
+
+}  // namespace vask::turns::pipeline

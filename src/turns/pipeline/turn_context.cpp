@@ -1,0 +1,224 @@
+#include "turns/pipeline/turn_context.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "data/store/conversation/conversation_attachments.hpp"
+#include "data/store/conversation/conversation_messages.hpp"
+#include "data/store/conversation/conversation_session_writes.hpp"
+#include "data/store/conversation/conversation_sessions.hpp"
+#include "data/store/conversation/conversation_turns.hpp"
+#include "data/store/profile/profile_store.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/record.hpp"
+#include "turns/data_error.hpp"
+#include "turns/runtime/chat_turn_request.hpp"
+#include "turns/runtime/turn_identifiers.hpp"
+#include "turns/runtime/turn_persistence.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using data::MessageRole;
+
+std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stage,
+                                    std::string_view turn_id, std::string_view message) {
+  return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
+}
+
+std::unexpected<ChatTurnError> store_failure(const data::NativeDataError& error,
+                                             std::string_view stage, std::string_view turn_id) {
+  return std::unexpected(data_error(error, stage, turn_id));
+}
+
+// The canonical path of the selected folder; a link to a folder is not a folder.
+std::expected<std::string, ChatTurnError> canonical_folder(const std::string& path,
+                                                           std::string_view turn_id) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || status.type() == fs::file_type::not_found) {
+    if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return fail("turn_folder_selection_unavailable", "preflight", turn_id, error.message());
+  }
+  if (status.type() != fs::file_type::directory) {
+    return fail("turn_folder_selection_invalid", "preflight", turn_id,
+                "the native folder selection is not a directory");
+  }
+  const fs::path canonical = fs::canonical(path, error);
+  if (error) {
+    return fail("turn_folder_selection_unavailable", "preflight", turn_id, error.message());
+  }
+  return canonical.string();
+}
+
+// The committed result of this request when its turn id was committed before.
+std::expected<std::optional<ChatTurnResult>, ChatTurnError> committed_result(
+    const data::store::DataStore& store, const SubmitChatTurnRequest& request) {
+  auto record = data::store::load_completed_turn(store, request.turn_id);
+  if (!record) return store_failure(record.error(), "load", request.turn_id);
+  if (!*record) return std::nullopt;
+  if ((*record)->session_id != request.session_id ||
+      (*record)->request_digest != runtime::turn_request_digest(request)) {
+    return fail("turn_id_conflict", "persistence", request.turn_id,
+                "the turn identifier is already bound to a different request");
+  }
+  auto result = foundation::read_json_value<ChatTurnResult>((*record)->result);
+  if (!result) {
+    return fail("turn_evidence_invalid", "persistence", request.turn_id, result.error().message);
+  }
+  if (result->turn_id != request.turn_id || result->user_message.session_id != request.session_id ||
+      result->user_message.content != request.prompt) {
+    return fail("turn_evidence_invalid", "persistence", request.turn_id,
+                "the persisted turn result does not match its bound request");
+  }
+  result->replayed = true;
+  return std::move(*result);
+}
+
+std::expected<ChatTurnResult, ChatTurnError> replay(const data::store::DataStore& store,
+                                                    const SubmitChatTurnRequest& request,
+                                                    ChatTurnResult result) {
+  auto bound = data::store::bind_chat_attachments_to_turn(store, request.session_id,
+                                                          request.turn_id, request.attachment_ids);
+  if (!bound) return store_failure(bound.error(), "attachment_persistence", request.turn_id);
+  result.replayed = true;
+  return result;
+}
+
+// The stored user message of this turn, or the one appended now.
+std::expected<data::ChatMessageRecord, ChatTurnError> user_message(
+    const data::store::DataStore& store, const SubmitChatTurnRequest& request,
+    const TurnContext& context) {
+  const auto stored = std::ranges::find_if(context.history, [&](const auto& message) {
+    return message.role == MessageRole::user && message.turn_id == request.turn_id;
+  });
+  if (stored != context.history.end()) {
+    if (stored->content != request.prompt ||
+        runtime::explicit_tag_binding_from_metadata(stored->metadata) !=
+            request.explicit_tag_binding) {
+      return fail("turn_id_conflict", "persistence", request.turn_id,
+                  "the turn identifier is already bound to different user content");
+    }
+    return *stored;
+  }
+  data::AppendChatMessageRequest append;
+  append.operation_id = runtime::child_operation_id(request.operation_id, "user");
+  append.message_id = runtime::message_id(request.turn_id, "user");
+  append.session_id = request.session_id;
+  append.turn_id = request.turn_id;
+  append.role = MessageRole::user;
+  append.content = request.prompt;
+  if (!context.attachments.empty()) {
+    foundation::Json records = foundation::Json::array();
+    for (const auto& attachment : context.attachments) {
+      records.push_back(foundation::write_json_value(attachment.record));
+    }
+    append.metadata["attachments"] = std::move(records);
+  }
+  if (request.explicit_tag_binding) {
+    append.metadata["explicitTagBinding"] =
+        foundation::write_json_value(*request.explicit_tag_binding);
+  }
+  auto appended = data::store::append_chat_message(store, std::move(append));
+  if (!appended) return store_failure(appended.error(), "persistence", request.turn_id);
+  return std::move(appended->value);
+}
+
+// Names an untitled chat after its first user message.
+std::expected<void, ChatTurnError> apply_automatic_title(const data::store::DataStore& store,
+                                                         const SubmitChatTurnRequest& request,
+                                                         const TurnContext& context) {
+  if (context.session.custom_name) return {};
+  const bool other_turn = std::ranges::any_of(context.history, [&](const auto& message) {
+    return message.role == MessageRole::user && message.turn_id != request.turn_id;
+  });
+  if (other_turn) return {};
+  const std::string title = runtime::automatic_chat_title(request.prompt);
+  auto named = data::store::name_chat_session_automatically(
+      store, runtime::child_operation_id(request.operation_id, "automatic-title"),
+      request.session_id, title);
+  if (!named) return store_failure(named.error(), "automatic_title", request.turn_id);
+  if (!named->value.custom_name && named->value.title != title) {
+    return fail("turn_automatic_title_postcondition_failed", "automatic_title", request.turn_id,
+                "the first-message title was not durably applied");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
+    const data::store::DataStore& store, const startup::RuntimeSetupState& setup,
+    const SubmitChatTurnRequest& request, const ActiveTurnControl& control) {
+  const std::string& turn_id = request.turn_id;
+  if (control.cancellation().is_cancelled()) {
+    return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
+  }
+  TurnContext context;
+  context.started = std::chrono::steady_clock::now();
+  context.tagged = request.explicit_tag_binding.has_value();
+
+  if (request.selected_folder_path) {
+    auto folder = canonical_folder(*request.selected_folder_path, turn_id);
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    context.folder = std::move(*folder);
+  }
+  auto attachments = data::store::list_chat_attachments_by_ids(store, request.session_id,
+                                                               request.attachment_ids);
+  if (!attachments) return store_failure(attachments.error(), "attachment_preflight", turn_id);
+  context.attachments = std::move(*attachments);
+
+  auto committed = committed_result(store, request);
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  if (*committed) return replay(store, request, std::move(**committed));
+
+  auto session = data::store::get_chat_session(store, request.session_id);
+  if (!session) return store_failure(session.error(), "preflight", turn_id);
+  if (session->archived_at_ms) {
+    return fail("turn_session_archived", "preflight", turn_id, "the selected chat is archived");
+  }
+  context.session = std::move(*session);
+  // Projects have no store in this build; a chat bound to one cannot run its turn faithfully.
+  if (context.session.project_id) {
+    return fail("turn_project_unavailable", "preflight", turn_id,
+                "the chat's project is not available in this build");
+  }
+  auto profile = data::store::get_profile_settings(store);
+  if (!profile) return store_failure(profile.error(), "preflight", turn_id);
+  context.profile = std::move(*profile);
+
+  auto models = runtime::resolve_session_turn_context(store, context.session, std::nullopt, setup,
+                                                      context.profile, turn_id);
+  if (!models) return std::unexpected(std::move(models.error()));
+  context.models = std::move(*models);
+  if (request.explicit_tag_binding &&
+      std::ranges::find(request.explicit_tag_binding->tags,
+                        explicit_tags::ExplicitTagId::contact) !=
+          request.explicit_tag_binding->tags.end()) {
+    context.models.cloud_model.reset();
+    context.models.cloud_usable = false;
+    context.models.cloud_excluded = true;
+    context.models.cloud_pinned = false;
+  }
+
+  auto history = data::store::list_chat_messages(store, request.session_id);
+  if (!history) return store_failure(history.error(), "load", turn_id);
+  context.history = std::move(*history);
+
+  auto replayed = runtime::replayed_turn(context.history, request);
+  if (!replayed) return std::unexpected(std::move(replayed.error()));
+  if (*replayed) return replay(store, request, std::move(**replayed));
+
+  auto user = user_message(store, request, context);
+  if (!user) return std::unexpected(std::move(user.error()));
+  context.user_message = std::move(*user);
+  if (auto titled = apply_automatic_title(store, request, context); !titled) {
+    return std::unexpected(std::move(titled.error()));
+  }
+  return context;
+}
+
+}  // namespace vask::turns::pipeline

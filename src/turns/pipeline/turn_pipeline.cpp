@@ -1,0 +1,30 @@
+#include "turns/pipeline/turn_pipeline.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "turns/pipeline/turn_context.hpp"
+#include "turns/pipeline/turn_planning.hpp"
+#include "turns/runtime/submit_serialized.hpp"
+
+namespace vask::turns::pipeline {
+
+std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
+    ActiveTurnControl& control, runtime::TurnCollections&) {
+  auto assembled = assemble_turn_context(store, setup, request, control);
+  if (!assembled) return std::unexpected(std::move(assembled.error()));
+  if (auto* replayed = std::get_if<ChatTurnResult>(&*assembled)) return std::move(*replayed);
+  const auto& context = std::get<TurnContext>(*assembled);
+  auto planned = plan_turn(runtime, store, request, context);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  if (auto* clarification = std::get_if<ChatTurnResult>(&*planned)) {
+    return std::move(*clarification);
+  }
+  return std::unexpected(ChatTurnError::make(runtime::kTurnPipelineUnavailable, "execution",
+                                             request.turn_id,
+                                             "answering a new turn is not available in this build"));
+}
+
+}  // namespace vask::turns::pipeline

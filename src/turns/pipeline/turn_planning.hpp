@@ -1,0 +1,51 @@
+// From the turn context to a checked plan: the turn's capability manifest, the snapshot routing
+// sees, the route (the one an interrupted attempt stored, else the router's), how the turn starts,
+// the route bound to that start and stored, the turn plan bound to what is available now, and the
+// preflight. A route asking for clarification commits the clarification and ends the turn.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <variant>
+
+#include "routing/capability_manifest.hpp"
+#include "routing/contracts.hpp"
+#include "routing/routed_turn.hpp"
+#include "routing/turn_plan.hpp"
+#include "system_hardware/system_hardware_profile.hpp"
+#include "turns/chat_turn_error.hpp"
+#include "turns/chat_turn_result.hpp"
+#include "turns/pipeline/native_turn_start.hpp"
+#include "turns/pipeline/turn_context.hpp"
+#include "turns/runtime/turn_runtime.hpp"
+
+namespace vask::turns::pipeline {
+
+struct PlannedTurn {
+  routing::CapabilityManifest manifest;
+  routing::TurnSnapshot snapshot;
+  routing::RoutedTurn routed;
+  ModelTurnStart start;
+  foundation::Json planning_receipts = foundation::Json::object();
+  system_hardware::LocalBudgets local_budget;  // no context budget for a cloud target
+  routing::TurnPlan plan;
+};
+
+// Either the checked plan, or the committed clarification.
+using PlanningOutcome = std::variant<PlannedTurn, ChatTurnResult>;
+
+// Errors: an explicit-tag binding is "turn_pipeline_unavailable" at "explicit_tag_validation" in
+// this build; "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
+// "turn_model_plan_filename_mismatch"; "required_capability_unavailable" and the preflight's at
+// "capability_preflight"; the routing's, the stored routing's and the store's as they come.
+std::expected<PlanningOutcome, ChatTurnError> plan_turn(runtime::TurnRuntime& runtime,
+                                                        const data::store::DataStore& store,
+                                                        const SubmitChatTurnRequest& request,
+                                                        const TurnContext& context);
+
+// The on-device budgets of a routed turn: the profile's context budget kept within 4,096..32,768
+// and its output budgets; a cloud target has no context budget and fixed output budgets.
+system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
+                                               const system_hardware::LocalBudgets& profile);
+
+}  // namespace vask::turns::pipeline

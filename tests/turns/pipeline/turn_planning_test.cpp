@@ -1,0 +1,103 @@
+#include "turns/pipeline/turn_planning.hpp"
+
+#include <gtest/gtest.h>
+
+#include "data/store/conversation/conversation_session_writes.hpp"
+#include "turns/runtime/runtime_fixture.hpp"
+#include "turns/runtime/turn_persistence.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+using namespace runtime::runtime_test;
+
+struct PlanningFixture : ::testing::Test {
+  void SetUp() override {
+    runtime::TurnRuntimeOptions options = root.options();
+    options.start_router_engine = [this](const routing::QwenWorkerConfig&)
+        -> foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>> {
+      ++router_starts;
+      return foundation::fail("router_worker_spawn_failed", "no classifier in this test");
+    };
+    runtime = root.make(std::move(options));
+    data::CreateChatSessionRequest create;
+    create.operation_id = "operation-chat";
+    auto created = data::store::create_chat_session(runtime->store(), create, {});
+    ASSERT_TRUE(created) << created.error().text();
+    request = turn_request("turn_1");
+    request.session_id = created->value.id;
+  }
+
+  std::expected<PlanningOutcome, ChatTurnError> plan() {
+    ActiveTurnControl control = turn_control();
+    auto assembled = assemble_turn_context(runtime->store(), complete_setup(), request, control);
+    if (!assembled) return std::unexpected(assembled.error());
+    return plan_turn(*runtime, runtime->store(), request, std::get<TurnContext>(*assembled));
+  }
+
+  RuntimeRoot root;
+  std::shared_ptr<runtime::TurnRuntime> runtime;
+  int router_starts = 0;
+  SubmitChatTurnRequest request;
+};
+
+TEST_F(PlanningFixture, AnOnDeviceTurnWithoutToolsIsPlannedAndItsRoutingStored) {
+  auto first = plan();
+  ASSERT_TRUE(first) << first.error().code << ": " << first.error().diagnostic;
+  const auto& planned = std::get<PlannedTurn>(*first);
+  EXPECT_EQ(planned.routed.target, routing::RoutingTarget::active_on_device);
+  EXPECT_TRUE(planned.plan.required_capability_ids.empty());
+  EXPECT_FALSE(planned.start.planning_receipt);
+  EXPECT_EQ(planned.manifest.get("system.diagnostics"), nullptr);
+  EXPECT_EQ(planned.manifest.get("memory.internal.read"), nullptr);
+  EXPECT_EQ(router_starts, 0);
+  auto stored = runtime::load_persisted_routing(runtime->store(), request, "turn_1");
+  ASSERT_TRUE(stored && *stored);
+
+  // The same turn run again after an interruption keeps the stored routing.
+  auto again = plan();
+  ASSERT_TRUE(again) << again.error().code << ": " << again.error().diagnostic;
+  EXPECT_EQ(std::get<PlannedTurn>(*again).routed, planned.routed);
+  const auto names = root.event_names();
+  EXPECT_EQ(std::ranges::count(names, "turn.router_dispatched"), 1);
+}
+
+TEST_F(PlanningFixture, ATaggedTurnIsRefusedBeforeRouting) {
+  explicit_tags::ExplicitTagBindingV1 binding;
+  binding.tags = {explicit_tags::ExplicitTagId::mail};
+  binding.registry_digest = std::string(64, 'a');
+  request.explicit_tag_binding = binding;
+  auto outcome = plan();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, "turn_pipeline_unavailable");
+  EXPECT_EQ(outcome.error().stage, "explicit_tag_validation");
+  auto stored = runtime::load_persisted_routing(runtime->store(), request, "turn_1");
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(*stored);
+}
+
+TEST(LocalBudget, FollowsTheRoutedTarget) {
+  using routing::RoutingTarget;
+  const system_hardware::LocalBudgets profile{2048, 1024, 2048, 3072};
+  struct Case {
+    RoutingTarget target;
+    std::uint32_t profile_context;
+    system_hardware::LocalBudgets expected;
+  } cases[] = {
+      {RoutingTarget::active_on_device, 2048, {4096, 1024, 2048, 3072}},
+      {RoutingTarget::active_on_device, 65536, {32768, 1024, 2048, 3072}},
+      {RoutingTarget::configured_cloud, 65536, {0, 8192, 16384, 16384}},
+  };
+  for (const Case& c : cases) {
+    system_hardware::LocalBudgets given = profile;
+    given.context_tokens = c.profile_context;
+    const auto budget = local_budget_for(c.target, given);
+    EXPECT_EQ(budget.context_tokens, c.expected.context_tokens);
+    EXPECT_EQ(budget.tool_output_tokens, c.expected.tool_output_tokens);
+    EXPECT_EQ(budget.answer_output_tokens, c.expected.answer_output_tokens);
+    EXPECT_EQ(budget.structured_text_output_tokens, c.expected.structured_text_output_tokens);
+  }
+}
+
+}  // namespace
+}  // namespace vask::turns::pipeline
