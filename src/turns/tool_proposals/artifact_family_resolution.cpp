@@ -12,10 +12,6 @@ namespace {
 
 using foundation::Json;
 
-OwnerCallContext owner_context(const ToolProposalResolutionContext& context) {
-  return {context.turn_id, context.proposed_action_id, context.idempotency_key};
-}
-
 ToolProposalError owner_error(OwnerRefusal refusal) {
   return refusal == OwnerRefusal::invalid_arguments ? ToolProposalError::invalid_arguments()
                                                     : ToolProposalError::resolution_failed();
@@ -40,7 +36,7 @@ class ArtifactToolsFamily final : public CapabilityFamilyResolver {
 
   ToolProposalResult<ResolvedToolProposal> resolve(
       CapabilityToolProposal proposal, const ToolProposalResolutionContext& context) override {
-    const OwnerCallContext owner = owner_context(context);
+    const OwnerCallContext owner = owner_call_context(context);
     if (!port_->accepts_effect_context(owner)) {
       return std::unexpected(ToolProposalError::resolution_failed());
     }
@@ -93,7 +89,7 @@ class OfficeDeliverablesFamily final : public CapabilityFamilyResolver {
       CapabilityToolProposal proposal, const ToolProposalResolutionContext& context) override {
     auto arguments = rooted_arguments(std::move(proposal.arguments), context, "destinationRoot");
     if (!arguments) return std::unexpected(arguments.error());
-    const OwnerCallContext owner = owner_context(context);
+    const OwnerCallContext owner = owner_call_context(context);
     if (!port_->accepts_effect_context(owner)) {
       return std::unexpected(ToolProposalError::resolution_failed());
     }
@@ -119,6 +115,10 @@ class OfficeDeliverablesFamily final : public CapabilityFamilyResolver {
 };
 
 }  // namespace
+
+OwnerCallContext owner_call_context(const ToolProposalResolutionContext& context) {
+  return {context.turn_id, context.proposed_action_id, context.idempotency_key};
+}
 
 std::shared_ptr<CapabilityFamilyResolver> artifact_tools_family(
     std::shared_ptr<ArtifactToolsPort> port) {

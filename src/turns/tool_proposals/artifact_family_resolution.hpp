@@ -22,6 +22,9 @@ struct OwnerCallContext {
   std::string idempotency_key;
 };
 
+// The turn id, proposed action id and idempotency key of `context`, copied.
+OwnerCallContext owner_call_context(const ToolProposalResolutionContext& context);
+
 // Why an owner's resolver refused: the arguments did not read as its request, or anything else.
 enum class OwnerRefusal { invalid_arguments, refused };
 
