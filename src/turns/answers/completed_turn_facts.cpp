@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "execution/web/observations/public_evidence_id.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 #include "turns/answers/context_segments.hpp"
@@ -24,6 +25,7 @@ using routing::facts::TrustedPresentedSelection;
 
 constexpr std::string_view kStage = "trusted_fact_persistence";
 constexpr std::string_view kResearchCapability = "web.public.research";
+constexpr std::string_view kRetrieveCapability = "web.public.retrieve";
 // The collection gates: room is kept for the prompt fact and the answer's fact.
 constexpr std::size_t kCollectedFactBound = 24;
 constexpr std::size_t kGatedListSize = 22;
@@ -87,6 +89,99 @@ std::expected<TrustedFact, ChatTurnError> presented_selection_fact(
       turn_id, selection, std::vector<std::string>(digests.begin(), digests.end()));
   if (!fact) return Failure(trusted_fact_error(fact.error(), turn_id));
   return std::move(*fact);
+}
+
+// The evidence facts of a compact selection's options, each bound to the provider result record
+// of its public-retrieve receipt and to the exact persisted source of that record.
+std::expected<std::vector<TrustedFact>, ChatTurnError> public_result_evidence_facts(
+    const CompletedTurnFactInputs& inputs, const TrustedPresentedSelection& selection) {
+  const std::string_view turn_id = inputs.request.turn_id;
+  using Authority = routing::facts::TrustedSelectionEvidenceAuthority;
+  if (!selection.evidence_authority) {
+    return fail("turn_compact_selection_authority_missing", turn_id,
+                "the compact selection has no typed public-retrieve authority");
+  }
+  if (!std::holds_alternative<Authority::PublicRetrieveEffect>(
+          selection.evidence_authority->alternative)) {
+    return fail("turn_compact_selection_authority_invalid", turn_id,
+                "the compact selection carries research authority");
+  }
+  const std::string& effect_id = selection.evidence_authority->identifier();
+  const auto receipt = std::ranges::find_if(inputs.native_receipts, [&](const auto& candidate) {
+    return candidate.capability_id == kRetrieveCapability && succeeded(candidate) &&
+           candidate.effect_digest == effect_id;
+  });
+  if (receipt == inputs.native_receipts.end()) {
+    return fail("turn_compact_selection_receipt_missing", turn_id,
+                "the compact selection has no matching successful public-retrieve receipt");
+  }
+  std::vector<TrustedFact> facts;
+  if (selection.options.empty()) return facts;
+  if (!receipt->native_result) {
+    return fail("turn_compact_selection_result_missing", turn_id,
+                "the compact selection receipt has no native result");
+  }
+  const foundation::Json& result = *receipt->native_result;
+  std::optional<std::vector<evidence::ProviderResultView>> records;
+  if (result.is_object() && result.contains("providerResultRecords")) {
+    auto read = foundation::read_json_value<std::vector<evidence::ProviderResultView>>(
+        result.at("providerResultRecords"));
+    if (read) records = std::move(*read);
+  }
+  if (!records) {
+    return fail("turn_compact_selection_result_invalid", turn_id,
+                "the compact selection provider result records are invalid");
+  }
+  if (!selection.result_set_digest) {
+    return fail("turn_compact_selection_result_invalid", turn_id,
+                "the compact selection has no selected result-set digest");
+  }
+  if (!selection.selected_provider) {
+    return fail("turn_compact_selection_result_invalid", turn_id,
+                "the compact selection has no selected provider");
+  }
+  for (const auto& option : selection.options) {
+    const auto record = std::ranges::find(*records, option.canonical_result_id,
+                                          &evidence::ProviderResultView::result_id);
+    if (record == records->end()) {
+      return fail("turn_compact_selection_result_missing", turn_id,
+                  "a presented option has no selected provider result record");
+    }
+    std::optional<evidence::PublicSourceView> source;
+    for (const foundation::Json& value : inputs.public_sources) {
+      auto candidate = evidence::read_view<evidence::PublicSourceView>(value);
+      if (candidate && candidate->canonical_url == record->canonical_url &&
+          candidate->text == record->snippet && evidence::has_source_integrity(*candidate)) {
+        source = std::move(candidate);
+        break;
+      }
+    }
+    if (!source) {
+      return fail("turn_compact_selection_source_missing", turn_id,
+                  "a presented option has no exact verified public source");
+    }
+    const std::string evidence_id = execution::web::observations::compact_public_evidence_id(
+        record->result_id, source->text_digest);
+    if (option.canonical_evidence_ids != std::vector<std::string>{evidence_id}) {
+      return fail("turn_compact_selection_evidence_mismatch", turn_id,
+                  "a presented option does not match its derived public evidence identity");
+    }
+    routing::facts::TrustedPublicResultEvidence evidence{
+        .schema_version = 1,
+        .canonical_result_id = record->result_id,
+        .evidence_id = evidence_id,
+        .canonical_url = record->canonical_url,
+        .content_digest = source->text_digest,
+        .provider = *selection.selected_provider,
+        .retrieved_at_unix_ms = record->retrieved_at_unix_ms,
+        .native_effect_id = effect_id,
+        .exact_query_digest = record->canonical_query_digest,
+        .selected_result_set_digest = *selection.result_set_digest};
+    auto fact = TrustedFact::verified_public_result_evidence(turn_id, std::move(evidence));
+    if (!fact) return Failure(trusted_fact_error(fact.error(), turn_id));
+    facts.push_back(std::move(*fact));
+  }
+  return facts;
 }
 
 // The research facts of the last successful research receipt; none without one.
@@ -198,15 +293,17 @@ std::expected<CompletedTurnFactSet, ChatTurnError> trusted_fact_set_for_complete
   if (!research_facts) return Failure(std::move(research_facts.error()));
 
   std::optional<TrustedFact> selection_fact;
+  std::vector<TrustedFact> result_evidence;
   if (inputs.presented_selection != nullptr) {
-    if (inputs.presented_selection->schema_version == 2) {
-      return fail("turn_trusted_public_evidence_unavailable", turn_id,
-                  "public result evidence validation is unavailable");
-    }
     auto fact = presented_selection_fact(turn_id, *inputs.presented_selection,
                                          inputs.public_sources);
     if (!fact) return Failure(std::move(fact.error()));
     selection_fact = std::move(*fact);
+    if (inputs.presented_selection->schema_version == 2) {
+      auto facts = public_result_evidence_facts(inputs, *inputs.presented_selection);
+      if (!facts) return Failure(std::move(facts.error()));
+      result_evidence = std::move(*facts);
+    }
   }
 
   auto prompt_fact = TrustedFact::verified_user_prompt(turn_id, request.prompt);
@@ -216,7 +313,7 @@ std::expected<CompletedTurnFactSet, ChatTurnError> trusted_fact_set_for_complete
 
   const ResearchTurnFacts& found = *research_facts;
   const std::size_t claimed = found.research_list.size() + (selection_fact ? 1 : 0) +
-                              found.referenced_observation_count + 2;
+                              found.referenced_observation_count + result_evidence.size() + 2;
   const std::size_t user_budget =
       claimed > kCollectedFactBound ? 0 : kCollectedFactBound - claimed;
 
@@ -226,6 +323,7 @@ std::expected<CompletedTurnFactSet, ChatTurnError> trusted_fact_set_for_complete
   }
   collection.add(*prompt_fact, true);
   if (selection_fact) collection.add(*selection_fact, true);
+  for (const TrustedFact& fact : result_evidence) collection.add(fact, true);
   for (const TrustedFact& fact : found.research_list) collection.add(fact, true);
   // Referenced observations are protected and always kept; the others only while there is room.
   for (std::size_t i = 0; i < found.observations.size(); ++i) {

@@ -69,8 +69,7 @@ struct CompletedTurnFactSet {
 // facts (verified user facts, unreferenced observations, native results, public sources) are
 // dropped from the end to fit; the prompt, selection and research facts never are, though the
 // prompt fact takes its digest form when they alone do not fit. Errors carry the turn id and the
-// stage "trusted_fact_persistence". A version-2 selection fails with
-// "turn_trusted_public_evidence_unavailable" until result evidence can be derived.
+// stage "trusted_fact_persistence".
 std::expected<CompletedTurnFactSet, ChatTurnError> trusted_fact_set_for_completed_turn(
     const CompletedTurnFactInputs& inputs, const ResearchFactVerifier& research);
 

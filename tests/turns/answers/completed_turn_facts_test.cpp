@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "data/store/facts/trusted_fact_store.hpp"
 #include "foundation/digest.hpp"
 #include "routing/facts/fact_json.hpp"
+#include "routing/facts/fact_fixtures.hpp"
 #include "routing/facts/research_records.hpp"
 
 namespace vask::turns::answers {
@@ -301,8 +303,6 @@ TEST(CompletedTurnFactsTest, DisagreeingEvidenceFailsTheTurn) {
   const auto request = request_with("Find a cafe");
   const std::string url = "https://example.com/cafe";
   const auto cited = selection_citing(url);
-  auto compact = cited;
-  compact.schema_version = 2;
   const std::vector<Json> agreeing = {public_source(url, "Open late")};
   const std::vector<Json> differing = {public_source(url, "Open late"),
                                        public_source(url, "Closed")};
@@ -324,9 +324,6 @@ TEST(CompletedTurnFactsTest, DisagreeingEvidenceFailsTheTurn) {
       {"ambiguous citation",
        {.request = request, .public_sources = differing, .presented_selection = &cited},
        "turn_presented_selection_source_invalid"},
-      {"compact selection",
-       {.request = request, .public_sources = agreeing, .presented_selection = &compact},
-       "turn_trusted_public_evidence_unavailable"},
   };
   for (const Case& c : cases) {
     auto made = trusted_fact_set_for_completed_turn(c.inputs, kNoResearch);
@@ -346,6 +343,88 @@ TEST(CompletedTurnFactsTest, DisagreeingEvidenceFailsTheTurn) {
   ASSERT_TRUE(selection_fact);
   EXPECT_TRUE(holds(selected->set, *selection_fact));
   EXPECT_EQ(count_kind(selected->set, TrustedFactSourceKind::public_evidence), 0u);
+}
+
+// A compact selection of one option, its public-retrieve receipt and the source of its result.
+struct CompactSelectionTurn {
+  static constexpr std::string_view kUrl = "https://example.com/cafe/1";
+  // "evidence_" + sha256sum of "vask.public_result_evidence.v1\0result_1\0" and the SHA-256 of
+  // "Open late".
+  static constexpr std::string_view kEvidenceId =
+      "evidence_13fbd9a1fa6934623d4e1f8531a92457f992cfb3384d3a77eae00af10daee2bd";
+
+  routing::facts::TrustedPresentedSelection selection = [] {
+    auto selection = routing::facts::fixtures::compact_selection(1);
+    selection.options[0].canonical_evidence_ids = {std::string(kEvidenceId)};
+    selection.options[0].citation_urls = {std::string(kUrl)};
+    return selection;
+  }();
+  std::vector<NativeReceipt> receipts = [] {
+    NativeReceipt retrieve = receipt(
+        "retrieve_1", "web.public.retrieve",
+        Json{{"providerResultRecords",
+              {{{"resultId", "result_1"},
+                {"canonicalQueryDigest", std::string(64, 'd')},
+                {"canonicalUrl", kUrl},
+                {"snippet", "Open late"},
+                {"retrievedAtUnixMs", 1700000000000}}}}});
+    retrieve.effect_digest = "effect_1";
+    return std::vector{retrieve};
+  }();
+  std::vector<Json> sources = {public_source(std::string(kUrl), "Open late")};
+};
+
+TEST(CompletedTurnFactsTest, CompactSelectionOptionsYieldTheirResultEvidence) {
+  const auto request = request_with("Find a cafe open late");
+  const CompactSelectionTurn turn;
+  auto made = trusted_fact_set_for_completed_turn(
+      {.request = request, .answer = "Cafe 1 is open late.", .native_receipts = turn.receipts,
+       .public_sources = turn.sources, .presented_selection = &turn.selection},
+      kNoResearch);
+  ASSERT_TRUE(made) << made.error().diagnostic;
+  routing::facts::TrustedPublicResultEvidence expected = routing::facts::fixtures::result_evidence();
+  expected.evidence_id = std::string(CompactSelectionTurn::kEvidenceId);
+  expected.canonical_url = std::string(CompactSelectionTurn::kUrl);
+  expected.content_digest = foundation::sha256_hex("Open late");
+  const auto evidence_fact = TrustedFact::verified_public_result_evidence(kTurn, expected);
+  ASSERT_TRUE(evidence_fact) << evidence_fact.error().message();
+  EXPECT_TRUE(holds(made->set, *evidence_fact));
+  // Prompt, selection, one result evidence, the receipt's native result and the answer.
+  EXPECT_EQ(made->set.facts.size(), 5u);
+}
+
+TEST(CompletedTurnFactsTest, CompactSelectionThatDisagreesWithItsReceiptFails) {
+  const auto request = request_with("Find a cafe open late");
+  struct Case {
+    std::string name;
+    std::function<void(CompactSelectionTurn&)> alter;
+    std::string code;
+  } cases[] = {
+      {"selection without authority", [](auto& t) { t.selection.evidence_authority.reset(); },
+       "turn_trusted_fact_invalid"},
+      {"other effect", [](auto& t) { t.receipts[0].effect_digest = "effect_2"; },
+       "turn_compact_selection_receipt_missing"},
+      {"records unreadable", [](auto& t) { t.receipts[0].native_result = Json{{"x", 1}}; },
+       "turn_compact_selection_result_invalid"},
+      {"unknown result", [](auto& t) { t.selection.options[0].canonical_result_id = "result_9"; },
+       "turn_compact_selection_result_missing"},
+      {"snippet differs from source",
+       [](auto& t) { t.sources = {public_source(std::string(t.kUrl), "Closed")}; },
+       "turn_compact_selection_source_missing"},
+      {"evidence id not derived",
+       [](auto& t) { t.selection.options[0].canonical_evidence_ids = {"evidence_1"}; },
+       "turn_compact_selection_evidence_mismatch"},
+  };
+  for (const Case& c : cases) {
+    CompactSelectionTurn turn;
+    c.alter(turn);
+    auto made = trusted_fact_set_for_completed_turn(
+        {.request = request, .native_receipts = turn.receipts, .public_sources = turn.sources,
+         .presented_selection = &turn.selection},
+        kNoResearch);
+    ASSERT_FALSE(made) << c.name;
+    EXPECT_EQ(made.error().code, c.code) << c.name;
+  }
 }
 
 }  // namespace
