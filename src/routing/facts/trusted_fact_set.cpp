@@ -12,9 +12,6 @@ namespace {
 
 using enum TrustedFactErrorKind;
 
-constexpr std::size_t kMaxFacts = 24;
-constexpr std::size_t kMaxSetJsonBytes = 65536;
-
 }  // namespace
 
 FactResult<std::string> derive_fact_set_id(std::string_view session_id,
@@ -60,7 +57,7 @@ FactResult<TrustedFactSet> TrustedFactSet::make(std::string session_id, std::str
 }
 
 FactStatus TrustedFactSet::validate() const {
-  if (schema_version != 1 || created_at_ms == 0 || facts.empty() || facts.size() > kMaxFacts) {
+  if (schema_version != 1 || created_at_ms == 0 || facts.empty() || facts.size() > kMaxTrustedFacts) {
     return fact_error(BoundsExceeded);
   }
   if (FactStatus checked = validate_identity(session_id); !checked) return checked;
@@ -78,7 +75,7 @@ FactStatus TrustedFactSet::validate() const {
 
   const FactResult<std::string> text = compact_record_text(*this);
   if (!text) return std::unexpected(text.error());
-  if (text->size() > kMaxSetJsonBytes) return fact_error(BoundsExceeded);
+  if (text->size() > kMaxTrustedFactSetBytes) return fact_error(BoundsExceeded);
   return {};
 }
 

@@ -3,6 +3,7 @@
 // set whenever it reads it back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,13 +16,18 @@
 
 namespace vask::routing::facts {
 
+// The most facts a set holds.
+inline constexpr std::size_t kMaxTrustedFacts = 64;
+// The most bytes of a set's compact JSON.
+inline constexpr std::size_t kMaxTrustedFactSetBytes = 65536;
+
 struct TrustedFactSet {
   std::uint16_t schema_version = 1;
   std::string fact_set_id;  // "factset_" + 64 hex digits, derived from the set's content
   std::string session_id;
   std::string origin_turn_id;
   std::uint64_t created_at_ms = 0;
-  std::vector<TrustedFact> facts;  // 1 to 24, strictly ascending fact ids, all of origin_turn_id
+  std::vector<TrustedFact> facts;  // 1 to 64, strictly ascending fact ids, all of origin_turn_id
 
   // Sorts the facts by fact id (stable), keeps the first of equal ids, derives the set id and
   // returns the set if it passes validate(), else validate()'s error.
@@ -30,7 +36,7 @@ struct TrustedFactSet {
                                          std::vector<TrustedFact> facts);
 
   // Success, or the first rule the set breaks, in this order: schema version 1, a non-zero
-  // creation time and 1 to 24 facts (BoundsExceeded); identities (InvalidIdentity); each fact's
+  // creation time and 1 to 64 facts (BoundsExceeded); identities (InvalidIdentity); each fact's
   // own rules, its origin turn and ascending ids (NotCanonical); the set id (InvalidDigest); at
   // most 65,536 bytes of compact JSON (BoundsExceeded).
   FactStatus validate() const;

@@ -24,87 +24,6 @@ std::string receipt_digest(const SchemaProjectionReconstructionReceiptV2& receip
 
 constexpr std::size_t kMaxEnvelopeDepth = 8;
 constexpr std::size_t kMaxPersistedReceipts = 64;
-constexpr std::size_t kMaxListedMoves = 32;
-
-bool is_lower_hex64(std::string_view text) {
-  return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-bool is_schema_path(std::string_view path) {
-  if (path.empty() || path.size() > 512 || path.front() != '$') return false;
-  return std::ranges::all_of(path, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '$' || c == '-' || c == '.' || c == ':' || c == '[' || c == ']' || c == '_';
-  });
-}
-
-bool is_capability_id(std::string_view id) {
-  return !id.empty() && id.size() <= 120 && std::ranges::all_of(id, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == ':' || c == '_';
-  });
-}
-
-// A listed count is consistent with its list, whether truncated or not.
-bool list_consistent(std::size_t listed, std::size_t count, bool truncated, bool eligible) {
-  if (listed > kMaxListedMoves || count < listed) return false;
-  if (!truncated) return listed == count;
-  return !eligible || listed < count;
-}
-
-bool receipt_well_formed(const SchemaProjectionReconstructionReceiptV2& r) {
-  using tool_proposals::SchemaProjectionReconstructionDispositionV2;
-  using tool_proposals::SchemaProjectionValidationStageV2;
-  if (r.schema_version != 2 || !is_capability_id(r.capability_id)) return false;
-  for (const std::string* digest : {&r.reconstruction_schema_sha256,
-                                    &r.authoritative_schema_sha256, &r.input_sha256,
-                                    &r.output_sha256}) {
-    if (!is_lower_hex64(*digest)) return false;
-  }
-  if (r.structured_output_diagnostic_ref && !is_lower_hex64(*r.structured_output_diagnostic_ref)) {
-    return false;
-  }
-  if (r.clone_change && (!is_lower_hex64(r.clone_change->before_sha256) ||
-                         !is_lower_hex64(r.clone_change->after_sha256) ||
-                         r.clone_change->before_sha256 == r.clone_change->after_sha256)) {
-    return false;
-  }
-  for (const auto& move : r.schema_moves) {
-    if (!is_schema_path(move.source_schema_path) || !is_schema_path(move.destination_schema_path)) {
-      return false;
-    }
-  }
-  if (!std::ranges::all_of(r.omitted_schema_paths, is_schema_path)) return false;
-  if (r.first_failing_path && !is_schema_path(*r.first_failing_path)) return false;
-  if (!list_consistent(r.schema_moves.size(), r.move_count, r.schema_paths_truncated,
-                       r.effect_became_eligible) ||
-      !list_consistent(r.omitted_schema_paths.size(), r.omitted_schema_path_count,
-                       r.omitted_schema_paths_truncated, r.effect_became_eligible)) {
-    return false;
-  }
-  const auto& stages = r.validation_stages_completed;
-  if (stages.size() > 6) return false;
-  for (std::size_t i = 0; i < stages.size(); ++i) {
-    if (std::find(stages.begin() + static_cast<std::ptrdiff_t>(i) + 1, stages.end(), stages[i]) !=
-        stages.end()) {
-      return false;
-    }
-  }
-  if (r.effect_became_eligible) {
-    using enum SchemaProjectionReconstructionDispositionV2;
-    if (r.disposition != unchanged && r.disposition != reconstructed && r.disposition != missing) {
-      return false;
-    }
-    if (std::ranges::find(stages, SchemaProjectionValidationStageV2::evidence_authority) ==
-        stages.end()) {
-      return false;
-    }
-    if (r.first_failing_path || r.failure_code) return false;
-  }
-  return true;
-}
 
 ContractCheck collect_envelopes(const foundation::Json& value, std::size_t depth,
                                 std::vector<const foundation::Json*>& found) {
@@ -164,7 +83,7 @@ ContractCheck validate_structural_reductions_for_replay(
         return std::unexpected(
             std::string("structural receipt envelope is unsupported or unbounded"));
       }
-      if (!std::ranges::all_of(envelope->receipts, receipt_well_formed)) {
+      if (!std::ranges::all_of(envelope->receipts, &SchemaProjectionReconstructionReceiptV2::validate)) {
         return std::unexpected(std::string("structural reconstruction receipt is invalid"));
       }
       receipts = std::move(envelope->receipts);

@@ -60,7 +60,8 @@ bool SchemaProjectionReconstructionReceiptV2::validate() const {
     return false;
   }
   if (structured_output_diagnostic_ref && !digest(*structured_output_diagnostic_ref)) return false;
-  if (clone_change && (!digest(clone_change->before_sha256) || !digest(clone_change->after_sha256))) {
+  if (clone_change && (!digest(clone_change->before_sha256) || !digest(clone_change->after_sha256) ||
+                       clone_change->before_sha256 == clone_change->after_sha256)) {
     return false;
   }
   for (const SchemaProjectionMoveV2& move : schema_moves) {

@@ -125,8 +125,8 @@ struct SchemaProjectionReconstructionReceiptV2 {
                          const SchemaProjectionReconstructionReceiptV2&) = default;
 
   // Whether the receipt keeps every invariant: version 2, a plain capability id, 64 lower-case
-  // hex digests, plain "$" paths of 1 to 512 bytes, list lengths agreeing with their counts and
-  // flags, stages distinct, and an eligible receipt without failure in an accepting disposition.
+  // hex digests, a clone change whose digests differ, plain "$" paths of 1 to 512 bytes, list
+  // lengths agreeing with their counts and flags, stages distinct, and an eligible receipt without failure in an accepting disposition.
   bool validate() const;
 
   // Appends `stage` unless it is already recorded.

@@ -121,9 +121,9 @@ TEST(TrustedFactSetTest, FactsMustComeFromTheSetsTurn) {
   EXPECT_EQ(set.error().kind, NotCanonical);
 }
 
-TEST(TrustedFactSetTest, HoldsOneToTwentyFourFacts) {
+TEST(TrustedFactSetTest, HoldsOneToSixtyFourFacts) {
   std::vector<TrustedFact> facts;
-  for (int i = 0; i < 25; ++i) {
+  for (int i = 0; i < 65; ++i) {
     auto fact = TrustedFact::verified_user_prompt("turn_1", "question " + std::to_string(i));
     ASSERT_TRUE(fact);
     facts.push_back(*fact);

@@ -107,12 +107,19 @@ TEST(StructuralReductionReplay, RederivesTheReductionsFromThePersistedReceipts) 
     EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.name;
   }
 
-  auto ineligible_failure = r;
-  ineligible_failure.failure_code = "late_failure";
-  const foundation::Json bad = {{"structuralNormalizationReceipts", envelope_of(ineligible_failure)}};
-  auto refused = validate_structural_reductions_for_replay(derived, receipt_holding(bad), {});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "structural reconstruction receipt is invalid");
+  // The replay applies the receipt's own rules.
+  auto late_failure = r;
+  late_failure.failure_code = "late_failure";
+  auto unchanged_clone = r;
+  unchanged_clone.clone_change = tool_proposals::SchemaProjectionCloneDigestsV2{
+      std::string(64, 'c'), std::string(64, 'c')};
+  for (const auto& broken : {late_failure, unchanged_clone}) {
+    ASSERT_FALSE(broken.validate());
+    const foundation::Json bad = {{"structuralNormalizationReceipts", envelope_of(broken)}};
+    auto refused = validate_structural_reductions_for_replay(derived, receipt_holding(bad), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "structural reconstruction receipt is invalid");
+  }
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ TEST(SchemaProjectionReceiptTest, InvariantsAndReading) {
   SchemaProjectionReconstructionReceiptV2 miscounted = opened_receipt();
   miscounted.move_count = 1;
   EXPECT_FALSE(miscounted.validate());
+  SchemaProjectionReconstructionReceiptV2 cloned = opened_receipt();
+  cloned.clone_change = SchemaProjectionCloneDigestsV2{std::string(64, 'c'), std::string(64, 'd')};
+  EXPECT_TRUE(cloned.validate());
+  cloned.clone_change->after_sha256 = cloned.clone_change->before_sha256;
+  EXPECT_FALSE(cloned.validate());
   SchemaProjectionReconstructionReceiptV2 upper = opened_receipt();
   upper.input_sha256 = std::string(64, 'B');
   EXPECT_FALSE(upper.validate());

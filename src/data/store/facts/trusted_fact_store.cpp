@@ -19,7 +19,8 @@ using routing::facts::TrustedFactSet;
 using Facts = std::expected<std::vector<TrustedFact>, NativeDataError>;
 
 constexpr std::int64_t kRecentSetLimit = 12;
-constexpr std::size_t kRecentFactLimit = 64;
+// Two full sets, so that one full set never hides every older one.
+constexpr std::size_t kRecentFactLimit = 2 * routing::facts::kMaxTrustedFacts;
 constexpr std::uint64_t kMaxSetTextBytes = 65536;
 constexpr std::uint64_t kMaxTotalTextBytes = 786432;
 

@@ -28,7 +28,7 @@ std::expected<routing::facts::TrustedFactSet, NativeDataError> read_stored_fact_
     std::string_view fact_set_json);
 
 // The facts of the chat's newest sets, newest set first and each set's facts in its own order:
-// at most 12 sets and 64 facts. Reading stops early, without error, at a stored text over 65,536
+// at most 12 sets and 128 facts (two full sets). Reading stops early, without error, at a stored text over 65,536
 // bytes or once the texts read exceed 786,432 bytes. Any set read that fails verification fails
 // the whole load: "data_corrupt" as read_stored_fact_set, "data_trusted_fact_set_invalid" with
 // the fact error's message or "trusted fact set digest did not verify". An unknown session has

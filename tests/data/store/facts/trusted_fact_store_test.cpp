@@ -99,20 +99,20 @@ TEST_F(TrustedFactStoreTest, OnlyTheTwelveNewestSetsAreReachable) {
   }
 }
 
-TEST_F(TrustedFactStoreTest, AtMostSixtyFourFactsNewestSetFirst) {
+TEST_F(TrustedFactStoreTest, AtMost128FactsNewestSetFirst) {
   const std::string chat = new_chat().id;
   std::vector<TrustedFactSet> sets;
-  for (std::uint64_t i = 0; i < 12; ++i) sets.push_back(store_set(chat, 1000 + i, 10));
+  for (std::uint64_t i = 0; i < 12; ++i) sets.push_back(store_set(chat, 1000 + i, 11));
   const std::vector<TrustedFact> facts = recent(chat);
-  ASSERT_EQ(facts.size(), 64u);
-  for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(facts[i], sets[11 - i / 10].facts[i % 10]) << i;
+  ASSERT_EQ(facts.size(), 128u);
+  for (std::size_t i = 0; i < 128; ++i) EXPECT_EQ(facts[i], sets[11 - i / 11].facts[i % 11]) << i;
 }
 
 TEST_F(TrustedFactStoreTest, AnAlteredDigestFailsEveryLoadThatReachesIt) {
   const std::string chat = new_chat().id;
-  // Eight sets of eight fill the 64 facts exactly; the next older set is still read.
+  // Two full sets fill the 128 facts exactly; the next older set is still read.
   std::vector<TrustedFactSet> sets;
-  for (std::uint64_t i = 0; i < 8; ++i) sets.push_back(store_set(chat, 2000 + i, 8));
+  for (std::uint64_t i = 0; i < 2; ++i) sets.push_back(store_set(chat, 2000 + i, 64));
   const TrustedFactSet oldest = store_set(chat, 1000);
   alter_digest(oldest);
   const NativeDataError expected = NativeDataError::make("data_trusted_fact_set_invalid",
@@ -121,7 +121,7 @@ TEST_F(TrustedFactStoreTest, AnAlteredDigestFailsEveryLoadThatReachesIt) {
   auto loaded = load_recent_trusted_facts(store(), chat);
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(), expected);
-  const std::vector<std::string> ids = {sets[7].facts[0].fact_id};
+  const std::vector<std::string> ids = {sets[1].facts[0].fact_id};
   auto resolved = resolve_trusted_fact_refs(store(), chat, ids);
   ASSERT_FALSE(resolved.has_value());
   EXPECT_EQ(resolved.error(), expected);

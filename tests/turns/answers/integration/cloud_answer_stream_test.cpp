@@ -1,0 +1,78 @@
+// A cloud answer envelope streamed by a loopback provider through the cloud transport, its answer
+// text extracted piece by piece as the deltas arrive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cloud_transport/loopback_provider.hpp"
+#include "cloud_transport/streaming_completion.hpp"
+#include "foundation/json.hpp"
+#include "foundation/json_writer.hpp"
+#include "foundation/unicode_text.hpp"
+#include "support/loopback_server.hpp"
+#include "turns/answers/direct_response_stream.hpp"
+
+namespace vask::turns::answers {
+namespace {
+
+using cloud_transport::testing::kLoopbackKey;
+using cloud_transport::testing::kLoopbackModel;
+using cloud_transport::testing::loopback_descriptor;
+using cloud_transport::testing::loopback_path;
+using provider_catalog::ProviderProtocol;
+
+// A line break, a quote, a backslash and a character outside the basic plane (written as a
+// surrogate pair) in the envelope's text.
+constexpr std::string_view kEnvelope =
+    R"({"finalResponse":"Line one\nSaid \"hi\" at C:\\tmp \ud83d\ude00 done.",)"
+    R"("followUpSuggestions":["Next?"]})";
+constexpr std::string_view kDecoded = "Line one\nSaid \"hi\" at C:\\tmp \xF0\x9F\x98\x80 done.";
+
+// The envelope in provider deltas of `size` bytes each (the last may be shorter).
+test_support::ScriptedReply envelope_in_chunks(std::size_t size) {
+  std::vector<std::string> events;
+  for (std::size_t at = 0; at < kEnvelope.size(); at += size) {
+    const foundation::Json delta = {
+        {"choices", {{{"delta", {{"content", std::string(kEnvelope.substr(at, size))}}}}}}};
+    events.push_back(foundation::write_compact_json(delta));
+  }
+  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
+  events.push_back("[DONE]");
+  test_support::ScriptedReply reply;
+  reply.stream = true;
+  reply.content_type = "text/event-stream";
+  reply.pieces = test_support::sse_events(events);
+  return reply;
+}
+
+TEST(CloudAnswerStreamTest, EveryChunkingYieldsTheDecodedAnswerInValidPieces) {
+  for (std::size_t size = 1; size <= 16; ++size) {
+    test_support::LoopbackServer server;
+    const auto protocol = ProviderProtocol::open_ai_chat_completions;
+    server.serve(loopback_path(protocol, true), envelope_in_chunks(size));
+    cloud_transport::ProviderCompletionRequest request;
+    request.messages = {{cloud_transport::CloudMessageRole::user, "Say hi"}};
+    request.max_output_tokens = 200;
+
+    DirectResponseJsonStream stream;
+    std::vector<std::string> pieces;
+    auto receipt = cloud_transport::complete_provider_turn_streaming_with_descriptor(
+        loopback_descriptor(protocol, server.origin()), kLoopbackModel, kLoopbackKey, request,
+        [&](std::string_view delta) {
+          if (auto piece = stream.push(delta)) pieces.push_back(std::move(*piece));
+        });
+
+    ASSERT_TRUE(receipt.has_value()) << size << ": " << receipt.error();
+    EXPECT_EQ(receipt->text, kEnvelope) << size;
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_TRUE(foundation::is_valid_utf8(piece)) << size;
+      joined += piece;
+    }
+    EXPECT_EQ(joined, kDecoded) << size;
+  }
+}
+
+}  // namespace
+}  // namespace vask::turns::answers
