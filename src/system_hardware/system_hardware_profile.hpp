@@ -1,6 +1,6 @@
 // What the machine offers the on-device model: installed memory (online memory blocks, else
-// /proc/meminfo rounded up to a GiB), whether a GPU accelerator is usable (never here: ggml runs on the CPU), a
-// coarse tier and the local budgets that follow from the memory.
+// /proc/meminfo rounded up to a GiB), whether a GPU accelerator is usable (never here: ggml runs
+// on the CPU), a coarse tier and the local budgets that follow from the memory.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,8 @@ SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_m
 std::optional<std::uint64_t> installed_memory_bytes(const std::filesystem::path& memory_blocks,
                                                     const std::filesystem::path& meminfo);
 
-// This machine's profile, from its installed memory. Never fails: an unreadable memory size gives the "unknown" profile.
+// This machine's profile, from its installed memory. Never fails: an unreadable memory size gives
+// the "unknown" profile.
 SystemHardwareProfile collect_system_hardware_profile();
 
 }  // namespace vask::system_hardware
