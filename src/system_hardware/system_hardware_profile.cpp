@@ -24,8 +24,8 @@ std::optional<std::uint64_t> memory_from_blocks(const std::filesystem::path& fol
   const auto size_text = first_line(folder / "block_size_bytes");
   if (!size_text) return std::nullopt;
   std::uint64_t block_size = 0;
-  const char* end = size_text->data() + size_text->size();
-  const auto parsed = std::from_chars(size_text->data(), end, block_size, 16);
+  const char* text_end = size_text->data() + size_text->size();
+  const auto parsed = std::from_chars(size_text->data(), text_end, block_size, 16);
   if (parsed.ec != std::errc() || block_size == 0) return std::nullopt;
   std::error_code error;
   std::uint64_t online = 0;
