@@ -47,7 +47,9 @@ std::size_t count_containing(const Json& instructions, std::string_view text) {
 TEST(WorkPlanContract, CloudTurnWithoutExtrasHasItsKeysInOrder) {
   Json contract = plain_contract();
   require_cloud_follow_up_suggestions(contract);
-  append_selection_context_blocks(contract, {.personal_context = Json{{"profile", nullptr}}});
+  SelectionContextBlocks blocks;
+  blocks.personal_context = Json{{"profile", nullptr}};
+  append_selection_context_blocks(contract, blocks);
   EXPECT_EQ(keys_of(contract),
             (std::vector<std::string>{"contract", "originalUserRequest", "localClock",
                                       "privateProjectDocumentContext", "recentConversation",
@@ -102,8 +104,10 @@ TEST(PrivateProjectDocumentContext, ListsTheFirstTwelveDocuments) {
 TEST(SelectionContextBlocks, AttachmentsAndTaggedConversation) {
   const Json attachments = Json::array({Json{{"label", "a"}}, Json{{"label", "b"}}});
   Json contract = plain_contract();
-  append_selection_context_blocks(
-      contract, {.attachment_context = attachments, .recent_conversation = Json::array()});
+  SelectionContextBlocks blocks;
+  blocks.attachment_context = attachments;
+  blocks.recent_conversation = Json::array();
+  append_selection_context_blocks(contract, blocks);
   EXPECT_EQ(contract["attachmentContext"], attachments);
   ASSERT_EQ(contract["instructions"].size(), 24U);
   EXPECT_EQ(count_containing(contract["instructions"], kAttachmentText), 1U);
@@ -114,7 +118,9 @@ TEST(SelectionContextBlocks, AttachmentsAndTaggedConversation) {
   Json tagged = Json{{"contract", "vask.explicit_tag_tool_selection.v1"},
                      {"instructions", Json::array()}};
   const Json history = Json::array({Json{{"role", "assistant"}, {"content", "Paris"}}});
-  append_selection_context_blocks(tagged, {.recent_conversation = history});
+  SelectionContextBlocks tagged_blocks;
+  tagged_blocks.recent_conversation = history;
+  append_selection_context_blocks(tagged, tagged_blocks);
   EXPECT_EQ(keys_of(tagged), (std::vector<std::string>{"contract", "instructions",
                                                        "recentConversation", "personalContext"}));
   EXPECT_EQ(tagged["recentConversation"], history);
@@ -125,9 +131,11 @@ TEST(SelectionContextBlocks, AttachmentsAndTaggedConversation) {
 TEST(SelectionContextBlocks, SelectedModAddsContextRuleAndTaskPrefix) {
   Json contract = plain_contract();
   const Json project = Json::array({Json{{"label", "project_instructions"}}});
-  append_selection_context_blocks(contract, {.ambient_mod_instructions = "Be brief.",
-                                             .selected_mod_context = Json{{"mods", Json::array()}},
-                                             .project_context = project});
+  SelectionContextBlocks blocks;
+  blocks.ambient_mod_instructions = "Be brief.";
+  blocks.selected_mod_context = Json{{"mods", Json::array()}};
+  blocks.project_context = project;
+  append_selection_context_blocks(contract, blocks);
   const auto keys = keys_of(contract);
   EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()),
             (std::vector<std::string>{"personalContext", "ambientModInstructions",
