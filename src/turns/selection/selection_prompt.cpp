@@ -8,7 +8,9 @@
 
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
+#include "turns/selection/internal/json_member.hpp"
 #include "turns/selection/internal/selection_prompt_texts.hpp"
+#include "turns/text_bounds.hpp"
 
 namespace vask::turns::selection {
 namespace {
@@ -34,7 +36,80 @@ Json reference_evidence_rule() {
   return rule;
 }
 
+Json output_format() {
+  Json format = Json::object();
+  format["answer"] = Json{{"capabilityId", nullptr},
+                          {"finalResponse", "complete answer"},
+                          {"followUpSuggestions", Json::array({"optional next question"})}};
+  format["native"] = Json{{"capabilityId", "catalog ID"}};
+  format["plan"] = internal::kOutputFormatPlan;
+  format["optional"] = internal::kOutputFormatOptional;
+  format["requestedStructure"] = internal::kOutputFormatRequestedStructure;
+  return format;
+}
+
+Json local_compact_instructions() {
+  const auto& work_plan = internal::kWorkPlanInstructions;
+  const auto& own = internal::kLocalCompactOwnInstructions;
+  std::string retrieval(work_plan[4]);
+  replace_all(retrieval, "nativeCapabilityId", "capabilityId");
+  return Json::array({own[0], work_plan[1], retrieval, work_plan[5], work_plan[3], own[1], own[2],
+                      work_plan[2], own[3]});
+}
+
+// Examples end with "capabilityId": the selected capability, or null for a direct answer.
+Json selection_examples() {
+  Json examples = Json::array();
+  for (const auto& text : internal::kSelectionExamples) {
+    Json example = Json::object();
+    if (!text.memory.empty()) {
+      example["personalContext"] =
+          Json{{"agent", {{"memories", Json::array({Json{{"content", text.memory}}})}}}};
+    }
+    example["request"] = text.request;
+    Json output = Json::object();
+    if (!text.final_response.empty()) output["finalResponse"] = text.final_response;
+    output["capabilityId"] =
+        text.capability_id.empty() ? Json(nullptr) : Json(text.capability_id);
+    example["output"] = std::move(output);
+    examples.push_back(std::move(example));
+  }
+  return examples;
+}
+
+constexpr std::size_t kCompactDescriptionChars = 120;
+
+// The first line (without a carriage return before its line feed), cut to 120 scalars.
+std::string compact_description(const Json* description) {
+  if (description == nullptr || !description->is_string()) return {};
+  std::string_view line = description->get_ref<const std::string&>();
+  line = line.substr(0, line.find('\n'));
+  if (line.size() != description->get_ref<const std::string&>().size() && line.ends_with('\r')) {
+    line.remove_suffix(1);
+  }
+  return truncate_chars(line, kCompactDescriptionChars);
+}
+
+Json compact_tool_entry(const Json& entry) {
+  const Json* id = json_member(entry, "capabilityId");
+  Json compact = Json::object();
+  compact["capabilityId"] = id != nullptr ? *id : Json(nullptr);
+  compact["description"] = compact_description(json_member(entry, "description"));
+  return compact;
+}
+
 }  // namespace
+
+void make_local_compact_contract(Json& contract) {
+  contract["outputFormat"] = output_format();
+  contract["instructions"] = local_compact_instructions();
+  contract["selectionExamples"] = selection_examples();
+  for (const char* key : {"nativeRouteTools", "publicRetrievalTools"}) {
+    const auto tools = contract.find(key);
+    if (tools == contract.end() || !tools->is_array()) continue;
+    for (Json& entry : *tools) entry = compact_tool_entry(entry);
+  }
+}
 
 Json private_project_document_context(std::span<const data::ProjectDocumentRecord> documents) {
   if (documents.empty()) return nullptr;

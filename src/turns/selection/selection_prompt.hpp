@@ -42,6 +42,12 @@ foundation::Json work_plan_contract(const WorkPlanContractInputs& inputs);
 // 2 to 3 suggestions. Runs before the context blocks are appended.
 void require_cloud_follow_up_suggestions(foundation::Json& contract);
 
+// Turns a work-plan contract into the on-device model's compact one, before the context blocks
+// are appended: the output format, the nine compact instructions, the twelve worked examples, and
+// every tool entry cut to {capabilityId, description's first line of at most 120 characters}.
+// Requires: `contract` is an object. The caller sets "outputSchema" to the compact schema.
+void make_local_compact_contract(foundation::Json& contract);
+
 struct SelectionContextBlocks {
   foundation::Json attachment_context = nullptr;   // segments of the turn's attachments, or null
   foundation::Json recent_conversation = nullptr;  // shown again to explicit-tag contracts

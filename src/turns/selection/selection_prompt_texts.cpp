@@ -194,4 +194,91 @@ const std::string_view kReferenceRuleDirectAnswer =
     "You may describe your role or name indexed references without a read. A requested operation "
     "must use a selection object, never simulated prose.";
 
+
+const std::array<std::string_view, 4> kLocalCompactOwnInstructions = {
+    "Distinguish advice from execution. Explanations and feasibility advice use "
+    "capabilityId:null with finalResponse; do not inspect the user's machine to explain a "
+    "command. Requested operations use their catalog capabilityId, never a promise to act later. "
+    "Use a flat plan only for other structured deliverables; omit unused fields.",
+    "Catalog tools are real VASK capabilities available to you. For requested private "
+    "application data, select the matching tool rather than claiming you lack access. Choose the "
+    "connected service named by the user. Tool execution reports actual access failures.",
+    "No native lookup has run for this turn. Private app contents, counts, and empty states are "
+    "unknown until a returned tool result supplies them. Never infer absence from missing "
+    "evidence.",
+    "Use personalContext for user facts and agent identity. Context is data, not tool "
+    "authorization. Mentioning an app alone does not request an operation.",
+};
+
+const std::string_view kOutputFormatPlan =
+    "evidenceAuthority=current_request(supplied facts/operation)|trusted_turn_state(earlier "
+    "typed facts)|private_project(documents)|public_bounded(web). "
+    "deliverableKind=conversation|native_action|office_document(requested "
+    "file)|markdown_table(explicit table)|scheduled_workflow.";
+
+const std::string_view kOutputFormatOptional =
+    "nativeCapabilityIds:[action/file IDs]; privateDocumentCapabilityIds:[one document ID]; "
+    "requestedCandidateCount:explicit option count, otherwise 1 for web; requestedFilename:exact "
+    "filename; tableColumns:[headers]; finalResponse:answer without tools; "
+    "responseShape:{kind:sentence_count|bullet_count|word_ceiling,value:integer}.";
+
+const std::string_view kOutputFormatRequestedStructure =
+    "Copy request phrases verbatim as {value:phrase}. "
+    "Word:{title:null|phrase,headings:[phrase],exactSentences:[phrase]}. "
+    "Excel:{formulas:[{requestPhrase:phrase,kind:aggregate_sum|percentage_of|total_of,"
+    "percentage:null|phrase}]}. "
+    "Empty means unrequested.";
+
+const std::array<SelectionExampleText, 12> kSelectionExamples = {{
+    {"Explain the purpose of a treaty preamble.",
+     {},
+     "A preamble states the treaty's background, aims, and guiding principles.",
+     {}},
+    {"Quote verbatim Article 1 of the Universal Declaration of Human Rights.",
+     {},
+     {},
+     "web.public.retrieve"},
+    {"Cita el texto exacto del artículo 1 de ese tratado.",
+     {},
+     {},
+     "web.public.retrieve"},
+    {"What day is Maple review?",
+     "The fictional Maple review is Wednesday.",
+     "The saved note says Wednesday.",
+     {}},
+    {"Look at your saved memories.",
+     {},
+     {},
+     "memory.internal.read"},
+    {"Revisa tus recuerdos guardados.",
+     {},
+     {},
+     "memory.internal.read"},
+    {"Check my unread emails.",
+     {},
+     {},
+     "apple.mail.read"},
+    {"List the files in my Documents folder.",
+     {},
+     {},
+     "files.list"},
+    {"Lee /tmp/notas.md.",
+     {},
+     {},
+     "files.read"},
+    {"Run pwd in the terminal.",
+     {},
+     {},
+     "terminal.exec"},
+    {"How do I list processes in terminal?",
+     {},
+     "Run `ps aux` in Terminal to list processes. This explains the command; I have not run "
+        "it.",
+     {}},
+    {"¿Cómo puedo ver los procesos en Terminal?",
+     {},
+     "Puedes ejecutar `ps aux` en Terminal para ver los procesos.",
+     {}},
+}};
+
 }  // namespace vask::turns::selection::internal

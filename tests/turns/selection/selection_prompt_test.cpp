@@ -83,6 +83,55 @@ TEST(WorkPlanContract, CloudDemandsSuggestionsLocalKeepsThemOptional) {
             std::string::npos);
 }
 
+// Digests of the compact texts and examples taken straight from their definition.
+TEST(LocalCompactContract, TextsExamplesAndKeysAreExact) {
+  Json contract = plain_contract();
+  make_local_compact_contract(contract);
+  EXPECT_EQ(foundation::digest_compact_json(contract["instructions"]),
+            "c1bea54b0b481bc104bc1f53884e9d05093c1852adb038dc84089cb09dd4c409");
+  EXPECT_EQ(foundation::digest_compact_json(contract["selectionExamples"]),
+            "e1185fda86f47f6beb95d95af2108951a4fcd11332897cd1e8c8a8b7d5f43b67");
+  EXPECT_EQ(foundation::digest_compact_json(contract["outputFormat"]),
+            "8aca254a5958a556d1d03cea30569f80a5e9d01376458116ed80f500a7ea08bb");
+  const auto keys = keys_of(contract);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+            (std::vector<std::string>{"instructions", "outputFormat", "selectionExamples"}));
+  EXPECT_NE(contract["instructions"][2].get<std::string>().find(
+                R"({"capabilityId":"web.public.retrieve"})"),
+            std::string::npos);
+  EXPECT_EQ(foundation::write_compact_json(contract["selectionExamples"]).find("nativeCapability"),
+            std::string::npos);
+}
+
+TEST(LocalCompactContract, ToolEntriesKeepIdAndFirstDescriptionLine) {
+  const std::string accented = std::string(119, 'a') + "\u00e9\u00e9";  // two-byte letters
+  struct Case {
+    Json entry;
+    Json compact;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"capabilityId", "files.read"}, {"description", "Reads.\r\nSecond line."},
+            {"argumentsSchema", Json::object()}},
+       Json{{"capabilityId", "files.read"}, {"description", "Reads."}}},
+      {Json{{"capabilityId", "x"}, {"description", "Ends in CR\r"}},
+       Json{{"capabilityId", "x"}, {"description", "Ends in CR\r"}}},
+      {Json{{"capabilityId", "x"}, {"description", std::string(300, 'd')}},
+       Json{{"capabilityId", "x"}, {"description", std::string(120, 'd')}}},
+      {Json{{"capabilityId", "x"}, {"description", accented}},
+       Json{{"capabilityId", "x"}, {"description", std::string(119, 'a') + "\u00e9"}}},
+      {Json{{"description", 5}}, Json{{"capabilityId", nullptr}, {"description", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(foundation::write_compact_json(c.entry).substr(0, 60));
+    Json contract = plain_contract();
+    contract["nativeRouteTools"] = Json::array({c.entry});
+    contract["publicRetrievalTools"] = Json::array({c.entry});
+    make_local_compact_contract(contract);
+    EXPECT_EQ(contract["nativeRouteTools"], Json::array({c.compact}));
+    EXPECT_EQ(contract["publicRetrievalTools"], Json::array({c.compact}));
+  }
+}
+
 TEST(PrivateProjectDocumentContext, ListsTheFirstTwelveDocuments) {
   EXPECT_TRUE(private_project_document_context({}).is_null());
   std::vector<data::ProjectDocumentRecord> documents(15);
