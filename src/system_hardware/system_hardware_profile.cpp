@@ -1,7 +1,6 @@
 #include "system_hardware/system_hardware_profile.hpp"
 
-#include <unistd.h>
-
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,24 +10,45 @@
 namespace vask::system_hardware {
 namespace {
 
-std::optional<std::uint64_t> memory_from_sysconf() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return std::nullopt;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+constexpr std::uint64_t kGiB = 1ULL << 30;
+
+std::optional<std::string> first_line(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  std::string line;
+  if (!std::getline(file, line)) return std::nullopt;
+  return line;
 }
 
-// "MemTotal:  16314532 kB" from /proc/meminfo.
-std::optional<std::uint64_t> memory_from_proc() {
-  std::ifstream meminfo("/proc/meminfo");
+// Online blocks times the block size; nothing when the folder or its block size is unreadable.
+std::optional<std::uint64_t> memory_from_blocks(const std::filesystem::path& folder) {
+  const auto size_text = first_line(folder / "block_size_bytes");
+  if (!size_text) return std::nullopt;
+  std::uint64_t block_size = 0;
+  const char* text_end = size_text->data() + size_text->size();
+  const auto parsed = std::from_chars(size_text->data(), text_end, block_size, 16);
+  if (parsed.ec != std::errc() || block_size == 0) return std::nullopt;
+  std::error_code error;
+  std::uint64_t online = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->path().filename().string().starts_with("memory")) continue;
+    if (first_line(it->path() / "online") == "1") ++online;
+  }
+  if (error || online == 0) return std::nullopt;
+  return online * block_size;
+}
+
+// "MemTotal:  16314532 kB", rounded up to a whole GiB.
+std::optional<std::uint64_t> memory_from_meminfo(const std::filesystem::path& meminfo) {
+  std::ifstream file(meminfo);
   std::string line;
-  while (std::getline(meminfo, line)) {
+  while (std::getline(file, line)) {
     if (!line.starts_with("MemTotal:")) continue;
     std::istringstream fields(line.substr(9));
     std::uint64_t kib = 0;
     std::string unit;
-    if (fields >> kib >> unit && unit == "kB" && kib > 0) return kib * 1024;
-    return std::nullopt;
+    if (!(fields >> kib >> unit) || unit != "kB" || kib == 0) return std::nullopt;
+    return (kib * 1024 + kGiB - 1) / kGiB * kGiB;
   }
   return std::nullopt;
 }
@@ -44,6 +64,12 @@ std::string_view hardware_tier_text(HardwareTier tier) {
     case HardwareTier::unknown: break;
   }
   return "unknown";
+}
+
+std::optional<std::uint64_t> installed_memory_bytes(const std::filesystem::path& memory_blocks,
+                                                    const std::filesystem::path& meminfo) {
+  if (auto blocks = memory_from_blocks(memory_blocks)) return blocks;
+  return memory_from_meminfo(meminfo);
 }
 
 std::uint64_t SystemHardwareProfile::physical_memory_gb() const {
@@ -74,9 +100,8 @@ SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_m
 }
 
 SystemHardwareProfile collect_system_hardware_profile() {
-  std::optional<std::uint64_t> memory = memory_from_sysconf();
-  if (!memory) memory = memory_from_proc();
-  return profile_for_memory(memory);
+  return profile_for_memory(
+      installed_memory_bytes("/sys/devices/system/memory", "/proc/meminfo"));
 }
 
 }  // namespace vask::system_hardware

@@ -1,9 +1,10 @@
-// What the machine offers the on-device model: physical memory (from sysconf, else
-// /proc/meminfo), whether a GPU accelerator is usable (never here: ggml runs on the CPU), a
-// coarse tier and the local budgets that follow from the memory.
+// What the machine offers the on-device model: installed memory (online memory blocks, else
+// /proc/meminfo rounded up to a GiB), whether a GPU accelerator is usable (never here: ggml runs
+// on the CPU), a coarse tier and the local budgets that follow from the memory.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -36,7 +37,14 @@ struct SystemHardwareProfile {
 // qualifies for.
 SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_memory_bytes);
 
-// This machine's profile. Never fails: an unreadable memory size gives the "unknown" profile.
+// Installed memory: the online blocks under `memory_blocks` (memoryN/online holding 1) times its
+// block_size_bytes (hex); without readable blocks, MemTotal of `meminfo` rounded up to a whole
+// GiB, since the kernel reserves part of what is installed. Nothing when neither can be read.
+std::optional<std::uint64_t> installed_memory_bytes(const std::filesystem::path& memory_blocks,
+                                                    const std::filesystem::path& meminfo);
+
+// This machine's profile, from its installed memory. Never fails: an unreadable memory size gives
+// the "unknown" profile.
 SystemHardwareProfile collect_system_hardware_profile();
 
 }  // namespace vask::system_hardware
