@@ -113,11 +113,12 @@ std::expected<BoundBody, std::string> prepare_guarded(const CommandDefinition& d
   }
 }
 
-Answer run_guarded_body(BoundBody& body, const Invocation& call) {
+// A body that throws before it answered is answered with a refusal.
+void run_guarded_body(BoundBody& body, const Invocation& call, const DeferredAnswer& answer) {
   try {
-    return body(call);
+    body(call, answer);
   } catch (...) {
-    return reject_with_text(refusal::command_failed(call.command));
+    answer.send(reject_with_text(refusal::command_failed(call.command)));
   }
 }
 
@@ -132,12 +133,15 @@ void dispatch(ApplicationCore& core, Invocation call, Reply reply) {
   std::expected<BoundBody, std::string> body = prepare_guarded(*definition, call);
   if (!body) return reply.send(reject_with_text(std::move(body.error())));
 
+  // Dropped unanswered, the reply inside answers with the shut-down refusal.
+  DeferredAnswer answer(
+      [reply = std::move(reply)](Answer given) mutable { reply.send(std::move(given)); });
   if (definition->execution == Execution::synchronous) {
-    return reply.send(run_guarded_body(*body, call));
+    return run_guarded_body(*body, call, answer);
   }
   core.task_pool.submit(
-      [call = std::move(call), body = std::move(*body), reply = std::move(reply)]() mutable {
-        reply.send(run_guarded_body(body, call));
+      [call = std::move(call), body = std::move(*body), answer = std::move(answer)]() mutable {
+        run_guarded_body(body, call, answer);
       });
 }
 

@@ -2,7 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace vask::desktop {
+
+DeferredAnswer::DeferredAnswer(std::move_only_function<void(Answer)> deliver)
+    : state_(std::make_shared<State>()) {
+  state_->deliver = std::move(deliver);
+}
+
+void DeferredAnswer::send(Answer answer) const {
+  std::move_only_function<void(Answer)> deliver;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    deliver = std::exchange(state_->deliver, nullptr);
+  }
+  if (deliver) deliver(std::move(answer));
+}
 
 namespace refusal {
 

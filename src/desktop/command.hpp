@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,8 +181,26 @@ inline ArgumentParameter<std::string> string_argument(std::string key) {
   return ArgumentParameter<std::string>(std::move(key), foundation::record_scalars::read_string);
 }
 
-// A body with its parameters resolved, ready to run for the invocation it was prepared from.
-using BoundBody = std::move_only_function<Answer(const Invocation&)>;
+// The answer to one invocation, which may be given later from any thread. Copies share it: the
+// first send answers, later ones do nothing. When the last copy goes unanswered, the dispatcher
+// answers with the shut-down refusal.
+class DeferredAnswer {
+ public:
+  explicit DeferredAnswer(std::move_only_function<void(Answer)> deliver);
+
+  void send(Answer answer) const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::move_only_function<void(Answer)> deliver;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A body with its parameters resolved, ready to run for the invocation it was prepared from; it
+// answers through the given answer.
+using BoundBody = std::move_only_function<void(const Invocation&, const DeferredAnswer&)>;
 
 // A registered command, its parameter types erased.
 struct CommandDefinition {
@@ -211,9 +230,9 @@ std::expected<BoundBody, std::string> bind_parameters(const std::tuple<Parameter
     return true;
   }() && ...);
   if (!resolved) return std::unexpected(std::move(refused));
-  return BoundBody([body = std::move(body),
-                    values = std::move(values)](const Invocation& bound_call) mutable -> Answer {
-    return (*body)(bound_call, Parameters::pass(*std::get<I>(values))...);
+  return BoundBody([body = std::move(body), values = std::move(values)](
+                       const Invocation& bound_call, const DeferredAnswer& answer) mutable {
+    (*body)(bound_call, answer, Parameters::pass(*std::get<I>(values))...);
   });
 }
 
@@ -243,6 +262,23 @@ class CommandBuilder {
                                         decltype(Parameters::pass(
                                             std::declval<typename Parameters::Stored&>()))...>,
                   "the body must take (const Invocation&, parameters...) and return an Answer");
+    return std::move(*this).defers(
+        [body = std::move(body)](const Invocation& call, const DeferredAnswer& answer,
+                                 auto&&... values) {
+          answer.send(body(call, std::forward<decltype(values)>(values)...));
+        });
+  }
+
+  // As runs(), for a body that hands its answer on instead of returning it: it receives the
+  // invocation's answer after the Invocation, may return before the answer is sent, and sends it
+  // once from any thread. A body that sends nothing and drops the answer is answered with the
+  // shut-down refusal.
+  template <class Body>
+  CommandDefinition defers(Body body) && {
+    static_assert(std::is_invocable_v<const Body&, const Invocation&, const DeferredAnswer&,
+                                      decltype(Parameters::pass(
+                                          std::declval<typename Parameters::Stored&>()))...>,
+                  "the body must take (const Invocation&, const DeferredAnswer&, parameters...)");
     auto shared_body = std::make_shared<const Body>(std::move(body));
     return CommandDefinition{
         std::move(name_), execution_,

@@ -260,6 +260,38 @@ TEST_F(DispatchTest, ThrowingBodyIsAnsweredAndLaterCallsAreServed) {
   EXPECT_EQ(shown(app_.invoke("main", "ping", Json::object())), ok("pong"));
 }
 
+TEST_F(DispatchTest, DeferredBodiesAnswerOnceFromAnotherThreadOrAreRefused) {
+  std::promise<void> answered_twice;
+  add(command("answer_later", Execution::asynchronous)
+          .with(string_argument("mode"))
+          .defers([&](const Invocation& call, const DeferredAnswer& answer, std::string mode) {
+            if (mode == "drop") return;
+            if (mode == "throw") throw std::runtime_error("secret detail");
+            if (mode == "throw after answering") {
+              answer.send(Answer(Json("first")));
+              throw std::runtime_error("secret detail");
+            }
+            std::thread([answer, &answered_twice, window = call.window] {
+              answer.send(Answer(Json(window)));
+              answer.send(Answer(Json("second")));
+              answered_twice.set_value();
+            }).detach();
+          }));
+  ASSERT_TRUE(app_.permissions().define("allow-answer-later", {"answer_later"}));
+  ASSERT_TRUE(app_.permissions().grant("main", "allow-answer-later"));
+  const auto call_with = [&](const char* mode) {
+    return shown(app_.invoke("main", "answer_later", Json{{"mode", mode}}));
+  };
+  EXPECT_EQ(call_with("thread"), ok("main"));
+  answered_twice.get_future().wait();
+  EXPECT_EQ(call_with("drop"),
+            refused("command `answer_later` was not run because the application is shutting "
+                    "down"));
+  EXPECT_EQ(call_with("throw"), refused("command `answer_later` failed on an internal fault"));
+  EXPECT_EQ(call_with("throw after answering"), ok("first"));
+  EXPECT_EQ(shown(app_.invoke("main", "ping", Json::object())), ok("pong"));
+}
+
 TEST_F(DispatchTest, BodyEventsReachOnlyTheCallingWindow) {
   add(command("announce", Execution::asynchronous).runs([](const Invocation& call) {
     call.app.emit(call.window, "note.changed", Json{{"by", call.window}});

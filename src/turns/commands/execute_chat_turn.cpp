@@ -1,8 +1,10 @@
 #include "turns/commands/execute_chat_turn.hpp"
 
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "data/store/conversation/conversation_activity.hpp"
@@ -65,33 +67,46 @@ TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& act
   return outcome;
 }
 
-TurnOutcome submit_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
-                                   const startup::StartupStore& startup,
-                                   SubmitChatTurnRequest request) {
+void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
+                           std::shared_ptr<TurnActivityStore> activities,
+                           std::shared_ptr<const startup::StartupStore> startup,
+                           SubmitChatTurnRequest request, TurnOutcomeSink done) {
   const std::string turn_id = request.turn_id;
   const std::string session_id = request.session_id;
-  SequentialTaskQueue& queue = runtime.session_queue();
+  SequentialTaskQueue& queue = runtime->session_queue();
   auto control = queue.register_active_turn(session_id, turn_id);
-  if (!control) return std::unexpected(queue_command_error(control.error(), turn_id));
+  if (!control) return done(std::unexpected(queue_command_error(control.error(), turn_id)));
 
-  std::optional<TurnOutcome> outcome;
+  // Shared between the turn's thread and this one, which answers when the thread cannot start.
+  auto pending = std::make_shared<TurnOutcomeSink>(std::move(done));
+  auto finish = [runtime, activities, turn_id, session_id,
+                 pending](std::optional<TurnOutcome> outcome) {
+    // The turn has ended: its outcome is reported whether or not its slot could be released.
+    static_cast<void>(runtime->session_queue().deregister_active_turn(session_id, turn_id));
+    if (!outcome) {
+      constexpr std::string_view kJoinFailed = "turn_runtime_join_failed";
+      record_failure(*activities, turn_id, session_id, kJoinFailed, "execution");
+      outcome = std::unexpected(ChatTurnError::make(kJoinFailed, "runtime", turn_id,
+                                                    "the turn's thread ended without a result"));
+    }
+    (*pending)(std::move(*outcome));
+  };
   try {
-    // The turn's own thread, so that a long turn holds no pool thread.
-    outcome = std::async(std::launch::async, [&, turn_control = std::move(*control)]() mutable {
-                return execute_chat_turn_owned(runtime, activities, startup, std::move(request),
-                                               std::move(turn_control));
-              }).get();
-  } catch (...) {
-    // The exception's text is not passed on: it may quote anything the turn touched.
+    // The turn's own thread, so that a long turn holds no pool thread while it runs.
+    std::thread([runtime, activities, startup, finish, request = std::move(request),
+                 turn_control = std::move(*control)]() mutable {
+      std::optional<TurnOutcome> outcome;
+      try {
+        outcome = execute_chat_turn_owned(*runtime, *activities, *startup, std::move(request),
+                                          std::move(turn_control));
+      } catch (...) {
+        // The exception's text is not passed on: it may quote anything the turn touched.
+      }
+      finish(std::move(outcome));
+    }).detach();
+  } catch (const std::system_error&) {
+    finish(std::nullopt);
   }
-  // The turn has ended: its outcome is reported whether or not its slot could be released.
-  static_cast<void>(queue.deregister_active_turn(session_id, turn_id));
-  if (outcome) return std::move(*outcome);
-
-  constexpr std::string_view kJoinFailed = "turn_runtime_join_failed";
-  record_failure(activities, turn_id, session_id, kJoinFailed, "execution");
-  return std::unexpected(ChatTurnError::make(kJoinFailed, "runtime", turn_id,
-                                             "the turn's thread ended without a result"));
 }
 
 }  // namespace vask::turns::commands

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <memory>
 
 #include "startup/startup_store.hpp"
 #include "turns/active_turn_control.hpp"
@@ -27,13 +29,18 @@ TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& act
                                     const startup::StartupStore& startup,
                                     SubmitChatTurnRequest request, ActiveTurnControl control);
 
-// Claims the session's active slot, runs execute_chat_turn_owned on a thread of its own and
-// waits for it, then releases the slot (a release error is ignored). A busy session or an
-// invalid id is refused with the queue's error at stage "queue" and nothing runs. A turn body
-// that ends by an exception records the activity failed and answers "turn_runtime_join_failed"
-// at stage "runtime".
-TurnOutcome submit_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
-                                   const startup::StartupStore& startup,
-                                   SubmitChatTurnRequest request);
+// Receives the outcome of a started turn, once.
+using TurnOutcomeSink = std::move_only_function<void(TurnOutcome)>;
+
+// Claims the session's active slot and returns at once; a thread of the turn's own runs
+// execute_chat_turn_owned, releases the slot (a release error is ignored) and hands the outcome
+// to `done`. A busy session or an invalid id gives `done` the queue's error at stage "queue" on
+// the calling thread, and nothing runs. A turn body that ends by an exception, or a thread that
+// cannot be started, records the activity failed and gives "turn_runtime_join_failed" at stage
+// "runtime".
+void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
+                           std::shared_ptr<TurnActivityStore> activities,
+                           std::shared_ptr<const startup::StartupStore> startup,
+                           SubmitChatTurnRequest request, TurnOutcomeSink done);
 
 }  // namespace vask::turns::commands

@@ -72,17 +72,19 @@ foundation::Status register_turn_commands(desktop::CommandTable& commands) {
                          return queue_turn(call, runtime, std::move(session_id),
                                            std::move(message), std::move(binding));
                        })),
-      // Waits for the whole turn: the dispatcher answers a call only when its body returns.
+      // Answers when the turn ends; the turn runs on a thread of its own, not the task pool.
       commands.add(desktop::command("submit_chat_turn", Execution::asynchronous)
                        .with(desktop::managed<TurnRuntime>("runtime"))
                        .with(desktop::managed<TurnActivityStore>("store"))
                        .with(desktop::managed<startup::StartupStore>("startup"))
                        .with(desktop::argument("request", read_submit_chat_turn_request))
-                       .runs([](const Invocation&, TurnRuntime& runtime,
-                                TurnActivityStore& activities, startup::StartupStore& startup,
-                                SubmitChatTurnRequest request) {
-                         return answer(
-                             submit_chat_turn_owned(runtime, activities, startup, std::move(request)));
+                       .defers([](const Invocation& call, const desktop::DeferredAnswer& reply,
+                                  TurnRuntime&, TurnActivityStore&, startup::StartupStore&,
+                                  SubmitChatTurnRequest request) {
+                         start_chat_turn_owned(
+                             call.app.state<TurnRuntime>(), call.app.state<TurnActivityStore>(),
+                             call.app.state<startup::StartupStore>(), std::move(request),
+                             [reply](TurnOutcome outcome) { reply.send(answer(outcome)); });
                        })),
   };
   for (const foundation::Status& status : added) {

@@ -22,8 +22,6 @@ using launch::ActivityLogger;
 using launch::ActivityLogLevel;
 
 constexpr std::string_view kComponent = "turns.runtime";
-constexpr std::array<std::string_view, 3> kModCapabilities{"mods.asset.read", "mods.state.read",
-                                                           "mods.state.replace"};
 
 routing::QwenWorkerConfig router_config_for(const TurnRuntimeOptions& options) {
   auto config = routing::QwenWorkerConfig::for_runtime_roots(options.resource_root,
@@ -156,7 +154,7 @@ std::expected<routing::CapabilityManifest, ChatTurnError> TurnRuntime::capabilit
   if (access.all_enabled_mods) return std::move(*copy);
   const std::set<std::string_view> bound(access.bound_mod_ids.begin(),
                                          access.bound_mod_ids.end());
-  for (std::string_view capability : kModCapabilities) {
+  for (std::string_view capability : kModCapabilityIds) {
     const bool declared =
         std::ranges::any_of(verified_mods, [&](const VerifiedModCapabilities& mod) {
           return bound.contains(mod.mod_id) &&

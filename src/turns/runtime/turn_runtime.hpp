@@ -8,6 +8,7 @@
 // router mutexes are never held together.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,9 +22,12 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
+#include "data/workflow_records.hpp"
 #include "execution/direct/direct_execution.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/guarded_mutex.hpp"
@@ -88,6 +92,10 @@ struct ModAccess {
   std::vector<std::string> bound_mod_ids;
 };
 
+// The capabilities mods may declare; each is registered only while a verified enabled mod asks.
+inline constexpr std::array<std::string_view, 3> kModCapabilityIds{
+    "mods.asset.read", "mods.state.read", "mods.state.replace"};
+
 // A verified enabled mod and the native capability ids its runtime binding declares.
 struct VerifiedModCapabilities {
   std::string mod_id;
@@ -138,6 +146,37 @@ class TurnRuntime final : public commands::TurnRuntime {
   std::expected<routing::CapabilityManifest, ChatTurnError> capability_manifest(
       const ModAccess& access, std::span<const VerifiedModCapabilities> verified_mods,
       std::optional<std::string_view> turn_id);
+
+  // Runs `operation` once with shared access to the native tools and returns what it returns.
+  // Errors: "artifact_export_tools_unavailable" when the tools lock is broken; the operation is
+  // then dropped unrun.
+  template <class Operation>
+  auto with_artifact_tools(Operation operation)
+      -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&>;
+
+  // Runs a mod store operation under the turn lock and, when it succeeds, refreshes the mod
+  // capabilities before returning its value. An operation error passes through unchanged and no
+  // refresh runs. Errors: "mod_runtime_busy" when the turn lock is broken (the operation does not
+  // run); "mod_capability_refresh_failed" with the refresh's text (the store change stays).
+  template <class Operation>
+  auto with_mod_lifecycle_refresh(const data::store::DataStore& store, Operation operation)
+      -> std::invoke_result_t<Operation&&, const data::store::DataStore&>;
+
+  // Re-registers the mod capabilities the store's verified enabled mods declare. The caller holds
+  // the turn lock. Errors are texts.
+  std::expected<void, std::string> refresh_mod_capabilities_locked(
+      const data::store::DataStore& store);
+  // Removes the mod capabilities from the tools and registers those `verified_mods` declare,
+  // under the write side of the tools lock. The caller holds the turn lock. Errors (texts): the
+  // tools lock broken, the manifest digest failing, the registration failing.
+  std::expected<void, std::string> refresh_verified_mod_capabilities_locked(
+      std::span<const VerifiedModCapabilities> verified_mods);
+
+  // Fills in each installed mod's required capabilities and readiness ("ready", "needs_setup",
+  // "disabled", "incompatible"). Errors: "mod_runtime_busy" when the tools lock is broken;
+  // "mod_runtime_unavailable" when a verified package would have to be read.
+  std::expected<std::vector<data::InstalledModRecord>, data::NativeDataError> mod_readiness(
+      std::vector<data::InstalledModRecord> records);
 
   // Stops the session queue (cancelling the running turn), cancels running product completions,
   // then, holding the turn lock, stops the content-model worker and the router worker and records
@@ -212,5 +251,34 @@ class TurnRuntime final : public commands::TurnRuntime {
   mutable std::mutex product_cancellation_mutex_;
   foundation::CancellationToken product_cancellation_;
 };
+
+template <class Operation>
+auto TurnRuntime::with_artifact_tools(Operation operation)
+    -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&> {
+  auto tools = native_tools_.read();
+  if (!tools) {
+    return std::unexpected(data::NativeDataError::make("artifact_export_tools_unavailable",
+                                                       "the native execution tools is unavailable"));
+  }
+  return std::move(operation)(**tools);
+}
+
+template <class Operation>
+auto TurnRuntime::with_mod_lifecycle_refresh(const data::store::DataStore& store,
+                                             Operation operation)
+    -> std::invoke_result_t<Operation&&, const data::store::DataStore&> {
+  auto held = turn_lock_.acquire();
+  if (!held) {
+    return std::unexpected(data::NativeDataError::make(
+        "mod_runtime_busy", "the native turn runtime is temporarily unavailable"));
+  }
+  auto value = std::move(operation)(store);
+  if (!value) return value;
+  if (auto refreshed = refresh_mod_capabilities_locked(store); !refreshed) {
+    return std::unexpected(
+        data::NativeDataError::make("mod_capability_refresh_failed", refreshed.error()));
+  }
+  return value;
+}
 
 }  // namespace vask::turns::runtime

@@ -303,6 +303,41 @@ TEST_F(TurnCommandsTest, SubmittedTurnAnswersWithItsResult) {
       << "the slot was released";
 }
 
+TEST_F(TurnCommandsTest, LongSubmittedTurnsLeaveThePoolToOtherCommands) {
+  ASSERT_TRUE(app_.commands().add(
+      desktop::command("ping", desktop::Execution::asynchronous)
+          .runs([](const desktop::Invocation&) -> desktop::Answer { return Json("pong"); })));
+  ASSERT_TRUE(app_.permissions().define("probe", {"ping"}));
+  ASSERT_TRUE(app_.permissions().grant("main", "probe"));
+
+  // More held turns than the task pool has threads.
+  const std::size_t turns = foundation::TaskPool::default_thread_count() + 2;
+  std::mutex mutex;
+  std::vector<desktop::Answer> answers;
+  for (std::size_t i = 0; i < turns; ++i) {
+    const std::string n = std::to_string(i);
+    app_.invoke_async("main", "submit_chat_turn", submit_request("chat_" + n, "turn_" + n, "hold"),
+                      [&](desktop::Answer answer) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        answers.push_back(std::move(answer));
+                      });
+  }
+  ASSERT_TRUE(eventually([&] { return activities_->log().size() == 2 * turns; }));
+
+  EXPECT_EQ(call("ping", Json::object()), desktop::Answer(Json("pong")));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(answers.empty()) << "a held turn answered early";
+  }
+  runtime_->release();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return answers.size() == turns;
+  }));
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const desktop::Answer& answer : answers) EXPECT_TRUE(answer) << answer.error();
+}
+
 TEST_F(TurnCommandsTest, ClearedTurnsNeverRunAndGetNoEvent) {
   ASSERT_TRUE(queue("chat_1", "hold"));
   ASSERT_TRUE(eventually([&] { return !activities_->log().empty(); }));
