@@ -82,8 +82,8 @@ TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
   const DriverRun run = drive(
       sandbox, {call("queue_turn", {{"sessionId", chat}, {"message", "Why is the sky blue?"}}),
                 Json{{"await", kFinished}}, call("list_chat_messages", {{"sessionId", chat}}),
-                call("list_activity_records")});
-  ASSERT_EQ(run.answers.size(), 4u);
+                call("list_activity_records"), call("get_model_usage_ledger")});
+  ASSERT_EQ(run.answers.size(), 5u);
   std::string streamed;
   Json finished;
   for (const Json& event : run.events) {
@@ -113,6 +113,9 @@ TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
   const Json activities = ok(run.answers[3]);
   ASSERT_EQ(activities.size(), 1u) << activities;
   EXPECT_EQ(activities[0].at("state"), "completed");
+  const Json usage = ok(run.answers[4]);
+  EXPECT_EQ(usage.at("totalLocalTurns"), 1) << usage;
+  EXPECT_EQ(usage.at("localOutputTokens"), receipt.at("receipt").at("outputTokens"));
 
   // The same request again is the committed result, without another completion; another prompt
   // under the turn id is refused.
