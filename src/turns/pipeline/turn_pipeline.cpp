@@ -3,9 +3,9 @@
 #include <utility>
 #include <variant>
 
+#include "turns/pipeline/answer_turn.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
-#include "turns/runtime/submit_serialized.hpp"
 
 namespace vask::turns::pipeline {
 
@@ -22,9 +22,8 @@ std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
   if (auto* clarification = std::get_if<ChatTurnResult>(&*planned)) {
     return std::move(*clarification);
   }
-  return std::unexpected(ChatTurnError::make(runtime::kTurnPipelineUnavailable, "execution",
-                                             request.turn_id,
-                                             "answering a new turn is not available in this build"));
+  return answer_turn(runtime, store, request, context,
+                     std::move(std::get<PlannedTurn>(*planned)), control);
 }
 
 }  // namespace vask::turns::pipeline

@@ -15,9 +15,9 @@
 
 namespace vask::turns::pipeline {
 
-// A replayed result when the request was committed before, or a committed clarification. The
-// stages after the checked plan are not part of this build: a new turn then ends with
-// "turn_pipeline_unavailable" at stage "execution", its user message and routing stored.
+// A replayed result when the request was committed before, a committed clarification, or the
+// committed on-device answer of a turn without tools. Other routes end with
+// "turn_pipeline_unavailable" at stage "execution", their user message and routing stored.
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,

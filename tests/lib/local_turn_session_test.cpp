@@ -1,0 +1,139 @@
+// A chat turn without tools answered on the device, end to end through the command driver: the
+// user's model is a scripted fixture added through the picker, the turn is queued, and its answer
+// streams, commits and replays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/child_process.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "launch/program_sandbox.hpp"
+#include "support/gguf_fixtures.hpp"
+
+namespace vask::lib::local_turn_test {
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::Json;
+using test_support::ProgramSandbox;
+
+constexpr std::string_view kScript = "Rayleigh scattering makes daytime skies look blue.";
+constexpr std::string_view kFinished = "vask://queued-turn-finished";
+
+struct DriverRun {
+  std::vector<Json> answers;
+  std::vector<Json> events;
+};
+
+DriverRun drive(const ProgramSandbox& sandbox, const std::vector<Json>& lines,
+                std::vector<std::string> arguments = {}) {
+  std::string input;
+  for (const Json& line : lines) input += foundation::write_compact_json(line) + "\n";
+  foundation::ChildProcessOptions options;
+  options.command = sandbox.command(VASK_INVOKE_PATH, std::move(arguments));
+  options.standard_input = std::move(input);
+  options.time_limit = std::chrono::seconds(90);
+  auto outcome = foundation::run_child_process(options);
+  EXPECT_TRUE(outcome.has_value()) << outcome.error().message;
+  DriverRun run;
+  if (!outcome) return run;
+  EXPECT_EQ(outcome->status.exit_code, 0) << outcome->standard_error;
+  for (const std::string& line : test_support::split_lines(outcome->standard_output)) {
+    auto json = foundation::read_json(line);
+    EXPECT_TRUE(json.has_value()) << line;
+    if (json) (json->contains("event") ? run.events : run.answers).push_back(*json);
+  }
+  return run;
+}
+
+Json call(std::string command, Json args = Json::object()) {
+  return Json{{"command", std::move(command)}, {"args", std::move(args)}};
+}
+
+Json ok(const Json& answer) { return answer.contains("ok") ? answer.at("ok") : answer; }
+
+struct LocalTurnSession : ::testing::Test {
+  ProgramSandbox sandbox;
+  std::string chat;
+
+  void SetUp() override {
+    test_support::ScriptedModelOptions options;
+    // A chat-template model of the user's own, answered through its embedded template.
+    options.vocabulary = test_support::FixtureVocabulary::qwen2;
+    options.script = test_support::fixture_tokens(options.vocabulary, kScript);
+    const fs::path model = test_support::write_scripted_model(sandbox.home(), "Tiny.gguf", options);
+    const DriverRun setup = drive(
+        sandbox,
+        {call("accept_license"), call("add_local_model"),
+         call("create_chat_session", {{"request", {{"operationId", "operation-chat"}}}})},
+        {"--pick-file", model.string()});
+    ASSERT_EQ(setup.answers.size(), 3u);
+    ASSERT_EQ(ok(setup.answers[1]).value("state", ""), "ready") << setup.answers[1];
+    chat = ok(setup.answers[2]).at("value").value("id", "");
+    ASSERT_FALSE(chat.empty()) << setup.answers[2];
+  }
+};
+
+TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
+  const DriverRun run = drive(
+      sandbox, {call("queue_turn", {{"sessionId", chat}, {"message", "Why is the sky blue?"}}),
+                Json{{"await", kFinished}}, call("list_chat_messages", {{"sessionId", chat}}),
+                call("list_activity_records"), call("get_model_usage_ledger")});
+  ASSERT_EQ(run.answers.size(), 5u);
+  std::string streamed;
+  Json finished;
+  for (const Json& event : run.events) {
+    if (event.at("event") == "turn:response_delta") {
+      streamed += event.at("payload").at("delta").get<std::string>();
+    }
+    if (event.at("event") == kFinished) finished = event.at("payload");
+  }
+  EXPECT_EQ(streamed, kScript);
+  ASSERT_EQ(finished.value("status", ""), "completed") << finished;
+  const Json& result = finished.at("result");
+  const std::string turn_id = finished.at("turnId");
+  EXPECT_EQ(result.at("replayed"), false);
+  EXPECT_EQ(result.at("assistantMessage").at("content"), kScript);
+  const Json& receipt = result.at("contentModelReceipt");
+  EXPECT_EQ(receipt.at("kind"), "local");
+  EXPECT_EQ(receipt.at("receipt").at("requestId"), turn_id) << receipt;
+  EXPECT_TRUE(result.at("trustedFactSetDigest").is_string());
+
+  const Json messages = ok(run.answers[2]);
+  ASSERT_EQ(messages.size(), 2u) << messages;
+  EXPECT_EQ(messages[0].at("role"), "user");
+  EXPECT_EQ(messages[1].at("role"), "assistant");
+  EXPECT_EQ(messages[1].at("content"), kScript);
+  EXPECT_EQ(messages[1].at("metadata").at("turnEvidence").at("contentModelReceipt"),
+            foundation::read_json(foundation::canonical_json_string(receipt)).value());
+  const Json activities = ok(run.answers[3]);
+  ASSERT_EQ(activities.size(), 1u) << activities;
+  EXPECT_EQ(activities[0].at("state"), "completed");
+  const Json usage = ok(run.answers[4]);
+  EXPECT_EQ(usage.at("totalLocalTurns"), 1) << usage;
+  EXPECT_EQ(usage.at("localOutputTokens"), receipt.at("receipt").at("outputTokens"));
+
+  // The same request again is the committed result, without another completion; another prompt
+  // under the turn id is refused.
+  Json request = {{"operationId", "operation_" + turn_id},
+                  {"turnId", turn_id},
+                  {"sessionId", chat},
+                  {"prompt", "Why is the sky blue?"}};
+  Json conflicting = request;
+  conflicting["prompt"] = "Why is grass green?";
+  const DriverRun again = drive(sandbox, {call("submit_chat_turn", {{"request", request}}),
+                                          call("submit_chat_turn", {{"request", conflicting}})});
+  ASSERT_EQ(again.answers.size(), 2u);
+  const Json replayed = ok(again.answers[0]);
+  EXPECT_EQ(replayed.at("replayed"), true) << replayed;
+  EXPECT_EQ(replayed.at("assistantMessage"), result.at("assistantMessage"));
+  EXPECT_EQ(again.answers[1].at("error").at("code"), "turn_id_conflict") << again.answers[1];
+  for (const Json& event : again.events) EXPECT_NE(event.at("event"), "turn:response_delta");
+}
+
+}  // namespace
+}  // namespace vask::lib::local_turn_test
