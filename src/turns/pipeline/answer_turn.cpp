@@ -14,13 +14,13 @@
 #include "foundation/record.hpp"
 #include "foundation/unicode_text.hpp"
 #include "routing/execution_context.hpp"
+#include "turns/answers/completed_turn_facts.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/model_contract.hpp"
 #include "turns/answers/response_sanitising.hpp"
 #include "turns/data_error.hpp"
 #include "turns/persisted_turn_evidence.hpp"
-#include "turns/pipeline/completed_turn_facts.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/content_messages.hpp"
@@ -163,9 +163,13 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
     return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
                 "the content model returned internal reasoning without a user-visible answer");
   }
-  auto facts = completed_turn_facts(
-      request, selection::verified_decimal_user_facts(turn_id, request.prompt), sanitized.answer,
-      clock);
+  const std::vector<routing::facts::TrustedFact> user_facts =
+      selection::verified_decimal_user_facts(turn_id, request.prompt);
+  const answers::CompletedTurnFactInputs fact_inputs{.request = request,
+                                                     .verified_user_facts = user_facts,
+                                                     .answer = sanitized.answer};
+  auto facts = answers::trusted_fact_set_for_completed_turn(
+      fact_inputs, answers::UnavailableResearchFactVerifier{});
   if (!facts) return std::unexpected(std::move(facts.error()));
   if (auto running = ensure_running(control, turn_id); !running) {
     return std::unexpected(std::move(running.error()));
