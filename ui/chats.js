@@ -78,20 +78,27 @@ async function renameChat() {
   }
 }
 
-// One staged deletion is held at a time: a new deletion first commits the held one.
-async function commitHeldDeletion() {
+// Releases the held deletion (its timer and banner) and sends `command` for it; true when sent.
+async function settleHeldDeletion(command) {
   const held = state.heldDeletion;
-  if (!held) return;
+  if (!held) return false;
   state.heldDeletion = null;
   clearTimeout(held.timer);
   $("undo-banner").hidden = true;
   try {
-    await invoke("commit_chat_session_deletion", {
+    await invoke(command, {
       request: { operationId: operationId(), sessionId: held.sessionId },
     });
+    return true;
   } catch (error) {
     reportError(error);
+    return false;
   }
+}
+
+// One staged deletion is held at a time: a new deletion first commits the held one.
+async function commitHeldDeletion() {
+  await settleHeldDeletion("commit_chat_session_deletion");
 }
 
 function holdDeletion(sessionId, purgeAfterMs) {
@@ -118,15 +125,8 @@ async function deleteChat() {
 }
 
 async function undoDeletion() {
-  const held = state.heldDeletion;
-  if (!held) return;
-  state.heldDeletion = null;
-  clearTimeout(held.timer);
-  $("undo-banner").hidden = true;
+  if (!(await settleHeldDeletion("undo_chat_session_deletion"))) return;
   try {
-    await invoke("undo_chat_session_deletion", {
-      request: { operationId: operationId(), sessionId: held.sessionId },
-    });
     await loadChats();
   } catch (error) {
     reportError(error);
