@@ -83,6 +83,11 @@ TEST(StructuralReductionReplay, RederivesTheReductionsFromThePersistedReceipts) 
   const auto derived = structural_reductions_from_receipts(std::vector{r});
   const foundation::Json nested = {
       {"finalResponse", {{"structuralNormalizationReceipts", envelope_of(r)}}}};
+  auto recounted = derived;
+  recounted.back().affected_path_count += 1;  // still well formed: a truncated list
+  recounted.back().paths_truncated = true;
+  foundation::Json nine_deep = {{"structuralNormalizationReceipts", envelope_of(r)}};
+  for (int level = 0; level < 9; ++level) nine_deep = {{"finalResponse", nine_deep}};
   struct Case {
     const char* name;
     std::vector<StructuralReductionV1> stored;
@@ -98,6 +103,10 @@ TEST(StructuralReductionReplay, RederivesTheReductionsFromThePersistedReceipts) 
        receipt_holding({{"structuralNormalizationReceipts", envelope_of(r)},
                         {"toolProposal", {{"structuralNormalizationReceipts", envelope_of(r)}}}}),
        "multiple structural receipt envelopes are persisted"},
+      {"a changed affected path count", recounted, receipt_holding(nested),
+       "structural reductions do not match their persisted reconstruction receipts"},
+      {"nine nesting levels", derived, receipt_holding(nine_deep),
+       "structural receipt envelope nesting exceeds its bound"},
       {"unreadable envelope", derived,
        receipt_holding({{"structuralNormalizationReceipts", {{"schemaVersion", 1}}}}),
        "structural receipt envelope is invalid"},
