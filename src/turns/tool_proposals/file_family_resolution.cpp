@@ -5,26 +5,13 @@
 #include "execution/files/file_effect_context.hpp"
 #include "execution/files/file_requests.hpp"
 #include "execution/files/file_resolver.hpp"
-#include "foundation/record.hpp"
+#include "turns/tool_proposals/typed_arguments.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
 
 namespace files = execution::files;
 namespace resolver = execution::files::resolver;
-
-template <class Request>
-ToolProposalResult<Request> read_request(const foundation::Json& arguments) {
-  foundation::Result<Request> request = [&] {
-    if constexpr (std::is_same_v<Request, files::FileReadRequest>) {
-      return files::FileReadRequest::from_json_value(arguments);
-    } else {
-      return foundation::read_json_value<Request>(arguments);
-    }
-  }();
-  if (!request) return std::unexpected(ToolProposalError::invalid_arguments());
-  return std::move(*request);
-}
 
 class FileFamily final : public CapabilityFamilyResolver {
  public:
@@ -68,7 +55,7 @@ class FileFamily final : public CapabilityFamilyResolver {
   ToolProposalResult<ResolvedToolProposal> run(const resolver::FileEffectContext& context,
                                                const foundation::Json& arguments,
                                                Resolve&& resolve) {
-    auto request = read_request<Request>(arguments);
+    auto request = from_arguments<Request>(arguments);
     if (!request) return std::unexpected(request.error());
     auto resolved = folders_ ? resolve(context, *request, *folders_) : resolve(context, *request);
     if (!resolved) return std::unexpected(ToolProposalError::resolution_failed());
