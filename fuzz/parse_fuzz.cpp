@@ -1,4 +1,4 @@
-// The whole parse of a tool-step answer against a fixed turn: never throws, and every receipt it
+// The whole parse of a tool-step answer against two fixed turns: never throws, and every receipt it
 // returns keeps its invariants and reads back equal from its own JSON.
 #include <optional>
 #include <string>
