@@ -34,6 +34,12 @@ async function loadChats() {
     state.chats = [];
     reportError(error);
   }
+  // A turn may have given the selected chat its title.
+  const selected = state.chats.find((chat) => chat.id === state.selected?.id);
+  if (selected) {
+    state.selected = selected;
+    showText($("chat-title"), selected.title || "Untitled chat");
+  }
   renderChatList();
 }
 
@@ -270,11 +276,13 @@ export function appendDelta(turnId, delta) {
   showText(stream.element, stream.text);
 }
 
-export function finishStream(turnId) {
+// A turn that failed keeps what it streamed, marked with the failure's code.
+export function finishStream(turnId, failureCode = null) {
   const stream = state.streams.get(turnId);
   if (!stream) return;
   stream.element.classList.remove("streaming");
   showMarkdown(stream.element, stream.text);
+  if (failureCode) stream.element.dataset.outcome = failureCode;
   state.streams.delete(turnId);
 }
 
@@ -329,12 +337,15 @@ function listenToTurns() {
   }
   listen("vask://queued-turn-finished", (payload) => {
     if (payload.sessionId !== state.selected?.id) return;
-    finishStream(payload.turnId);
     if (payload.status === "failed") {
-      setTurnState(payload.error?.code ?? "failed");
+      const code = payload.error?.code ?? "failed";
+      finishStream(payload.turnId, code);
+      setTurnState(code);
     } else {
+      finishStream(payload.turnId);
       setTurnState("completed");
       showTurnStates();
+      loadChats();
     }
   });
 }
