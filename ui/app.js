@@ -29,7 +29,7 @@ async function openWorkspace() {
     button.addEventListener("click", () => openView(button.dataset.view));
   }
   startSetup(openView);
-  startChats(reportError);
+  startChats(reportError, openView);
   startSettings(reportError);
   await startModels(reportError);
   if (models.setup && !models.setup.completed) openView("setup-view");

@@ -14,6 +14,15 @@ const state = {
 };
 
 let reportError = () => {};
+let openView = () => {};
+
+// The pages a turn's navigation can name that this page has: the view showing each, and the part
+// of it to bring into sight.
+const NAVIGATION_PAGES = {
+  chat: { view: "chats-view" },
+  settings: { view: "settings-view" },
+  profile: { view: "settings-view", part: "profile" },
+};
 
 const $ = (id) => document.getElementById(id);
 
@@ -324,6 +333,14 @@ async function showTurnStates() {
   }
 }
 
+// A turn that ran an in-app navigation names the page to open.
+function openNavigationTarget(target) {
+  const page = Object.hasOwn(NAVIGATION_PAGES, target ?? "") ? NAVIGATION_PAGES[target] : null;
+  if (!page) return;
+  openView(page.view);
+  if (page.part) $(page.part).scrollIntoView();
+}
+
 function listenToTurns() {
   listen("turn:response_delta", (payload) => {
     if (payload.sessionId !== state.selected?.id) return;
@@ -346,12 +363,15 @@ function listenToTurns() {
       setTurnState("completed");
       showTurnStates();
       loadChats();
+      openNavigationTarget(payload.result?.navigationTarget);
     }
   });
 }
 
-export function startChats(onError) {
+// `open(viewId)` switches the workspace's view.
+export function startChats(onError, open) {
   reportError = onError;
+  openView = open;
   $("new-chat").addEventListener("click", createChat);
   $("rename-chat").addEventListener("click", renameChat);
   $("delete-chat").addEventListener("click", deleteChat);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -33,6 +34,7 @@
 #include "lib/setup_hook.hpp"
 #include "network/airgap.hpp"
 #include "platform/paths.hpp"
+#include "web_interface/interface_scheme.hpp"
 
 namespace vask::window_check {
 namespace {
@@ -43,6 +45,7 @@ using namespace std::chrono_literals;
 constexpr const char* kMarkupAnswer =
     "Look: <img src=x onerror=\"window.__injected = 1\"> and "
     "<script>window.__injected = 2</script> end";
+constexpr std::string_view kCheckPreviewUrl = "vask-preview://localhost/check/pixel.png";
 // A streamed answer in pieces: a code block, a list, a table and a javascript: link.
 constexpr const char* kStreamedPieces[] = {
     "Here is code:\n\n```\nint x = 1;\n```\n\n",
@@ -106,6 +109,37 @@ foundation::Status add_check_commands(desktop::Application& application) {
     return defined;
   }
   return application.permissions().grant(lib::kMainWindow, "allow-window-check");
+}
+
+// A one-pixel PNG.
+std::string pixel_png() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+// A document preview handler for the check: one image, everything else not found.
+foundation::Status add_check_preview(desktop::Application& application) {
+  return application.schemes().add(
+      std::string(web_interface::kPreviewScheme),
+      [png = pixel_png()](const desktop::AppHandle&, const desktop::SchemeRequest& request) {
+        desktop::SchemeResponse response;
+        response.status = 404;
+        if (request.url == kCheckPreviewUrl) {
+          response.status = 200;
+          response.headers = {{"Content-Type", "image/png"}};
+          response.body = png;
+        }
+        return response;
+      });
 }
 
 // Asks for a folder panel from a worker thread, as a command body would, and cancels the panel
@@ -196,6 +230,32 @@ void check_answers(Checker& check, const desktop::AppHandle& app, const std::str
       " answer.querySelectorAll('table td').length, links,"
       " answer.textContent.includes('run me'), window.__injected ?? null];",
       Json::array({"int x = 1;\n", 2, 2, Json::array({"https://example.com/"}), true, nullptr}));
+}
+
+// A finished turn whose result names an in-app page opens that page; a page the window does
+// not have opens nothing.
+void check_navigation_target(Checker& check, const desktop::AppHandle& app,
+                             const std::string& session) {
+  const auto finish = [&](const std::string& target) {
+    app.emit("main", "vask://queued-turn-finished",
+             Json{{"schemaVersion", 1},
+                  {"status", "completed"},
+                  {"sessionId", session},
+                  {"turnId", "turn_open_" + target},
+                  {"result", {{"navigationTarget", target}}}});
+  };
+  const std::string shown_view =
+      "[...document.querySelectorAll('.view')].filter(v => !v.hidden).map(v => v.id).join()";
+  finish("settings");
+  check.expect("a turn that navigates to the settings opens them",
+               check.wait_for(shown_view + " === 'settings-view'"));
+  finish("projects");
+  check.pause(300ms);
+  check.expect_value("a turn that navigates to a page the window lacks opens nothing",
+                     "return " + shown_view + ";", Json("settings-view"));
+  finish("chat");
+  check.expect("a turn that navigates to the chat opens it",
+               check.wait_for(shown_view + " === 'chats-view'"));
 }
 
 // A typed API key leaves the page with its call: the field is emptied and the key shows nowhere.
@@ -329,6 +389,15 @@ void check_page(Checker& check) {
                      "return window.isSecureContext && crypto.randomUUID().length === 36;",
                      Json(true));
 
+  check.expect_value("a preview image loads through the preview scheme; an unknown one does not",
+                     "const load = (src) => new Promise((resolve) => {"
+                     " const image = new Image();"
+                     " image.onload = () => resolve(image.naturalWidth);"
+                     " image.onerror = () => resolve('not loaded'); image.src = src; });"
+                     "return [await load('" + std::string(kCheckPreviewUrl) + "'),"
+                     " await load('vask-preview://localhost/check/unknown.png')];",
+                     Json::array({1, "not loaded"}));
+
   check.expect_value("a command outside the window's sets is refused with the framework's text",
                      "try { await window.__vaskBridge.call({id: crypto.randomUUID(), "
                      "command: 'check_outside_sets', args: {}}); return 'ran'; } "
@@ -385,7 +454,9 @@ int run(int argc, char** argv) {
       return 1;
     }
     auto& running = *std::get<std::unique_ptr<lib::RunningApplication>>(*setup);
-    if (!add_check_commands(running.application())) return 1;
+    if (!add_check_commands(running.application()) || !add_check_preview(running.application())) {
+      return 1;
+    }
     running.wait_for_bootstrap();
     const std::optional<std::string> session = seed_chat(running.application());
     if (!session) return 1;
@@ -396,6 +467,7 @@ int run(int argc, char** argv) {
       check_page(check);
       check_setup(check);
       check_answers(check, running.application().handle(), *session);
+      check_navigation_target(check, running.application().handle(), *session);
       check_models(check, running.application());
       check_chat(check, running.application(), snapshots / "window-chat.png");
       check_profile(check, running.application());
