@@ -267,8 +267,9 @@ void check_api_key_field(Checker& check) {
             "document.getElementById('custom-key').value = 'sk-check-secret-123';"
             "document.getElementById('error-line').textContent = '';"
             "document.querySelector('#custom-provider button[type=submit]').click();");
-  check.expect("the custom provider call answers",
-               check.wait_for("document.getElementById('error-line').textContent !== ''"));
+  check.expect("the custom provider's refusal shows as its code and text",
+               check.wait_for("/^[a-z_]+: \\S/.test("
+                              "document.getElementById('error-line').textContent)"));
   check.expect_value("the key field is a password field, emptied after the call, key shown nowhere",
                      "const field = document.getElementById('custom-key');"
                      "return [field.type, field.value,"
