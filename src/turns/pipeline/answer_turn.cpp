@@ -87,7 +87,13 @@ std::expected<ModelAnswer, ChatTurnError> local_answer(
   call.turn_id = request.turn_id;
   call.cancellation = control.cancellation();
   auto completed = runtime::complete_local_messages(runtime, std::move(call));
-  if (!completed) return std::unexpected(std::move(completed.error()));
+  if (!completed) {
+    // A generation stopped by the turn's cancellation is the turn's cancellation.
+    if (auto running = ensure_running(control, request.turn_id); !running) {
+      return std::unexpected(std::move(running.error()));
+    }
+    return std::unexpected(std::move(completed.error()));
+  }
   auto streamed = response.finish(completed->output_text, request.turn_id);
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   runtime::record_response_stream_metrics(runtime, request.turn_id, "local",
