@@ -53,14 +53,14 @@ std::expected<DeliverableReductionReceiptV1, ChatTurnError> static_fallback_rece
       std::nullopt);
   if (!receipt) {
     return std::unexpected(ChatTurnError::make("turn_delivery_receipt_invalid", "persistence",
-                                               context.turn_id, receipt.error()));
+                                               context.inputs.turn_id, receipt.error()));
   }
   return std::move(*receipt);
 }
 
 void record(const FailureExplanationContext& context, ActivityLogLevel level,
             std::string_view event, Json fields) {
-  ActivityLogger::record_best_effort(context.logger, level, "turns.runtime", event, fields);
+  ActivityLogger::record_best_effort(context.inputs.logger, level, "turns.runtime", event, fields);
 }
 
 // The error with the static-fallback receipt attached.
@@ -75,8 +75,8 @@ ChatTurnError with_static_fallback(ChatTurnError error, const FailureExplanation
 std::expected<std::string, ChatTurnError> explain_autonomous_failure(
     FailureExplanationContext& context, AutonomousFailureOrigin origin,
     std::optional<ChatTurnError> failure, std::size_t step) {
-  const std::string turn_digest = foundation::sha256_hex(context.turn_id);
-  ChatTurnError cause = failure_record(origin, std::move(failure), step, context.turn_id);
+  const std::string turn_digest = foundation::sha256_hex(context.inputs.turn_id);
+  ChatTurnError cause = failure_record(origin, std::move(failure), step, context.inputs.turn_id);
 
   if (answers::content_model_disposition_for_failure(cause) !=
       answers::ContentModelDisposition::usable) {
@@ -90,7 +90,7 @@ std::expected<std::string, ChatTurnError> explain_autonomous_failure(
     return std::unexpected(std::move(cause).with_delivery_receipt(std::move(*receipt)));
   }
 
-  const CompletedEffectSetV1 effects = context.slots.collections.completed_effects();
+  const CompletedEffectSetV1 effects = context.inputs.slots.collections.completed_effects();
   const DeliveryTierV1 tier =
       effects.effects.empty() ? DeliveryTierV1::explained_stop : DeliveryTierV1::salvaged;
   DeliverableReductionReceiptV1 receipt;
@@ -101,28 +101,26 @@ std::expected<std::string, ChatTurnError> explain_autonomous_failure(
                                                          std::nullopt, cause.code);
     if (!created) {
       return std::unexpected(ChatTurnError::make("turn_delivery_receipt_invalid", "persistence",
-                                                 context.turn_id, created.error()));
+                                                 context.inputs.turn_id, created.error()));
     }
     receipt = std::move(*created);
   }
 
   std::vector<Json> tool_results;
   {
-    auto results = lock_slot(context.slots.ephemeral_tool_results,
-                             "ephemeral tool result set is available", context.turn_id);
+    auto results = lock_slot(context.inputs.slots.ephemeral_tool_results,
+                             "ephemeral tool result set is available", context.inputs.turn_id);
     if (!results) return std::unexpected(std::move(results.error()));
     tool_results = **results;
   }
 
   const Json contract = answers::require_failure_explanation_contract(
-      context.original_task, tool_results, effects, receipt, origin, cause);
-  ToolProposalAttemptRequest request;
-  request.attempt_label = context.attempt_prefix + "_failure_explanation";
-  request.contract_text = foundation::write_compact_json(contract);
-  request.instructions = std::string(kExplanationInstructions);
-  request.phase = context_capacity::LocalInferencePhase::answer_synthesis;
-  request.output_token_limit = context.answer_output_tokens;
-  auto reply = context.completer.complete(request);
+      context.inputs.original_request, tool_results, effects, receipt, origin, cause);
+  auto reply = context.inputs.model.complete_tool_proposal_attempt(turn_attempt(
+      context.inputs, context.attempt_prefix + "_failure_explanation",
+      foundation::write_compact_json(contract), kExplanationInstructions,
+      context_capacity::LocalInferencePhase::answer_synthesis,
+      context.inputs.answer_output_tokens));
   if (!reply) {
     Json fields = Json::object();
     fields["turnDigest"] = turn_digest;
@@ -137,7 +135,7 @@ std::expected<std::string, ChatTurnError> explain_autonomous_failure(
   const auto parsed = answers::parse_autonomous_final_response(reply->text);
   if (!parsed) {
     return std::unexpected(with_static_fallback(
-        ChatTurnError::make("turn_failure_explanation_invalid", "synthesis", context.turn_id,
+        ChatTurnError::make("turn_failure_explanation_invalid", "synthesis", context.inputs.turn_id,
                             parsed.error()),
         context));
   }
@@ -145,20 +143,20 @@ std::expected<std::string, ChatTurnError> explain_autonomous_failure(
   if (!rendered) {
     return std::unexpected(with_static_fallback(
         ChatTurnError::make("turn_failure_explanation_evidence_invalid", "synthesis",
-                            context.turn_id, rendered.error()),
+                            context.inputs.turn_id, rendered.error()),
         context));
   }
 
   {
     auto receipts =
-        lock_slot(context.slots.model_receipts, "model receipt set is available", context.turn_id);
+        lock_slot(context.inputs.slots.model_receipts, "model receipt set is available", context.inputs.turn_id);
     if (!receipts) return std::unexpected(std::move(receipts.error()));
-    (*receipts)->push_back(std::move(reply->diagnostics));
+    (*receipts)->push_back(std::move(reply->receipt));
   }
   const std::uint64_t reduction_count = receipt.reduction_count;
   {
-    auto slot = lock_slot(context.slots.delivery_receipt, "delivery receipt slot is available",
-                          context.turn_id);
+    auto slot = lock_slot(context.inputs.slots.delivery_receipt, "delivery receipt slot is available",
+                          context.inputs.turn_id);
     if (!slot) return std::unexpected(std::move(slot.error()));
     **slot = std::move(receipt);
   }

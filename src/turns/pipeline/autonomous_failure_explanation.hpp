@@ -8,29 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "launch/activity_logger.hpp"
 #include "turns/answers/failure_explanation.hpp"
 #include "turns/chat_turn_error.hpp"
-#include "turns/pipeline/autonomous_model_call.hpp"
-#include "turns/pipeline/autonomous_slots.hpp"
+#include "turns/pipeline/autonomous_step_context.hpp"
 
 namespace vask::turns::pipeline {
 
-// Built once per turn and lent to every call; the references outlive the loop.
+// Built once per turn and lent to every call; the inputs outlive the loop.
 struct FailureExplanationContext {
-  std::string turn_id;
+  AutonomousTurnInputs& inputs;
   std::string delivery_capability_id;  // of the delivery receipts built here
-  std::string original_task;           // the user's request
   std::string attempt_prefix;
-  std::uint32_t answer_output_tokens = 0;
-  std::shared_ptr<launch::ActivityLogger> logger;
-  ToolProposalAttemptCompleter& completer;
-  AutonomousTurnSlots& slots;
 };
 
 // The explanation text as rendered, or the turn error to report. `failure` must be present

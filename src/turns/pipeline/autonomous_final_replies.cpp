@@ -71,15 +71,13 @@ std::expected<std::string, ChatTurnError> repair_final_response(AutonomousTurnIn
   auto repair = answers::require_final_response_structure_repair(std::move(*contract), diagnostic,
                                                                  rejected, effects);
   if (!repair) return std::unexpected(repair_contract_invalid(inputs.turn_id, repair.error()));
-  ToolProposalAttemptRequest request;
-  request.attempt_label = call.attempt_label + "_final_response_repair";
-  request.contract_text = foundation::write_compact_json(*repair);
-  request.instructions = std::string(kFinalResponseRepairInstructions);
-  request.phase = context_capacity::LocalInferencePhase::research_repair;
-  request.output_token_limit = inputs.answer_output_tokens;
-  auto reply = inputs.completer.complete(request);
+  auto reply = inputs.model.complete_tool_proposal_attempt(
+      turn_attempt(inputs, call.attempt_label + "_final_response_repair",
+                   foundation::write_compact_json(*repair), kFinalResponseRepairInstructions,
+                   context_capacity::LocalInferencePhase::research_repair,
+                   inputs.answer_output_tokens));
   if (!reply) return std::unexpected(std::move(reply.error()));
-  if (auto kept = keep_model_receipt(inputs, std::move(reply->diagnostics)); !kept) {
+  if (auto kept = keep_model_receipt(inputs, std::move(reply->receipt)); !kept) {
     return std::unexpected(std::move(kept.error()));
   }
   return std::move(reply->text);

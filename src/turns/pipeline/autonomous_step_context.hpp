@@ -16,9 +16,10 @@
 #include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
 #include "routing/facts/presented_selection.hpp"
+#include "routing/turn_plan.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/response_shape.hpp"
-#include "turns/pipeline/autonomous_model_call.hpp"
+#include "turns/pipeline/tool_proposal_attempt.hpp"
 #include "turns/pipeline/autonomous_slots.hpp"
 #include "turns/tool_proposals/tool_proposal_parse_attempt.hpp"
 
@@ -67,8 +68,10 @@ struct AutonomousTurnInputs {
   std::string turn_id;
   std::string original_request;  // the execution context's "originalUserRequest"
   std::shared_ptr<launch::ActivityLogger> logger;
-  ToolProposalAttemptCompleter& completer;
+  ContentModelAttempts& model;
   AutonomousTurnSlots& slots;
+  std::optional<routing::ContentModelTarget> target;  // the turn's accepted content model
+  std::optional<std::uint32_t> context_limit;         // the on-device context window
   bool tagged = false;  // the request carries an explicit-tag binding: record the tool path
   std::uint32_t answer_output_tokens = 0;
   // The file name and structure the user asked for, bound into an Office export proposal.
@@ -77,6 +80,12 @@ struct AutonomousTurnInputs {
   // Null until research evidence exists; its modes then answer a coded unavailable error.
   ResearchEvidenceReplies* research_evidence = nullptr;
 };
+
+// An attempt of the turn's content model, with the turn's target and context window.
+ToolProposalAttempt turn_attempt(const AutonomousTurnInputs& inputs, std::string label,
+                                 std::string contract, std::string_view instructions,
+                                 context_capacity::LocalInferencePhase phase,
+                                 std::uint32_t output_token_limit);
 
 // One step's model call and how its reply is read.
 struct AutonomousStepCall {

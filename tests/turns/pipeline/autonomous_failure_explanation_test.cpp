@@ -15,10 +15,18 @@ constexpr std::string_view kExplanation =
     R"({"finalResponse":"The list was read; the copy could not be made.",)"
     R"("evidenceDisposition":"limited"})";
 
+AutonomousTurnInputs explanation_inputs(testing::AutonomousFixture& fixture,
+                                        std::string task) {
+  AutonomousTurnInputs inputs{"turn-7", std::move(task), fixture.logger, fixture.completer,
+                              fixture.slots};
+  inputs.answer_output_tokens = 1024;
+  return inputs;
+}
+
 class FailureExplanationTest : public ::testing::Test, protected testing::AutonomousFixture {
  protected:
-  FailureExplanationContext context{"turn-7", "turn.explanation", "copy my notes", "turn-7",
-                                    1024, logger, completer, slots};
+  AutonomousTurnInputs inputs = explanation_inputs(*this, "copy my notes");
+  FailureExplanationContext context{inputs, "turn.explanation", "turn-7"};
 
   void add_completed_effect() {
     collections.update_completed_effects([](CompletedEffectSetV1& set) {
@@ -41,8 +49,8 @@ TEST_F(FailureExplanationTest, AStepLimitIsExplainedWithItsTierFromTheCompletedE
   for (const auto& c : {Case{false, DeliveryTierV1::explained_stop, 4},
                         Case{true, DeliveryTierV1::salvaged, 3}}) {
     testing::AutonomousFixture fresh;
-    FailureExplanationContext run{"turn-7", "turn.explanation", "copy my notes", "turn-7", 1024,
-                                  fresh.logger, fresh.completer, fresh.slots};
+    AutonomousTurnInputs fresh_inputs = explanation_inputs(fresh, "copy my notes");
+    FailureExplanationContext run{fresh_inputs, "turn.explanation", "turn-7"};
     if (c.with_effect) {
       fresh.collections.update_completed_effects([](CompletedEffectSetV1& set) {
         set.schema_version = 1;
@@ -56,9 +64,9 @@ TEST_F(FailureExplanationTest, AStepLimitIsExplainedWithItsTierFromTheCompletedE
     EXPECT_EQ(*text, "The list was read; the copy could not be made.");
     ASSERT_EQ(fresh.completer.requests.size(), 1u);
     const auto& request = fresh.completer.requests[0];
-    EXPECT_EQ(request.attempt_label, "turn-7_failure_explanation");
-    EXPECT_EQ(request.phase, context_capacity::LocalInferencePhase::answer_synthesis);
-    EXPECT_NE(request.contract_text.find("turn_autonomous_step_limit"),
+    EXPECT_EQ(request.label, "turn-7_failure_explanation");
+    EXPECT_EQ(request.stage, context_capacity::LocalInferencePhase::answer_synthesis);
+    EXPECT_NE(request.contract.find("turn_autonomous_step_limit"),
               std::string::npos);
     const auto receipt = **fresh.slots.delivery_receipt.lock();
     ASSERT_TRUE(receipt);
@@ -85,8 +93,8 @@ TEST_F(FailureExplanationTest, AFailureTheModelMayNotExplainGetsTheStaticFallbac
   };
   for (const auto& cause : causes) {
     testing::AutonomousFixture fresh;
-    FailureExplanationContext run{"turn-7", "turn.explanation", "task", "turn-7", 1024,
-                                  fresh.logger, fresh.completer, fresh.slots};
+    AutonomousTurnInputs fresh_inputs = explanation_inputs(fresh, "task");
+    FailureExplanationContext run{fresh_inputs, "turn.explanation", "turn-7"};
     const auto text = explain_autonomous_failure(run, AutonomousFailureOrigin::tool, cause, 2);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().code, cause.code);

@@ -88,9 +88,9 @@ TEST_F(FinalRepliesTest, AnInvalidAnswerOnAFinalOnlyStepGetsOneStructureRepair) 
   EXPECT_EQ((*answer)->text, "Three files were renamed.");
   ASSERT_EQ(completer.requests.size(), 1u);
   const auto& request = completer.requests[0];
-  EXPECT_EQ(request.attempt_label, "turn-9_step_3_final_response_repair");
-  EXPECT_EQ(request.phase, context_capacity::LocalInferencePhase::research_repair);
-  const Json repair = *foundation::read_json(request.contract_text);
+  EXPECT_EQ(request.label, "turn-9_step_3_final_response_repair");
+  EXPECT_EQ(request.stage, context_capacity::LocalInferencePhase::research_repair);
+  const Json repair = *foundation::read_json(request.contract);
   EXPECT_EQ(repair["tools"], Json::array());
   EXPECT_TRUE(repair.contains("structuralRepair"));
   EXPECT_EQ(model_receipts().size(), 1u);

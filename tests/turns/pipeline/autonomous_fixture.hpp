@@ -13,34 +13,34 @@
 #include "foundation/json_reader.hpp"
 #include "launch/activity_logger.hpp"
 #include "support/temp_dir.hpp"
-#include "turns/pipeline/autonomous_model_call.hpp"
 #include "turns/pipeline/autonomous_slots.hpp"
+#include "turns/pipeline/tool_proposal_attempt.hpp"
 
 namespace vask::turns::pipeline::testing {
 
 // Answers each call with the next scripted reply (its diagnostics name the call's label) and
 // records every request. Running out of replies is a test failure.
-class ScriptedCompleter : public ToolProposalAttemptCompleter {
+class ScriptedCompleter : public ContentModelAttempts {
  public:
-  std::expected<ToolProposalAttemptReply, ChatTurnError> complete(
-      const ToolProposalAttemptRequest& request) override {
+  std::expected<ToolProposalAttemptReply, ChatTurnError> complete_tool_proposal_attempt(
+      ToolProposalAttempt request) override {
     requests.push_back(request);
     if (replies.empty()) {
-      ADD_FAILURE() << "unexpected model call " << request.attempt_label;
+      ADD_FAILURE() << "unexpected model call " << request.label;
       return std::unexpected(ChatTurnError::make("test_no_reply", "tool_proposal", "t", "none"));
     }
     auto reply = std::move(replies.front());
     replies.pop_front();
     if (!reply) return std::unexpected(std::move(reply.error()));
     return ToolProposalAttemptReply{std::move(*reply),
-                                    foundation::Json{{"call", request.attempt_label}}};
+                                    foundation::Json{{"call", request.label}}};
   }
 
   void answer(std::string text) { replies.emplace_back(std::move(text)); }
   void fail(ChatTurnError error) { replies.emplace_back(std::unexpected(std::move(error))); }
 
   std::deque<std::expected<std::string, ChatTurnError>> replies;
-  std::vector<ToolProposalAttemptRequest> requests;
+  std::vector<ToolProposalAttempt> requests;
 };
 
 struct AutonomousFixture {
