@@ -101,6 +101,16 @@ std::expected<ModelAnswer, ChatTurnError> local_answer(
   return ModelAnswer{std::move(completed->output_text), std::move(content)};
 }
 
+// The direct answer the capability selection already streamed to the window, committed as it
+// stands: the model is not asked a second time.
+ModelAnswer selected_answer(const TurnContext& context, const PlannedTurn& planned) {
+  ContentModelReceipt content;
+  content.kind = ContentModelKind::local;
+  content.model_id = context.models.local_model_id;
+  content.receipt = planned.start.planning_receipt.value_or(nullptr);
+  return ModelAnswer{*planned.start.selection.final_response, std::move(content)};
+}
+
 // The evidence as it reads back from its canonical JSON text.
 std::expected<PersistedTurnEvidence, ChatTurnError> canonical_evidence(
     const PersistedTurnEvidence& evidence, std::string_view turn_id) {
@@ -150,7 +160,9 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
   const answers::UnavailableEvidenceProjections projections;
   const std::string contract = answers::model_contract({*execution, {}, {}}, projections, clock);
   auto answer =
-      local_answer(runtime, store, request, context, planned, contract, *history, control);
+      planned.start.selection.final_response
+          ? std::expected<ModelAnswer, ChatTurnError>(selected_answer(context, planned))
+          : local_answer(runtime, store, request, context, planned, contract, *history, control);
   if (!answer) return std::unexpected(std::move(answer.error()));
 
   if (auto locus = answers::validate_content_model_locus(planned.plan.content_model_target,
