@@ -47,7 +47,14 @@ std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& c
   completion.turn_id = request.turn_id;
   completion.cancellation = call.control.cancellation();
   auto completed = runtime::complete_local_messages(call.runtime, std::move(completion));
-  if (!completed) return std::unexpected(std::move(completed.error()));
+  if (!completed) {
+    // A generation stopped by the turn's cancellation is the turn's cancellation.
+    if (call.control.cancellation().is_cancelled()) {
+      return std::unexpected(ChatTurnError::make("turn_cancelled", "execution", request.turn_id,
+                                                 "the active turn was cancelled"));
+    }
+    return std::unexpected(std::move(completed.error()));
+  }
   auto streamed = response.finish(completed->output_text, request.turn_id);
   if (!streamed) return std::unexpected(std::move(streamed.error()));
   runtime::record_response_stream_metrics(call.runtime, request.turn_id, "local",

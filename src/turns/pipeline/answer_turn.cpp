@@ -40,6 +40,21 @@ void write_synthesis_debug_line(std::string_view contract,
             << '\n';
 }
 
+// The direct answer the capability selection already streamed to the window, committed as it
+// stands: the model is not asked a second time.
+SynthesizedAnswer selected_answer(const TurnContext& context, const PlannedTurn& planned) {
+  ContentModelReceipt content;
+  if (planned.routed.target == routing::RoutingTarget::configured_cloud) {
+    content.kind = ContentModelKind::cloud;
+    content.model_id = context.models.cloud_model ? context.models.cloud_model->model_id : "";
+  } else {
+    content.kind = ContentModelKind::local;
+    content.model_id = context.models.local_model_id;
+  }
+  content.receipt = planned.start.planning_receipt.value_or(nullptr);
+  return SynthesizedAnswer{*planned.start.selection.final_response, {}, std::move(content)};
+}
+
 }  // namespace
 
 std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& runtime,
@@ -76,9 +91,12 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
   const AnswerCall call{runtime,  store,    request,           context,
                         planned,  contract, *history,          accepted->receipts,
                         control};
-  auto answer = planned.routed.target == routing::RoutingTarget::configured_cloud
-                    ? cloud_answer(call, services.credentials.get())
-                    : local_answer(call);
+  auto answer =
+      planned.start.selection.final_response
+          ? std::expected<SynthesizedAnswer, ChatTurnError>(selected_answer(context, planned))
+      : planned.routed.target == routing::RoutingTarget::configured_cloud
+          ? cloud_answer(call, services.credentials.get())
+          : local_answer(call);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return commit_answer(store, request, context, planned, *accepted, std::move(*answer), control);
 }
