@@ -74,7 +74,9 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
     return std::unexpected(std::move(locus.error()));
   }
   auto sanitized = answers::sanitize_assistant_response(answer.text);
-  if (foundation::trim_white_space(sanitized.answer).empty()) {
+  // The store keeps a message's content trimmed; the answer's trusted fact must name that text.
+  const std::string answer_text(foundation::trim_white_space(sanitized.answer));
+  if (answer_text.empty()) {
     return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
                 "the content model returned internal reasoning without a user-visible answer");
   }
@@ -82,7 +84,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
       selection::verified_decimal_user_facts(turn_id, request.prompt);
   const answers::CompletedTurnFactInputs fact_inputs{.request = request,
                                                      .verified_user_facts = user_facts,
-                                                     .answer = sanitized.answer,
+                                                     .answer = answer_text,
                                                      .native_receipts = {},
                                                      .public_sources = {}};
   auto facts = answers::trusted_fact_set_for_completed_turn(
@@ -115,7 +117,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   append.session_id = request.session_id;
   append.turn_id = turn_id;
   append.role = data::MessageRole::assistant;
-  append.content = sanitized.answer;
+  append.content = answer_text;
   append.provider_id = receipt.provider_id;
   append.model_id = receipt.model_id;
   append.metadata = {{"followUpSuggestions", answer.follow_up_suggestions},
