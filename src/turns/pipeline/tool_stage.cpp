@@ -11,6 +11,7 @@
 #include "turns/answers/tool_result_projection.hpp"
 #include "turns/data_error.hpp"
 #include "turns/pipeline/deterministic_execution.hpp"
+#include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
 #include "turns/runtime/submit_serialized.hpp"
@@ -178,6 +179,40 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
     outcome.native_receipts.push_back(std::move(entry.receipt));
   }
   return outcome;
+}
+
+std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    std::shared_ptr<const credentials::CredentialBackend> credentials) {
+  const auto& budget = planned.local_budget;
+  TurnContentModelAttempts attempts(ContentModelTurn{.runtime = runtime,
+                                                     .store = store,
+                                                     .models = context.models,
+                                                     .attachments = context.attachments,
+                                                     .session_id = request.session_id,
+                                                     .turn_id = request.turn_id,
+                                                     .cancellation = control.cancellation(),
+                                                     .credentials = std::move(credentials)});
+  const tool_proposals::CapabilityFamilyPorts families = product_capability_family_ports();
+  const platform::Environment environment = platform::Environment::from_process();
+  const ToolStageTurn turn{
+      .runtime = runtime,
+      .store = store,
+      .request = request,
+      .context = context,
+      .manifest = planned.manifest,
+      .snapshot = planned.snapshot,
+      .plan = planned.plan,
+      .execution = execution,
+      .control = control,
+      .tool_output_tokens = budget.tool_output_tokens,
+      .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device
+                           ? std::optional(clamp_token_limit(context.session.context_limit_tokens,
+                                                             budget.context_tokens))
+                           : std::nullopt};
+  return run_tool_stage(turn, {attempts, families, environment});
 }
 
 }  // namespace vask::turns::pipeline

@@ -25,6 +25,7 @@
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/tool_proposal_attempt.hpp"
 #include "turns/pipeline/turn_context.hpp"
+#include "turns/pipeline/turn_planning.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/submit_request.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
@@ -77,5 +78,14 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
 // through the tool proposal codes at "tool_proposal"; the attempt's; the execution's.
 std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTurn& turn,
                                                               const ToolStageServices& services);
+
+// run_tool_stage for a planned turn over its executable plan: the turn's own content model (the
+// cloud route reads its key from `credentials`), the product's family resolvers and this
+// process's home.
+std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    std::shared_ptr<const credentials::CredentialBackend> credentials);
 
 }  // namespace vask::turns::pipeline
