@@ -123,7 +123,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                                                          const SubmitChatTurnRequest& request,
                                                          const TurnContext& context,
                                                          PlannedTurn planned,
-                                                         const ActiveTurnControl& control) {
+                                                         const ActiveTurnControl& control,
+                                                         runtime::TurnCollections& collections) {
   const std::string& turn_id = request.turn_id;
   if (planned.routed.target != routing::RoutingTarget::active_on_device) {
     return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
@@ -144,7 +145,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
     return std::unexpected(std::move(running.error()));
   }
   auto tools =
-      run_turn_tools(runtime, store, request, context, planned, *execution, control, nullptr);
+      run_turn_tools(runtime, store, request, context, planned, *execution, control, collections,
+                     nullptr);
   if (!tools) return std::unexpected(std::move(tools.error()));
 
   const foundation::SystemClock clock;

@@ -11,6 +11,7 @@
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
+#include "turns/runtime/turn_collections.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/submit_request.hpp"
 
@@ -27,6 +28,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                                                          const SubmitChatTurnRequest& request,
                                                          const TurnContext& context,
                                                          PlannedTurn planned,
-                                                         const ActiveTurnControl& control);
+                                                         const ActiveTurnControl& control,
+                                                         runtime::TurnCollections& collections);
 
 }  // namespace vask::turns::pipeline
