@@ -14,6 +14,7 @@
 #include "launch/activity_logger.hpp"
 #include "support/temp_dir.hpp"
 #include "turns/pipeline/autonomous_slots.hpp"
+#include "turns/pipeline/autonomous_step_context.hpp"
 #include "turns/pipeline/tool_proposal_attempt.hpp"
 
 namespace vask::turns::pipeline::testing {
@@ -41,6 +42,41 @@ class ScriptedCompleter : public ContentModelAttempts {
 
   std::deque<std::expected<std::string, ChatTurnError>> replies;
   std::vector<ToolProposalAttempt> requests;
+};
+
+// Scripted research-evidence validators: each reply text maps to a verdict.
+class ScriptedResearchEvidence : public ResearchEvidenceReplies {
+ public:
+  std::expected<foundation::Json, std::string> compact_selection_contract(
+      foundation::Json contract, const foundation::Json&, bool refinement_permitted,
+      const std::optional<answers::ResponseShapeV1>&) override {
+    contract["contract"] = "vask.public_answer_disposition.v1";
+    contract["refinementPermitted"] = refinement_permitted;
+    return contract;
+  }
+  std::expected<foundation::Json, std::string> research_final_contract(
+      foundation::Json contract, const foundation::Json&, const foundation::Json&,
+      const std::optional<answers::ResponseShapeV1>&) override {
+    contract["contract"] = "vask.research_semantic_synthesis.v2";
+    return contract;
+  }
+  CompactSelectionVerdict parse_and_validate_compact_selection_response(
+      std::string_view reply, const foundation::Json&, bool refinement_permitted) override {
+    permitted.push_back(refinement_permitted);
+    if (reply == "refine") return CompactSearchRefinement{"quiet cafes near the station"};
+    if (reply == "answer") return CompactSelectionAnswer{"Two cafes fit.", std::nullopt, {}, {}};
+    return CompactSelectionRejection{"selectedResultIds names an unknown result"};
+  }
+  std::expected<std::string, std::string> render_compact_selection_response(
+      const CompactSelectionAnswer& answer) override {
+    return answer.text + "\n- [Cafe A](https://a.example/)";
+  }
+  std::expected<ResearchSynthesisAnswer, std::string> parse_and_validate_research_semantic_response(
+      std::string_view reply, const foundation::Json&, const foundation::Json&) override {
+    if (reply.starts_with("valid")) return ResearchSynthesisAnswer{"Prices rose.", {}, {}};
+    return std::unexpected(std::string("claim c1 has no accepted evidence"));
+  }
+  std::vector<bool> permitted;
 };
 
 struct AutonomousFixture {
