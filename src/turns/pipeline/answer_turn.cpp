@@ -22,6 +22,7 @@
 #include "turns/data_error.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/pipeline/tool_stage.hpp"
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/content_messages.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
@@ -124,8 +125,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                                                          PlannedTurn planned,
                                                          const ActiveTurnControl& control) {
   const std::string& turn_id = request.turn_id;
-  if (!planned.plan.required_capability_ids.empty() ||
-      planned.routed.target != routing::RoutingTarget::active_on_device) {
+  if (planned.routed.target != routing::RoutingTarget::active_on_device) {
     return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
                 "this turn's route is not available in this build");
   }
@@ -143,14 +143,16 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
   if (auto running = ensure_running(control, turn_id); !running) {
     return std::unexpected(std::move(running.error()));
   }
-  auto history = data::store::list_chat_messages(store, request.session_id);
-  if (!history) return std::unexpected(data_error(history.error(), "load", turn_id));
+  auto tools =
+      run_turn_tools(runtime, store, request, context, planned, *execution, control, nullptr);
+  if (!tools) return std::unexpected(std::move(tools.error()));
 
   const foundation::SystemClock clock;
   const answers::UnavailableEvidenceProjections projections;
-  const std::string contract = answers::model_contract({*execution, {}, {}}, projections, clock);
+  const std::string contract = answers::model_contract(
+      {*execution, tools->native_receipts, tools->tool_results}, projections, clock);
   auto answer =
-      local_answer(runtime, store, request, context, planned, contract, *history, control);
+      local_answer(runtime, store, request, context, planned, contract, tools->history, control);
   if (!answer) return std::unexpected(std::move(answer.error()));
 
   if (auto locus = answers::validate_content_model_locus(planned.plan.content_model_target,
@@ -183,6 +185,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
   parts.trusted_fact_set_digest = facts->digest;
   parts.routing_receipt = planned.routed.receipt;
   parts.content_model_receipt = answer->receipt;
+  parts.native_receipts = std::move(tools->native_receipts);
+  parts.navigation_target = std::move(tools->navigation_target);
   // The store keeps message metadata with sorted keys; the result carries the evidence in that
   // same form so that the two compare equal when the completed turn is verified.
   auto evidence = canonical_evidence(completed_with_trusted_facts(std::move(parts)), turn_id);
