@@ -13,45 +13,6 @@ using execution::receipts::NativeReceiptStatus;
 using foundation::Json;
 using tool_proposals::CapabilityToolProposal;
 
-// Resolves every call and answers it with a receipt of the chosen status and result.
-class ScriptedPorts : public AutonomousStepExecutionPorts {
- public:
-  tool_proposals::ToolProposalResult<tool_proposals::ResolvedToolProposal> resolve(
-      CapabilityToolProposal proposal, std::uint64_t number, const std::string& goal) override {
-    resolved.push_back({proposal.capability_id, number, goal});
-    if (refuse) return std::unexpected(*refuse);
-    tool_proposals::ResolvedToolProposal request;
-    request.effect.capability_id = proposal.capability_id;
-    return request;
-  }
-  std::expected<ExecutedToolProposal, ChatTurnError> execute(
-      tool_proposals::ResolvedToolProposal request) override {
-    ExecutedToolProposal executed;
-    executed.receipt.receipt_id = "receipt-" + std::to_string(resolved.size());
-    executed.receipt.capability_id = request.effect.capability_id;
-    executed.receipt.native_executor_id = "executor.files";
-    executed.receipt.status = status;
-    executed.receipt.failure_code = "files_partial";
-    executed.native_result = result;
-    return executed;
-  }
-  std::expected<void, ChatTurnError> record_verified_effects(
-      const execution::receipts::NativeReceipt& receipt) override {
-    recorded.push_back(receipt.receipt_id);
-    return {};
-  }
-  struct Resolved {
-    std::string capability;
-    std::uint64_t number;
-    std::string goal;
-  };
-  std::vector<Resolved> resolved;
-  std::vector<std::string> recorded;
-  std::optional<tool_proposals::ToolProposalError> refuse;
-  NativeReceiptStatus status = NativeReceiptStatus::success;
-  std::optional<Json> result = Json{{"entries", Json::array({"a.txt", "b.txt"})}};
-};
-
 class StepExecutionTest : public ::testing::Test, protected testing::AutonomousFixture {
  protected:
   StepExecutionTest() {
@@ -63,7 +24,7 @@ class StepExecutionTest : public ::testing::Test, protected testing::AutonomousF
     return execute_autonomous_step(inputs, {std::move(capability), std::move(arguments)}, 0);
   }
 
-  ScriptedPorts ports;
+  testing::ScriptedPorts ports;
   routing::TurnExecutionContext execution;
   AutonomousTurnInputs turn{"turn-2", "list my files", logger, completer, slots};
   AutonomousStepExecutionInputs inputs{turn, ports, execution, {}, std::nullopt, false, 0, 4};

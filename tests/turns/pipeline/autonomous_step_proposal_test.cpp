@@ -15,59 +15,6 @@ using tool_proposals::CapabilityToolProposalEnvelope;
 using tool_proposals::ToolProposalError;
 using tool_proposals::ToolProposalParseAttemptV2;
 
-Json tool_contract(std::vector<std::string> ids) {
-  Json tools = Json::array();
-  for (auto& id : ids) tools.push_back(Json{{"capabilityId", id}, {"argumentsSchema", Json::object()}});
-  return Json{{"contract", "vask.model_tool_contract.v1"},
-              {"tools", tools},
-              {"instructions", Json::array({"Propose tools."})},
-              {"outputSchema", Json{{"type", "object"}}}};
-}
-
-// Contracts marked by name; replies read from a script ("files.list" names a one-call batch).
-class ScriptedContracts : public AutonomousStepContracts {
- public:
-  tool_proposals::ToolProposalResult<FirstStep> first_step(
-      std::span<const AutonomousMessage>) override {
-    return FirstStep{tool_contract({"files.list", "files.read"}), "first step", "registered_standard"};
-  }
-  Json continuation(const Json& base, std::span<const AutonomousMessage> messages) override {
-    Json contract = base;
-    contract["autonomousMessages"] = messages.size();
-    return contract;
-  }
-  std::expected<Json, std::string> project_to_one_capability(Json contract,
-                                                             std::string_view id) override {
-    contract["tools"] = Json::array({Json{{"capabilityId", id}}});
-    return contract;
-  }
-  Json tagged_continuation(Json contract, std::span<const AutonomousMessage>,
-                           const std::optional<answers::ResponseShapeV1>&) override {
-    contract["contract"] = "tagged_continuation";
-    return contract;
-  }
-  ToolProposalParseAttemptV2 parse_tool_proposals(std::string_view stage, std::string_view text,
-                                                  std::span<const std::string> ids,
-                                                  const std::optional<std::string>&) override {
-    offered.emplace_back(ids.begin(), ids.end());
-    stages.emplace_back(stage);
-    ToolProposalParseAttemptV2 attempt;
-    const auto json = foundation::read_json(text);
-    if (json && json->contains("proposals")) {
-      CapabilityToolProposalEnvelope envelope{1, "turn-3", {}};
-      for (const auto& p : (*json)["proposals"]) {
-        envelope.proposals.push_back({p["capabilityId"], p["arguments"]});
-      }
-      attempt.outcome = std::move(envelope);
-    } else {
-      attempt.outcome = std::unexpected(ToolProposalError::invalid_output());
-    }
-    return attempt;
-  }
-  std::vector<std::vector<std::string>> offered;
-  std::vector<std::string> stages;
-};
-
 constexpr std::string_view kListReply =
     R"({"proposals":[{"capabilityId":"files.list","arguments":{"path":"notes"}}]})";
 constexpr std::string_view kFinalReply =
@@ -91,9 +38,9 @@ class StepProposalTest : public ::testing::Test, protected testing::AutonomousFi
   }
 
   testing::ScriptedResearchEvidence research;
-  ScriptedContracts contracts;
+  testing::ScriptedContracts contracts;
   AutonomousTurnInputs turn{"turn-3", "what notes do I have", logger, completer, slots};
-  AutonomousStepProposalInputs inputs{turn, contracts, tool_contract({"files.list", "files.read"}),
+  AutonomousStepProposalInputs inputs{turn, contracts, testing::tool_contract({"files.list", "files.read"}),
                                       "tool_abc", 300};
   std::vector<AutonomousMessage> messages{{AutonomousMessageRole::user, "what notes do I have"}};
 };
