@@ -12,7 +12,7 @@ namespace vask::turns::pipeline {
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
-    ActiveTurnControl& control, runtime::TurnCollections&) {
+    ActiveTurnControl& control, runtime::TurnCollections&, const PipelineServices& services) {
   auto assembled = assemble_turn_context(store, setup, request, control);
   if (!assembled) return std::unexpected(std::move(assembled.error()));
   if (auto* replayed = std::get_if<ChatTurnResult>(&*assembled)) return std::move(*replayed);
@@ -23,7 +23,16 @@ std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     return std::move(*clarification);
   }
   return answer_turn(runtime, store, request, context,
-                     std::move(std::get<PlannedTurn>(*planned)), control);
+                     std::move(std::get<PlannedTurn>(*planned)), control, services);
+}
+
+runtime::TurnPipeline turn_pipeline(PipelineServices services) {
+  return [services = std::move(services)](
+             runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+             const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
+             ActiveTurnControl& control, runtime::TurnCollections& collections) {
+    return run_turn_pipeline(runtime, store, setup, request, control, collections, services);
+  };
 }
 
 }  // namespace vask::turns::pipeline
