@@ -109,7 +109,7 @@ system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
 std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
-    const foundation::CancellationToken& cancellation) {
+    const foundation::CancellationToken& cancellation, const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
   if (request.explicit_tag_binding) {
     return fail(runtime::kTurnPipelineUnavailable, "explicit_tag_validation", turn_id,
@@ -135,7 +135,7 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   }
 
   auto selected = native_turn_start(runtime, store, request, context, *manifest, routed->target,
-                                    cancellation);
+                                    cancellation, services.credentials.get());
   if (!selected) return std::unexpected(std::move(selected.error()));
   ModelTurnStart start = std::move(*selected);
   foundation::Json planning_receipts = foundation::Json::object();
