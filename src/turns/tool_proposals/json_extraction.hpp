@@ -36,7 +36,7 @@ std::optional<std::string_view> supported_json_fence_body(std::string_view body)
 // The first "{" or "[" (by position) from which a string-aware bracket scan closes and whose
 // balanced text passes the strict test; a start whose scan meets a mismatched bracket or the end
 // of the text is abandoned, and brackets inside an abandoned candidate are still tried. Nothing
-// when no start yields. Time near-linear in the text's length.
+// when no start yields, or for a text of 4 GiB or more. Time near-linear in the text's length.
 std::optional<std::string_view> embedded_json_structure(std::string_view text);
 
 // Whether `text` starts with "[" and ends with "]", or starts with "{" and ends with "}". Does
