@@ -17,9 +17,12 @@
 
 namespace vask::turns::pipeline {
 
-// The turn observes cancellation for the last time before the assistant message is written.
-// Errors: "turn_content_model_locus_mismatch" and
-// "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis"; the fact set's;
+// The turn observes cancellation for the last time before the assistant message is written. When
+// the capability selection asked for a response shape, the cleaned answer is measured against it
+// (the delivery receipt and the receipt's "responseShape" evidence). Errors:
+// "turn_content_model_locus_mismatch" and
+// "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis";
+// "turn_delivery_receipt_invalid" at "persistence"; the fact set's;
 // "turn_cancelled" at "execution"; "turn_receipt_serialization_failed" at "persistence"; the
 // store's at "persistence" and "usage_ledger"; the commit's.
 std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::DataStore& store,

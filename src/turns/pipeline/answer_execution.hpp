@@ -26,8 +26,10 @@ struct AcceptedExecution {
   foundation::Json receipts;
 };
 
-// The segments in order: the trusted facts behind the plan's references, then the e-mail draft
-// response context for a native-effect plan whose only capability is "apple.mail.draft".
+// The segments in order: the turn's content context (profile, air-gap notice, project and
+// attachments), the trusted facts behind the plan's references, the e-mail draft response context
+// for a native-effect plan whose only capability is "apple.mail.draft", and the structured-text
+// response context of a structured-text plan whose selection named its columns.
 // Errors: the cloud route's "turn_cloud_not_configured" at "preflight"; the store's at
 // "trusted_fact_resolution"; "turn_pipeline_unavailable" at "preflight" for a launcher turn that
 // carries its clipboard (no launcher exists to check it); "turn_plan_digest_failed" and
