@@ -49,8 +49,13 @@ std::expected<AcceptedExecution, ChatTurnError> accept_execution(
   if (auto segment = answers::trusted_fact_context_segment(*facts)) {
     segments.push_back(std::move(*segment));
   }
-  if (drafts_one_email(planned.plan)) segments.push_back(answers::email_draft_response_context());
   const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
+  if (selected.prior_answer_reference.kind ==
+      selection::PriorAnswerReference::Kind::presented_selection_option) {
+    return fail(runtime::kTurnPipelineUnavailable, "trusted_fact_resolution", turn_id,
+                "presented selection options cannot be resolved in this build");
+  }
+  if (drafts_one_email(planned.plan)) segments.push_back(answers::email_draft_response_context());
   if (planned.plan.output_kind == routing::TurnOutputKind::rendered_structured_text &&
       selected.table_columns) {
     segments.push_back(answers::structured_text_response_context(*selected.table_columns,
