@@ -18,6 +18,7 @@
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/answer_response_shape.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
 #include "turns/selection/request_facts.hpp"
@@ -60,13 +61,11 @@ Json protocol_reasoning(const std::vector<answers::ReasoningBlock>& removed) {
 
 }  // namespace
 
-std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::DataStore& store,
-                                                           const SubmitChatTurnRequest& request,
-                                                           const TurnContext& context,
-                                                           const PlannedTurn& planned,
-                                                           const AcceptedExecution& accepted,
-                                                           SynthesizedAnswer answer,
-                                                           const ActiveTurnControl& control) {
+std::expected<ChatTurnResult, ChatTurnError> commit_answer(
+    const data::store::DataStore& store,
+    const std::shared_ptr<launch::ActivityLogger>& activity_logger,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const AcceptedExecution& accepted, SynthesizedAnswer answer, const ActiveTurnControl& control) {
   const std::string& turn_id = request.turn_id;
   ContentModelReceipt& receipt = answer.receipt;
   if (auto locus = answers::validate_content_model_locus(
@@ -156,6 +155,9 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
     return std::unexpected(data_error(recorded.error(), "usage_ledger", turn_id));
   }
+  runtime::TaggedToolPathHarnessV1::record(
+      activity_logger, context.tagged, turn_id, runtime::TaggedToolPathStageV1::final_response,
+      "passed", 0, 0, std::nullopt, assistant.message_id);
 
   ChatTurnResult result;
   static_cast<TurnEvidence&>(result) = std::move(*evidence);

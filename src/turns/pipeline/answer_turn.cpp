@@ -116,7 +116,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return commit_answer(store, request, context, planned, *accepted, std::move(*answer), control);
+  return commit_answer(store, runtime.activity_logger(), request, context, planned, *accepted,
+                       std::move(*answer), control);
 }
 
 }  // namespace vask::turns::pipeline
