@@ -13,6 +13,7 @@
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/answer_call.hpp"
 #include "turns/pipeline/answer_execution.hpp"
+#include "turns/pipeline/tool_stage.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
 #include "turns/submit_request.hpp"
@@ -32,6 +33,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     const data::store::DataStore& store,
     const std::shared_ptr<launch::ActivityLogger>& activity_logger,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
-    const AcceptedExecution& accepted, SynthesizedAnswer answer, const ActiveTurnControl& control);
+    const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
+    const ActiveTurnControl& control);
 
 }  // namespace vask::turns::pipeline
