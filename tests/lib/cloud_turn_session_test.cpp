@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/child_process.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
+#include "lib/turn_session_driver.hpp"
 #include "support/gguf_fixtures.hpp"
 #include "support/loopback_server.hpp"
 
@@ -22,10 +22,9 @@ namespace vask::lib::cloud_turn_test {
 namespace {
 
 namespace fs = std::filesystem;
-using foundation::Json;
-using test_support::ProgramSandbox;
+using namespace turn_session;
 
-constexpr std::string_view kFinished = "vask://queued-turn-finished";
+constexpr std::string_view kFinished = kQueuedTurnFinished;
 constexpr std::string_view kCompletionsPath = "/v1/chat/completions";
 constexpr std::string_view kModel = "loop-model";
 // The envelope as the provider writes it, cut inside the escaped quote, inside the line break
@@ -37,38 +36,6 @@ const std::vector<std::string> kEnvelopeChunks = {
     R"(0e9 skies look blue.","followUpSuggestions":["Why are sunsets red?",)",
     R"("What is Rayleigh scattering?"]})"};
 constexpr std::string_view kAnswer = "Short waves scatter \"most\".\nCaf\xC3\xA9 skies look blue.";
-
-struct DriverRun {
-  std::vector<Json> answers;
-  std::vector<Json> events;
-};
-
-DriverRun drive(const ProgramSandbox& sandbox, const std::vector<Json>& lines,
-                std::vector<std::string> arguments = {}) {
-  std::string input;
-  for (const Json& line : lines) input += foundation::write_compact_json(line) + "\n";
-  foundation::ChildProcessOptions options;
-  options.command = sandbox.command(VASK_INVOKE_PATH, std::move(arguments));
-  options.standard_input = std::move(input);
-  options.time_limit = std::chrono::seconds(90);
-  auto outcome = foundation::run_child_process(options);
-  EXPECT_TRUE(outcome.has_value()) << outcome.error().message;
-  DriverRun run;
-  if (!outcome) return run;
-  EXPECT_EQ(outcome->status.exit_code, 0) << outcome->standard_error;
-  for (const std::string& line : test_support::split_lines(outcome->standard_output)) {
-    auto json = foundation::read_json(line);
-    EXPECT_TRUE(json.has_value()) << line;
-    if (json) (json->contains("event") ? run.events : run.answers).push_back(*json);
-  }
-  return run;
-}
-
-Json call(std::string command, Json args = Json::object()) {
-  return Json{{"command", std::move(command)}, {"args", std::move(args)}};
-}
-
-Json ok(const Json& answer) { return answer.contains("ok") ? answer.at("ok") : answer; }
 
 // `chunks` as an OpenAI-style event stream, with the provider's token counts at the end.
 test_support::ScriptedReply streamed_envelope(const std::vector<std::string>& chunks = kEnvelopeChunks) {

@@ -16,6 +16,9 @@
 #include "turns/answers/response_sanitising.hpp"
 #include "turns/data_error.hpp"
 #include "turns/persisted_turn_evidence.hpp"
+#include "turns/pipeline/answer_response_shape.hpp"
+#include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
 #include "turns/selection/request_facts.hpp"
@@ -58,16 +61,14 @@ Json protocol_reasoning(const std::vector<answers::ReasoningBlock>& removed) {
 
 }  // namespace
 
-std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::DataStore& store,
-                                                           const SubmitChatTurnRequest& request,
-                                                           const TurnContext& context,
-                                                           const PlannedTurn& planned,
-                                                           const AcceptedExecution& accepted,
-                                                           SynthesizedAnswer answer,
-                                                           ToolStageOutcome tools,
-                                                           const ActiveTurnControl& control) {
+std::expected<ChatTurnResult, ChatTurnError> commit_answer(
+    const data::store::DataStore& store,
+    const std::shared_ptr<launch::ActivityLogger>& activity_logger,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
+    const ActiveTurnControl& control) {
   const std::string& turn_id = request.turn_id;
-  const ContentModelReceipt& receipt = answer.receipt;
+  ContentModelReceipt& receipt = answer.receipt;
   if (auto locus = answers::validate_content_model_locus(
           planned.plan.content_model_target, receipt.kind, receipt.provider_id.has_value(),
           turn_id);
@@ -80,6 +81,19 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   if (answer_text.empty()) {
     return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
                 "the content model returned internal reasoning without a user-visible answer");
+  }
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
+  const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
+  if (selected.response_shape) {
+    const std::string_view capability_id = selected.native_capability_ids.empty()
+                                               ? kFallbackCapability
+                                               : selected.native_capability_ids.front();
+    auto measured = measure_response_shape(*selected.response_shape, sanitized.answer,
+                                           std::nullopt, capability_id, std::nullopt, turn_id);
+    if (!measured) return std::unexpected(std::move(measured.error()));
+    delivery_receipt = std::move(measured->delivery_receipt);
+    answers::append_content_model_receipt_evidence(answer.receipt.receipt, "responseShape",
+                                                   std::move(measured->evidence));
   }
   const std::vector<routing::facts::TrustedFact> user_facts =
       selection::verified_decimal_user_facts(turn_id, request.prompt);
@@ -103,6 +117,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   parts.trusted_fact_set_digest = facts->digest;
   parts.routing_receipt = planned.routed.receipt;
   parts.content_model_receipt = receipt;
+  parts.delivery_receipt = std::move(delivery_receipt);
   parts.native_receipts = std::move(tools.native_receipts);
   parts.navigation_target = std::move(tools.navigation_target);
   // The store keeps message metadata with sorted keys; the result carries the evidence in that
@@ -145,6 +160,9 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
     return std::unexpected(data_error(recorded.error(), "usage_ledger", turn_id));
   }
+  runtime::TaggedToolPathHarnessV1::record(
+      activity_logger, context.tagged, turn_id, runtime::TaggedToolPathStageV1::final_response,
+      "passed", 0, 0, std::nullopt, assistant.message_id);
 
   ChatTurnResult result;
   static_cast<TurnEvidence&>(result) = std::move(*evidence);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 
 #include "data/store/data_store.hpp"
+#include "launch/activity_logger.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/chat_turn_result.hpp"
@@ -18,18 +20,20 @@
 
 namespace vask::turns::pipeline {
 
-// The turn observes cancellation for the last time before the assistant message is written.
-// Errors: "turn_content_model_locus_mismatch" and
-// "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis"; the fact set's;
+// The turn observes cancellation for the last time before the assistant message is written. When
+// the capability selection asked for a response shape, the cleaned answer is measured against it
+// (the delivery receipt and the receipt's "responseShape" evidence). Errors:
+// "turn_content_model_locus_mismatch" and
+// "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis";
+// "turn_delivery_receipt_invalid" at "persistence"; the fact set's; a tagged turn's final stage is
+// recorded on `activity_logger` once its usage is;
 // "turn_cancelled" at "execution"; "turn_receipt_serialization_failed" at "persistence"; the
 // store's at "persistence" and "usage_ledger"; the commit's.
-std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::DataStore& store,
-                                                           const SubmitChatTurnRequest& request,
-                                                           const TurnContext& context,
-                                                           const PlannedTurn& planned,
-                                                           const AcceptedExecution& accepted,
-                                                           SynthesizedAnswer answer,
-                                                           ToolStageOutcome tools,
-                                                           const ActiveTurnControl& control);
+std::expected<ChatTurnResult, ChatTurnError> commit_answer(
+    const data::store::DataStore& store,
+    const std::shared_ptr<launch::ActivityLogger>& activity_logger,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
+    const ActiveTurnControl& control);
 
 }  // namespace vask::turns::pipeline

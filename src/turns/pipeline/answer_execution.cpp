@@ -7,7 +7,9 @@
 #include "foundation/json_writer.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/context_segments.hpp"
+#include "network/airgap.hpp"
 #include "turns/data_error.hpp"
+#include "turns/runtime/content_context.hpp"
 #include "turns/runtime/session_turn_context.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 
@@ -38,14 +40,27 @@ std::expected<AcceptedExecution, ChatTurnError> accept_execution(
     content_model_id = cloud->model_id;
   }
 
-  std::vector<routing::ContextSegment> segments;
+  std::vector<routing::ContextSegment> segments = runtime::content_context(
+      context.models.project, context.models.scratchpad, context.attachments, context.profile,
+      network::airgap::air_gap_mode_active());
   auto facts =
       data::store::resolve_trusted_fact_refs(store, request.session_id, planned.plan.trusted_fact_refs);
   if (!facts) return std::unexpected(data_error(facts.error(), "trusted_fact_resolution", turn_id));
   if (auto segment = answers::trusted_fact_context_segment(*facts)) {
     segments.push_back(std::move(*segment));
   }
+  const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
+  if (selected.prior_answer_reference.kind ==
+      selection::PriorAnswerReference::Kind::presented_selection_option) {
+    return fail(runtime::kTurnPipelineUnavailable, "trusted_fact_resolution", turn_id,
+                "presented selection options cannot be resolved in this build");
+  }
   if (drafts_one_email(planned.plan)) segments.push_back(answers::email_draft_response_context());
+  if (planned.plan.output_kind == routing::TurnOutputKind::rendered_structured_text &&
+      selected.table_columns) {
+    segments.push_back(answers::structured_text_response_context(*selected.table_columns,
+                                                                 selected.summary_bullet_count));
+  }
   if (request.quick_launcher && request.quick_launcher->clipboard_change_count) {
     return fail(runtime::kTurnPipelineUnavailable, "preflight", turn_id,
                 "the quick launcher's clipboard cannot be checked in this build");

@@ -26,11 +26,14 @@ struct AcceptedExecution {
   foundation::Json receipts;
 };
 
-// The segments in order: the trusted facts behind the plan's references, then the e-mail draft
-// response context for a native-effect plan whose only capability is "apple.mail.draft".
+// The segments in order: the turn's content context (profile, air-gap notice, project and
+// attachments), the trusted facts behind the plan's references, the e-mail draft response context
+// for a native-effect plan whose only capability is "apple.mail.draft", and the structured-text
+// response context of a structured-text plan whose selection named its columns.
 // Errors: the cloud route's "turn_cloud_not_configured" at "preflight"; the store's at
-// "trusted_fact_resolution"; "turn_pipeline_unavailable" at "preflight" for a launcher turn that
-// carries its clipboard (no launcher exists to check it); "turn_plan_digest_failed" and
+// "trusted_fact_resolution"; "turn_pipeline_unavailable" at "trusted_fact_resolution" for a
+// selection that picked a presented option, and at "preflight" for a launcher turn that carries
+// its clipboard (no owner exists to check either in this build); "turn_plan_digest_failed" and
 // "turn_execution_envelope_invalid" at "routing".
 std::expected<AcceptedExecution, ChatTurnError> accept_execution(
     const data::store::DataStore& store, const SubmitChatTurnRequest& request,

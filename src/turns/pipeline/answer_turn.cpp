@@ -42,18 +42,36 @@ void write_synthesis_debug_line(std::string_view contract,
 }
 
 // The direct answer the capability selection already streamed to the window, committed as it
-// stands: the model is not asked a second time.
-SynthesizedAnswer selected_answer(const TurnContext& context, const PlannedTurn& planned) {
-  ContentModelReceipt content;
-  if (planned.routed.target == routing::RoutingTarget::configured_cloud) {
-    content.kind = ContentModelKind::cloud;
-    content.model_id = context.models.cloud_model ? context.models.cloud_model->model_id : "";
-  } else {
-    content.kind = ContentModelKind::local;
-    content.model_id = context.models.local_model_id;
+// stands: the model is not asked a second time. Its receipt is the execution receipts, on the
+// route's model; its suggestions those of the selection reply.
+std::expected<SynthesizedAnswer, ChatTurnError> selected_answer(
+    const TurnContext& context, const PlannedTurn& planned, const foundation::Json& receipts,
+    const ActiveTurnControl& control, std::string_view turn_id) {
+  if (control.cancellation().is_cancelled()) {
+    return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
-  content.receipt = planned.start.planning_receipt.value_or(nullptr);
-  return SynthesizedAnswer{*planned.start.selection.final_response, {}, std::move(content)};
+  answers::ResolvedModels models{context.models.local_model_id, std::nullopt};
+  if (context.models.cloud_model) {
+    models.cloud = {context.models.cloud_model->provider_id, context.models.cloud_model->model_id};
+  }
+  const routing::ReasoningRoute route =
+      planned.routed.target == routing::RoutingTarget::configured_cloud
+          ? routing::ReasoningRoute::cloud
+          : routing::ReasoningRoute::local;
+  auto receipt = answers::planning_content_model_receipt(route, models, receipts);
+  if (!receipt) {
+    return fail("turn_autonomous_receipt_missing", "tool_loop", turn_id,
+                "the autonomous final response has no content-model receipt");
+  }
+  std::vector<std::string> suggestions;
+  const auto& planning = planned.start.planning_receipt;
+  if (planning && planning->is_object() && planning->contains("followUpSuggestions")) {
+    for (const auto& suggestion : planning->at("followUpSuggestions")) {
+      if (suggestion.is_string()) suggestions.push_back(suggestion.get<std::string>());
+    }
+  }
+  return SynthesizedAnswer{*planned.start.selection.final_response, std::move(suggestions),
+                           std::move(*receipt)};
 }
 
 }  // namespace
@@ -93,13 +111,13 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                         control};
   auto answer =
       planned.start.selection.final_response
-          ? std::expected<SynthesizedAnswer, ChatTurnError>(selected_answer(context, planned))
+          ? selected_answer(context, planned, accepted->receipts, control, turn_id)
       : planned.routed.target == routing::RoutingTarget::configured_cloud
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return commit_answer(store, request, context, planned, *accepted, std::move(*answer),
-                       std::move(*tools), control);
+  return commit_answer(store, runtime.activity_logger(), request, context, planned, *accepted,
+                       std::move(*answer), std::move(*tools), control);
 }
 
 }  // namespace vask::turns::pipeline

@@ -59,9 +59,13 @@ TEST(CloudAnswerErrorTest, TransportFailuresMapToTheirTurnCodes) {
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.stage, c.stage) << c.code;
     EXPECT_EQ(error.turn_id, "turn-1");
-    if (c.remediated) EXPECT_TRUE(error.user_action_required) << c.code;
+    if (c.remediated) {
+      EXPECT_TRUE(error.user_action_required) << c.code;
+    }
     EXPECT_EQ(error.remediation.has_value(), c.remediated) << c.code;
-    if (c.code != "turn_cancelled") EXPECT_EQ(error.diagnostic, transport.message());
+    if (c.code != "turn_cancelled") {
+      EXPECT_EQ(error.diagnostic, transport.message());
+    }
   }
   const ChatTurnError blocked = cloud_completion_error(
       CloudTransportError(CloudTransportErrorKind::AirGapActive), false, "turn-1");
