@@ -96,7 +96,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
           ? std::expected<SynthesizedAnswer, ChatTurnError>(selected_answer(context, planned))
       : planned.routed.target == routing::RoutingTarget::configured_cloud
           ? cloud_answer(call, services.credentials.get())
-          : local_answer(call);
+          : local_answer(call, services.observer);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return commit_answer(store, request, context, planned, *accepted, std::move(*answer), control);
 }
