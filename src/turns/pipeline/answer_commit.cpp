@@ -64,6 +64,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
                                                            const PlannedTurn& planned,
                                                            const AcceptedExecution& accepted,
                                                            SynthesizedAnswer answer,
+                                                           ToolStageOutcome tools,
                                                            const ActiveTurnControl& control) {
   const std::string& turn_id = request.turn_id;
   const ContentModelReceipt& receipt = answer.receipt;
@@ -85,7 +86,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   const answers::CompletedTurnFactInputs fact_inputs{.request = request,
                                                      .verified_user_facts = user_facts,
                                                      .answer = answer_text,
-                                                     .native_receipts = {},
+                                                     .native_receipts = tools.native_receipts,
                                                      .public_sources = {}};
   auto facts = answers::trusted_fact_set_for_completed_turn(
       fact_inputs, answers::UnavailableResearchFactVerifier{});
@@ -102,6 +103,8 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   parts.trusted_fact_set_digest = facts->digest;
   parts.routing_receipt = planned.routed.receipt;
   parts.content_model_receipt = receipt;
+  parts.native_receipts = std::move(tools.native_receipts);
+  parts.navigation_target = std::move(tools.navigation_target);
   // The store keeps message metadata with sorted keys; the result carries the evidence in that
   // same form so that the two compare equal when the completed turn is verified.
   auto evidence = canonical_evidence(completed_with_trusted_facts(std::move(parts)), turn_id);

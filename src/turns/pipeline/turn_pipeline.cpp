@@ -13,7 +13,8 @@ namespace vask::turns::pipeline {
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
-    ActiveTurnControl& control, runtime::TurnCollections&, const PipelineServices& services) {
+    ActiveTurnControl& control, runtime::TurnCollections& collections,
+    const PipelineServices& services) {
   const auto ended = [&](std::string_view stage) {
     if (services.observer.stage_ended) services.observer.stage_ended(stage);
   };
@@ -22,14 +23,15 @@ std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
   if (!assembled) return std::unexpected(std::move(assembled.error()));
   if (auto* replayed = std::get_if<ChatTurnResult>(&*assembled)) return std::move(*replayed);
   const auto& context = std::get<TurnContext>(*assembled);
-  auto planned = plan_turn(runtime, store, request, context, control.cancellation());
+  auto planned = plan_turn(runtime, store, request, context, control.cancellation(), services);
   ended("planning");
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (auto* clarification = std::get_if<ChatTurnResult>(&*planned)) {
     return std::move(*clarification);
   }
-  auto answered = answer_turn(runtime, store, request, context,
-                              std::move(std::get<PlannedTurn>(*planned)), control, services);
+  auto answered =
+      answer_turn(runtime, store, request, context, std::move(std::get<PlannedTurn>(*planned)),
+                  control, collections, services);
   ended("answer");
   return answered;
 }
