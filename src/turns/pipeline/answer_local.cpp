@@ -15,7 +15,8 @@
 
 namespace vask::turns::pipeline {
 
-std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& call) {
+std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& call,
+                                                             const PipelineObserver& observer) {
   const SubmitChatTurnRequest& request = call.request;
   const TurnContext& context = call.context;
   const auto& budget = call.planned.local_budget;
@@ -46,6 +47,7 @@ std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& c
   completion.cache_scope = std::move(*cache);
   completion.turn_id = request.turn_id;
   completion.cancellation = call.control.cancellation();
+  if (observer.local_answer_requested) observer.local_answer_requested(completion);
   auto completed = runtime::complete_local_messages(call.runtime, std::move(completion));
   if (!completed) {
     // A generation stopped by the turn's cancellation is the turn's cancellation.

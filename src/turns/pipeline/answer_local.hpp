@@ -5,12 +5,15 @@
 
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/answer_call.hpp"
+#include "turns/pipeline/pipeline_services.hpp"
 
 namespace vask::turns::pipeline {
 
 // The turn id as request id, natural sampling, the session's prompt cache, the turn's
-// cancellation inside the model call, and every delta sent as "turn:response_delta". Errors: the
-// prompt cache's, the local completion's, "turn_response_stream_mismatch".
-std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& call);
+// cancellation inside the model call, and every delta sent as "turn:response_delta"; `observer`
+// sees the call before the model is asked. Errors: the prompt cache's, the local completion's,
+// "turn_response_stream_mismatch".
+std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& call,
+                                                             const PipelineObserver& observer);
 
 }  // namespace vask::turns::pipeline

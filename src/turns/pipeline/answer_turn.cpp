@@ -114,7 +114,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
           ? selected_answer(context, planned, accepted->receipts, control, turn_id)
       : planned.routed.target == routing::RoutingTarget::configured_cloud
           ? cloud_answer(call, services.credentials.get())
-          : local_answer(call);
+          : local_answer(call, services.observer);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return commit_answer(store, runtime.activity_logger(), request, context, planned, *accepted,
                        std::move(*answer), std::move(*tools), control);

@@ -1,5 +1,6 @@
 #include "turns/pipeline/turn_pipeline.hpp"
 
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -14,17 +15,25 @@ std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
     ActiveTurnControl& control, runtime::TurnCollections& collections,
     const PipelineServices& services) {
+  const auto ended = [&](std::string_view stage) {
+    if (services.observer.stage_ended) services.observer.stage_ended(stage);
+  };
   auto assembled = assemble_turn_context(store, setup, request, control);
+  ended("context");
   if (!assembled) return std::unexpected(std::move(assembled.error()));
   if (auto* replayed = std::get_if<ChatTurnResult>(&*assembled)) return std::move(*replayed);
   const auto& context = std::get<TurnContext>(*assembled);
   auto planned = plan_turn(runtime, store, request, context, control.cancellation(), services);
+  ended("planning");
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (auto* clarification = std::get_if<ChatTurnResult>(&*planned)) {
     return std::move(*clarification);
   }
-  return answer_turn(runtime, store, request, context,
-                     std::move(std::get<PlannedTurn>(*planned)), control, collections, services);
+  auto answered =
+      answer_turn(runtime, store, request, context, std::move(std::get<PlannedTurn>(*planned)),
+                  control, collections, services);
+  ended("answer");
+  return answered;
 }
 
 runtime::TurnPipeline turn_pipeline(PipelineServices services) {
