@@ -107,10 +107,10 @@ system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
   return budget;
 }
 
-std::expected<PlanningOutcome, ChatTurnError> plan_turn(runtime::TurnRuntime& runtime,
-                                                        const data::store::DataStore& store,
-                                                        const SubmitChatTurnRequest& request,
-                                                        const TurnContext& context) {
+std::expected<PlanningOutcome, ChatTurnError> plan_turn(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    const foundation::CancellationToken& cancellation) {
   const std::string& turn_id = request.turn_id;
   auto manifest = turn_manifest(runtime, turn_id);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
@@ -137,11 +137,12 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(runtime::TurnRuntime& ru
     return fail("turn_plan_invalid", "routing", turn_id, literal_filename.error().message);
   }
 
-  ModelTurnStart start = native_turn_start(request);
+  auto selected = native_turn_start(runtime, store, request, context, *manifest, routed->target,
+                                    cancellation);
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  ModelTurnStart start = std::move(*selected);
   foundation::Json planning_receipts = foundation::Json::object();
-  if (start.planning_receipt) {
-    planning_receipts["nativeCapabilitySelection"] = *start.planning_receipt;
-  }
+  if (start.planning_receipt) planning_receipts["capabilitySelection"] = *start.planning_receipt;
   auto bound = runtime::bind_and_persist_model_plan_route(store, request, snapshot, *manifest,
                                                           std::move(*routed), turn_id);
   if (!bound) return std::unexpected(std::move(bound.error()));
