@@ -18,8 +18,7 @@
 
 namespace vask::turns::pipeline {
 
-// The evidence carries the receipts and the page of the turn's native work (`tools`). The turn
-// observes cancellation for the last time before the assistant message is written.
+// The turn observes cancellation for the last time before the assistant message is written.
 // Errors: "turn_content_model_locus_mismatch" and
 // "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis"; the fact set's;
 // "turn_cancelled" at "execution"; "turn_receipt_serialization_failed" at "persistence"; the
@@ -29,8 +28,8 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
                                                            const TurnContext& context,
                                                            const PlannedTurn& planned,
                                                            const AcceptedExecution& accepted,
-                                                           const ToolStageOutcome& tools,
                                                            SynthesizedAnswer answer,
+                                                           ToolStageOutcome tools,
                                                            const ActiveTurnControl& control);
 
 }  // namespace vask::turns::pipeline

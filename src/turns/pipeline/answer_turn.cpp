@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "data/store/conversation/conversation_messages.hpp"
 #include "execution/receipts/native_receipt.hpp"
 #include "foundation/clock.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/model_contract.hpp"
+#include "turns/data_error.hpp"
 #include "turns/pipeline/answer_call.hpp"
 #include "turns/pipeline/answer_cloud.hpp"
 #include "turns/pipeline/answer_commit.hpp"
@@ -74,19 +76,20 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                               control, collections, services.credentials);
   if (!tools) return std::unexpected(std::move(tools.error()));
 
-  const auto& native_receipts = tools->native_receipts;
-  if (auto loci = answers::validate_native_receipt_loci(planned.plan, native_receipts, turn_id);
+  if (auto loci =
+          answers::validate_native_receipt_loci(planned.plan, tools->native_receipts, turn_id);
       !loci) {
     return std::unexpected(std::move(loci.error()));
   }
   const foundation::SystemClock clock;
   const answers::UnavailableEvidenceProjections projections;
-  const std::string contract = answers::model_contract(
-      {accepted->execution, native_receipts, tools->tool_results}, projections, clock);
-  write_synthesis_debug_line(contract, tools->history, native_receipts.size());
+  const std::string contract =
+      answers::model_contract({accepted->execution, tools->native_receipts, tools->tool_results},
+                              projections, clock);
+  write_synthesis_debug_line(contract, tools->history, tools->native_receipts.size());
 
-  const AnswerCall call{runtime,  store,    request,           context,
-                        planned,  contract, tools->history,    accepted->receipts,
+  const AnswerCall call{runtime,  store,    request,        context,
+                        planned,  contract, tools->history, accepted->receipts,
                         control};
   auto answer =
       planned.start.selection.final_response
@@ -95,8 +98,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return commit_answer(store, request, context, planned, *accepted, *tools, std::move(*answer),
-                       control);
+  return commit_answer(store, request, context, planned, *accepted, std::move(*answer),
+                       std::move(*tools), control);
 }
 
 }  // namespace vask::turns::pipeline

@@ -1,6 +1,6 @@
-// The answer of a turn without tools: the plan made executable, the answer contract, the streamed
-// answer of the on-device model or of the configured cloud provider, and the commit of the
-// assistant message, its evidence and its usage.
+// The answer of a turn: the plan made executable, the turn's native work (run_turn_tools), the
+// answer contract over its results, the streamed answer of the on-device model or of the
+// configured cloud provider, and the commit of the assistant message, its evidence and its usage.
 #pragma once
 
 #include <expected>
@@ -18,10 +18,8 @@
 
 namespace vask::turns::pipeline {
 
-// The turn's native work (run_turn_tools) runs between the executable plan and the answer, whose
-// contract reads its results. Errors: those of accept_execution; "turn_cancelled"; those of
-// run_turn_tools; the native receipts' locus check; the local or cloud answer's; those of
-// commit_answer.
+// Errors: those of accept_execution; "turn_cancelled"; those of run_turn_tools; the native
+// receipts' locus check; the local or cloud answer's; those of commit_answer.
 std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& runtime,
                                                          const data::store::DataStore& store,
                                                          const SubmitChatTurnRequest& request,

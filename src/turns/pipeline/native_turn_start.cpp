@@ -6,9 +6,10 @@
 #include "foundation/record.hpp"
 #include "system_hardware/system_hardware_profile.hpp"
 #include "turns/pipeline/turn_selection_model.hpp"
+#include "turns/runtime/content_context.hpp"
 #include "turns/runtime/routing_conversation.hpp"
-#include "turns/runtime/submit_serialized.hpp"
 #include "turns/selection/capability_selection_call.hpp"
+#include "turns/selection/personal_context.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -21,13 +22,20 @@ foundation::Json recent_conversation(const TurnContext& context) {
   return messages;
 }
 
+foundation::Json segments_json(const std::vector<routing::ContextSegment>& segments) {
+  foundation::Json list = foundation::Json::array();
+  for (const auto& segment : segments) list.push_back(foundation::write_json_value(segment));
+  return list;
+}
+
 }  // namespace
 
 std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
-    const foundation::CancellationToken& cancellation) {
+    const foundation::CancellationToken& cancellation,
+    const credentials::CredentialBackend* credentials) {
   selection::CapabilitySelectionInputs inputs;
   inputs.content_model_target = target == routing::RoutingTarget::configured_cloud
                                     ? routing::ContentModelTarget::configured_cloud
@@ -36,17 +44,29 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
   if (context.models.cloud_model) inputs.cloud_model_id = context.models.cloud_model->model_id;
   inputs.local_clock = execution::apple::apple_local_clock_context();
   inputs.recent_conversation = recent_conversation(context);
-  // The personal and attachment context have no builder in this build: a complete catalog
-  // cannot be offered without them.
-  inputs.read_context = [&request]() -> std::expected<selection::SelectionContextReads,
-                                                       ChatTurnError> {
-    return std::unexpected(ChatTurnError::make(
-        runtime::kTurnPipelineUnavailable, "load", request.turn_id,
-        "the personal context of capability selection is not available in this build"));
+  const bool on_device = target == routing::RoutingTarget::active_on_device;
+  inputs.read_context = [&context, on_device]() -> std::expected<selection::SelectionContextReads,
+                                                                  ChatTurnError> {
+    selection::SelectionContextReads reads;
+    if (!context.attachments.empty()) {
+      reads.attachment_context = segments_json(runtime::content_context(
+          std::nullopt, std::nullopt, context.attachments, data::ProfileSettings{}, false));
+    }
+    reads.personal_context =
+        selection::selection_personal_context(context.profile, std::nullopt, on_device,
+                                              std::nullopt);
+    reads.project_context = segments_json(selection::context_segments(
+        std::nullopt, std::nullopt, std::nullopt, context.models.project,
+        context.models.scratchpad));
+    return reads;
   };
   inputs.hardware = system_hardware::collect_system_hardware_profile();
 
-  TurnSelectionModel model(runtime, store, request, context, cancellation, {});
+  TurnSelectionModel model(runtime, store, request, context, cancellation,
+                           [&store, &context, credentials](std::string_view turn_id) {
+                             return stored_cloud_selection_endpoint(store, credentials,
+                                                                    context.models, turn_id);
+                           });
   auto selected = selection::select_native_capabilities(model, runtime.activity_logger(),
                                                         request, manifest, inputs);
   if (!selected) return std::unexpected(std::move(selected.error()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "credentials/credential_backend.hpp"
 #include "data/store/data_store.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
@@ -29,13 +30,14 @@ struct ModelTurnStart {
   selection::ModelTurnStart selection;
 };
 
-// Runs the capability selection of an untagged turn on its routed content model. Errors: those
-// of select_native_capabilities; "turn_pipeline_unavailable" where a neighbour the selection
-// reads (attachment and personal context, the cloud key) is not part of this build.
+// Runs the capability selection of an untagged turn on its routed content model; a cloud call
+// reads the provider's key from `credentials` (null: none can be read). Errors: those of
+// select_native_capabilities and of the cloud endpoint.
 std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
-    const foundation::CancellationToken& cancellation);
+    const foundation::CancellationToken& cancellation,
+    const credentials::CredentialBackend* credentials);
 
 }  // namespace vask::turns::pipeline

@@ -18,7 +18,7 @@ std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
   if (!assembled) return std::unexpected(std::move(assembled.error()));
   if (auto* replayed = std::get_if<ChatTurnResult>(&*assembled)) return std::move(*replayed);
   const auto& context = std::get<TurnContext>(*assembled);
-  auto planned = plan_turn(runtime, store, request, context, control.cancellation());
+  auto planned = plan_turn(runtime, store, request, context, control.cancellation(), services);
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (auto* clarification = std::get_if<ChatTurnResult>(&*planned)) {
     return std::move(*clarification);

@@ -110,7 +110,7 @@ system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
 std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
-    const foundation::CancellationToken& cancellation) {
+    const foundation::CancellationToken& cancellation, const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
   auto manifest = turn_manifest(runtime, turn_id);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
@@ -138,7 +138,7 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   }
 
   auto selected = native_turn_start(runtime, store, request, context, *manifest, routed->target,
-                                    cancellation);
+                                    cancellation, services.credentials.get());
   if (!selected) return std::unexpected(std::move(selected.error()));
   ModelTurnStart start = std::move(*selected);
   foundation::Json planning_receipts = foundation::Json::object();

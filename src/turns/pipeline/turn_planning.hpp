@@ -17,6 +17,7 @@
 #include "turns/chat_turn_error.hpp"
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/native_turn_start.hpp"
+#include "turns/pipeline/pipeline_services.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 
@@ -39,11 +40,13 @@ using PlanningOutcome = std::variant<PlannedTurn, ChatTurnResult>;
 // "turn_pipeline_unavailable" at "explicit_tag_validation" in this build; "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
 // "turn_model_plan_filename_mismatch"; "required_capability_unavailable" and the preflight's at
 // "capability_preflight"; the routing's, the stored routing's and the store's as they come.
-// `cancellation` stops the capability selection's model call.
+// `cancellation` stops the capability selection's model call; a cloud selection reads its key
+// through `services`.
 std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
-    const foundation::CancellationToken& cancellation = {});
+    const foundation::CancellationToken& cancellation = {},
+    const PipelineServices& services = {});
 
 // The on-device budgets of a routed turn: the profile's context budget kept within 4,096..32,768
 // and its output budgets; a cloud target has no context budget and fixed output budgets.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cloud_transport/streaming_completion.hpp"
+#include "data/store/providers/cloud_connection_store.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
@@ -49,6 +50,28 @@ std::vector<cloud_transport::CloudMessage> cloud_messages_of(
 }
 
 }  // namespace
+
+std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endpoint(
+    const data::store::DataStore& store, const credentials::CredentialBackend* credentials,
+    const runtime::SessionTurnContext& models, std::string_view turn_id) {
+  auto cloud = runtime::required_cloud_model(models, turn_id);
+  if (!cloud) return std::unexpected(std::move(cloud.error()));
+  auto key = credentials != nullptr
+                 ? credentials::load_provider_api_key(*credentials, cloud->provider_id)
+                 : std::unexpected(credentials::CredentialError::BackendUnavailable);
+  if (!key) {
+    const bool missing = key.error() == credentials::CredentialError::NotConfigured;
+    return fail(missing ? "turn_cloud_not_configured" : "turn_cloud_credential_unavailable",
+                kToolProposal, turn_id, credentials::credential_error_message(key.error()));
+  }
+  auto descriptor = data::store::cloud_connection_store::resolve_cloud_provider_for_model(
+      store, cloud->provider_id, cloud->model_id);
+  if (!descriptor) {
+    return fail("turn_cloud_provider_unavailable", kToolProposal, turn_id,
+                descriptor.error().code + ": " + descriptor.error().diagnostic);
+  }
+  return CloudSelectionEndpoint{std::move(*descriptor), cloud->model_id, std::move(*key)};
+}
 
 std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_selection(
     const CloudSelectionEndpoint& endpoint, const selection::SelectionModelCall& call,

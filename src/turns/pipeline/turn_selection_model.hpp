@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "credentials/credential_backend.hpp"
 #include "data/store/data_store.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/secret_string.hpp"
@@ -17,6 +18,7 @@
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/active_turn_response.hpp"
+#include "turns/runtime/session_turn_context.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/selection/capability_selection_call.hpp"
 
@@ -32,6 +34,14 @@ struct CloudSelectionEndpoint {
 // Resolves the turn's cloud endpoint when a cloud call is made.
 using CloudEndpointResolver =
     std::function<std::expected<CloudSelectionEndpoint, ChatTurnError>(std::string_view turn_id)>;
+
+// The turn's configured cloud model with its provider and stored key. Errors at stage
+// "tool_proposal": "turn_cloud_not_configured" (no key stored, or no vault),
+// "turn_cloud_credential_unavailable", "turn_cloud_provider_unavailable"; the exact model's at
+// "preflight".
+std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endpoint(
+    const data::store::DataStore& store, const credentials::CredentialBackend* credentials,
+    const runtime::SessionTurnContext& models, std::string_view turn_id);
 
 // One selection call at the cloud provider: the contract as the system message, the task as the
 // user message, the offered schema as structured output, raw output chunks to `call.on_output`.

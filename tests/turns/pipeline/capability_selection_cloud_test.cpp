@@ -224,3 +224,23 @@ TEST_F(CloudSelectionFixture, EachBadAnswerGivesItsCodedError) {
 
 }  // namespace
 }  // namespace vask::turns::pipeline
+
+namespace vask::turns::pipeline {
+namespace {
+
+TEST_F(CloudSelectionFixture, TheStoredEndpointNeedsAModelAndAKeyVault) {
+  auto without_vault =
+      stored_cloud_selection_endpoint(runtime->store(), nullptr, context.models, "turn-cloud");
+  ASSERT_FALSE(without_vault);
+  EXPECT_EQ(without_vault.error().code, "turn_cloud_credential_unavailable");
+  EXPECT_EQ(without_vault.error().stage, "tool_proposal");
+  context.models.cloud_model.reset();
+  auto without_model =
+      stored_cloud_selection_endpoint(runtime->store(), nullptr, context.models, "turn-cloud");
+  ASSERT_FALSE(without_model);
+  EXPECT_EQ(without_model.error().code, "turn_cloud_not_configured");
+  EXPECT_EQ(without_model.error().stage, "preflight");
+}
+
+}  // namespace
+}  // namespace vask::turns::pipeline

@@ -158,8 +158,8 @@ TEST(CapabilitySelectionCall, LocalCompactDirectAnswerStreamsAndReceiptsTheCall)
 
   ASSERT_EQ(model.calls.size(), 1u);
   const SelectionModelCall& call = model.calls[0];
-  EXPECT_EQ(call.request_id, "model_work_plan_" + foundation::sha256_hex("turn-1").substr(0, 32));
-  EXPECT_EQ(call.request_id.size(), 48u);
+  // `printf turn-1 | sha256sum`, its first 32 digits.
+  EXPECT_EQ(call.request_id, "model_work_plan_974cad2dd603827b06e9e6affa3de03d");
   EXPECT_TRUE(call.task_text.ends_with(
       "inference model local-model (local); local date 2026-03-01. Use these facts when asked."));
   const Json contract = foundation::read_json(call.contract).value();
@@ -184,8 +184,9 @@ TEST(CapabilitySelectionCall, LocalCompactCapabilityIsExpandedAndChecked) {
             std::vector<std::string>{"apple.mail.read"});
   EXPECT_EQ(selected->receipt["executionLane"], "tool");
   EXPECT_EQ(selected->receipt["followUpSuggestions"], Json::array());
+  // sha256sum of the expanded selection {"nativeCapabilityId":"apple.mail.read"}.
   EXPECT_EQ(selected->receipt["modelPlanDigest"],
-            foundation::sha256_hex(R"({"nativeCapabilityId":"apple.mail.read"})"));
+            "86102e65ed40edf111931588c3e066e1dc11e179487e2a382c340d080318dcd4");
   EXPECT_TRUE(model.finished.empty());
 }
 
