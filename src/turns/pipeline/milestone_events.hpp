@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "turns/pipeline/autonomous_loop.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 
 namespace vask::turns::pipeline {
@@ -16,19 +17,20 @@ inline constexpr std::string_view kStepStartedEvent = "turn:step_started";
 inline constexpr std::string_view kStepCompletedEvent = "turn:step_completed";
 inline constexpr std::string_view kFinalizedEvent = "turn:finalized";
 
-// Sends the milestones of one turn through the runtime's event emitter, in the order raised.
-class RuntimeMilestoneObserver {
+// Sends the milestones of one turn's tool loop through the runtime's event emitter, in the order
+// raised.
+class RuntimeMilestoneObserver final : public AutonomousLoopObserver {
  public:
   RuntimeMilestoneObserver(std::string session_id, std::string turn_id,
                            runtime::EventEmitter emitter);
 
   // {"sessionId", "turnId", "stepIndex", "totalSteps" (null when unknown), "toolName"}.
   void step_started(std::size_t step_index, std::optional<std::size_t> total_steps,
-                    std::string_view tool_name);
+                    std::string_view tool_name) override;
   // {"sessionId", "turnId", "stepIndex", "toolName", "success"}.
-  void step_completed(std::size_t step_index, std::string_view tool_name, bool success);
+  void step_completed(std::size_t step_index, std::string_view tool_name, bool success) override;
   // {"sessionId", "turnId"}.
-  void finalized();
+  void finalized() override;
 
  private:
   void emit(std::string_view event, foundation::Json payload) const;

@@ -72,6 +72,25 @@ TEST_F(ProposalExecutionTest, ACancelledTurnExecutesNothing) {
   EXPECT_FALSE(std::filesystem::exists(home.home() / "Documents/a.txt"));
 }
 
+TEST_F(ProposalExecutionTest, AnUnsuccessfulReceiptFailsTheTurnUnlessTheUserAskedForDiagnosis) {
+  auto read = read_call(0, "notes.txt");
+  std::filesystem::remove(home.home() / "Documents/notes.txt");
+  auto refused = run_batch(*this, {read});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, "execution");
+  EXPECT_EQ(refused.error().diagnostic,
+            "native tool execution did not produce a successful verified receipt");
+  EXPECT_NE(refused.error().code, "turn_native_postcondition_failed");
+  EXPECT_TRUE(refused.error().code.starts_with("files_")) << refused.error().code;
+
+  snapshot.source_labels.push_back({"explicit-tag:diagnose:v1", "native_explicit_tag_binding",
+                                    "local_user", std::string(64, '0')});
+  auto diagnosed = run_batch(*this, {read});
+  ASSERT_TRUE(diagnosed) << diagnosed.error().code;
+  EXPECT_EQ((*diagnosed)[0].receipt.status, execution::receipts::NativeReceiptStatus::failed);
+  EXPECT_EQ((*diagnosed)[0].receipt.failure_code, refused.error().code);
+}
+
 TEST_F(ProposalExecutionTest, ABrokenToolsLockRefusesTheBatchBeforeAnythingRuns) {
   break_tools_lock();
   auto executed = run_batch(*this, {write_call(0, "a.txt", "alpha")});
