@@ -15,6 +15,10 @@ namespace vask::context_capacity {
 inline constexpr std::uint32_t kMinimumContextTokens = 4096;
 inline constexpr std::uint32_t kBackendMaxContextTokens = 32768;
 inline constexpr std::uint32_t kModelMaxContextTokens = 131072;
+// The least context the content model runs with: the on-device selection contract of an agent
+// turn with a full saved-memory document and one message fits it at every hardware row's own
+// output budget (measured by the selection tests).
+inline constexpr std::uint32_t kContentModelContextFloorTokens = 10240;
 
 inline constexpr std::string_view kRequestedContextUnqualified =
     "local_completion_requested_context_unqualified";

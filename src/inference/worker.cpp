@@ -1,5 +1,6 @@
 #include "inference/worker.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -274,6 +275,12 @@ std::expected<std::unique_ptr<GemmaWorker>, GemmaWorkerError> GemmaWorker::start
   if (config.requested_context_tokens &&
       *config.requested_context_tokens > capacity.hardware_qualified_context_tokens) {
     return fail(WorkerErrorKind::context_unavailable);
+  }
+  // Without a request the content model gets at least the floor the selection contract needs;
+  // the output budgets stay those of this machine's row.
+  if (!config.requested_context_tokens) {
+    capacity.effective_context_tokens = std::max(capacity.effective_context_tokens,
+                                                 context_capacity::kContentModelContextFloorTokens);
   }
   const std::uint32_t effective = capacity.effective_context_tokens;
   auto started = start_at_context(config, effective, capacity);

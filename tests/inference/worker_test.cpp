@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -390,7 +391,8 @@ TEST(WorkerStart, AContextThatCannotBeCreatedIsRetriedOnceOneStepSmaller) {
   const auto hardware = system_hardware::collect_system_hardware_profile();
   const auto capacity = context_capacity::LocalContextCapacity::resolve(
       hardware.physical_memory_gb(), hardware.physical_memory_bytes.has_value(), std::nullopt);
-  const auto step = next_context_step(capacity.effective_context_tokens);
+  const auto step = next_context_step(std::max(capacity.effective_context_tokens,
+                                               context_capacity::kContentModelContextFloorTokens));
   if (!step) GTEST_SKIP() << "this machine already starts at the smallest context step";
   test_support::TempDir folder;
   test_support::ScriptedModelOptions options;

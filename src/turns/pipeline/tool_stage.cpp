@@ -7,6 +7,7 @@
 #include "foundation/clock.hpp"
 #include "foundation/json_writer.hpp"
 #include "turns/answers/evidence_projections.hpp"
+#include "turns/answers/native_result_projection.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/answers/tool_result_projection.hpp"
 #include "turns/data_error.hpp"
@@ -110,6 +111,38 @@ std::expected<std::vector<tool_proposals::ResolvedToolProposal>, ChatTurnError> 
   return calls;
 }
 
+// This build keeps no index of produced artifacts: no capability producing one is registered, and
+// a receipt of one is refused rather than left unindexed.
+class UnavailableArtifactIndex final : public answers::VerifiedArtifactIndex {
+ public:
+  std::expected<void, data::NativeDataError> project_verified_artifact_bound(
+      const execution::receipts::NativeReceipt& receipt, std::string_view) override {
+    const std::string_view id = receipt.capability_id;
+    if (!id.starts_with("artifacts.") && !id.starts_with("deliverables.")) return {};
+    return std::unexpected(data::NativeDataError::make(
+        "artifact_index_unavailable", "the verified artifact index is not available"));
+  }
+};
+
+// Records the verified effects of `receipts` in the turn's collections, against the registry's
+// manifest under the tools read lock.
+std::expected<void, ChatTurnError> record_verified_effects(
+    const ToolStageTurn& turn, std::span<const execution::receipts::NativeReceipt> receipts) {
+  if (receipts.empty()) return {};
+  const std::string& turn_id = turn.request.turn_id;
+  auto tools = turn.runtime.native_tools().read();
+  if (!tools) return std::unexpected(tools_lock_unavailable(turn_id));
+  foundation::GuardedMutex<CompletedEffectSetV1> effects(turn.collections.completed_effects());
+  UnavailableArtifactIndex artifacts;
+  auto recorded = answers::record_and_project_verified_effects(
+      artifacts, turn.request.session_id, turn_id, (*tools)->manifest(), effects, receipts);
+  if (auto held = effects.lock()) {
+    turn.collections.update_completed_effects(
+        [&held](CompletedEffectSetV1& set) { set = **held; });
+  }
+  return recorded;
+}
+
 }  // namespace
 
 tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
@@ -130,6 +163,9 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
   auto deterministic = execute_accepted_capabilities(turn.runtime, turn.snapshot, turn.execution,
                                                      *status, turn_id);
   if (!deterministic) return std::unexpected(std::move(deterministic.error()));
+  if (auto recorded = record_verified_effects(turn, deterministic->receipts); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
   if (turn.control.cancellation().is_cancelled()) {
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
@@ -172,6 +208,11 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
                                                   std::move(*calls),
                                                   turn.control.cancellation(), turn_id);
   if (!executed) return std::unexpected(std::move(executed.error()));
+  std::vector<execution::receipts::NativeReceipt> proposed;
+  for (const ExecutedToolProposal& entry : *executed) proposed.push_back(entry.receipt);
+  if (auto recorded = record_verified_effects(turn, proposed); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
   const answers::UnavailableEvidenceProjections projections;
   for (ExecutedToolProposal& entry : *executed) {
     outcome.tool_results.push_back(answers::project_tool_result_for_content_model_with_context(
@@ -185,6 +226,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
     const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    runtime::TurnCollections& collections,
     std::shared_ptr<const credentials::CredentialBackend> credentials) {
   const auto& budget = planned.local_budget;
   TurnContentModelAttempts attempts(ContentModelTurn{.runtime = runtime,
@@ -207,6 +249,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
       .plan = planned.plan,
       .execution = execution,
       .control = control,
+      .collections = collections,
       .tool_output_tokens = budget.tool_output_tokens,
       .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device
                            ? std::optional(clamp_token_limit(context.session.context_limit_tokens,

@@ -26,6 +26,7 @@
 #include "turns/pipeline/tool_proposal_attempt.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
+#include "turns/runtime/turn_collections.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/submit_request.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
@@ -43,6 +44,7 @@ struct ToolStageTurn {
   const routing::TurnPlan& plan;
   const routing::TurnExecutionContext& execution;
   const ActiveTurnControl& control;
+  runtime::TurnCollections& collections;  // where verified effects are recorded
   std::uint32_t tool_output_tokens = 4096;
   std::optional<std::uint32_t> context_limit;  // the on-device context window
 };
@@ -67,15 +69,18 @@ struct ToolStageOutcome {
 // The family resolvers this system offers: the file tools in this process's home.
 tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
 
-// Runs the deterministic capabilities, checks the cancellation, and, when an accepted capability
+// Runs the deterministic capabilities, records their verified effects in the turn's collections
+// (so a turn cancelled now keeps them), checks the cancellation, and, when an accepted capability
 // needs model-written arguments, asks the content model once under the tool contract and runs
-// the calls it proposes (numbered after the accepted capabilities, so their keys never meet).
+// the calls it proposes (numbered after the accepted capabilities, so their keys never meet),
+// recording their effects too.
 // Errors: those of execute_accepted_capabilities and of the session's model status; "turn_cancelled"
 // at "execution"; on a route without a content model "turn_tool_arguments_require_content_model"
 // at "tool_proposal", "turn_deterministic_action_missing" at "execution", or, for receipts
 // that would complete the turn without a model, "turn_pipeline_unavailable" at "execution" (not
 // part of this build); the store's at "load"; the contract's, the proposal's and the resolution's
-// through the tool proposal codes at "tool_proposal"; the attempt's; the execution's.
+// through the tool proposal codes at "tool_proposal"; the attempt's; the execution's; the
+// effect recording's ("turn_runtime_unavailable" at "tools" for a broken tools lock).
 std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTurn& turn,
                                                               const ToolStageServices& services);
 
@@ -86,6 +91,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
     const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    runtime::TurnCollections& collections,
     std::shared_ptr<const credentials::CredentialBackend> credentials);
 
 }  // namespace vask::turns::pipeline

@@ -63,8 +63,9 @@ SelectionTokenLimits selection_token_limits(routing::RoutingTarget model,
     return {kCloudSelectionContextTokens, kCloudSelectionMaxOutputTokens};
   }
   const auto& budgets = profile.local_budgets;
-  const std::uint32_t context = std::clamp(budgets.context_tokens, kLocalSelectionMinContextTokens,
-                                           kLocalSelectionMaxContextTokens);
+  const std::uint32_t context = std::min(
+      std::max(budgets.context_tokens, kLocalSelectionContextFloorTokens),
+      kLocalSelectionMaxContextTokens);
   const std::uint32_t output =
       binds_built_in_tag
           ? budgets.tool_output_tokens

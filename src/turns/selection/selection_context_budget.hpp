@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "context_capacity/local_context_capacity.hpp"
 #include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
 #include "routing/routed_turn.hpp"
@@ -21,8 +22,10 @@ namespace vask::turns::selection {
 
 inline constexpr std::uint32_t kCloudSelectionContextTokens = 32768;
 inline constexpr std::uint32_t kCloudSelectionMaxOutputTokens = 8192;
-inline constexpr std::uint32_t kLocalSelectionMinContextTokens = 4096;
 inline constexpr std::uint32_t kLocalSelectionMaxContextTokens = 32768;
+// The content model's context floor, which the worker also starts with at least.
+inline constexpr std::uint32_t kLocalSelectionContextFloorTokens =
+    context_capacity::kContentModelContextFloorTokens;
 inline constexpr std::uint32_t kLocalSelectionMaxOutputTokens = 4096;
 inline constexpr std::uint32_t kSelectionPromptReserveTokens = 256;
 // Room for recent conversation that the local compact contract always keeps.
@@ -33,9 +36,9 @@ struct SelectionTokenLimits {
   std::uint32_t max_output_tokens = 0;
 };
 
-// Cloud: 32768 and 8192. On device: the profile's context clamped to [4096, 32768]; output the
-// larger of tool and answer output capped at 4096, or the tool output alone when a built-in
-// explicit tag (primary or source) is bound.
+// Cloud: 32768 and 8192. On device: the profile's context raised to the floor and lowered to at
+// most 32768; output the larger of tool and answer output capped at 4096, or the tool output
+// alone when a built-in explicit tag (primary or source) is bound.
 SelectionTokenLimits selection_token_limits(routing::RoutingTarget model,
                                             const system_hardware::SystemHardwareProfile& profile,
                                             bool binds_built_in_tag);

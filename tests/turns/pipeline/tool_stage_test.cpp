@@ -48,12 +48,13 @@ struct ToolStageTest : ToolStageFixture {
     request.session_id = created->value.id;
   }
 
-  std::expected<ToolStageOutcome, ChatTurnError> run(std::vector<std::string> capability_ids,
-                                                     std::string prompt) {
+  std::expected<ToolStageOutcome, ChatTurnError> run(
+      std::vector<std::string> capability_ids, std::string prompt,
+      foundation::CancellationToken cancellation = {}) {
     request.prompt = prompt;
     context.original_user_request = std::move(prompt);
     context.capability_ids = std::move(capability_ids);
-    const ActiveTurnControl control = runtime::runtime_test::turn_control();
+    const ActiveTurnControl control = runtime::runtime_test::turn_control(cancellation);
     const ToolStageTurn turn{.runtime = *runtime,
                              .store = runtime->store(),
                              .request = request,
@@ -62,7 +63,8 @@ struct ToolStageTest : ToolStageFixture {
                              .snapshot = snapshot,
                              .plan = plan,
                              .execution = context,
-                             .control = control};
+                             .control = control,
+                             .collections = collections};
     return run_tool_stage(turn, {attempts, families, environment});
   }
 
@@ -87,6 +89,7 @@ struct ToolStageTest : ToolStageFixture {
   SubmitChatTurnRequest request;
   TurnContext turn_context;
   routing::TurnPlan plan;
+  runtime::TurnCollections collections;
 };
 
 TEST_F(ToolStageTest, AProposedReadRunsOnceAndItsResultReachesTheAnswer) {
@@ -109,6 +112,7 @@ TEST_F(ToolStageTest, AProposedReadRunsOnceAndItsResultReachesTheAnswer) {
   ASSERT_EQ(outcome->tool_results.size(), 1u);
   EXPECT_NE(outcome->tool_results[0].dump().find("first notes"), std::string::npos);
   EXPECT_FALSE(outcome->navigation_target);
+  EXPECT_EQ(collections.completed_effects().effects.size(), 1u);
 }
 
 TEST_F(ToolStageTest, ARepeatedTurnReplaysItsProposedWriteWithoutWritingAgain) {
@@ -169,6 +173,18 @@ TEST_F(ToolStageTest, CapabilitiesWithoutArgumentsRunWithoutAModelCall) {
   ASSERT_EQ(outcome->native_receipts.size(), 1u);
   EXPECT_EQ(outcome->navigation_target, "chat");
   EXPECT_TRUE(outcome->tool_results.empty());
+  EXPECT_EQ(collections.completed_effects().effects.size(), 1u);
+}
+
+TEST_F(ToolStageTest, ATurnCancelledDuringNativeWorkKeepsItsRecordedEffects) {
+  foundation::CancellationToken cancellation;
+  cancellation.cancel();
+  auto outcome = run({"app.chat.open", "files.read"}, "Open the chat page", cancellation);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, "turn_cancelled");
+  EXPECT_EQ(outcome.error().stage, "execution");
+  EXPECT_TRUE(attempts.seen.empty());
+  EXPECT_EQ(collections.completed_effects().effects.size(), 1u);
 }
 
 TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {

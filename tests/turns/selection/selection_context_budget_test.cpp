@@ -33,8 +33,10 @@ TEST(SelectionTokenLimits, FollowTheModelTheMachineAndTheTags) {
   const std::vector<Case> cases = {
       {"cloud ignores the machine", RoutingTarget::configured_cloud, profile_with(4096, 1, 1),
        true, 32768, 8192},
-      {"small context raised", RoutingTarget::active_on_device, profile_with(2048, 1024, 1024),
-       false, 4096, 1024},
+      {"small context raised to the floor", RoutingTarget::active_on_device,
+       profile_with(2048, 1024, 1024), false, 10240, 1024},
+      {"8192 raised to the floor", RoutingTarget::active_on_device,
+       profile_with(8192, 2048, 2048), false, 10240, 2048},
       {"large context lowered", RoutingTarget::active_on_device, profile_with(65536, 2048, 4096),
        false, 32768, 4096},
       {"answer output capped", RoutingTarget::active_on_device, profile_with(16384, 2048, 6000),
