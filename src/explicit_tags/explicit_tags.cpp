@@ -29,12 +29,11 @@ constexpr std::string_view kMemory[] = {"memory.internal.read", "memory.internal
 constexpr std::string_view kTerminal[] = {"terminal.exec"};
 constexpr std::string_view kDiagnose[] = {"system.diagnostics"};
 
-// What the tag names: a source of evidence, or the action the turn takes.
-std::string_view role_text(ExplicitTagId tag) {
+}  // namespace
+
+std::string_view explicit_tag_role_text(ExplicitTagId tag) {
   return tag == ExplicitTagId::search || tag == ExplicitTagId::contact ? "source" : "primary";
 }
-
-}  // namespace
 
 std::span<const std::string_view> tag_capability_ids(ExplicitTagId tag) {
   switch (tag) {
@@ -66,7 +65,8 @@ const std::string& explicit_tag_registry_digest() {
       if (entry.value == ExplicitTagId::diagnose) continue;  // known to bindings, never listed
       foundation::Json ids = foundation::Json::array();
       for (const std::string_view id : tag_capability_ids(entry.value)) ids.push_back(id);
-      entries.push_back(foundation::Json::array({entry.text, role_text(entry.value), ids}));
+      entries.push_back(
+          foundation::Json::array({entry.text, explicit_tag_role_text(entry.value), ids}));
     }
     return foundation::digest_compact_json(entries);
   }();

@@ -32,6 +32,9 @@ constexpr auto enum_texts(ExplicitTagId) {
        {shell, "shell"}, {diagnose, "diagnose"}});
 }
 
+// What the tag names: "source" (search, contact) of evidence, or "primary", the turn's action.
+std::string_view explicit_tag_role_text(ExplicitTagId tag);
+
 // The capability identifiers the registry lists for `tag`, in registry order.
 std::span<const std::string_view> tag_capability_ids(ExplicitTagId tag);
 

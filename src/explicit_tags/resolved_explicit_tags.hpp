@@ -9,6 +9,7 @@
 
 #include "explicit_tags/explicit_tags.hpp"
 #include "foundation/json.hpp"
+#include "mods/mod_catalog_records.hpp"
 
 namespace vask::explicit_tags {
 
@@ -21,6 +22,7 @@ struct ResolvedExplicitTags {
   std::optional<std::string> mod_task_capability_id;
   std::optional<foundation::Json> mod_task_target;
   std::set<std::string, std::less<>> allowed_capability_ids;  // byte order
+  std::optional<mods::ModTagRecord> mod_tag;  // the tag record of a mod's tag
 };
 
 }  // namespace vask::explicit_tags

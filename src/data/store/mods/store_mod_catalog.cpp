@@ -1,0 +1,123 @@
+#include "data/store/mods/store_mod_catalog.hpp"
+
+#include <utility>
+
+#include "data/store/conversation/conversation_sessions.hpp"
+#include "data/store/journal/accessors.hpp"
+#include "data/store/sql/row_columns.hpp"
+#include "data/store/sql/row_mapping.hpp"
+
+namespace vask::data::store {
+namespace {
+
+NativeDataError unavailable() {
+  return NativeDataError::make(kModCatalogUnavailable,
+                               "installed mod packages cannot be verified yet");
+}
+
+SqlResult<std::string> text_row(const Statement& row) {
+  auto columns = read_columns<std::string>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  return std::get<0>(std::move(*columns));
+}
+
+SqlResult<std::int64_t> integer_row(const Statement& row) {
+  auto columns = read_columns<std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  return std::get<0>(*columns);
+}
+
+struct ActiveAgentPolicy {
+  std::string agent_id;
+  bool use_all_enabled_mods = true;
+};
+
+SqlResult<ActiveAgentPolicy> active_agent_row(const Statement& row) {
+  auto columns = read_columns<std::string, std::int64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [agent_id, use_all] = *columns;
+  return ActiveAgentPolicy{std::move(agent_id), use_all != 0};
+}
+
+}  // namespace
+
+std::expected<AgentModAccess, NativeDataError> StoreModCatalog::agent_mod_access_for_session(
+    std::string_view session_id) const {
+  return with_connection(
+      store_, [&](Connection& connection) -> std::expected<AgentModAccess, NativeDataError> {
+        auto agent = query_single_row(
+            connection,
+            "SELECT a.agent_id, COALESCE(p.use_all_enabled, 1) FROM chat_session_agents s "
+            "JOIN agents a ON a.agent_id = s.agent_id AND a.archived_at_ms IS NULL "
+            "LEFT JOIN agent_mod_policies p ON p.agent_id = a.agent_id WHERE s.session_id = ?1",
+            active_agent_row, session_id);
+        if (!agent) {
+          if (agent.error().kind == SqlErrorKind::no_row) return AgentModAccess{};
+          return std::unexpected(agent.error().storage());
+        }
+        if (agent->use_all_enabled_mods) return AgentModAccess{};
+        auto bound = query_rows(connection,
+                                "SELECT mod_id FROM agent_mod_bindings WHERE agent_id = ?1 "
+                                "ORDER BY mod_id",
+                                text_row, agent->agent_id);
+        if (!bound) return std::unexpected(bound.error().storage());
+        return AgentModAccess{false, std::move(*bound)};
+      });
+}
+
+std::expected<std::optional<std::string>, NativeDataError>
+StoreModCatalog::chat_session_project_id(std::string_view session_id) const {
+  auto session = get_chat_session(store_, session_id);
+  if (!session) return std::unexpected(std::move(session.error()));
+  return std::move(session->project_id);
+}
+
+std::expected<std::int64_t, NativeDataError> StoreModCatalog::installed_count(
+    bool enabled_only) const {
+  return with_connection(
+      store_, [&](Connection& connection) -> std::expected<std::int64_t, NativeDataError> {
+        auto count = query_single_row(connection,
+                                      enabled_only
+                                          ? "SELECT count(*) FROM installed_mods WHERE enabled = 1"
+                                          : "SELECT count(*) FROM installed_mods",
+                                      integer_row);
+        if (!count) return std::unexpected(count.error().storage());
+        return *count;
+      });
+}
+
+std::expected<std::vector<mods::InstalledModRecord>, NativeDataError>
+StoreModCatalog::list_installed_mods() const {
+  auto count = installed_count(false);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (*count != 0) return std::unexpected(unavailable());
+  return std::vector<mods::InstalledModRecord>{};
+}
+
+std::expected<std::shared_ptr<const mods::VerifiedModSnapshot>, NativeDataError>
+StoreModCatalog::verified_mod_runtime_metadata(std::string_view) const {
+  return std::unexpected(unavailable());
+}
+
+std::expected<std::vector<VerifiedEnabledMod>, NativeDataError>
+StoreModCatalog::verified_enabled_mods() const {
+  auto count = installed_count(true);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (*count != 0) return std::unexpected(unavailable());
+  return std::vector<VerifiedEnabledMod>{};
+}
+
+std::expected<std::vector<std::string>, NativeDataError> StoreModCatalog::project_bound_mod_ids(
+    std::string_view) const {
+  return std::vector<std::string>{};
+}
+
+std::expected<std::vector<mods::ModTagRecord>, NativeDataError> StoreModCatalog::mod_tag_registry(
+    std::optional<std::string_view>) const {
+  auto count = installed_count(true);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (*count != 0) return std::unexpected(unavailable());
+  return std::vector<mods::ModTagRecord>{};
+}
+
+}  // namespace vask::data::store
