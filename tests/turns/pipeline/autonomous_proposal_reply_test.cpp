@@ -9,7 +9,7 @@
 #include "foundation/json_writer.hpp"
 #include "turns/pipeline/autonomous_envelope_binding.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
-#include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/selection/autonomous_tool_step.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -205,7 +205,7 @@ TEST_F(ProposalReplyTest, AReconstructedProposalIsKeptUnderItsDigest) {
   tool_proposals::SchemaProjectionReconstructionReceiptV2 receipt;
   receipt.disposition = tool_proposals::SchemaProjectionReconstructionDispositionV2::reconstructed;
   auto envelope = *envelope_of("files.list", Json{{"path", "a"}}).outcome;
-  const auto digest = *tool_proposals::digest_serializable_value(envelope.proposals[0]);
+  const auto digest = selection::capability_tool_proposal_digest(envelope.proposals[0]);
   ASSERT_TRUE(bind_validated_envelope(inputs, 1, envelope, "initial", "reply", receipt));
   EXPECT_EQ((**slots.reconstruction_receipt_map.lock()).count(digest), 1u);
   EXPECT_EQ(collections.reconstruction_receipts().size(), 1u);
