@@ -5,7 +5,7 @@
 #include "turns/answers/structure_repairs.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/selection/requested_structure.hpp"
-#include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/selection/autonomous_tool_step.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -133,14 +133,11 @@ std::expected<ToolCalls, ChatTurnError> bind_validated_envelope(
                                                    inputs.turn_id,
                                                    "the reconstructed proposal envelope is empty"));
       }
-      auto digest = tool_proposals::digest_serializable_value(envelope.proposals.front());
-      if (!digest) {
-        return std::unexpected(answers::tool_proposal_error(digest.error(), inputs.turn_id));
-      }
+      std::string digest = selection::capability_tool_proposal_digest(envelope.proposals.front());
       auto map = lock_slot(inputs.slots.reconstruction_receipt_map,
                            "reconstruction receipt map is available", inputs.turn_id);
       if (!map) return std::unexpected(std::move(map.error()));
-      (**map).insert_or_assign(std::move(*digest), *reconstruction);
+      (**map).insert_or_assign(std::move(digest), *reconstruction);
     }
   }
   return ToolCalls{std::move(reply_text), std::move(envelope.proposals)};

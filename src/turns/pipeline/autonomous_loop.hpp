@@ -11,7 +11,6 @@
 // steering channel and the cancellation token of the `ActiveTurnControl`, both polled.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,37 +21,16 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/record.hpp"
-#include "foundation/record_enum.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/answers/failure_explanation.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/selection/autonomous_tool_step.hpp"
 #include "turns/tool_proposals/tool_proposal_records.hpp"
 
 namespace vask::turns::pipeline {
 
-enum class AutonomousMessageRole : std::uint8_t { system, user, assistant, tool };
-
-constexpr auto enum_texts(AutonomousMessageRole) {
-  using enum AutonomousMessageRole;
-  return std::to_array<foundation::EnumText<AutonomousMessageRole>>(
-      {{system, "system"}, {user, "user"}, {assistant, "assistant"}, {tool, "tool"}});
-}
-
-// One entry of the loop transcript; written as {"role", "content"}.
-struct AutonomousMessage {
-  AutonomousMessageRole role = AutonomousMessageRole::user;
-  std::string content;
-
-  friend bool operator==(const AutonomousMessage&, const AutonomousMessage&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = AutonomousMessage;
-    return closed_record("AutonomousMessage", required(&T::role, "role"),
-                         required(&T::content, "content"));
-  }
-};
+using selection::AutonomousMessage;
+using selection::AutonomousMessageRole;
 
 // What one step proposal decided.
 struct SynthesisPending {};  // no model call: the pipeline's own synthesis writes the answer

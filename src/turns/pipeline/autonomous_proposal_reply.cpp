@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
@@ -11,8 +12,8 @@
 #include "turns/answers/structure_repairs.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/pipeline/autonomous_envelope_binding.hpp"
-#include "turns/pipeline/tagged_invocation_validation.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
+#include "turns/selection/tagged_invocation.hpp"
 #include "turns/tool_proposals/rejected_candidate_diagnostic.hpp"
 
 namespace vask::turns::pipeline {
@@ -23,6 +24,22 @@ using launch::ActivityLogLevel;
 using launch::ActivityLogger;
 using runtime::TaggedToolPathHarnessV1;
 using runtime::TaggedToolPathStageV1;
+using Envelope = tool_proposals::CapabilityToolProposalEnvelope;
+using ValidInvocation = selection::ValidTaggedInvocation<Envelope>;
+using RepairableInvocation = selection::RepairableTaggedInvocation<std::monostate>;
+using FatalInvocation = selection::FatalTaggedInvocation;
+
+auto validate(tool_proposals::ToolProposalParseAttemptV2 attempt) {
+  return selection::validate_tagged_invocation(
+      selection::TaggedInvocationAttempt<Envelope, std::monostate>{std::move(attempt.outcome), {}});
+}
+
+std::string_view first_path(const RepairableInvocation& rejected) {
+  return rejected.diagnostics.paths.front();
+}
+std::string_view first_code(const RepairableInvocation& rejected) {
+  return rejected.diagnostics.codes.front();
+}
 
 constexpr std::string_view kStructuralRepairInstructions =
     "Return one corrected outputSchema object. Fix firstFailingFieldPath first. Preserve every "
@@ -67,12 +84,12 @@ void record_rejection(const AutonomousTurnInputs& inputs, const AutonomousStepCa
   diagnostics.model_step = static_cast<std::int64_t>(call.step);
   diagnostics.contract_digest = digests.contract_digest;
   diagnostics.schema_digest = digests.schema_digest;
-  diagnostics.field_paths = {rejected.field_path};
-  diagnostics.validation_codes = {rejected.diagnostic_code};
+  diagnostics.field_paths = rejected.diagnostics.paths;
+  diagnostics.validation_codes = rejected.diagnostics.codes;
   Json fields = Json::object();
   fields["turnId"] = inputs.turn_id;
   fields["attemptKind"] = attempt_kind;
-  fields["invariantCode"] = rejected.diagnostic_code;
+  fields["invariantCode"] = first_code(rejected);
   fields["structuralDiagnostics"] = foundation::write_json_value(diagnostics);
   fields["candidateShape"] = foundation::write_json_value(
       tool_proposals::rejected_candidate_shape_diagnostic(text, attempt_kind));
@@ -95,7 +112,7 @@ std::expected<std::string, ChatTurnError> structural_repair_contract(
   auto contract = foundation::read_json(call.contract_text);
   if (!contract) return std::unexpected(contract_invalid(inputs.turn_id, contract.error().message));
   auto repair = answers::require_tool_proposal_structure_repair(
-      std::move(*contract), rejected.diagnostic_code, rejected.field_path, text);
+      std::move(*contract), first_code(rejected), first_path(rejected), text);
   if (!repair) return std::unexpected(contract_invalid(inputs.turn_id, repair.error()));
   return foundation::write_compact_json(*repair);
 }
@@ -108,11 +125,11 @@ std::expected<ToolCalls, ChatTurnError> handle_tool_proposal_reply(AutonomousTur
   auto attempt = parse_reply(inputs, call, reply_text, "initial", call.digests);
   if (!attempt) return std::unexpected(std::move(attempt.error()));
   auto reconstruction = attempt->schema_projection_reconstruction;
-  auto verdict = validate_tagged_invocation(std::move(*attempt));
+  auto verdict = validate(std::move(*attempt));
   if (auto* valid = std::get_if<ValidInvocation>(&verdict)) {
     harness(inputs, TaggedToolPathStageV1::argument_validation, "passed", 0);
     harness(inputs, TaggedToolPathStageV1::conditional_repair, "not_required", 0);
-    return bind_validated_envelope(inputs, call.step, std::move(valid->envelope), "initial",
+    return bind_validated_envelope(inputs, call.step, std::move(valid->invocation), "initial",
                                    std::move(reply_text), std::move(reconstruction));
   }
   if (reconstruction) record_reconstruction(inputs, call.step, "initial", *reconstruction);
@@ -121,7 +138,7 @@ std::expected<ToolCalls, ChatTurnError> handle_tool_proposal_reply(AutonomousTur
   }
   const auto rejected = std::get<RepairableInvocation>(std::move(verdict));
   harness(inputs, TaggedToolPathStageV1::argument_validation, "failed", 0,
-          rejected.diagnostic_code);
+          first_code(rejected));
   record_rejection(inputs, call, "initial", rejected, reply_text, call.digests);
 
   const bool coverage = answers::is_research_query_coverage_shortfall(rejected.error);
@@ -151,8 +168,8 @@ std::expected<ToolCalls, ChatTurnError> handle_tool_proposal_reply(AutonomousTur
   }
   Json basis = Json::object();
   basis["schemaVersion"] = 1;
-  basis["stableFailureCode"] = rejected.diagnostic_code;
-  basis["firstFailingFieldPath"] = rejected.field_path;
+  basis["stableFailureCode"] = first_code(rejected);
+  basis["firstFailingFieldPath"] = first_path(rejected);
   basis["sampleContractDigest"] = call.digests.contract_digest;
   basis["repairContractDigest"] = repair_digests.contract_digest;
   basis["sampleSchemaDigest"] = call.digests.schema_digest;
@@ -194,10 +211,10 @@ std::expected<ToolCalls, ChatTurnError> handle_tool_proposal_reply(AutonomousTur
   auto second = parse_reply(inputs, call, repaired->text, "reauthorization", repair_digests);
   if (!second) return std::unexpected(std::move(second.error()));
   auto second_reconstruction = second->schema_projection_reconstruction;
-  auto second_verdict = validate_tagged_invocation(std::move(*second));
+  auto second_verdict = validate(std::move(*second));
   if (auto* valid = std::get_if<ValidInvocation>(&second_verdict)) {
     harness(inputs, TaggedToolPathStageV1::conditional_repair, "passed", 1);
-    return bind_validated_envelope(inputs, call.step, std::move(valid->envelope),
+    return bind_validated_envelope(inputs, call.step, std::move(valid->invocation),
                                    "reauthorization", std::move(repaired->text),
                                    std::move(second_reconstruction));
   }
@@ -208,7 +225,7 @@ std::expected<ToolCalls, ChatTurnError> handle_tool_proposal_reply(AutonomousTur
     return std::unexpected(answers::tool_proposal_error(fatal->error, inputs.turn_id));
   }
   const auto& still = std::get<RepairableInvocation>(second_verdict);
-  harness(inputs, TaggedToolPathStageV1::conditional_repair, "failed", 1, still.diagnostic_code);
+  harness(inputs, TaggedToolPathStageV1::conditional_repair, "failed", 1, first_code(still));
   record_rejection(inputs, call, "reauthorization", still, repaired->text, repair_digests);
   return std::unexpected(answers::tool_proposal_error_after_repair(still.error, inputs.turn_id));
 }

@@ -11,7 +11,7 @@
 #include "turns/answers/tool_result_projection.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/text_bounds.hpp"
-#include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/selection/autonomous_tool_step.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -78,11 +78,12 @@ std::expected<AutonomousStepResult, ChatTurnError> execute_autonomous_step(
   if (!goal) return std::unexpected(std::move(goal.error()));
 
   std::optional<tool_proposals::SchemaProjectionReconstructionReceiptV2> normalization;
-  if (auto digest = tool_proposals::digest_serializable_value(proposal)) {
+  {
     auto map = lock_slot(slots.reconstruction_receipt_map, "reconstruction receipt map is available",
                          turn.turn_id);
     if (!map) return std::unexpected(std::move(map.error()));
-    if (auto found = (*map)->find(*digest); found != (*map)->end()) {
+    const auto found = (*map)->find(selection::capability_tool_proposal_digest(proposal));
+    if (found != (*map)->end()) {
       normalization = std::move(found->second);
       (*map)->erase(found);
     }

@@ -19,10 +19,6 @@ namespace {
 
 using foundation::Json;
 
-constexpr std::string_view kContinuationInstructions =
-    "Use the tool-role results and any mid-flight correction to return the next required "
-    "schema-bound tool proposal. Do not return a final response until the runtime presents the "
-    "final-response-only contract.";
 constexpr std::string_view kExplicitTagInstructions =
     "Return the schema-bound proposal for the next required explicit-tag action. The final "
     "response becomes available only after the selected tag sequence is complete.";
@@ -149,7 +145,7 @@ std::expected<void, ChatTurnError> choose_closing_mode(AutonomousStepProposalInp
                                         turn.turn_id, contract.error()));
     }
     prepared = {StepMode::research_synthesis, std::move(*contract),
-                std::string(kContinuationInstructions), "registered_standard", std::nullopt,
+                std::string(selection::kAutonomousNextStepInstruction), "registered_standard", std::nullopt,
                 std::move(*mapping), std::move(*context)};
     return {};
   }
@@ -198,7 +194,7 @@ std::expected<PreparedStep, ChatTurnError> prepare_step(AutonomousStepProposalIn
 
   prepared.mode = StepMode::continuation;
   prepared.contract = inputs.contracts.continuation(inputs.base_tool_contract, messages);
-  prepared.instructions = std::string(kContinuationInstructions);
+  prepared.instructions = std::string(selection::kAutonomousNextStepInstruction);
 
   auto completed = copy_slot(turn.slots.completed_capabilities,
                              "completed capability set is available", turn.turn_id);

@@ -9,8 +9,7 @@
 #include "foundation/json_writer.hpp"
 #include "turns/pipeline/autonomous_envelope_binding.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
-#include "turns/pipeline/tagged_invocation_validation.hpp"
-#include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/selection/autonomous_tool_step.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -30,36 +29,6 @@ ToolProposalParseAttemptV2 refused(ToolProposalError error) {
   ToolProposalParseAttemptV2 attempt;
   attempt.outcome = std::unexpected(std::move(error));
   return attempt;
-}
-
-TEST(TaggedInvocationValidation, ClassifiesEachKindOfFailure) {
-  struct Case {
-    ToolProposalParseAttemptV2 attempt;
-    int verdict;  // 0 valid, 1 repairable, 2 fatal
-    std::string path;
-    std::string code;
-  };
-  const std::vector<Case> cases = {
-      {envelope_of("files.list"), 0, "", ""},
-      {refused(ToolProposalError::invalid_arguments()), 1, "$", "invalid_arguments"},
-      {refused(ToolProposalError::invalid_arguments_at("$.sheets[0].rows", "array_too_short")), 1,
-       "$.sheets[0].rows", "invalid_arguments"},
-      {refused(ToolProposalError::invalid_output()), 1, "$", "invalid_output"},
-      {refused(ToolProposalError::invalid_research_plan("plan_decode", std::nullopt)), 1, "$",
-       "plan_decode"},
-      {refused(ToolProposalError::invalid_research_plan("plan_semantics", std::nullopt)), 2, "",
-       ""},
-      {refused(ToolProposalError::browser_required()), 2, "", ""},
-      {refused(ToolProposalError::capability_not_accepted("files.trash")), 2, "", ""},
-  };
-  for (const auto& c : cases) {
-    const auto verdict = validate_tagged_invocation(c.attempt);
-    EXPECT_EQ(static_cast<int>(verdict.index()), c.verdict) << c.code;
-    if (const auto* repairable = std::get_if<RepairableInvocation>(&verdict)) {
-      EXPECT_EQ(repairable->field_path, c.path);
-      EXPECT_EQ(repairable->diagnostic_code, c.code);
-    }
-  }
 }
 
 class ProposalReplyTest : public ::testing::Test, protected testing::AutonomousFixture {
@@ -236,7 +205,7 @@ TEST_F(ProposalReplyTest, AReconstructedProposalIsKeptUnderItsDigest) {
   tool_proposals::SchemaProjectionReconstructionReceiptV2 receipt;
   receipt.disposition = tool_proposals::SchemaProjectionReconstructionDispositionV2::reconstructed;
   auto envelope = *envelope_of("files.list", Json{{"path", "a"}}).outcome;
-  const auto digest = *tool_proposals::digest_serializable_value(envelope.proposals[0]);
+  const auto digest = selection::capability_tool_proposal_digest(envelope.proposals[0]);
   ASSERT_TRUE(bind_validated_envelope(inputs, 1, envelope, "initial", "reply", receipt));
   EXPECT_EQ((**slots.reconstruction_receipt_map.lock()).count(digest), 1u);
   EXPECT_EQ(collections.reconstruction_receipts().size(), 1u);

@@ -4,7 +4,7 @@
 
 #include "foundation/json_reader.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
-#include "turns/tool_proposals/proposal_digests.hpp"
+#include "turns/selection/autonomous_tool_step.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -118,7 +118,7 @@ TEST_F(StepExecutionTest, TheReconstructionOfTheProposalTravelsInItsMessageOnce)
   tool_proposals::SchemaProjectionReconstructionReceiptV2 receipt;
   receipt.capability_id = "files.list";
   (**slots.reconstruction_receipt_map.lock())
-      .emplace(*tool_proposals::digest_serializable_value(proposal), receipt);
+      .emplace(selection::capability_tool_proposal_digest(proposal), receipt);
   const auto result = run("files.list", Json{{"path", "a"}});
   ASSERT_TRUE(result);
   EXPECT_EQ((*foundation::read_json(result->content))["structuralNormalization"]["capabilityId"],

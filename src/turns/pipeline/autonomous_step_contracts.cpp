@@ -1,0 +1,72 @@
+#include "turns/pipeline/autonomous_step_contracts.hpp"
+
+#include <array>
+#include <utility>
+
+#include "turns/pipeline/tagged_continuation.hpp"
+#include "turns/tool_proposals/deliverable_argument_models.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+using selection::ToolProposalHandler;
+
+ToolProposalHandler handler_named(std::string_view name) {
+  for (const auto handler :
+       {ToolProposalHandler::registered_standard, ToolProposalHandler::research_enrichment_delta,
+        ToolProposalHandler::registered_executive_docx,
+        ToolProposalHandler::registered_financial_xlsx,
+        ToolProposalHandler::registered_apple_mail_draft}) {
+    if (selection::tool_proposal_handler_name(handler) == name) return handler;
+  }
+  return ToolProposalHandler::registered_standard;
+}
+
+}  // namespace
+
+tool_proposals::ToolProposalResult<AutonomousStepContracts::FirstStep>
+SelectionStepContracts::first_step(std::span<const AutonomousMessage> messages) {
+  auto step = selection::tool_proposal_step_for_handler(handler_, execution_, manifest_,
+                                                        tool_contract_, messages);
+  if (!step) return std::unexpected(std::move(step.error()));
+  return FirstStep{std::move(step->contract), std::string(step->instruction),
+                   std::string(selection::tool_proposal_handler_name(step->handler))};
+}
+
+foundation::Json SelectionStepContracts::continuation(const foundation::Json& base,
+                                                      std::span<const AutonomousMessage> messages) {
+  return selection::autonomous_tool_step_contract(base, messages, false);
+}
+
+std::expected<foundation::Json, std::string> SelectionStepContracts::project_to_one_capability(
+    foundation::Json contract, std::string_view capability_id) {
+  return selection::project_tool_contract_to_one_capability(contract, capability_id);
+}
+
+foundation::Json SelectionStepContracts::tagged_continuation(
+    foundation::Json contract, std::span<const AutonomousMessage> messages,
+    const std::optional<answers::ResponseShapeV1>& shape) {
+  return tagged_continuation_contract(contract, messages, shape);
+}
+
+tool_proposals::ToolProposalParseAttemptV2 SelectionStepContracts::parse_tool_proposals(
+    std::string_view parse_stage, std::string_view text,
+    std::span<const std::string> capability_ids,
+    const std::optional<std::string>& structured_output_ref) {
+  routing::TurnExecutionContext sent = execution_;
+  if (!capability_ids.empty()) sent.capability_ids.assign(capability_ids.begin(), capability_ids.end());
+  const std::optional<foundation::Json> no_catalog;
+  const std::optional<foundation::Json> no_plan;
+  const selection::ToolProposalParseInputs inputs{
+      sent,
+      manifest_,
+      no_catalog,
+      no_plan,
+      structured_output_ref ? std::optional<std::string_view>(*structured_output_ref)
+                            : std::nullopt,
+      clock_,
+      tool_proposals::deliverable_argument_models()};
+  return selection::parse_tool_proposals_for_handler(handler_named(parse_stage), text, inputs);
+}
+
+}  // namespace vask::turns::pipeline
