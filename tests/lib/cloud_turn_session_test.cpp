@@ -3,9 +3,12 @@
 // escapes, and the turn streams only the decoded answer, commits it and replays it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/child_process.hpp"
@@ -67,10 +70,10 @@ Json call(std::string command, Json args = Json::object()) {
 
 Json ok(const Json& answer) { return answer.contains("ok") ? answer.at("ok") : answer; }
 
-// The envelope as an OpenAI-style event stream, with the provider's token counts at the end.
-test_support::ScriptedReply streamed_envelope() {
+// `chunks` as an OpenAI-style event stream, with the provider's token counts at the end.
+test_support::ScriptedReply streamed_envelope(const std::vector<std::string>& chunks = kEnvelopeChunks) {
   std::vector<std::string> events;
-  for (const std::string& chunk : kEnvelopeChunks) {
+  for (const std::string& chunk : chunks) {
     events.push_back(foundation::write_compact_json(
         Json{{"choices", {{{"delta", {{"content", chunk}}}}}}}));
   }
@@ -189,6 +192,104 @@ TEST_F(CloudTurnSession, TheDecodedAnswerStreamsCommitsAndReplays) {
   EXPECT_EQ(replayed.at("replayed"), true) << replayed;
   EXPECT_EQ(replayed.at("assistantMessage"), result.at("assistantMessage"));
   EXPECT_EQ(server.request_count(), requests_before + 1);
+}
+
+Json turn_request(const std::string& chat, const std::string& turn_id) {
+  return {{"request",
+           {{"operationId", "operation_" + turn_id},
+            {"turnId", turn_id},
+            {"sessionId", chat},
+            {"prompt", "Why is the sky blue?"}}}};
+}
+
+TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
+  test_support::ScriptedReply cut = streamed_envelope();
+  cut.cut_after = 2;
+  test_support::ScriptedReply rejected;
+  rejected.status = 401;
+  rejected.pieces = {R"({"error":{"message":"bad key"}})"};
+  server.serve_in_turn(
+      std::string(kCompletionsPath),
+      {cut, streamed_envelope(), streamed_envelope({"Sure! The sky is blue."}),
+       streamed_envelope({R"({"finalResponse":"  ","followUpSuggestions":["a","b"]})"}),
+       rejected});
+  struct Case {
+    std::string turn_id;
+    std::string code;
+    std::string diagnostic;  // empty: not compared
+  };
+  const Case cases[] = {
+      {"turn_prose_1", "turn_cloud_answer_invalid", "the cloud answer is not a structured response"},
+      {"turn_blank_1", "turn_cloud_answer_invalid", "the cloud answer has no final response"},
+      {"turn_rejected_1", "turn_cloud_completion_failed", "provider returned HTTP 401: bad key"},
+  };
+  // The cut request fails and, sent again, reuses its stored user message and completes.
+  std::vector<Json> lines = {call("submit_chat_turn", turn_request(chat, "turn_cut_1")),
+                             call("submit_chat_turn", turn_request(chat, "turn_cut_1"))};
+  for (const Case& c : cases) {
+    lines.push_back(call("submit_chat_turn", turn_request(chat, c.turn_id)));
+  }
+  lines.push_back(call("list_chat_messages", {{"sessionId", chat}}));
+  const DriverRun run = drive(sandbox, lines);
+  ASSERT_EQ(run.answers.size(), std::size(cases) + 3);
+
+  const Json& cut_error = run.answers[0].at("error");
+  EXPECT_EQ(cut_error.value("code", ""), "turn_cloud_completion_failed") << cut_error;
+  EXPECT_EQ(cut_error.value("stage", ""), "cloud");
+  std::string shown_before_cut;
+  for (const Json& event : run.events) {
+    if (event.at("event") == "turn:response_delta") {
+      shown_before_cut += event.at("payload").at("delta").get<std::string>();
+      if (shown_before_cut == "Short waves scatter \"most\".") break;
+    }
+  }
+  EXPECT_EQ(shown_before_cut, "Short waves scatter \"most\".");
+  EXPECT_EQ(ok(run.answers[1]).at("assistantMessage").at("content"), kAnswer) << run.answers[1];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Json& error = run.answers[i + 2].at("error");
+    EXPECT_EQ(error.value("code", ""), cases[i].code) << cases[i].turn_id << ": " << error;
+    EXPECT_EQ(error.value("stage", ""), "cloud") << cases[i].turn_id;
+    EXPECT_EQ(error.value("diagnostic", ""), cases[i].diagnostic) << cases[i].turn_id;
+  }
+  // One user message per request, and the only answer is the completed one.
+  const Json messages = ok(run.answers.back());
+  ASSERT_EQ(messages.size(), std::size(cases) + 2) << messages;
+  std::size_t answers = 0;
+  for (const Json& message : messages) {
+    if (message.at("role") == "assistant") {
+      ++answers;
+      EXPECT_EQ(message.at("turnId"), "turn_cut_1");
+    }
+  }
+  EXPECT_EQ(answers, 1u);
+}
+
+TEST_F(CloudTurnSession, CancellingDuringTheStreamEndsTheTurnWithoutAnAnswer) {
+  // The stream shows its first piece, then stalls until the test ends.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  test_support::ScriptedReply stalled = streamed_envelope();
+  stalled.before_piece = [released](std::size_t) {
+    for (int waited = 0; waited < 600 && !released->load(); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  server.serve(std::string(kCompletionsPath), stalled);
+  const DriverRun run = drive(
+      sandbox, {call("queue_turn", {{"sessionId", chat}, {"message", "Why is the sky blue?"}}),
+                Json{{"await", "turn:response_delta"}},
+                call("cancel_active_turn", {{"sessionId", chat}}), Json{{"await", kFinished}},
+                call("list_chat_messages", {{"sessionId", chat}})});
+  released->store(true);
+  ASSERT_EQ(run.answers.size(), 5u);
+  Json finished;
+  for (const Json& event : run.events) {
+    if (event.at("event") == kFinished) finished = event.at("payload");
+  }
+  EXPECT_EQ(finished.value("status", ""), "failed") << finished;
+  EXPECT_EQ(finished.at("error").value("code", ""), "turn_cancelled") << finished;
+  const Json messages = ok(run.answers[4]);
+  ASSERT_EQ(messages.size(), 1u) << messages;
+  EXPECT_EQ(messages[0].at("role"), "user");
 }
 
 }  // namespace

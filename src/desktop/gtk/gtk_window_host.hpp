@@ -9,8 +9,8 @@
 // of window.__vaskBridge.deliver(messages) whose argument is the array of bridge messages.
 // The page's files and the document previews it shows come from the application's handlers of
 // the page schemes (web_interface::kPageSchemes). Navigation away from the interface page and
-// new windows are refused; a link the user follows
-// to an http, https or mailto address opens in the desktop's default application.
+// new windows are refused; a link the user follows to an http, https or mailto address opens in
+// the desktop's default application.
 #pragma once
 
 #include <functional>

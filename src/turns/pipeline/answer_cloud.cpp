@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cloud_transport/response_stream_completion.hpp"
-#include "credentials/credential_error.hpp"
 #include "data/store/providers/cloud_connection_store.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/secret_string.hpp"
@@ -51,29 +50,6 @@ std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stag
   return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
 }
 
-std::unexpected<ChatTurnError> credential_failure(credentials::CredentialError error,
-                                                  std::string_view turn_id) {
-  const bool missing = error == credentials::CredentialError::NotConfigured;
-  return fail(missing ? "turn_cloud_not_configured" : "turn_cloud_credential_unavailable", "cloud",
-              turn_id, credentials::credential_error_message(error));
-}
-
-std::unexpected<ChatTurnError> transport_failure(const cloud_transport::CloudTransportError& error,
-                                                 const ActiveTurnControl& control,
-                                                 std::string_view turn_id) {
-  if (error.kind() == CloudTransportErrorKind::Cancelled && control.cancellation().is_cancelled()) {
-    return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
-  }
-  if (error.kind() != CloudTransportErrorKind::AirGapActive) {
-    return fail("turn_cloud_completion_failed", "cloud", turn_id, error.message());
-  }
-  ChatTurnError blocked = ChatTurnError::make("turn_air_gap_blocked", "cloud", turn_id,
-                                              error.message());
-  blocked.user_action_required = true;
-  blocked.remediation = ChatTurnRemediation{ChatTurnRemediationAction::disable_air_gap};
-  return std::unexpected(std::move(blocked));
-}
-
 std::vector<cloud_transport::CloudMessage> provider_messages(
     const std::vector<inference::contracts::LocalChatMessage>& messages) {
   std::vector<cloud_transport::CloudMessage> converted;
@@ -91,6 +67,29 @@ std::vector<cloud_transport::CloudMessage> provider_messages(
 }
 
 }  // namespace
+
+ChatTurnError cloud_credential_error(credentials::CredentialError error, std::string_view turn_id) {
+  const bool missing = error == credentials::CredentialError::NotConfigured;
+  return ChatTurnError::make(
+      missing ? "turn_cloud_not_configured" : "turn_cloud_credential_unavailable", "cloud",
+      turn_id, credentials::credential_error_message(error));
+}
+
+ChatTurnError cloud_completion_error(const cloud_transport::CloudTransportError& error,
+                                     bool turn_cancelled, std::string_view turn_id) {
+  if (error.kind() == CloudTransportErrorKind::Cancelled && turn_cancelled) {
+    return ChatTurnError::make("turn_cancelled", "execution", turn_id,
+                               "the active turn was cancelled");
+  }
+  if (error.kind() != CloudTransportErrorKind::AirGapActive) {
+    return ChatTurnError::make("turn_cloud_completion_failed", "cloud", turn_id, error.message());
+  }
+  ChatTurnError blocked =
+      ChatTurnError::make("turn_air_gap_blocked", "cloud", turn_id, error.message());
+  blocked.user_action_required = true;
+  blocked.remediation = ChatTurnRemediation{ChatTurnRemediationAction::disable_air_gap};
+  return blocked;
+}
 
 std::string cloud_answer_contract(std::string_view contract) {
   // The contract is written by model_contract; text that does not read back is a defect.
@@ -111,10 +110,11 @@ std::expected<SynthesizedAnswer, ChatTurnError> cloud_answer(
   auto cloud = runtime::required_cloud_model(call.context.models, turn_id);
   if (!cloud) return std::unexpected(std::move(cloud.error()));
   if (credentials == nullptr) {
-    return credential_failure(credentials::CredentialError::BackendUnavailable, turn_id);
+    return std::unexpected(
+        cloud_credential_error(credentials::CredentialError::BackendUnavailable, turn_id));
   }
   auto key = credentials::load_provider_api_key(*credentials, cloud->provider_id);
-  if (!key) return credential_failure(key.error(), turn_id);
+  if (!key) return std::unexpected(cloud_credential_error(key.error(), turn_id));
   auto descriptor = data::store::cloud_connection_store::resolve_cloud_provider_for_model(
       call.store, cloud->provider_id, cloud->model_id);
   if (!descriptor) {
@@ -157,7 +157,10 @@ std::expected<SynthesizedAnswer, ChatTurnError> cloud_answer(
   controls.cancellation = call.control.cancellation();
   auto completed = cloud_transport::complete_provider_turn_streaming_with_descriptor(
       *descriptor, cloud->model_id, key->reveal(), completion, stream, sink, controls);
-  if (!completed) return transport_failure(completed.error(), call.control, turn_id);
+  if (!completed) {
+    return std::unexpected(cloud_completion_error(
+        completed.error(), call.control.cancellation().is_cancelled(), turn_id));
+  }
 
   auto envelope = answers::parsed_model_json_value(completed->text);
   if (!envelope) {

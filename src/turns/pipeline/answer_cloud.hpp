@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "cloud_transport/cloud_transport_error.hpp"
 #include "credentials/credential_backend.hpp"
+#include "credentials/credential_error.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/answer_call.hpp"
 
@@ -16,6 +18,16 @@ namespace vask::turns::pipeline {
 // instruction and "answerOutput" describes the envelope and its schema. Requires: `contract` is
 // the compact JSON object model_contract wrote, with an "instructions" array.
 std::string cloud_answer_contract(std::string_view contract);
+
+// A provider-key failure: "turn_cloud_not_configured" when no key is stored, else
+// "turn_cloud_credential_unavailable"; stage "cloud", the credential error's text.
+ChatTurnError cloud_credential_error(credentials::CredentialError error, std::string_view turn_id);
+
+// A failed completion: "turn_cancelled" at "execution" when the turn's cancellation ended it;
+// "turn_air_gap_blocked" (user action, remediation "disable_air_gap") when air-gap mode refused
+// it; else "turn_cloud_completion_failed"; stage "cloud", the transport error's text.
+ChatTurnError cloud_completion_error(const cloud_transport::CloudTransportError& error,
+                                     bool turn_cancelled, std::string_view turn_id);
 
 // Errors: "turn_cloud_not_configured" at "preflight" (no exact provider and model) or "cloud" (no
 // key stored); at "cloud": "turn_cloud_credential_unavailable", "turn_cloud_provider_unavailable",

@@ -64,6 +64,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
                                                            const PlannedTurn& planned,
                                                            const AcceptedExecution& accepted,
                                                            SynthesizedAnswer answer,
+                                                           ToolStageOutcome tools,
                                                            const ActiveTurnControl& control) {
   const std::string& turn_id = request.turn_id;
   const ContentModelReceipt& receipt = answer.receipt;
@@ -74,7 +75,9 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
     return std::unexpected(std::move(locus.error()));
   }
   auto sanitized = answers::sanitize_assistant_response(answer.text);
-  if (foundation::trim_white_space(sanitized.answer).empty()) {
+  // The store keeps a message's content trimmed; the answer's trusted fact must name that text.
+  const std::string answer_text(foundation::trim_white_space(sanitized.answer));
+  if (answer_text.empty()) {
     return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
                 "the content model returned internal reasoning without a user-visible answer");
   }
@@ -82,8 +85,8 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
       selection::verified_decimal_user_facts(turn_id, request.prompt);
   const answers::CompletedTurnFactInputs fact_inputs{.request = request,
                                                      .verified_user_facts = user_facts,
-                                                     .answer = sanitized.answer,
-                                                     .native_receipts = {},
+                                                     .answer = answer_text,
+                                                     .native_receipts = tools.native_receipts,
                                                      .public_sources = {}};
   auto facts = answers::trusted_fact_set_for_completed_turn(
       fact_inputs, answers::UnavailableResearchFactVerifier{});
@@ -100,6 +103,8 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   parts.trusted_fact_set_digest = facts->digest;
   parts.routing_receipt = planned.routed.receipt;
   parts.content_model_receipt = receipt;
+  parts.native_receipts = std::move(tools.native_receipts);
+  parts.navigation_target = std::move(tools.navigation_target);
   // The store keeps message metadata with sorted keys; the result carries the evidence in that
   // same form so that the two compare equal when the completed turn is verified.
   auto evidence = canonical_evidence(completed_with_trusted_facts(std::move(parts)), turn_id);
@@ -115,7 +120,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
   append.session_id = request.session_id;
   append.turn_id = turn_id;
   append.role = data::MessageRole::assistant;
-  append.content = sanitized.answer;
+  append.content = answer_text;
   append.provider_id = receipt.provider_id;
   append.model_id = receipt.model_id;
   append.metadata = {{"followUpSuggestions", answer.follow_up_suggestions},

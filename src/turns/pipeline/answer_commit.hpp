@@ -11,6 +11,7 @@
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/answer_call.hpp"
 #include "turns/pipeline/answer_execution.hpp"
+#include "turns/pipeline/tool_stage.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
 #include "turns/submit_request.hpp"
@@ -28,6 +29,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::Da
                                                            const PlannedTurn& planned,
                                                            const AcceptedExecution& accepted,
                                                            SynthesizedAnswer answer,
+                                                           ToolStageOutcome tools,
                                                            const ActiveTurnControl& control);
 
 }  // namespace vask::turns::pipeline

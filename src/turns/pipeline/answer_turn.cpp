@@ -18,6 +18,7 @@
 #include "turns/pipeline/answer_commit.hpp"
 #include "turns/pipeline/answer_execution.hpp"
 #include "turns/pipeline/answer_local.hpp"
+#include "turns/pipeline/tool_stage.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 
 namespace vask::turns::pipeline {
@@ -63,33 +64,32 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                                                          const TurnContext& context,
                                                          PlannedTurn planned,
                                                          const ActiveTurnControl& control,
+                                                         runtime::TurnCollections& collections,
                                                          const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
-  if (!planned.plan.required_capability_ids.empty()) {
-    return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
-                "this turn's capabilities are not available in this build");
-  }
   auto accepted = accept_execution(store, request, context, planned);
   if (!accepted) return std::unexpected(std::move(accepted.error()));
   if (control.cancellation().is_cancelled()) {
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
-  auto history = data::store::list_chat_messages(store, request.session_id);
-  if (!history) return std::unexpected(data_error(history.error(), "load", turn_id));
+  auto tools = run_turn_tools(runtime, store, request, context, planned, accepted->execution,
+                              control, collections, services.credentials);
+  if (!tools) return std::unexpected(std::move(tools.error()));
 
-  const std::vector<execution::receipts::NativeReceipt> native_receipts;
-  if (auto loci = answers::validate_native_receipt_loci(planned.plan, native_receipts, turn_id);
+  if (auto loci =
+          answers::validate_native_receipt_loci(planned.plan, tools->native_receipts, turn_id);
       !loci) {
     return std::unexpected(std::move(loci.error()));
   }
   const foundation::SystemClock clock;
   const answers::UnavailableEvidenceProjections projections;
   const std::string contract =
-      answers::model_contract({accepted->execution, native_receipts, {}}, projections, clock);
-  write_synthesis_debug_line(contract, *history, native_receipts.size());
+      answers::model_contract({accepted->execution, tools->native_receipts, tools->tool_results},
+                              projections, clock);
+  write_synthesis_debug_line(contract, tools->history, tools->native_receipts.size());
 
-  const AnswerCall call{runtime,  store,    request,           context,
-                        planned,  contract, *history,          accepted->receipts,
+  const AnswerCall call{runtime,  store,    request,        context,
+                        planned,  contract, tools->history, accepted->receipts,
                         control};
   auto answer =
       planned.start.selection.final_response
@@ -98,7 +98,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return commit_answer(store, request, context, planned, *accepted, std::move(*answer), control);
+  return commit_answer(store, request, context, planned, *accepted, std::move(*answer),
+                       std::move(*tools), control);
 }
 
 }  // namespace vask::turns::pipeline

@@ -20,6 +20,7 @@
 #include "turns/answers/response_shape.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/delivery_contract.hpp"
+#include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/turn_collections.hpp"
 #include "turns/tool_proposals/schema_projection_reconstruction_receipt.hpp"
 #include "turns/tool_proposals/transport_envelope_normalization_receipt.hpp"
@@ -57,6 +58,8 @@ struct AutonomousTurnSlots {
   // Keyed by the digest of the first proposal of a reconstructed envelope.
   Slot<std::map<std::string, tool_proposals::SchemaProjectionReconstructionReceiptV2>>
       reconstruction_receipt_map;
+  // The receipt and result of every tool call that ran, committed with the turn.
+  Slot<std::vector<ExecutedToolProposal>> execution_records;
 };
 
 // The guard of `slot`, or "turn_runtime_unavailable" at stage "tool_loop" with the slot's fault

@@ -51,6 +51,14 @@ struct ResearchSynthesisAnswer {
 class ResearchEvidenceReplies {
  public:
   virtual ~ResearchEvidenceReplies() = default;
+  // The step contracts of a turn whose tools are done: a compact selection over the bounded
+  // results, or the synthesis of completed research. Errors: the builder's text.
+  virtual std::expected<foundation::Json, std::string> compact_selection_contract(
+      foundation::Json contract, const foundation::Json& authority, bool refinement_permitted,
+      const std::optional<answers::ResponseShapeV1>& shape) = 0;
+  virtual std::expected<foundation::Json, std::string> research_final_contract(
+      foundation::Json contract, const foundation::Json& mapping, const foundation::Json& context,
+      const std::optional<answers::ResponseShapeV1>& shape) = 0;
   virtual CompactSelectionVerdict parse_and_validate_compact_selection_response(
       std::string_view reply, const foundation::Json& authority, bool refinement_permitted) = 0;
   // The answer with each selected source's exact title and URL presented natively.

@@ -12,7 +12,8 @@ namespace vask::turns::pipeline {
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
-    ActiveTurnControl& control, runtime::TurnCollections&, const PipelineServices& services) {
+    ActiveTurnControl& control, runtime::TurnCollections& collections,
+    const PipelineServices& services) {
   auto assembled = assemble_turn_context(store, setup, request, control);
   if (!assembled) return std::unexpected(std::move(assembled.error()));
   if (auto* replayed = std::get_if<ChatTurnResult>(&*assembled)) return std::move(*replayed);
@@ -23,7 +24,7 @@ std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     return std::move(*clarification);
   }
   return answer_turn(runtime, store, request, context,
-                     std::move(std::get<PlannedTurn>(*planned)), control, services);
+                     std::move(std::get<PlannedTurn>(*planned)), control, collections, services);
 }
 
 runtime::TurnPipeline turn_pipeline(PipelineServices services) {

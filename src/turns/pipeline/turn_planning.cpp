@@ -11,6 +11,7 @@
 #include "network/airgap.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
+#include "turns/pipeline/explicit_tag_binding.hpp"
 #include "turns/runtime/routing_snapshot.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 #include "turns/runtime/turn_persistence.hpp"
@@ -111,12 +112,14 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const foundation::CancellationToken& cancellation, const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
+  auto manifest = turn_manifest(runtime, turn_id);
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (request.explicit_tag_binding) {
+    auto tags = resolve_explicit_tag_binding(*manifest, *request.explicit_tag_binding);
+    if (!tags) return std::unexpected(std::move(tags.error()));
     return fail(runtime::kTurnPipelineUnavailable, "explicit_tag_validation", turn_id,
                 "turns with explicit tags are not available in this build");
   }
-  auto manifest = turn_manifest(runtime, turn_id);
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
   routing::TurnSnapshot snapshot =
       runtime::build_snapshot(request, context.models, manifest->version(), context.attachments,
                               context.history, context.folder);

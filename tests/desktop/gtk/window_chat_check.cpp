@@ -27,6 +27,13 @@ Json answer_of(desktop::Application& application, std::string_view command, Json
   return answer ? *answer : Json(nullptr);
 }
 
+// The text member `key` of `record`, or "" when it is missing or not text.
+std::string text_of(const Json& record, std::string_view key) {
+  if (!record.is_object()) return {};
+  const auto found = record.find(key);
+  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 // `text` as a JavaScript string literal.
 std::string js_text(std::string_view text) {
   return foundation::write_compact_json(Json(std::string(text)));
@@ -53,7 +60,7 @@ bool choose_model(Checker& check, desktop::Application& application, const std::
                   std::string_view name) {
   std::string model_id;
   for (const Json& model : answer_of(application, "list_local_models", Json::object())) {
-    if (model.value("displayName", "") == name) model_id = model.value("modelId", "");
+    if (text_of(model, "displayName") == name) model_id = text_of(model, "modelId");
   }
   if (model_id.empty()) return false;
   check.run("const picker = document.getElementById('model-picker');"
@@ -63,7 +70,7 @@ bool choose_model(Checker& check, desktop::Application& application, const std::
   return check.wait_until([&] {
     for (const Json& chat :
          answer_of(application, "list_chat_sessions", Json{{"includeArchived", false}})) {
-      if (chat.value("id", "") == session) return chat.value("modelId", "") == model_id;
+      if (text_of(chat, "id") == session) return text_of(chat, "modelId") == model_id;
     }
     return false;
   });
@@ -129,14 +136,14 @@ void check_answered_turn(Checker& check, desktop::Application& application,
   bool shown_while_streaming = true;
   bool completed = false;
   for (const Json& event : events) {
-    if (turn_id.empty()) turn_id = event.value("turnId", "");
-    if (event.value("event", "") == kFinished) {
-      completed = event.value("status", "") == "completed";
+    if (turn_id.empty()) turn_id = text_of(event, "turnId");
+    if (text_of(event, "event") == kFinished) {
+      completed = text_of(event, "status") == "completed";
       break;
     }
-    streamed += event.value("delta", "");
+    streamed += text_of(event, "delta");
     ++pieces;
-    shown_while_streaming = shown_while_streaming && event.value("shown", "") == streamed;
+    shown_while_streaming = shown_while_streaming && text_of(event, "shown") == streamed;
   }
   check.expect(what + ": the answer arrives in several pieces, each shown before the turn ends",
                pieces > 1 && shown_while_streaming, foundation::write_compact_json(events));
@@ -145,8 +152,8 @@ void check_answered_turn(Checker& check, desktop::Application& application,
   const Json stored = messages.is_array() && !messages.empty() ? messages.back() : Json(nullptr);
   const std::string shown = shown_answer(check, turn_id);
   check.expect(what + ": the shown answer is the stored assistant message",
-               stored.is_object() && stored.value("role", "") == "assistant" &&
-                   stored.value("content", "") == shown && streamed == shown &&
+               text_of(stored, "role") == "assistant" &&
+                   text_of(stored, "content") == shown && streamed == shown &&
                    shown == kAnswerScript,
                "shown " + js_text(shown) + ", streamed " + js_text(streamed) + ", stored " +
                    foundation::write_compact_json(stored));
@@ -168,12 +175,12 @@ void check_cancel(Checker& check, desktop::Application& application,
   const Json events = recorded_events(check);
   Json finished;
   for (const Json& event : events) {
-    if (event.value("event", "") == kFinished) finished = event;
+    if (text_of(event, "event") == kFinished) finished = event;
   }
-  const std::string turn_id = finished.is_object() ? finished.value("turnId", "") : "";
+  const std::string turn_id = text_of(finished, "turnId");
   check.expect("the turn ends as cancelled",
-               finished.is_object() && finished.value("status", "") == "failed" &&
-                   finished.value("code", "") == "turn_cancelled",
+               text_of(finished, "status") == "failed" &&
+                   text_of(finished, "code") == "turn_cancelled",
                foundation::write_compact_json(finished));
   check.expect_value(
       "the page shows turn_cancelled for that turn",
@@ -185,8 +192,8 @@ void check_cancel(Checker& check, desktop::Application& application,
   const Json messages = stored_messages(application, session);
   const Json last = messages.is_array() && !messages.empty() ? messages.back() : Json(nullptr);
   check.expect("the cancelled turn's user message stays stored, with no answer",
-               last.is_object() && last.value("role", "") == "user" &&
-                   last.value("content", "") == "Count the sheep",
+               text_of(last, "role") == "user" &&
+                   text_of(last, "content") == "Count the sheep",
                foundation::write_compact_json(messages));
 
   check.expect("the chat is bound to the answering model again",

@@ -15,28 +15,6 @@ using foundation::Json;
 constexpr std::string_view kValidAnswer =
     R"({"finalResponse":"  Three files were renamed. ","evidenceDisposition":"complete"})";
 
-// Scripted research-evidence validators: each reply text maps to a verdict.
-class ScriptedResearchEvidence : public ResearchEvidenceReplies {
- public:
-  CompactSelectionVerdict parse_and_validate_compact_selection_response(
-      std::string_view reply, const Json&, bool refinement_permitted) override {
-    permitted.push_back(refinement_permitted);
-    if (reply == "refine") return CompactSearchRefinement{"quiet cafes near the station"};
-    if (reply == "answer") return CompactSelectionAnswer{"Two cafes fit.", std::nullopt, {}, {}};
-    return CompactSelectionRejection{"selectedResultIds names an unknown result"};
-  }
-  std::expected<std::string, std::string> render_compact_selection_response(
-      const CompactSelectionAnswer& answer) override {
-    return answer.text + "\n- [Cafe A](https://a.example/)";
-  }
-  std::expected<ResearchSynthesisAnswer, std::string> parse_and_validate_research_semantic_response(
-      std::string_view reply, const Json&, const Json&) override {
-    if (reply.starts_with("valid")) return ResearchSynthesisAnswer{"Prices rose.", {}, {}};
-    return std::unexpected(std::string("claim c1 has no accepted evidence"));
-  }
-  std::vector<bool> permitted;
-};
-
 class FinalRepliesTest : public ::testing::Test, protected testing::AutonomousFixture {
  protected:
   FinalRepliesTest() {
@@ -56,7 +34,7 @@ class FinalRepliesTest : public ::testing::Test, protected testing::AutonomousFi
     });
   }
 
-  ScriptedResearchEvidence research;
+  testing::ScriptedResearchEvidence research;
   AutonomousTurnInputs inputs{"turn-9", "rename my files", logger, completer, slots};
   AutonomousStepCall call;
 };

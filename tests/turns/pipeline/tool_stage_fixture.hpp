@@ -11,6 +11,8 @@
 #include "execution/files/file_home_fixture.hpp"
 #include "execution/files/file_registry_fixture.hpp"
 #include "execution/files/file_resolver.hpp"
+#include "execution/navigation/navigation_capabilities.hpp"
+#include "execution/runtime_status/runtime_status_capability.hpp"
 #include "routing/routing_fixtures.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
@@ -25,13 +27,16 @@ struct ToolStageFixture : ::testing::Test {
     context.decision = routing::testing::valid_decision();
   }
 
-  // The runtime's tools become a fresh file registry over the same journal.
+  // The runtime's tools become a fresh registry over the same journal: the file capabilities,
+  // in-app navigation and the runtime status.
   void replace_tools() {
     execution::files::FileCapabilitySettings settings;
     settings.folders = home.folders();
     auto tools = runtime->native_tools().write();
     ASSERT_TRUE(tools);
     **tools = execution::files::testing::file_registry(home.journal_root(), std::move(settings));
+    ASSERT_TRUE(execution::navigation::register_navigation_capabilities(**tools));
+    ASSERT_TRUE(execution::runtime_status::register_runtime_status(**tools));
   }
 
   static execution::files::resolver::FileEffectContext effect_context(int action) {
