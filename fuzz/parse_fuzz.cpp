@@ -1,6 +1,8 @@
-// The whole parse of a tool-step answer against a fixed turn: never throws, and every receipt it
+// The whole parse of a tool-step answer against two fixed turns: never throws, and every receipt it
 // returns keeps its invariants and reads back equal from its own JSON.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "foundation/clock.hpp"
 #include "foundation/json_writer.hpp"
@@ -22,19 +24,15 @@ std::string checked_receipt(const std::optional<Receipt>& receipt) {
   return foundation::write_compact_json(written);
 }
 
-}  // namespace
-
-std::string fuzz_outcome(std::string_view data) {
+// One answer of a turn: its outcome and both receipts.
+std::string turn_outcome(std::string_view data, const routing::TurnExecutionContext& context,
+                         const routing::CapabilityManifest& manifest,
+                         std::optional<std::string_view> structured_output_source) {
   using namespace turns::tool_proposals;
-  static const auto context = testing::turn_context(
-      {"files.read", "files.list", "demo.tool0", "deliverables.export_executive_docx"},
-      "Read ~/Documents/notes.txt please");
-  static const auto manifest = testing::manifest_of(
-      {"files.read", "files.list", "demo.tool0", "deliverables.export_executive_docx"});
   const foundation::ManualClock clock(1797551999000);
   const ToolProposalParseAttemptV2 attempt =
       parse_tool_proposals_internal_attempt_with_diagnostic_ref(
-          data, context, manifest, std::nullopt, false, std::nullopt, clock,
+          data, context, manifest, std::nullopt, false, structured_output_source, clock,
           deliverable_argument_models());
   if (attempt.schema_projection_reconstruction) {
     require(attempt.schema_projection_reconstruction->validate(),
@@ -46,6 +44,24 @@ std::string fuzz_outcome(std::string_view data) {
                             : attempt.outcome.error().debug_rendering();
   return outcome + "|" + checked_receipt(attempt.schema_projection_reconstruction) + "|" +
          checked_receipt(attempt.transport_envelope_normalization);
+}
+
+}  // namespace
+
+// Each answer is parsed for two turns: one offering several tools, and one offering the Word
+// export alone with structured output, where a source-backed document is reconstructed.
+std::string fuzz_outcome(std::string_view data) {
+  using namespace turns::tool_proposals;
+  static const std::vector<std::string> several = {"files.read", "files.list", "demo.tool0",
+                                                   "deliverables.export_executive_docx"};
+  static const std::vector<std::string> word_export = {"deliverables.export_executive_docx"};
+  static const auto several_context =
+      testing::turn_context(several, "Read ~/Documents/notes.txt please");
+  static const auto several_manifest = testing::manifest_of(several);
+  static const auto word_context = testing::turn_context(word_export, "Write the Q3 brief");
+  static const auto word_manifest = testing::manifest_of(word_export);
+  return turn_outcome(data, several_context, several_manifest, std::nullopt) + "||" +
+         turn_outcome(data, word_context, word_manifest, "structured-output");
 }
 
 }  // namespace vask::fuzz

@@ -2,16 +2,16 @@
 // workspace (setup, chats and settings) opens, on the setup view while setup is incomplete.
 import { invoke } from "./bridge.js";
 import { startChats } from "./chats.js";
-import { models, startModels } from "./models.js";
+import { models, refusalText, startModels } from "./models.js";
 import { showText } from "./render.js";
 import { startSettings } from "./settings.js";
 import { startSetup } from "./setup.js";
 
 const $ = (id) => document.getElementById(id);
 
-// Shows a failed call's text; the text is the application's, shown as text only.
+// Shows a failed call's code and text; the text is the application's, shown as text only.
 function reportError(error) {
-  showText($("error-line"), error?.message ?? String(error));
+  showText($("error-line"), refusalText(error));
 }
 
 // Shows the view `viewId` of the workspace.
@@ -29,7 +29,7 @@ async function openWorkspace() {
     button.addEventListener("click", () => openView(button.dataset.view));
   }
   startSetup(openView);
-  startChats(reportError);
+  startChats(reportError, openView);
   startSettings(reportError);
   await startModels(reportError);
   if (models.setup && !models.setup.completed) openView("setup-view");

@@ -14,6 +14,15 @@ const state = {
 };
 
 let reportError = () => {};
+let openView = () => {};
+
+// The pages a turn's navigation can name that this page has: the view showing each, and the part
+// of it to bring into sight.
+const NAVIGATION_PAGES = {
+  chat: { view: "chats-view" },
+  settings: { view: "settings-view" },
+  profile: { view: "settings-view", part: "profile" },
+};
 
 const $ = (id) => document.getElementById(id);
 
@@ -33,6 +42,12 @@ async function loadChats() {
   } catch (error) {
     state.chats = [];
     reportError(error);
+  }
+  // A turn may have given the selected chat its title.
+  const selected = state.chats.find((chat) => chat.id === state.selected?.id);
+  if (selected) {
+    state.selected = selected;
+    showText($("chat-title"), selected.title || "Untitled chat");
   }
   renderChatList();
 }
@@ -270,11 +285,13 @@ export function appendDelta(turnId, delta) {
   showText(stream.element, stream.text);
 }
 
-export function finishStream(turnId) {
+// A turn that failed keeps what it streamed, marked with the failure's code.
+export function finishStream(turnId, failureCode = null) {
   const stream = state.streams.get(turnId);
   if (!stream) return;
   stream.element.classList.remove("streaming");
   showMarkdown(stream.element, stream.text);
+  if (failureCode) stream.element.dataset.outcome = failureCode;
   state.streams.delete(turnId);
 }
 
@@ -316,6 +333,14 @@ async function showTurnStates() {
   }
 }
 
+// A turn that ran an in-app navigation names the page to open.
+function openNavigationTarget(target) {
+  const page = Object.hasOwn(NAVIGATION_PAGES, target ?? "") ? NAVIGATION_PAGES[target] : null;
+  if (!page) return;
+  openView(page.view);
+  if (page.part) $(page.part).scrollIntoView();
+}
+
 function listenToTurns() {
   listen("turn:response_delta", (payload) => {
     if (payload.sessionId !== state.selected?.id) return;
@@ -329,18 +354,24 @@ function listenToTurns() {
   }
   listen("vask://queued-turn-finished", (payload) => {
     if (payload.sessionId !== state.selected?.id) return;
-    finishStream(payload.turnId);
     if (payload.status === "failed") {
-      setTurnState(payload.error?.code ?? "failed");
+      const code = payload.error?.code ?? "failed";
+      finishStream(payload.turnId, code);
+      setTurnState(code);
     } else {
+      finishStream(payload.turnId);
       setTurnState("completed");
       showTurnStates();
+      loadChats();
+      openNavigationTarget(payload.result?.navigationTarget);
     }
   });
 }
 
-export function startChats(onError) {
+// `open(viewId)` switches the workspace's view.
+export function startChats(onError, open) {
   reportError = onError;
+  openView = open;
   $("new-chat").addEventListener("click", createChat);
   $("rename-chat").addEventListener("click", renameChat);
   $("delete-chat").addEventListener("click", deleteChat);

@@ -39,7 +39,7 @@ export function startModels(onError) {
 export function refusalText(error) {
   const value = error?.value;
   if (value && typeof value === "object" && value.code) {
-    return `${value.code}: ${value.message ?? ""}`.trim();
+    return `${value.code}: ${value.message ?? value.diagnostic ?? ""}`.trim();
   }
   return error?.message ?? String(error);
 }

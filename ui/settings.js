@@ -217,11 +217,17 @@ export function startSettings(onError) {
   $("add-local-model").addEventListener("click", addLocalModel);
   $("profile").addEventListener("submit", saveProfile);
   onModelsChanged(renderLocalModels);
+  // The catalog is refused until the agreement is accepted: it loads once it is.
+  let providersLoaded = false;
+  onModelsChanged(({ setup }) => {
+    if (!setup?.licenseAccepted || providersLoaded) return;
+    providersLoaded = true;
+    loadProviders();
+  });
   loadProfile();
   listen("catalog:updated", () => loadProviders());
   listen("vask://air-gap-mode-changed", showAirGap);
   call("get_enterprise_security_status").then((status) => {
     if (status !== undefined) showAirGap(status);
   });
-  loadProviders();
 }

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "catalog_sync/catalog_sync.hpp"
+#include "credentials/credential_backend.hpp"
 #include "data/store/conversation/conversation_activity.hpp"
 #include "data/store/data_store.hpp"
 #include "data/store/profile/security_store.hpp"
@@ -93,7 +94,8 @@ foundation::Status start_turn_runtime(BootstrapContext& context) {
     options.folder_picker = turns::runtime::folder_picker_over(std::move(dialogs));
   }
   options.google_workspace_connected = [] { return false; };
-  options.pipeline = turns::pipeline::run_turn_pipeline;
+  options.pipeline = turns::pipeline::turn_pipeline(
+      {.credentials = context.app.state<credentials::CredentialBackend>()});
   auto runtime = turns::runtime::TurnRuntime::create(std::move(options), *store,
                                                      context.app.task_pool());
   if (!runtime) return foundation::fail(runtime.error().code, runtime.error().diagnostic);

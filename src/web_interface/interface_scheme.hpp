@@ -12,6 +12,11 @@ namespace vask::web_interface {
 inline constexpr std::string_view kInterfaceScheme = "vask-ui";
 // The page every window opens.
 inline constexpr std::string_view kInterfacePageUrl = "vask-ui://app/index.html";
+// Document preview images; the page loads them as images only (see the policy below). Its
+// requests go to the handler registered for it, and are not found while there is none.
+inline constexpr std::string_view kPreviewScheme = "vask-preview";
+// The schemes a window's page loads from.
+inline constexpr std::string_view kPageSchemes[] = {kInterfaceScheme, kPreviewScheme};
 
 // Scripts and styles only from the interface itself, images also from document previews; no
 // network, no inline script, no plug-ins or frames.

@@ -100,7 +100,7 @@ TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
   EXPECT_EQ(result.at("assistantMessage").at("content"), kScript);
   const Json& receipt = result.at("contentModelReceipt");
   EXPECT_EQ(receipt.at("kind"), "local");
-  EXPECT_EQ(receipt.at("receipt").at("requestId"), turn_id) << receipt;
+  EXPECT_EQ(receipt.at("receipt").at("finalResponse").at("requestId"), turn_id) << receipt;
   EXPECT_TRUE(result.at("trustedFactSetDigest").is_string());
 
   const Json messages = ok(run.answers[2]);
@@ -115,7 +115,8 @@ TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
   EXPECT_EQ(activities[0].at("state"), "completed");
   const Json usage = ok(run.answers[4]);
   EXPECT_EQ(usage.at("totalLocalTurns"), 1) << usage;
-  EXPECT_EQ(usage.at("localOutputTokens"), receipt.at("receipt").at("outputTokens"));
+  EXPECT_EQ(usage.at("localOutputTokens"),
+            receipt.at("receipt").at("finalResponse").at("outputTokens"));
 
   // The same request again is the committed result, without another completion; another prompt
   // under the turn id is refused.

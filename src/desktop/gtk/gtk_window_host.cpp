@@ -105,7 +105,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   SchemeResponse response;
   response.status = 404;
   if (state->application != nullptr) {
-    response = state->application->serve_scheme(web_interface::kInterfaceScheme, scheme_request);
+    response = state->application->serve_scheme(webkit_uri_scheme_request_get_scheme(request),
+                                                 scheme_request);
   }
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -193,12 +194,15 @@ gboolean stop_on_signal(State* state, int number) {
 WebKitWebView* make_web_view(State& state) {
   // Ephemeral: the page keeps nothing of its own; user data lives in the store.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  const std::string scheme(web_interface::kInterfaceScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_scheme_request, &state,
-                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  for (const std::string_view name : web_interface::kPageSchemes) {
+    const std::string scheme(name);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_scheme_request, &state,
+                                           nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  }
+  const std::string interface_scheme(web_interface::kInterfaceScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, interface_scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::vask",

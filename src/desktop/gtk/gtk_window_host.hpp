@@ -7,8 +7,10 @@
 // call was dispatched, an error "bridge_message_invalid: …" when the message was malformed (then
 // nothing is dispatched). Answers and events come back, in the order they were emitted, as calls
 // of window.__vaskBridge.deliver(messages) whose argument is the array of bridge messages.
-// Navigation away from the interface page and new windows are refused; a link the user follows
-// to an http, https or mailto address opens in the desktop's default application.
+// The page's files and the document previews it shows come from the application's handlers of
+// the page schemes (web_interface::kPageSchemes). Navigation away from the interface page and
+// new windows are refused; a link the user follows to an http, https or mailto address opens in
+// the desktop's default application.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,81 @@
 #include "turns/pipeline/native_turn_start.hpp"
 
-namespace vask::turns::pipeline {
+#include <utility>
 
-ModelTurnStart native_turn_start(const SubmitChatTurnRequest&) { return {}; }
+#include "execution/apple/local_clock_context.hpp"
+#include "foundation/record.hpp"
+#include "system_hardware/system_hardware_profile.hpp"
+#include "turns/pipeline/turn_selection_model.hpp"
+#include "turns/runtime/content_context.hpp"
+#include "turns/runtime/routing_conversation.hpp"
+#include "turns/selection/capability_selection_call.hpp"
+#include "turns/selection/personal_context.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+foundation::Json recent_conversation(const TurnContext& context) {
+  foundation::Json messages = foundation::Json::array();
+  for (const auto& message : runtime::routing_conversation(context.history)) {
+    messages.push_back(foundation::write_json_value(message));
+  }
+  return messages;
+}
+
+foundation::Json segments_json(const std::vector<routing::ContextSegment>& segments) {
+  foundation::Json list = foundation::Json::array();
+  for (const auto& segment : segments) list.push_back(foundation::write_json_value(segment));
+  return list;
+}
+
+}  // namespace
+
+std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
+    const foundation::CancellationToken& cancellation,
+    const credentials::CredentialBackend* credentials) {
+  selection::CapabilitySelectionInputs inputs;
+  inputs.content_model_target = target == routing::RoutingTarget::configured_cloud
+                                    ? routing::ContentModelTarget::configured_cloud
+                                    : routing::ContentModelTarget::active_on_device;
+  inputs.local_model_id = context.models.local_model_id;
+  if (context.models.cloud_model) inputs.cloud_model_id = context.models.cloud_model->model_id;
+  inputs.local_clock = execution::apple::apple_local_clock_context();
+  inputs.recent_conversation = recent_conversation(context);
+  const bool on_device = target == routing::RoutingTarget::active_on_device;
+  inputs.read_context = [&context, on_device]() -> std::expected<selection::SelectionContextReads,
+                                                                  ChatTurnError> {
+    selection::SelectionContextReads reads;
+    if (!context.attachments.empty()) {
+      reads.attachment_context = segments_json(runtime::content_context(
+          std::nullopt, std::nullopt, context.attachments, data::ProfileSettings{}, false));
+    }
+    reads.personal_context =
+        selection::selection_personal_context(context.profile, std::nullopt, on_device,
+                                              std::nullopt);
+    reads.project_context = segments_json(selection::context_segments(
+        std::nullopt, std::nullopt, std::nullopt, context.models.project,
+        context.models.scratchpad));
+    return reads;
+  };
+  inputs.hardware = system_hardware::collect_system_hardware_profile();
+
+  TurnSelectionModel model(runtime, store, request, context, cancellation,
+                           [&store, &context, credentials](std::string_view turn_id) {
+                             return stored_cloud_selection_endpoint(store, credentials,
+                                                                    context.models, turn_id);
+                           });
+  auto selected = selection::select_native_capabilities(model, runtime.activity_logger(),
+                                                        request, manifest, inputs);
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  ModelTurnStart start;
+  if (!selected->receipt.is_null()) start.planning_receipt = std::move(selected->receipt);
+  start.selected_capability_ids = selected->start.selection.native_capability_ids;
+  start.requested_filename = selected->start.selection.requested_filename;
+  start.selection = std::move(selected->start);
+  return start;
+}
 
 }  // namespace vask::turns::pipeline

@@ -1,13 +1,22 @@
-// How a turn starts before anything runs: the capabilities chosen for it and what the content
-// model already wrote. Until the content model's capability selection is part of this build, a
-// turn starts with no capability and no model call.
+// How a turn starts before anything runs: the content model's capability selection over the
+// turn's context, or the empty start when the selection catalog is incomplete (no model call).
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "credentials/credential_backend.hpp"
+#include "data/store/data_store.hpp"
+#include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
+#include "routing/capability_manifest.hpp"
+#include "routing/routed_turn.hpp"
+#include "turns/chat_turn_error.hpp"
+#include "turns/pipeline/turn_context.hpp"
+#include "turns/runtime/turn_runtime.hpp"
+#include "turns/selection/model_turn_start.hpp"
 #include "turns/submit_request.hpp"
 
 namespace vask::turns::pipeline {
@@ -16,10 +25,19 @@ struct ModelTurnStart {
   std::optional<foundation::Json> planning_receipt;  // absent when no model was asked
   std::vector<std::string> selected_capability_ids;
   std::optional<std::string> requested_filename;
+  // What the content model chose. A final response was already streamed to the main window:
+  // the answer stage commits it instead of asking a model again.
+  selection::ModelTurnStart selection;
 };
 
-// The start of an untagged turn: the capability catalog the selection model would choose from is
-// not complete in this build, so the turn starts empty, without a model call.
-ModelTurnStart native_turn_start(const SubmitChatTurnRequest& request);
+// Runs the capability selection of an untagged turn on its routed content model; a cloud call
+// reads the provider's key from `credentials` (null: none can be read). Errors: those of
+// select_native_capabilities and of the cloud endpoint.
+std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
+    const foundation::CancellationToken& cancellation,
+    const credentials::CredentialBackend* credentials);
 
 }  // namespace vask::turns::pipeline

@@ -31,4 +31,9 @@ std::uint32_t clamp_token_limit(std::optional<std::uint32_t> requested, std::uin
   return std::clamp(requested.value_or(ceiling), kMinimumTokenLimit, ceiling);
 }
 
+ChatTurnError tools_lock_unavailable(std::string_view turn_id) {
+  return ChatTurnError::make("turn_runtime_unavailable", "tools", turn_id,
+                             "tools runtime lock is unavailable");
+}
+
 }  // namespace vask::turns::pipeline

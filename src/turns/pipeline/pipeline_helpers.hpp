@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "data/chat_records.hpp"
+#include "turns/chat_turn_error.hpp"
 
 namespace vask::turns::pipeline {
 
@@ -22,5 +23,8 @@ std::optional<std::string> recent_assistant_text(
 // The requested limit, or `maximum` when none is requested, kept within 4,096..`maximum`.
 // `maximum` below 4,096 is treated as 4,096.
 std::uint32_t clamp_token_limit(std::optional<std::uint32_t> requested, std::uint32_t maximum);
+
+// The refusal of a broken tools lock: "turn_runtime_unavailable" at "tools".
+ChatTurnError tools_lock_unavailable(std::string_view turn_id);
 
 }  // namespace vask::turns::pipeline

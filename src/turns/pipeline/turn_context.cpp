@@ -166,6 +166,13 @@ std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
     if (!folder) return std::unexpected(std::move(folder.error()));
     context.folder = std::move(*folder);
   }
+  // Every named attachment must be usable by this turn: one bound to another turn is refused
+  // before anything is stored.
+  if (auto usable = data::store::check_turn_attachments(store, request.session_id, turn_id,
+                                                        request.attachment_ids);
+      !usable) {
+    return store_failure(usable.error(), "attachment_preflight", turn_id);
+  }
   auto attachments = data::store::list_chat_attachments_by_ids(store, request.session_id,
                                                                request.attachment_ids);
   if (!attachments) return store_failure(attachments.error(), "attachment_preflight", turn_id);

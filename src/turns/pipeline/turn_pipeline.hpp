@@ -9,6 +9,7 @@
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/chat_turn_result.hpp"
+#include "turns/pipeline/pipeline_services.hpp"
 #include "turns/runtime/turn_collections.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/submit_request.hpp"
@@ -16,11 +17,16 @@
 namespace vask::turns::pipeline {
 
 // A replayed result when the request was committed before, a committed clarification, or the
-// committed on-device answer of a turn without tools. Other routes end with
-// "turn_pipeline_unavailable" at stage "execution", their user message and routing stored.
+// committed answer of a turn without tools, on the device or at the cloud provider. A turn that
+// needs capabilities ends with "turn_pipeline_unavailable" at stage "execution", its user message
+// and routing stored.
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,
-    ActiveTurnControl& control, runtime::TurnCollections& collections);
+    ActiveTurnControl& control, runtime::TurnCollections& collections,
+    const PipelineServices& services);
+
+// The pipeline as the runtime runs it, over `services`.
+runtime::TurnPipeline turn_pipeline(PipelineServices services);
 
 }  // namespace vask::turns::pipeline

@@ -11,6 +11,7 @@
 #include "network/airgap.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
+#include "turns/pipeline/explicit_tag_binding.hpp"
 #include "turns/runtime/routing_snapshot.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 #include "turns/runtime/turn_persistence.hpp"
@@ -106,17 +107,19 @@ system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
   return budget;
 }
 
-std::expected<PlanningOutcome, ChatTurnError> plan_turn(runtime::TurnRuntime& runtime,
-                                                        const data::store::DataStore& store,
-                                                        const SubmitChatTurnRequest& request,
-                                                        const TurnContext& context) {
+std::expected<PlanningOutcome, ChatTurnError> plan_turn(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    const foundation::CancellationToken& cancellation, const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
+  auto manifest = turn_manifest(runtime, turn_id);
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (request.explicit_tag_binding) {
+    auto tags = resolve_explicit_tag_binding(*manifest, *request.explicit_tag_binding);
+    if (!tags) return std::unexpected(std::move(tags.error()));
     return fail(runtime::kTurnPipelineUnavailable, "explicit_tag_validation", turn_id,
                 "turns with explicit tags are not available in this build");
   }
-  auto manifest = turn_manifest(runtime, turn_id);
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
   routing::TurnSnapshot snapshot =
       runtime::build_snapshot(request, context.models, manifest->version(), context.attachments,
                               context.history, context.folder);
@@ -134,11 +137,12 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(runtime::TurnRuntime& ru
     return fail("turn_plan_invalid", "routing", turn_id, literal_filename.error().message);
   }
 
-  ModelTurnStart start = native_turn_start(request);
+  auto selected = native_turn_start(runtime, store, request, context, *manifest, routed->target,
+                                    cancellation, services.credentials.get());
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  ModelTurnStart start = std::move(*selected);
   foundation::Json planning_receipts = foundation::Json::object();
-  if (start.planning_receipt) {
-    planning_receipts["nativeCapabilitySelection"] = *start.planning_receipt;
-  }
+  if (start.planning_receipt) planning_receipts["capabilitySelection"] = *start.planning_receipt;
   auto bound = runtime::bind_and_persist_model_plan_route(store, request, snapshot, *manifest,
                                                           std::move(*routed), turn_id);
   if (!bound) return std::unexpected(std::move(bound.error()));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <variant>
 
+#include "foundation/cancellation.hpp"
 #include "routing/capability_manifest.hpp"
 #include "routing/contracts.hpp"
 #include "routing/routed_turn.hpp"
@@ -16,6 +17,7 @@
 #include "turns/chat_turn_error.hpp"
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/native_turn_start.hpp"
+#include "turns/pipeline/pipeline_services.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 
@@ -34,14 +36,17 @@ struct PlannedTurn {
 // Either the checked plan, or the committed clarification.
 using PlanningOutcome = std::variant<PlannedTurn, ChatTurnResult>;
 
-// Errors: an explicit-tag binding is "turn_pipeline_unavailable" at "explicit_tag_validation" in
-// this build; "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
+// Errors: resolve_explicit_tag_binding's; a valid explicit-tag binding is
+// "turn_pipeline_unavailable" at "explicit_tag_validation" in this build; "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
 // "turn_model_plan_filename_mismatch"; "required_capability_unavailable" and the preflight's at
 // "capability_preflight"; the routing's, the stored routing's and the store's as they come.
-std::expected<PlanningOutcome, ChatTurnError> plan_turn(runtime::TurnRuntime& runtime,
-                                                        const data::store::DataStore& store,
-                                                        const SubmitChatTurnRequest& request,
-                                                        const TurnContext& context);
+// `cancellation` stops the capability selection's model call; a cloud selection reads its key
+// through `services`.
+std::expected<PlanningOutcome, ChatTurnError> plan_turn(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    const foundation::CancellationToken& cancellation = {},
+    const PipelineServices& services = {});
 
 // The on-device budgets of a routed turn: the profile's context budget kept within 4,096..32,768
 // and its output budgets; a cloud target has no context budget and fixed output budgets.

@@ -112,9 +112,9 @@ std::string registered_display_name(const TurnRuntime& runtime, const std::strin
   return model_id;
 }
 
-// The worker for the binding: the loaded one when it serves the same model, else a new one
-// started after the old one was stopped.
-std::expected<inference::worker::GemmaWorkerOwner*, ChatTurnError> worker_for(
+}  // namespace
+
+std::expected<inference::worker::GemmaWorkerOwner*, ChatTurnError> local_model_worker(
     TurnRuntime& runtime, LocalModelSlot& slot, const model_registry::LocalModelBinding& binding,
     const std::optional<std::string>& turn_id) {
   const LocalModelWorkerIdentity wanted = LocalModelWorkerIdentity::from(binding);
@@ -135,8 +135,6 @@ std::expected<inference::worker::GemmaWorkerOwner*, ChatTurnError> worker_for(
   slot = LoadedLocalModel{std::move(worker), wanted};
   return slot->worker.get();
 }
-
-}  // namespace
 
 std::expected<LocalCompletionResponse, ChatTurnError> complete_local_messages(
     TurnRuntime& runtime, LocalCompletionCall call) {
@@ -162,7 +160,7 @@ std::expected<LocalCompletionResponse, ChatTurnError> complete_local_messages(
         "local_vision_model_unsupported", kStage, call.turn_id,
         "the selected local model has no verified vision projector"));
   }
-  auto worker = worker_for(runtime, **slot, call.binding, call.turn_id);
+  auto worker = local_model_worker(runtime, **slot, call.binding, call.turn_id);
   if (!worker) return std::unexpected(std::move(worker.error()));
 
   const inference::worker::DeltaCallback on_delta =

@@ -41,6 +41,13 @@ struct LocalCompletionCall {
   foundation::CancellationToken cancellation;    // cancels the running generation
 };
 
+// The worker for `binding` in the held slot: the loaded one when it serves the same model, else a
+// new one, started after the old one was stopped (a failed start leaves the slot empty). Errors,
+// at stage "local_model": the worker's code for a configuration or start that fails.
+std::expected<inference::worker::GemmaWorkerOwner*, ChatTurnError> local_model_worker(
+    TurnRuntime& runtime, LocalModelSlot& slot, const model_registry::LocalModelBinding& binding,
+    const std::optional<std::string>& turn_id);
+
 // Runs the completion under the local-model mutex. Errors, at stage "local_model": the worker's
 // code for a schema that cannot be projected, a configuration or start that fails, or a failed
 // completion (after the retries: "local_completion_input_too_large" on [system, user, assistant,

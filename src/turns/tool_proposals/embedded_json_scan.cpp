@@ -9,13 +9,18 @@
 //    starts beneath it at once. Each start is pushed once and popped or abandoned once, and a
 //    node without brackets of its own always has two or more bases, so the work is linear.
 //  - Each closed start is checked once, innermost first: nested structures were checked before
-//    their parent closed, so the parent's check skips over them.
+//    their parent closed, so the parent's check skips over them. Results are found by start
+//    position through a table over the text, filled only once something closes.
+//  - A run of opening brackets outside every string is pushed at once onto the one lane outside a
+//    string (other lanes' states do not change on a bracket).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/unicode_text.hpp"
@@ -26,6 +31,11 @@ namespace {
 
 constexpr std::size_t kMaxNestingDepth = 128;
 constexpr int kNoNode = -1;
+// Positions are kept in 32 bits; longer texts are never scanned.
+using Position = std::uint32_t;
+constexpr std::size_t kMaxScannedBytes = UINT32_MAX - 1;
+// A number without an exponent and with fewer integer digits than this is finite for certain.
+constexpr std::size_t kSurelyFiniteDigits = 300;
 
 enum class StringState : std::uint8_t { outside, inside, escaped };
 
@@ -50,10 +60,42 @@ StringState next_state(StringState state, char c) {
 }
 
 // Whether a closed structure passed its own check, and how deep it nests (itself counting one).
+// Depths above the limit are all alike, so they are kept saturated in one byte.
 struct Checked {
-  std::size_t end = 0;
-  bool well_formed = false;
-  std::size_t depth = 0;
+  Position end;  // 0 for a start not checked: no structure closes at position 0
+  std::uint8_t depth;
+  bool well_formed;
+};
+
+std::uint8_t saturated_depth(std::size_t depth) {
+  return static_cast<std::uint8_t>(std::min<std::size_t>(depth, UINT8_MAX));
+}
+
+// The checked structures by start position, in a table made when the first one closes.
+class CheckedStructures {
+ public:
+  explicit CheckedStructures(std::size_t text_size) : text_size_(text_size) {}
+
+  const Checked* find(std::size_t start) const {
+    if (!by_start_ || by_start_.get()[start].end == 0) return nullptr;
+    return &by_start_.get()[start];
+  }
+
+  void add(std::size_t start, Checked result) {
+    if (!by_start_) {
+      // calloc: the zeroed pages of a large table come from the system untouched.
+      by_start_.reset(static_cast<Checked*>(std::calloc(text_size_, sizeof(Checked))));
+      if (!by_start_) throw std::bad_alloc();
+    }
+    by_start_.get()[start] = result;
+  }
+
+ private:
+  std::size_t text_size_;
+  struct Free {
+    void operator()(Checked* table) const { std::free(table); }
+  };
+  std::unique_ptr<Checked, Free> by_start_;  // zeroed
 };
 
 // Strict checks of one closed structure whose nested structures were already checked: the
@@ -61,7 +103,7 @@ struct Checked {
 // control characters, known escapes, paired surrogates, well-formed UTF-8) and numbers (finite).
 class StructureChecker {
  public:
-  StructureChecker(std::string_view text, const std::unordered_map<std::size_t, Checked>& checked)
+  StructureChecker(std::string_view text, const CheckedStructures& checked)
       : text_(text), checked_(checked) {}
 
   Checked check(std::size_t start, std::size_t end) {
@@ -69,7 +111,7 @@ class StructureChecker {
     end_ = end;
     depth_ = 1;
     const bool ok = text_[start] == '{' ? object_body() : array_body();
-    return {end, ok && at_ == end_ + 1, depth_};
+    return {static_cast<Position>(end), saturated_depth(depth_), ok && at_ == end_ + 1};
   }
 
  private:
@@ -127,10 +169,10 @@ class StructureChecker {
   }
 
   bool nested(std::size_t start) {
-    const auto found = checked_.find(start);
-    if (found == checked_.end() || !found->second.well_formed) return false;
-    depth_ = std::max(depth_, found->second.depth + 1);
-    at_ = found->second.end + 1;
+    const Checked* found = checked_.find(start);
+    if (found == nullptr || !found->well_formed) return false;
+    depth_ = std::max<std::size_t>(depth_, std::size_t{found->depth} + 1);
+    at_ = std::size_t{found->end} + 1;
     return at_ <= end_;
   }
 
@@ -152,19 +194,24 @@ class StructureChecker {
     std::size_t i = at_;
     if (i < end_ && text_[i] == '-') ++i;
     if (i >= end_ || !is_digit(text_[i])) return false;
+    const std::size_t integer_start = i;
     i = text_[i] == '0' ? i + 1 : digits(i);
+    const std::size_t integer_digits = i - integer_start;
     if (i < end_ && text_[i] == '.') {
       if (i + 1 >= end_ || !is_digit(text_[i + 1])) return false;
       i = digits(i + 1);
     }
-    if (i < end_ && (text_[i] == 'e' || text_[i] == 'E')) {
+    const bool has_exponent = i < end_ && (text_[i] == 'e' || text_[i] == 'E');
+    if (has_exponent) {
       ++i;
       if (i < end_ && (text_[i] == '+' || text_[i] == '-')) ++i;
       if (i >= end_ || !is_digit(text_[i])) return false;
       i = digits(i);
     }
-    const std::string token(text_.substr(start, i - start));
-    if (!std::isfinite(std::strtod(token.c_str(), nullptr))) return false;
+    if (has_exponent || integer_digits >= kSurelyFiniteDigits) {
+      const std::string token(text_.substr(start, i - start));
+      if (!std::isfinite(std::strtod(token.c_str(), nullptr))) return false;
+    }
     at_ = i;
     return true;
   }
@@ -228,10 +275,51 @@ class StructureChecker {
   }
 
   std::string_view text_;
-  const std::unordered_map<std::size_t, Checked>& checked_;
+  const CheckedStructures& checked_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;  // position of the closing bracket
   std::size_t depth_ = 1;
+};
+
+// A stack of positions grown with realloc, which moves a large block's pages instead of copying
+// them: degenerate texts push one position per byte.
+class PositionStack {
+ public:
+  PositionStack() = default;
+  PositionStack(PositionStack&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  PositionStack& operator=(PositionStack&&) = delete;
+  PositionStack(const PositionStack&) = delete;
+  PositionStack& operator=(const PositionStack&) = delete;
+  ~PositionStack() { std::free(data_); }
+
+  bool empty() const { return size_ == 0; }
+  Position back() const { return data_[size_ - 1]; }
+  void pop_back() { --size_; }
+
+  // Pushes `from`..`to` - 1.
+  void push_range(std::size_t from, std::size_t to) {
+    const std::size_t needed = size_ + (to - from);
+    if (needed > capacity_) grow(needed);
+    for (std::size_t position = from; position < to; ++position) {
+      data_[size_++] = static_cast<Position>(position);
+    }
+  }
+
+ private:
+  void grow(std::size_t needed) {
+    const std::size_t capacity = std::max({needed, capacity_ * 2, std::size_t{16}});
+    void* grown = std::realloc(data_, capacity * sizeof(Position));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<Position*>(grown);
+    capacity_ = capacity;
+  }
+
+  Position* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The pending starts of the scans: nodes hold the starts pushed since their lane last met
@@ -244,12 +332,13 @@ class PendingStarts {
     std::size_t end;
   };
 
-  int push(int root, std::size_t start) {
+  // Pushes the starts `from`..`to` - 1.
+  int push_run(int root, std::size_t from, std::size_t to) {
     if (root == kNoNode) {
-      nodes_.push_back({{start}, {}});
-      return static_cast<int>(nodes_.size() - 1);
+      nodes_.push_back({});
+      root = static_cast<int>(nodes_.size() - 1);
     }
-    nodes_[root].opens.push_back(start);
+    nodes_[root].opens.push_range(from, to);
     return root;
   }
 
@@ -262,6 +351,34 @@ class PendingStarts {
 
   // Applies a closing bracket to every scan pending under `root`; returns the new root.
   int close(int root, std::string_view text, std::size_t at, std::vector<Closed>& closed) {
+    if (holds_own_starts(root)) {
+      const auto start = close_own_start(root, text, at);
+      if (start) closed.push_back({*start, at});
+      return root;
+    }
+    return close_through_bases(root, text, at, closed);
+  }
+
+  // Whether the bracket acts on the root's own starts alone: then close_own_start applies.
+  bool holds_own_starts(int root) const { return !nodes_[root].opens.empty(); }
+
+  // Applies a closing bracket to a root holding starts of its own; gives the start it closes, or
+  // nothing when it does not match (the root then becomes kNoNode).
+  std::optional<Position> close_own_start(int& root, std::string_view text, std::size_t at) {
+    Node& node = nodes_[root];
+    const Position top = node.opens.back();
+    if (!closes(text[top], text[at])) {
+      root = kNoNode;
+      return std::nullopt;
+    }
+    node.opens.pop_back();
+    if (node.opens.empty()) root = settle(root);
+    return top;
+  }
+
+ private:
+  int close_through_bases(int root, std::string_view text, std::size_t at,
+                          std::vector<Closed>& closed) {
     std::vector<Frame>& frames = frames_;
     frames.clear();
     frames.push_back({root, 0});
@@ -275,7 +392,7 @@ class PendingStarts {
         returning = false;
       }
       if (!node.opens.empty()) {
-        const std::size_t top = node.opens.back();
+        const Position top = node.opens.back();
         if (closes(text[top], text[at])) {
           node.opens.pop_back();
           closed.push_back({top, at});
@@ -300,9 +417,8 @@ class PendingStarts {
     return replacement;
   }
 
- private:
   struct Node {
-    std::vector<std::size_t> opens;
+    PositionStack opens;
     std::vector<int> bases;
   };
   struct Frame {
@@ -327,6 +443,7 @@ class PendingStarts {
 }  // namespace
 
 std::optional<std::string_view> embedded_json_structure(std::string_view text) {
+  if (text.size() > kMaxScannedBytes) return std::nullopt;
   struct Lane {
     StringState state;
     int root;
@@ -334,9 +451,16 @@ std::optional<std::string_view> embedded_json_structure(std::string_view text) {
   std::vector<Lane> lanes;
   PendingStarts pending;
   std::vector<PendingStarts::Closed> closed;
-  std::unordered_map<std::size_t, Checked> checked;
+  CheckedStructures checked(text.size());
   StructureChecker checker(text, checked);
   std::optional<std::size_t> best;
+  const auto check_closed = [&](std::size_t start, std::size_t end) {
+    const Checked result = checker.check(start, end);
+    checked.add(start, result);
+    if (result.well_formed && result.depth <= kMaxNestingDepth && (!best || start < *best)) {
+      best = start;
+    }
+  };
 
   for (std::size_t at = 0; at < text.size(); ++at) {
     // Bytes other than brackets, quotation marks and reverse solidi change nothing unless a lane
@@ -348,6 +472,41 @@ std::optional<std::string_view> embedded_json_structure(std::string_view text) {
       if (at == text.size()) break;
     }
     const char c = text[at];
+    if (!any_escaped && is_opening(c)) {
+      auto outside = std::ranges::find_if(
+          lanes, [](const Lane& lane) { return lane.state == StringState::outside; });
+      if (outside == lanes.end()) {
+        if (best) continue;
+        lanes.push_back({StringState::outside, kNoNode});
+        outside = lanes.end() - 1;
+      }
+      std::size_t run_end = at + 1;
+      while (run_end < text.size() && is_opening(text[run_end])) ++run_end;
+      outside->root = pending.push_run(outside->root, at, run_end);
+      at = run_end - 1;
+      continue;
+    }
+    if (!any_escaped && is_closing(c)) {
+      // A run of closing brackets acts on the lane outside a string alone, until it is emptied.
+      const auto outside = std::ranges::find_if(
+          lanes, [](const Lane& lane) { return lane.state == StringState::outside; });
+      if (outside == lanes.end()) continue;
+      for (; at < text.size() && is_closing(text[at]) && outside->root != kNoNode; ++at) {
+        if (pending.holds_own_starts(outside->root)) {
+          if (const auto start = pending.close_own_start(outside->root, text, at)) {
+            check_closed(*start, at);
+          }
+          continue;
+        }
+        closed.clear();
+        outside->root = pending.close(outside->root, text, at, closed);
+        for (const auto& [start, end] : closed) check_closed(start, end);
+      }
+      --at;
+      if (outside->root == kNoNode) lanes.erase(outside);
+      if (best && lanes.empty()) break;
+      continue;
+    }
     if (is_opening(c) && !best) {
       const bool has_outside_lane = std::ranges::any_of(
           lanes, [](const Lane& lane) { return lane.state == StringState::outside; });
@@ -356,7 +515,7 @@ std::optional<std::string_view> embedded_json_structure(std::string_view text) {
     closed.clear();
     for (Lane& lane : lanes) {
       if (lane.state == StringState::outside) {
-        if (is_opening(c)) lane.root = pending.push(lane.root, at);
+        if (is_opening(c)) lane.root = pending.push_run(lane.root, at, at + 1);
         if (is_closing(c) && lane.root != kNoNode) {
           lane.root = pending.close(lane.root, text, at, closed);
         }
@@ -364,13 +523,7 @@ std::optional<std::string_view> embedded_json_structure(std::string_view text) {
       lane.state = next_state(lane.state, c);
     }
     if (!closed.empty()) {
-      for (const auto& [start, end] : closed) {
-        const Checked result = checker.check(start, end);
-        checked.emplace(start, result);
-        if (result.well_formed && result.depth <= kMaxNestingDepth && (!best || start < *best)) {
-          best = start;
-        }
-      }
+      for (const auto& [start, end] : closed) check_closed(start, end);
       std::erase_if(lanes, [](const Lane& lane) { return lane.root == kNoNode; });
       if (best && lanes.empty()) break;
     }
@@ -388,7 +541,7 @@ std::optional<std::string_view> embedded_json_structure(std::string_view text) {
     }
   }
   if (!best) return std::nullopt;
-  return text.substr(*best, checked.at(*best).end - *best + 1);
+  return text.substr(*best, checked.find(*best)->end - *best + 1);
 }
 
 }  // namespace vask::turns::tool_proposals

@@ -83,8 +83,9 @@ ToolProposalResult<std::string_view> bounded_tool_proposal_json(std::string_view
     if (closing == std::string_view::npos) break;
     const std::string_view body =
         trimmed.substr(opening + kFence.size(), closing - opening - kFence.size());
+    // The candidate is trimmed, so one scan answers both: when it is one structure, the scan's
+    // first structure is the whole candidate.
     if (auto candidate = supported_json_fence_body(body)) {
-      if (auto valid = valid_json_structure(*candidate)) return *valid;
       if (auto embedded = embedded_json_structure(*candidate)) return *embedded;
     }
     search_from = closing + kFence.size();

@@ -2,10 +2,11 @@
 // web engine, what the page and the bridge promise. Built with the tests, never installed; run
 // under a virtual display:
 //
-//   xvfb-run -a vask-window-check <snapshot.png>
+//   xvfb-run -a vask-window-check <snapshot-folder>
 //
-// Prints one line per check ("PASS name" or "FAIL name: detail"), saves a PNG snapshot of the
-// window, and exits 0 only when every check passed.
+// Prints one line per check ("PASS name" or "FAIL name: detail"), saves PNG snapshots of the
+// window (window-check.png, window-chat.png) into the folder, and exits 0 only when every check
+// passed.
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
@@ -17,12 +18,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
 
 #include "desktop/command.hpp"
 #include "desktop/gtk/gtk_window_host.hpp"
+#include "desktop/gtk/window_chat_check.hpp"
+#include "desktop/gtk/window_checker.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
@@ -30,6 +34,7 @@
 #include "lib/setup_hook.hpp"
 #include "network/airgap.hpp"
 #include "platform/paths.hpp"
+#include "web_interface/interface_scheme.hpp"
 
 namespace vask::window_check {
 namespace {
@@ -37,11 +42,10 @@ namespace {
 using foundation::Json;
 using namespace std::chrono_literals;
 
-constexpr auto kWaitLimit = 30s;
-
 constexpr const char* kMarkupAnswer =
     "Look: <img src=x onerror=\"window.__injected = 1\"> and "
     "<script>window.__injected = 2</script> end";
+constexpr std::string_view kCheckPreviewUrl = "vask-preview://localhost/check/pixel.png";
 // A streamed answer in pieces: a code block, a list, a table and a javascript: link.
 constexpr const char* kStreamedPieces[] = {
     "Here is code:\n\n```\nint x = 1;\n```\n\n",
@@ -107,117 +111,36 @@ foundation::Status add_check_commands(desktop::Application& application) {
   return application.permissions().grant(lib::kMainWindow, "allow-window-check");
 }
 
-class Checker {
- public:
-  explicit Checker(WebKitWebView* view) : view_(view) {}
+// A one-pixel PNG.
+std::string pixel_png() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(surface);
+  return png;
+}
 
-  // Runs `body` as an async function in the page and waits for its value (as JSON), or the text
-  // of what it threw.
-  std::variant<Json, std::string> run(const std::string& body) {
-    struct Outcome {
-      bool done = false;
-      std::variant<Json, std::string> value = std::string("no answer");
-    } outcome;
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            out->value = std::string(error != nullptr ? error->message : "no value");
-            if (error != nullptr) g_error_free(error);
-          } else {
-            gchar* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-            auto json = text != nullptr ? foundation::read_json(text)
-                                        : foundation::Result<Json>(Json(nullptr));
-            out->value = json ? std::variant<Json, std::string>(*json)
-                              : std::variant<Json, std::string>(json.error().message);
-            g_free(text);
-            g_object_unref(value);
-          }
-          out->done = true;
-        },
-        &outcome);
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return outcome.value;
-  }
-
-  // Waits until `expression` is true in the page.
-  bool wait_for(const std::string& expression) {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto value = run("try { return Boolean(" + expression + "); } catch (e) { return false; }");
-      if (std::holds_alternative<Json>(value) && std::get<Json>(value) == Json(true)) return true;
-      pause(50ms);
-    }
-    return false;
-  }
-
-  void pause(std::chrono::milliseconds duration) {
-    const auto until = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-  }
-
-  void expect(const std::string& name, bool passed, const std::string& detail = {}) {
-    if (passed) {
-      std::printf("PASS %s\n", name.c_str());
-    } else {
-      std::printf("FAIL %s: %s\n", name.c_str(), detail.c_str());
-      failed_ = true;
-    }
-    std::fflush(stdout);
-  }
-
-  // Expects the page's value of `body` to equal `expected`.
-  void expect_value(const std::string& name, const std::string& body, const Json& expected) {
-    auto value = run(body);
-    if (const auto* json = std::get_if<Json>(&value)) {
-      expect(name, *json == expected,
-             "got " + foundation::write_compact_json(*json) + ", expected " +
-                 foundation::write_compact_json(expected));
-    } else {
-      expect(name, false, "the page threw: " + std::get<std::string>(value));
-    }
-  }
-
-  bool save_snapshot(const std::filesystem::path& file) {
-    struct Outcome {
-      bool done = false;
-      bool saved = false;
-      std::string path;
-    } outcome{false, false, file.string()};
-    webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          cairo_surface_t* surface =
-              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-          if (surface != nullptr) {
-            out->saved =
-                cairo_surface_write_to_png(surface, out->path.c_str()) == CAIRO_STATUS_SUCCESS;
-            cairo_surface_destroy(surface);
-          }
-          out->done = true;
-        },
-        &outcome);
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (!outcome.done && std::chrono::steady_clock::now() < deadline) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return outcome.saved;
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  WebKitWebView* view_;
-  bool failed_ = false;
-};
+// A document preview handler for the check: one image, everything else not found.
+foundation::Status add_check_preview(desktop::Application& application) {
+  return application.schemes().add(
+      std::string(web_interface::kPreviewScheme),
+      [png = pixel_png()](const desktop::AppHandle&, const desktop::SchemeRequest& request) {
+        desktop::SchemeResponse response;
+        response.status = 404;
+        if (request.url == kCheckPreviewUrl) {
+          response.status = 200;
+          response.headers = {{"Content-Type", "image/png"}};
+          response.body = png;
+        }
+        return response;
+      });
+}
 
 // Asks for a folder panel from a worker thread, as a command body would, and cancels the panel
 // once it shows: the worker gets the cancelled answer.
@@ -309,6 +232,32 @@ void check_answers(Checker& check, const desktop::AppHandle& app, const std::str
       Json::array({"int x = 1;\n", 2, 2, Json::array({"https://example.com/"}), true, nullptr}));
 }
 
+// A finished turn whose result names an in-app page opens that page; a page the window does
+// not have opens nothing.
+void check_navigation_target(Checker& check, const desktop::AppHandle& app,
+                             const std::string& session) {
+  const auto finish = [&](const std::string& target) {
+    app.emit("main", "vask://queued-turn-finished",
+             Json{{"schemaVersion", 1},
+                  {"status", "completed"},
+                  {"sessionId", session},
+                  {"turnId", "turn_open_" + target},
+                  {"result", {{"navigationTarget", target}}}});
+  };
+  const std::string shown_view =
+      "[...document.querySelectorAll('.view')].filter(v => !v.hidden).map(v => v.id).join()";
+  finish("settings");
+  check.expect("a turn that navigates to the settings opens them",
+               check.wait_for(shown_view + " === 'settings-view'"));
+  finish("projects");
+  check.pause(300ms);
+  check.expect_value("a turn that navigates to a page the window lacks opens nothing",
+                     "return " + shown_view + ";", Json("settings-view"));
+  finish("chat");
+  check.expect("a turn that navigates to the chat opens it",
+               check.wait_for(shown_view + " === 'chats-view'"));
+}
+
 // A typed API key leaves the page with its call: the field is emptied and the key shows nowhere.
 void check_api_key_field(Checker& check) {
   check.run("document.querySelector('#views button[data-view=settings-view]').click();"
@@ -318,8 +267,9 @@ void check_api_key_field(Checker& check) {
             "document.getElementById('custom-key').value = 'sk-check-secret-123';"
             "document.getElementById('error-line').textContent = '';"
             "document.querySelector('#custom-provider button[type=submit]').click();");
-  check.expect("the custom provider call answers",
-               check.wait_for("document.getElementById('error-line').textContent !== ''"));
+  check.expect("the custom provider's refusal shows as its code and text",
+               check.wait_for("/^[a-z_]+: \\S/.test("
+                              "document.getElementById('error-line').textContent)"));
   check.expect_value("the key field is a password field, emptied after the call, key shown nowhere",
                      "const field = document.getElementById('custom-key');"
                      "return [field.type, field.value,"
@@ -440,6 +390,15 @@ void check_page(Checker& check) {
                      "return window.isSecureContext && crypto.randomUUID().length === 36;",
                      Json(true));
 
+  check.expect_value("a preview image loads through the preview scheme; an unknown one does not",
+                     "const load = (src) => new Promise((resolve) => {"
+                     " const image = new Image();"
+                     " image.onload = () => resolve(image.naturalWidth);"
+                     " image.onerror = () => resolve('not loaded'); image.src = src; });"
+                     "return [await load('" + std::string(kCheckPreviewUrl) + "'),"
+                     " await load('vask-preview://localhost/check/unknown.png')];",
+                     Json::array({1, "not loaded"}));
+
   check.expect_value("a command outside the window's sets is refused with the framework's text",
                      "try { await window.__vaskBridge.call({id: crypto.randomUUID(), "
                      "command: 'check_outside_sets', args: {}}); return 'ran'; } "
@@ -465,10 +424,10 @@ void check_page(Checker& check) {
 
 int run(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vask-window-check <snapshot.png>\n");
+    std::fprintf(stderr, "usage: vask-window-check <snapshot-folder>\n");
     return 2;
   }
-  const std::filesystem::path snapshot = std::filesystem::absolute(argv[1]);
+  const std::filesystem::path snapshots = std::filesystem::absolute(argv[1]);
   char root_template[] = "/tmp/vask-window-check.XXXXXX";
   if (::mkdtemp(root_template) == nullptr) return 1;
   const std::filesystem::path root = root_template;
@@ -486,14 +445,19 @@ int run(int argc, char** argv) {
     lib::SetupSettings settings;
     settings.paths = *paths;
     settings.windows.emplace_back(lib::kMainWindow, (*host)->event_sink());
-    settings.dialogs = (*host)->dialogs();
+    // The page's pickers answer with the fixture models; the GTK panels are checked directly.
+    auto dialogs = std::make_shared<desktop::ScriptedDialogs>();
+    prepare_chat_models(root / "fixture-models", *dialogs);
+    settings.dialogs = dialogs;
     auto setup = lib::run_setup_hook(std::move(settings));
     if (!setup || !std::holds_alternative<std::unique_ptr<lib::RunningApplication>>(*setup)) {
       std::fprintf(stderr, "vask-window-check: the application did not start\n");
       return 1;
     }
     auto& running = *std::get<std::unique_ptr<lib::RunningApplication>>(*setup);
-    if (!add_check_commands(running.application())) return 1;
+    if (!add_check_commands(running.application()) || !add_check_preview(running.application())) {
+      return 1;
+    }
     running.wait_for_bootstrap();
     const std::optional<std::string> session = seed_chat(running.application());
     if (!session) return 1;
@@ -504,12 +468,15 @@ int run(int argc, char** argv) {
       check_page(check);
       check_setup(check);
       check_answers(check, running.application().handle(), *session);
+      check_navigation_target(check, running.application().handle(), *session);
       check_models(check, running.application());
+      check_chat(check, running.application(), snapshots / "window-chat.png");
       check_profile(check, running.application());
       check_api_key_field(check);
       check_air_gap_switch(check);
       check_navigation_refused(check);
-      check.expect("snapshot saved", check.save_snapshot(snapshot), snapshot.string());
+      check.expect("snapshot saved", check.save_snapshot(snapshots / "window-check.png"),
+                   (snapshots / "window-check.png").string());
       check_native_panel(check, *opened.dialogs());
       failed = check.failed();
       opened.close();

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "data/store/attachments/attachment_store.hpp"
+#include "data/store/conversation/conversation_attachments.hpp"
 #include "data/store/conversation/conversation_deletion.hpp"
 #include "data/store/conversation/conversation_messages.hpp"
 #include "data/store/conversation/conversation_session_writes.hpp"
@@ -164,6 +166,43 @@ TEST_F(ContextFixture, ACommittedTurnIdAnswersOnlyItsOwnRequest) {
   EXPECT_EQ(other.error().diagnostic,
             "the turn identifier is already bound to a different request");
   EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ContextFixture, RefusesAnAttachmentBoundToAnotherTurnBeforeStoringAnything) {
+  const auto staged = [&](std::string id, char digit) {
+    attachments::contracts::PersistedAttachment a;
+    a.record.attachment_id = std::move(id);
+    a.record.session_id = request.session_id;
+    a.record.display_name = "notes.txt";
+    a.record.media_type = "text/plain";
+    a.record.kind = attachments::contracts::AttachmentKind::text;
+    a.record.byte_length = 4;
+    a.record.content_digest = std::string(64, digit);
+    a.source_canonical_path = "/home/user/notes.txt";
+    a.source_identity_digest = std::string(64, digit);
+    a.private_path = (root.folder.path() / (a.record.attachment_id + ".blob")).string();
+    return a;
+  };
+  auto inserted = data::store::insert_chat_attachments(
+      store, "pick-1", {staged("attachment_free", 'a'), staged("attachment_taken", 'b')});
+  ASSERT_TRUE(inserted) << inserted.error().text();
+  auto bound = data::store::bind_chat_attachments_to_turn(store, request.session_id,
+                                                          "turn_earlier", {"attachment_taken"});
+  ASSERT_TRUE(bound) << bound.error().text();
+
+  request.attachment_ids = {"attachment_free", "attachment_taken"};
+  auto refused = assemble();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "attachment_already_submitted");
+  EXPECT_EQ(refused.error().stage, "attachment_preflight");
+  EXPECT_TRUE(messages().empty());
+
+  request.attachment_ids = {"attachment_free"};
+  auto accepted = assemble();
+  ASSERT_TRUE(accepted) << accepted.error().code;
+  const auto& message = std::get<TurnContext>(*accepted).user_message;
+  ASSERT_EQ(message.metadata.at("attachments").size(), 1u) << message.metadata;
+  EXPECT_EQ(message.metadata.at("attachments")[0].at("attachmentId"), "attachment_free");
 }
 
 }  // namespace

@@ -62,18 +62,46 @@ TEST_F(PlanningFixture, AnOnDeviceTurnWithoutToolsIsPlannedAndItsRoutingStored) 
   EXPECT_EQ(std::ranges::count(names, "turn.router_dispatched"), 1);
 }
 
-TEST_F(PlanningFixture, ATaggedTurnIsRefusedBeforeRouting) {
-  explicit_tags::ExplicitTagBindingV1 binding;
-  binding.tags = {explicit_tags::ExplicitTagId::mail};
-  binding.registry_digest = std::string(64, 'a');
-  request.explicit_tag_binding = binding;
-  auto outcome = plan();
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().code, "turn_pipeline_unavailable");
-  EXPECT_EQ(outcome.error().stage, "explicit_tag_validation");
-  auto stored = runtime::load_persisted_routing(runtime->store(), request, "turn_1");
-  ASSERT_TRUE(stored);
-  EXPECT_FALSE(*stored);
+TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeRouting) {
+  using explicit_tags::ExplicitTagId;
+  const std::string digest = explicit_tags::explicit_tag_registry_digest();
+  struct Case {
+    const char* name;
+    explicit_tags::ExplicitTagBindingV1 binding;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"stale registry",
+       {1, {ExplicitTagId::files}, explicit_tags::ExplicitTagSource::user_explicit,
+        std::string(64, 'a'), std::nullopt},
+       "explicit_tag_registry_digest_mismatch"},
+      {"unknown mod tag",
+       {1, {}, explicit_tags::ExplicitTagSource::user_explicit, digest, "mod.tag"},
+       "mod_tag_unavailable"},
+      {"mod tag with registry tags",
+       {1, {ExplicitTagId::files}, explicit_tags::ExplicitTagSource::user_explicit, digest,
+        "mod.tag"},
+       "turn_explicit_tag_binding_invalid"},
+      {"valid, not yet answered",
+       {1, {ExplicitTagId::files}, explicit_tags::ExplicitTagSource::user_explicit, digest,
+        std::nullopt},
+       "turn_pipeline_unavailable"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    request.turn_id = "turn_tagged_" + std::to_string(++index);
+    request.operation_id = "operation-" + request.turn_id;
+    request.explicit_tag_binding = c.binding;
+    auto outcome = plan();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, c.code);
+    EXPECT_EQ(outcome.error().stage, "explicit_tag_validation");
+    auto stored = runtime::load_persisted_routing(runtime->store(), request, request.turn_id);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(*stored);
+  }
+  EXPECT_EQ(router_starts, 0);
 }
 
 TEST(LocalBudget, FollowsTheRoutedTarget) {

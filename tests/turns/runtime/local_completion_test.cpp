@@ -10,6 +10,7 @@
 #include "foundation/file_digest.hpp"
 #include "support/gguf_fixtures.hpp"
 #include "turns/runtime/active_turn_response.hpp"
+#include "turns/runtime/local_answer.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 
 namespace vask::turns::runtime {
@@ -211,6 +212,81 @@ TEST(LocalCompletion, ShutdownCancelsARunningProductCompletion) {
   EXPECT_EQ(outcome.error().code, "turn_cancelled");
   EXPECT_FALSE(outcome.error().turn_id);
   EXPECT_EQ(local.root.last("turn.local_completion.started")["phase"], "product_synthesis");
+}
+
+TEST(LocalAnswer, LimitsFollowTheHardwareProfileWithinTheContextBounds) {
+  struct Case {
+    std::uint32_t context_tokens;
+    std::uint32_t expected_context;
+  };
+  for (const Case& c : {Case{2048, 4096}, Case{4096, 4096}, Case{16384, 16384},
+                        Case{65536, 32768}}) {
+    system_hardware::SystemHardwareProfile profile;
+    profile.local_budgets.context_tokens = c.context_tokens;
+    profile.local_budgets.tool_output_tokens = 700;
+    const LocalAnswerLimits limits = local_answer_limits(profile);
+    EXPECT_EQ(limits.context_limit_tokens, c.expected_context) << c.context_tokens;
+    EXPECT_EQ(limits.max_output_tokens, 700u);
+  }
+}
+
+data::ChatMessageRecord user_message(std::string content) {
+  data::ChatMessageRecord message;
+  message.message_id = "message_1";
+  message.session_id = "chat_1";
+  message.role = data::MessageRole::user;
+  message.content = std::move(content);
+  return message;
+}
+
+TEST(LocalAnswer, AnswersFromTheContractAndHistoryWithinThisMachinesBudgets) {
+  LocalModelRoot local(" Contract answer");
+  LocalAnswerCall call{model_registry::built_in_binding(), "request-7", "Answer briefly.",
+                       {user_message("Hi")}, "chat_1:scope", "turn_7", {}};
+
+  auto answered = complete_local(*local.runtime, std::move(call));
+
+  ASSERT_TRUE(answered) << answered.error().code << ": " << answered.error().diagnostic;
+  EXPECT_EQ(answered->output_text, " Contract answer");
+  const foundation::Json started = local.root.last("turn.local_completion.started");
+  EXPECT_EQ(started["phase"], "product_synthesis");
+  EXPECT_EQ(started["maxOutputTokens"],
+            local_answer_limits(system_hardware::collect_system_hardware_profile())
+                .max_output_tokens);
+}
+
+TEST(LocalAnswer, VisionRunsOnlyOnTheBuiltInModelAndReachesTheWorker) {
+  LocalModelRoot local(" Seen");
+  ASSERT_TRUE(complete_local_messages(*local.runtime, local.call(question())));
+  auto* worker = local.loaded_worker();
+  auto vision_call = [](model_registry::LocalModelBinding binding) {
+    LocalVisionAnswerCall call;
+    call.binding = std::move(binding);
+    call.request_id = "request-8";
+    call.contract = "Describe the image.";
+    call.history = {user_message("What is this?")};
+    call.max_output_tokens = 16;
+    call.on_delta = [](std::string_view) {};
+    call.turn_id = "turn_8";
+    return call;
+  };
+
+  model_registry::LocalModelBinding registered{"local_model_000000000000000000000001", "gemma4",
+                                               local.models() / "assistant.gguf",
+                                               std::string(64, 'a'), false};
+  auto refused = complete_local_vision(*local.runtime, vision_call(registered));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "local_vision_model_unsupported");
+  EXPECT_EQ(refused.error().stage, "local_model");
+  EXPECT_EQ(local.loaded_worker(), worker);
+
+  // On the built-in model the request reaches the worker, which checks its images.
+  auto checked = complete_local_vision(*local.runtime,
+                                       vision_call(model_registry::built_in_binding()));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().code, "local_vision_image_count_invalid");
+  EXPECT_EQ(checked.error().turn_id, "turn_8");
+  EXPECT_EQ(local.loaded_worker(), worker);
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ TEST(JsonExtractionTest, OnePassScanMatchesScanPerStart) {
   }
 }
 
+std::string repeated_text(std::string_view unit, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
 TEST(JsonExtractionTest, OnePassScanMatchesOnDeepAndDegenerateTexts) {
   const std::string deep_ok = std::string(128, '[') + std::string(128, ']');
   const std::string too_deep = std::string(129, '[') + "1" + std::string(129, ']');
@@ -188,6 +194,12 @@ TEST(JsonExtractionTest, OnePassScanMatchesOnDeepAndDegenerateTexts) {
       deep_ok.substr(0, 200) + "x" + deep_ok.substr(200),
       std::string(200, '{') + "\"a\":1" + std::string(200, '}'),
       "{\"a\\\\\":[\"\\\"\",{\"b\":[]}]} tail",
+      // The benchmark's degenerate shapes, smaller.
+      std::string(3000, '['),
+      "[\"" + std::string(3000, '[') + "\" x]",
+      repeated_text("[1,", 1000) + "x",
+      std::string(1500, '[') + "x" + std::string(1500, ']'),
+      std::string(1500, '{') + std::string(1500, ']') + "[1]",
   };
   for (const std::string& text : texts) {
     EXPECT_EQ(embedded_json_structure(text), reference_embedded_structure(text)) << text;

@@ -1,12 +1,12 @@
-// A cloud answer envelope streamed by a loopback provider through the cloud transport, its answer
-// text extracted piece by piece as the deltas arrive.
+// A cloud answer envelope streamed by a loopback provider through the cloud transport's
+// response-stream form, its answer text decoded piece by piece as the deltas arrive.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "cloud_transport/loopback_provider.hpp"
-#include "cloud_transport/streaming_completion.hpp"
+#include "cloud_transport/response_stream_completion.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
@@ -59,9 +59,7 @@ TEST(CloudAnswerStreamTest, EveryChunkingYieldsTheDecodedAnswerInValidPieces) {
     std::vector<std::string> pieces;
     auto receipt = cloud_transport::complete_provider_turn_streaming_with_descriptor(
         loopback_descriptor(protocol, server.origin()), kLoopbackModel, kLoopbackKey, request,
-        [&](std::string_view delta) {
-          if (auto piece = stream.push(delta)) pieces.push_back(std::move(*piece));
-        });
+        stream, [&](std::string_view piece) { pieces.emplace_back(piece); });
 
     ASSERT_TRUE(receipt.has_value()) << size << ": " << receipt.error();
     EXPECT_EQ(receipt->text, kEnvelope) << size;
@@ -72,6 +70,27 @@ TEST(CloudAnswerStreamTest, EveryChunkingYieldsTheDecodedAnswerInValidPieces) {
     }
     EXPECT_EQ(joined, kDecoded) << size;
   }
+}
+
+TEST(CloudAnswerStreamTest, AStreamCutMidwayFailsAfterTheAnswerShownSoFar) {
+  test_support::LoopbackServer server;
+  const auto protocol = ProviderProtocol::open_ai_chat_completions;
+  test_support::ScriptedReply reply = envelope_in_chunks(9);
+  reply.cut_after = 3;  // 27 bytes: the answer has begun, and the cut falls inside an escape
+  server.serve(loopback_path(protocol, true), reply);
+  cloud_transport::ProviderCompletionRequest request;
+  request.messages = {{cloud_transport::CloudMessageRole::user, "Say hi"}};
+  request.max_output_tokens = 200;
+
+  DirectResponseJsonStream stream;
+  std::string shown;
+  auto receipt = cloud_transport::complete_provider_turn_streaming_with_descriptor(
+      loopback_descriptor(protocol, server.origin()), kLoopbackModel, kLoopbackKey, request,
+      stream, [&](std::string_view piece) { shown += piece; });
+
+  ASSERT_FALSE(receipt.has_value());
+  EXPECT_EQ(receipt.error().kind(), cloud_transport::CloudTransportErrorKind::ResponseUnreadable);
+  EXPECT_EQ(shown, "Line one");
 }
 
 }  // namespace

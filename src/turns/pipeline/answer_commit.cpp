@@ -1,0 +1,157 @@
+#include "turns/pipeline/answer_commit.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/store/conversation/conversation_messages.hpp"
+#include "data/store/conversation/conversation_usage_ledger.hpp"
+#include "foundation/digest.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "foundation/unicode_text.hpp"
+#include "turns/answers/completed_turn_facts.hpp"
+#include "turns/answers/content_model_receipts.hpp"
+#include "turns/answers/response_sanitising.hpp"
+#include "turns/data_error.hpp"
+#include "turns/persisted_turn_evidence.hpp"
+#include "turns/runtime/turn_identifiers.hpp"
+#include "turns/runtime/turn_persistence.hpp"
+#include "turns/selection/request_facts.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+using foundation::Json;
+
+std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stage,
+                                    std::string_view turn_id, std::string_view message) {
+  return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
+}
+
+// The evidence as it reads back from its canonical JSON text.
+std::expected<PersistedTurnEvidence, ChatTurnError> canonical_evidence(
+    const PersistedTurnEvidence& evidence, std::string_view turn_id) {
+  auto json = foundation::read_json(foundation::canonical_json_string(to_json_value(evidence)));
+  if (!json) {
+    return fail("turn_receipt_serialization_failed", "persistence", turn_id, json.error().message);
+  }
+  auto read = read_persisted_turn_evidence(*json);
+  if (!read) {
+    return fail("turn_receipt_serialization_failed", "persistence", turn_id, read.error().message);
+  }
+  return std::move(*read);
+}
+
+// {"schemaVersion": 1, "blocks": [{tag, content, contentDigest}...]} of the removed blocks.
+Json protocol_reasoning(const std::vector<answers::ReasoningBlock>& removed) {
+  Json blocks = Json::array();
+  for (const auto& block : removed) {
+    const char* tag = block.kind == answers::ReasoningKind::think ? "think" : "thought";
+    blocks.push_back({{"tag", tag},
+                      {"content", block.text},
+                      {"contentDigest", foundation::sha256_hex(block.text)}});
+  }
+  return {{"schemaVersion", 1}, {"blocks", std::move(blocks)}};
+}
+
+}  // namespace
+
+std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::DataStore& store,
+                                                           const SubmitChatTurnRequest& request,
+                                                           const TurnContext& context,
+                                                           const PlannedTurn& planned,
+                                                           const AcceptedExecution& accepted,
+                                                           SynthesizedAnswer answer,
+                                                           ToolStageOutcome tools,
+                                                           const ActiveTurnControl& control) {
+  const std::string& turn_id = request.turn_id;
+  const ContentModelReceipt& receipt = answer.receipt;
+  if (auto locus = answers::validate_content_model_locus(
+          planned.plan.content_model_target, receipt.kind, receipt.provider_id.has_value(),
+          turn_id);
+      !locus) {
+    return std::unexpected(std::move(locus.error()));
+  }
+  auto sanitized = answers::sanitize_assistant_response(answer.text);
+  // The store keeps a message's content trimmed; the answer's trusted fact must name that text.
+  const std::string answer_text(foundation::trim_white_space(sanitized.answer));
+  if (answer_text.empty()) {
+    return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
+                "the content model returned internal reasoning without a user-visible answer");
+  }
+  const std::vector<routing::facts::TrustedFact> user_facts =
+      selection::verified_decimal_user_facts(turn_id, request.prompt);
+  const answers::CompletedTurnFactInputs fact_inputs{.request = request,
+                                                     .verified_user_facts = user_facts,
+                                                     .answer = answer_text,
+                                                     .native_receipts = tools.native_receipts,
+                                                     .public_sources = {}};
+  auto facts = answers::trusted_fact_set_for_completed_turn(
+      fact_inputs, answers::UnavailableResearchFactVerifier{});
+  if (!facts) return std::unexpected(std::move(facts.error()));
+  if (control.cancellation().is_cancelled()) {
+    return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
+  }
+
+  CompletedTurnEvidenceParts parts;
+  parts.decision = planned.routed.decision;
+  parts.turn_plan = planned.plan;
+  parts.turn_plan_digest = accepted.plan_digest;
+  parts.trusted_fact_set = facts->set;
+  parts.trusted_fact_set_digest = facts->digest;
+  parts.routing_receipt = planned.routed.receipt;
+  parts.content_model_receipt = receipt;
+  parts.native_receipts = std::move(tools.native_receipts);
+  parts.navigation_target = std::move(tools.navigation_target);
+  // The store keeps message metadata with sorted keys; the result carries the evidence in that
+  // same form so that the two compare equal when the completed turn is verified.
+  auto evidence = canonical_evidence(completed_with_trusted_facts(std::move(parts)), turn_id);
+  if (!evidence) return std::unexpected(std::move(evidence.error()));
+  Json evidence_json = to_json_value(*evidence);
+  if (!sanitized.reasoning.empty()) {
+    evidence_json["protocolReasoning"] = protocol_reasoning(sanitized.reasoning);
+  }
+
+  data::AppendChatMessageRequest append;
+  append.operation_id = runtime::child_operation_id(request.operation_id, "assistant");
+  append.message_id = runtime::message_id(turn_id, "assistant");
+  append.session_id = request.session_id;
+  append.turn_id = turn_id;
+  append.role = data::MessageRole::assistant;
+  append.content = answer_text;
+  append.provider_id = receipt.provider_id;
+  append.model_id = receipt.model_id;
+  append.metadata = {{"followUpSuggestions", answer.follow_up_suggestions},
+                     {"turnEvidence", std::move(evidence_json)}};
+  auto appended = data::store::append_chat_message(store, std::move(append));
+  if (!appended) return std::unexpected(data_error(appended.error(), "persistence", turn_id));
+  data::ChatMessageRecord assistant = std::move(appended->value);
+
+  data::store::RecordModelUsage usage;
+  usage.turn_id = turn_id;
+  usage.session_id = request.session_id;
+  usage.execution_kind = receipt.kind == ContentModelKind::cloud
+                             ? data::store::ModelExecutionKind::cloud
+                             : data::store::ModelExecutionKind::local;
+  usage.provider_id = receipt.provider_id;
+  usage.model_id = receipt.model_id;
+  if (auto tokens = answers::completion_token_evidence(receipt.receipt)) {
+    usage.input_tokens = tokens->first;
+    usage.output_tokens = tokens->second;
+  }
+  usage.completed_at_ms = assistant.created_at_ms;
+  if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
+    return std::unexpected(data_error(recorded.error(), "usage_ledger", turn_id));
+  }
+
+  ChatTurnResult result;
+  static_cast<TurnEvidence&>(result) = std::move(*evidence);
+  result.turn_id = turn_id;
+  result.user_message = context.user_message;
+  result.assistant_message = std::move(assistant);
+  return runtime::commit_turn_result(store, request, std::move(result));
+}
+
+}  // namespace vask::turns::pipeline

@@ -1,0 +1,35 @@
+// The last stage of an answered turn: the answer checked against the accepted plan, cleaned of
+// the model's reasoning, its trusted facts derived, and the assistant message with the turn's
+// evidence, the usage row and the committed result written.
+#pragma once
+
+#include <expected>
+
+#include "data/store/data_store.hpp"
+#include "turns/active_turn_control.hpp"
+#include "turns/chat_turn_error.hpp"
+#include "turns/chat_turn_result.hpp"
+#include "turns/pipeline/answer_call.hpp"
+#include "turns/pipeline/answer_execution.hpp"
+#include "turns/pipeline/tool_stage.hpp"
+#include "turns/pipeline/turn_context.hpp"
+#include "turns/pipeline/turn_planning.hpp"
+#include "turns/submit_request.hpp"
+
+namespace vask::turns::pipeline {
+
+// The turn observes cancellation for the last time before the assistant message is written.
+// Errors: "turn_content_model_locus_mismatch" and
+// "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis"; the fact set's;
+// "turn_cancelled" at "execution"; "turn_receipt_serialization_failed" at "persistence"; the
+// store's at "persistence" and "usage_ledger"; the commit's.
+std::expected<ChatTurnResult, ChatTurnError> commit_answer(const data::store::DataStore& store,
+                                                           const SubmitChatTurnRequest& request,
+                                                           const TurnContext& context,
+                                                           const PlannedTurn& planned,
+                                                           const AcceptedExecution& accepted,
+                                                           SynthesizedAnswer answer,
+                                                           ToolStageOutcome tools,
+                                                           const ActiveTurnControl& control);
+
+}  // namespace vask::turns::pipeline

@@ -1,0 +1,261 @@
+#include "turns/pipeline/tool_stage.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "data/store/conversation/conversation_messages.hpp"
+#include "foundation/clock.hpp"
+#include "foundation/json_writer.hpp"
+#include "turns/answers/evidence_projections.hpp"
+#include "turns/answers/native_result_projection.hpp"
+#include "turns/answers/tool_proposal_turn_error.hpp"
+#include "turns/answers/tool_result_projection.hpp"
+#include "turns/data_error.hpp"
+#include "turns/pipeline/deterministic_execution.hpp"
+#include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/pipeline/proposal_execution.hpp"
+#include "turns/runtime/runtime_model_status.hpp"
+#include "turns/runtime/submit_serialized.hpp"
+#include "turns/tool_proposals/document_contract_bindings.hpp"
+#include "turns/tool_proposals/file_family_resolution.hpp"
+#include "turns/tool_proposals/native_path_resolution.hpp"
+#include "turns/tool_proposals/tool_proposal_contract.hpp"
+#include "turns/tool_proposals/tool_proposal_parsing.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+using foundation::Json;
+
+std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stage,
+                                    std::string_view turn_id, std::string_view message) {
+  return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
+}
+
+std::unexpected<ChatTurnError> proposal_failure(const tool_proposals::ToolProposalError& error,
+                                                std::string_view turn_id) {
+  return std::unexpected(answers::tool_proposal_error(error, turn_id));
+}
+
+// Trusted data a binder adds: the first value as it is, a later one paired with what is there.
+void add_tool_result_data(Json& contract, Json data) {
+  auto existing = contract.find("toolResultData");
+  if (existing == contract.end()) {
+    contract["toolResultData"] = std::move(data);
+    return;
+  }
+  Json pair = Json::array({std::move(*existing), std::move(data)});
+  *existing = std::move(pair);
+}
+
+// The tool contract bound to the trusted data of the turn.
+std::expected<Json, ChatTurnError> bound_tool_contract(const ToolStageTurn& turn,
+                                                       const foundation::Clock& clock) {
+  const std::string& turn_id = turn.request.turn_id;
+  auto contract = tool_proposals::tool_proposal_contract(turn.execution, turn.manifest, clock);
+  if (!contract) return proposal_failure(contract.error(), turn_id);
+  auto documents =
+      tool_proposals::bind_trusted_document_query_contract(*contract, turn.context.attachments);
+  if (!documents) return proposal_failure(documents.error(), turn_id);
+  if (*documents) add_tool_result_data(*contract, std::move(**documents));
+  return std::move(*contract);
+}
+
+// The goal a proposal for `capability_id` serves: the one the router tied it to, else the first.
+std::string goal_of(const routing::TurnDecision& decision, std::string_view capability_id) {
+  for (const routing::ProposedCapability& proposed : decision.proposed_capabilities) {
+    if (proposed.capability_id == capability_id) return proposed.goal_id;
+  }
+  return decision.normalized_goals.empty() ? std::string()
+                                           : decision.normalized_goals.front().goal_id;
+}
+
+// The content model's proposal under the contract, resolved into native calls.
+std::expected<std::vector<tool_proposals::ResolvedToolProposal>, ChatTurnError> proposed_calls(
+    const ToolStageTurn& turn, const ToolStageServices& services, const Json& contract,
+    const foundation::Clock& clock) {
+  const std::string& turn_id = turn.request.turn_id;
+  ToolProposalAttempt attempt;
+  attempt.target = turn.plan.content_model_target;
+  attempt.label = turn_id + "_step_1";
+  attempt.contract = foundation::write_compact_json(contract);
+  attempt.task = turn.execution.original_user_request;
+  attempt.output_token_limit = turn.tool_output_tokens;
+  attempt.context_limit = turn.context_limit;
+  auto reply = services.attempts.complete_tool_proposal_attempt(std::move(attempt));
+  if (!reply) return std::unexpected(std::move(reply.error()));
+
+  const auto& models = tool_proposals::deliverable_argument_models();
+  auto envelope = tool_proposals::parse_tool_proposals_with_trusted_local_mcp_catalog(
+      reply->text, turn.execution, turn.manifest, std::nullopt, clock, models);
+  if (!envelope) return proposal_failure(envelope.error(), turn_id);
+
+  std::vector<tool_proposals::ResolvedToolProposal> calls;
+  const std::size_t first_number = turn.execution.capability_ids.size();
+  for (std::size_t index = 0; index < envelope->proposals.size(); ++index) {
+    tool_proposals::CapabilityToolProposal& proposal = envelope->proposals[index];
+    tool_proposals::NativePathResolutionInputs inputs;
+    inputs.turn_id = turn.snapshot.turn_id;
+    inputs.proposal_number = first_number + index;
+    inputs.session_id = turn.request.session_id;
+    inputs.goal_id = goal_of(turn.execution.decision, proposal.capability_id);
+    inputs.artifact_state_root = turn.runtime.artifact_state_root();
+    inputs.user_request = turn.request.prompt;
+    if (turn.context.folder) inputs.picked_folder = *turn.context.folder;
+    auto resolved = tool_proposals::resolve_tool_proposal_for_turn_with_native_paths(
+        std::move(proposal), inputs, turn.manifest, services.environment, models,
+        services.families);
+    if (!resolved) return proposal_failure(resolved.error(), turn_id);
+    calls.push_back(std::move(*resolved));
+  }
+  return calls;
+}
+
+// This build keeps no index of produced artifacts: no capability producing one is registered, and
+// a receipt of one is refused rather than left unindexed.
+class UnavailableArtifactIndex final : public answers::VerifiedArtifactIndex {
+ public:
+  std::expected<void, data::NativeDataError> project_verified_artifact_bound(
+      const execution::receipts::NativeReceipt& receipt, std::string_view) override {
+    const std::string_view id = receipt.capability_id;
+    if (!id.starts_with("artifacts.") && !id.starts_with("deliverables.")) return {};
+    return std::unexpected(data::NativeDataError::make(
+        "artifact_index_unavailable", "the verified artifact index is not available"));
+  }
+};
+
+// Records the verified effects of `receipts` in the turn's collections, against the registry's
+// manifest under the tools read lock.
+std::expected<void, ChatTurnError> record_verified_effects(
+    const ToolStageTurn& turn, std::span<const execution::receipts::NativeReceipt> receipts) {
+  if (receipts.empty()) return {};
+  const std::string& turn_id = turn.request.turn_id;
+  auto tools = turn.runtime.native_tools().read();
+  if (!tools) return std::unexpected(tools_lock_unavailable(turn_id));
+  foundation::GuardedMutex<CompletedEffectSetV1> effects(turn.collections.completed_effects());
+  UnavailableArtifactIndex artifacts;
+  auto recorded = answers::record_and_project_verified_effects(
+      artifacts, turn.request.session_id, turn_id, (*tools)->manifest(), effects, receipts);
+  if (auto held = effects.lock()) {
+    turn.collections.update_completed_effects(
+        [&held](CompletedEffectSetV1& set) { set = **held; });
+  }
+  return recorded;
+}
+
+}  // namespace
+
+tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
+  tool_proposals::CapabilityFamilyPorts ports;
+  ports.connect(tool_proposals::CapabilityFamily::files,
+                tool_proposals::file_family(std::nullopt));
+  return ports;
+}
+
+std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTurn& turn,
+                                                              const ToolStageServices& services) {
+  const std::string& turn_id = turn.request.turn_id;
+  const auto& capability_ids = turn.execution.capability_ids;
+  auto status = runtime::session_runtime_model_status(
+      turn.store, turn.context.session.routing_mode, turn.context.models, turn.context.history,
+      turn_id);
+  if (!status) return std::unexpected(std::move(status.error()));
+  auto deterministic = execute_accepted_capabilities(turn.runtime, turn.snapshot, turn.execution,
+                                                     *status, turn_id);
+  if (!deterministic) return std::unexpected(std::move(deterministic.error()));
+  if (auto recorded = record_verified_effects(turn, deterministic->receipts); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  if (turn.control.cancellation().is_cancelled()) {
+    return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
+  }
+  ToolStageOutcome outcome;
+  outcome.native_receipts = std::move(deterministic->receipts);
+  outcome.navigation_target = std::move(deterministic->navigation_target);
+
+  const bool needs_proposal =
+      std::ranges::any_of(capability_ids, [](const std::string& id) {
+        return tool_proposals::capability_requires_tool_proposal(id);
+      });
+  const bool only_runtime_status =
+      capability_ids.size() == 1 && capability_ids.front() == "system.runtime_status";
+  if (turn.plan.content_model_target == routing::ContentModelTarget::deterministic_native &&
+      !only_runtime_status) {
+    if (needs_proposal) {
+      return fail("turn_tool_arguments_require_content_model", "tool_proposal", turn_id,
+                  "the accepted deterministic route requires typed tool arguments from a content "
+                  "model");
+    }
+    if (outcome.native_receipts.empty()) {
+      return fail("turn_deterministic_action_missing", "execution", turn_id,
+                  "a deterministic route did not produce a native receipt");
+    }
+    return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
+                "completing a turn without a content model is not available in this build");
+  }
+
+  auto history = data::store::list_chat_messages(turn.store, turn.request.session_id);
+  if (!history) return std::unexpected(data_error(history.error(), "load", turn_id));
+  outcome.history = std::move(*history);
+  if (!needs_proposal) return outcome;
+
+  const foundation::SystemClock clock;
+  auto contract = bound_tool_contract(turn, clock);
+  if (!contract) return std::unexpected(std::move(contract.error()));
+  auto calls = proposed_calls(turn, services, *contract, clock);
+  if (!calls) return std::unexpected(std::move(calls.error()));
+  auto executed = execute_resolved_tool_proposals(turn.runtime, turn.snapshot, turn.execution,
+                                                  std::move(*calls),
+                                                  turn.control.cancellation(), turn_id);
+  if (!executed) return std::unexpected(std::move(executed.error()));
+  std::vector<execution::receipts::NativeReceipt> proposed;
+  for (const ExecutedToolProposal& entry : *executed) proposed.push_back(entry.receipt);
+  if (auto recorded = record_verified_effects(turn, proposed); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  const answers::UnavailableEvidenceProjections projections;
+  for (ExecutedToolProposal& entry : *executed) {
+    outcome.tool_results.push_back(answers::project_tool_result_for_content_model_with_context(
+        entry.receipt.capability_id, entry.native_result.value_or(Json()), projections));
+    outcome.native_receipts.push_back(std::move(entry.receipt));
+  }
+  return outcome;
+}
+
+std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    runtime::TurnCollections& collections,
+    std::shared_ptr<const credentials::CredentialBackend> credentials) {
+  const auto& budget = planned.local_budget;
+  TurnContentModelAttempts attempts(ContentModelTurn{.runtime = runtime,
+                                                     .store = store,
+                                                     .models = context.models,
+                                                     .attachments = context.attachments,
+                                                     .session_id = request.session_id,
+                                                     .turn_id = request.turn_id,
+                                                     .cancellation = control.cancellation(),
+                                                     .credentials = std::move(credentials)});
+  const tool_proposals::CapabilityFamilyPorts families = product_capability_family_ports();
+  const platform::Environment environment = platform::Environment::from_process();
+  const ToolStageTurn turn{
+      .runtime = runtime,
+      .store = store,
+      .request = request,
+      .context = context,
+      .manifest = planned.manifest,
+      .snapshot = planned.snapshot,
+      .plan = planned.plan,
+      .execution = execution,
+      .control = control,
+      .collections = collections,
+      .tool_output_tokens = budget.tool_output_tokens,
+      .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device
+                           ? std::optional(clamp_token_limit(context.session.context_limit_tokens,
+                                                             budget.context_tokens))
+                           : std::nullopt};
+  return run_tool_stage(turn, {attempts, families, environment});
+}
+
+}  // namespace vask::turns::pipeline

@@ -1,0 +1,97 @@
+// The native work of a turn between its executable plan and its answer: the accepted capabilities
+// that need no model-written arguments run first; a turn whose capabilities need arguments gets
+// the tool contract, the content model's proposal for it, and the resolved calls executed once
+// each. What ran reaches the answer as receipts and as results projected for the answer model.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/chat_records.hpp"
+#include "data/store/data_store.hpp"
+#include "execution/receipts/native_receipt.hpp"
+#include "foundation/json.hpp"
+#include "platform/paths.hpp"
+#include "routing/capability_manifest.hpp"
+#include "routing/contracts.hpp"
+#include "routing/execution_context.hpp"
+#include "routing/turn_plan.hpp"
+#include "turns/active_turn_control.hpp"
+#include "turns/chat_turn_error.hpp"
+#include "turns/pipeline/tool_proposal_attempt.hpp"
+#include "turns/pipeline/turn_context.hpp"
+#include "turns/pipeline/turn_planning.hpp"
+#include "turns/runtime/turn_collections.hpp"
+#include "turns/runtime/turn_runtime.hpp"
+#include "turns/submit_request.hpp"
+#include "turns/tool_proposals/capability_family_resolution.hpp"
+
+namespace vask::turns::pipeline {
+
+// What the tool stage reads of the turn.
+struct ToolStageTurn {
+  runtime::TurnRuntime& runtime;
+  const data::store::DataStore& store;
+  const SubmitChatTurnRequest& request;
+  const TurnContext& context;
+  const routing::CapabilityManifest& manifest;
+  const routing::TurnSnapshot& snapshot;
+  const routing::TurnPlan& plan;
+  const routing::TurnExecutionContext& execution;
+  const ActiveTurnControl& control;
+  runtime::TurnCollections& collections;  // where verified effects are recorded
+  std::uint32_t tool_output_tokens = 4096;
+  std::optional<std::uint32_t> context_limit;  // the on-device context window
+};
+
+// Where the stage's model call and resolutions go.
+struct ToolStageServices {
+  ContentModelAttempts& attempts;
+  const tool_proposals::CapabilityFamilyPorts& families;
+  const platform::Environment& environment;  // supplies HOME to path resolution
+};
+
+struct ToolStageOutcome {
+  // The deterministic capabilities' receipts, then those of the proposed calls.
+  std::vector<execution::receipts::NativeReceipt> native_receipts;
+  // One per proposed call, in order, as the answer model reads it.
+  std::vector<foundation::Json> tool_results;
+  std::optional<std::string> navigation_target;
+  // The chat read again after the turn's user message was stored.
+  std::vector<data::ChatMessageRecord> history;
+};
+
+// The family resolvers this system offers: the file tools in this process's home.
+tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
+
+// Runs the deterministic capabilities, records their verified effects in the turn's collections
+// (so a turn cancelled now keeps them), checks the cancellation, and, when an accepted capability
+// needs model-written arguments, asks the content model once under the tool contract and runs
+// the calls it proposes (numbered after the accepted capabilities, so their keys never meet),
+// recording their effects too.
+// Errors: those of execute_accepted_capabilities and of the session's model status; "turn_cancelled"
+// at "execution"; on a route without a content model "turn_tool_arguments_require_content_model"
+// at "tool_proposal", "turn_deterministic_action_missing" at "execution", or, for receipts
+// that would complete the turn without a model, "turn_pipeline_unavailable" at "execution" (not
+// part of this build); the store's at "load"; the contract's, the proposal's and the resolution's
+// through the tool proposal codes at "tool_proposal"; the attempt's; the execution's; the
+// effect recording's ("turn_runtime_unavailable" at "tools" for a broken tools lock).
+std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTurn& turn,
+                                                              const ToolStageServices& services);
+
+// run_tool_stage for a planned turn over its executable plan: the turn's own content model (the
+// cloud route reads its key from `credentials`), the product's family resolvers and this
+// process's home.
+std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    runtime::TurnCollections& collections,
+    std::shared_ptr<const credentials::CredentialBackend> credentials);
+
+}  // namespace vask::turns::pipeline

@@ -1,0 +1,194 @@
+#include "turns/pipeline/turn_selection_model.hpp"
+
+#include <utility>
+
+#include "cloud_transport/streaming_completion.hpp"
+#include "data/store/providers/cloud_connection_store.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "foundation/record.hpp"
+#include "turns/answers/content_model_receipts.hpp"
+#include "turns/answers/synthesis_messages.hpp"
+#include "turns/runtime/conversation_cache_session.hpp"
+#include "turns/runtime/local_completion.hpp"
+#include "turns/runtime/submit_serialized.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+using foundation::Json;
+using routing::ContentModelTarget;
+
+constexpr std::string_view kToolProposal = "tool_proposal";
+
+std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stage,
+                                    std::string_view turn_id, std::string_view message) {
+  return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
+}
+
+// The contract as the on-device model reads it: a compact contract describes its output format
+// in words, so its schema is left to the grammar alone.
+std::string local_contract_text(const std::string& contract) {
+  auto value = foundation::read_json(contract);
+  if (!value || !value->is_object() || !value->contains("outputFormat")) return contract;
+  value->erase("outputSchema");
+  return foundation::write_compact_json(*value);
+}
+
+std::vector<cloud_transport::CloudMessage> cloud_messages_of(
+    const std::vector<inference::contracts::LocalChatMessage>& messages) {
+  std::vector<cloud_transport::CloudMessage> converted;
+  for (const auto& message : messages) {
+    using inference::contracts::LocalChatRole;
+    const auto role = message.role == LocalChatRole::system ? cloud_transport::CloudMessageRole::system
+                      : message.role == LocalChatRole::assistant
+                          ? cloud_transport::CloudMessageRole::assistant
+                          : cloud_transport::CloudMessageRole::user;
+    converted.push_back({role, message.content});
+  }
+  return converted;
+}
+
+}  // namespace
+
+std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endpoint(
+    const data::store::DataStore& store, const credentials::CredentialBackend* credentials,
+    const runtime::SessionTurnContext& models, std::string_view turn_id) {
+  auto cloud = runtime::required_cloud_model(models, turn_id);
+  if (!cloud) return std::unexpected(std::move(cloud.error()));
+  auto key = credentials != nullptr
+                 ? credentials::load_provider_api_key(*credentials, cloud->provider_id)
+                 : std::unexpected(credentials::CredentialError::BackendUnavailable);
+  if (!key) {
+    const bool missing = key.error() == credentials::CredentialError::NotConfigured;
+    return fail(missing ? "turn_cloud_not_configured" : "turn_cloud_credential_unavailable",
+                kToolProposal, turn_id, credentials::credential_error_message(key.error()));
+  }
+  auto descriptor = data::store::cloud_connection_store::resolve_cloud_provider_for_model(
+      store, cloud->provider_id, cloud->model_id);
+  if (!descriptor) {
+    return fail("turn_cloud_provider_unavailable", kToolProposal, turn_id,
+                descriptor.error().code + ": " + descriptor.error().diagnostic);
+  }
+  return CloudSelectionEndpoint{std::move(*descriptor), cloud->model_id, std::move(*key)};
+}
+
+std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_selection(
+    const CloudSelectionEndpoint& endpoint, const selection::SelectionModelCall& call,
+    const foundation::CancellationToken& cancellation) {
+  auto model = endpoint.descriptor.model(endpoint.model_id);
+  if (!model) {
+    return fail("turn_cloud_model_unavailable", kToolProposal, call.turn_id,
+                "model identifier is not available for this provider");
+  }
+  cloud_transport::ProviderCompletionRequest request;
+  request.messages =
+      cloud_messages_of(answers::task_synthesis_messages(call.contract, call.task_text));
+  request.json_schema = call.output_schema;
+  request.max_output_tokens = (*model)->max_output_tokens > 0
+                                  ? std::min((*model)->max_output_tokens, call.max_output_tokens)
+                                  : call.max_output_tokens;
+  request.thinking_level = call.thinking_level;
+  request.budget_phase = context_capacity::LocalInferencePhase::capability_selection;
+  cloud_transport::CompletionControls controls;
+  controls.cancellation = cancellation;
+  auto receipt = cloud_transport::complete_provider_turn_streaming_with_descriptor(
+      endpoint.descriptor, endpoint.model_id, endpoint.api_key.reveal(), request, call.on_output,
+      controls);
+  if (!receipt) {
+    if (receipt.error().kind() == cloud_transport::CloudTransportErrorKind::AirGapActive) {
+      ChatTurnError error = ChatTurnError::make("turn_air_gap_blocked", kToolProposal,
+                                                call.turn_id, receipt.error().message());
+      error.user_action_required = true;
+      error.remediation = ChatTurnRemediation{ChatTurnRemediationAction::disable_air_gap};
+      return std::unexpected(std::move(error));
+    }
+    return fail("turn_cloud_tool_proposal_failed", kToolProposal, call.turn_id,
+                receipt.error().message());
+  }
+  std::string text = receipt->text;
+  return selection::SelectionModelAnswer{std::move(text), foundation::write_json_value(*receipt)};
+}
+
+TurnSelectionModel::TurnSelectionModel(runtime::TurnRuntime& runtime,
+                                       const data::store::DataStore& store,
+                                       const SubmitChatTurnRequest& request,
+                                       const TurnContext& context,
+                                       foundation::CancellationToken cancellation,
+                                       CloudEndpointResolver cloud_endpoint)
+    : runtime_(runtime),
+      store_(store),
+      request_(request),
+      context_(context),
+      cancellation_(std::move(cancellation)),
+      cloud_endpoint_(std::move(cloud_endpoint)),
+      response_(runtime::ActiveTurnResponse::start()) {}
+
+std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel::complete(
+    const selection::SelectionModelCall& call) {
+  cloud_route_ = call.target == ContentModelTarget::configured_cloud;
+  answers::ResolvedModels models{context_.models.local_model_id, std::nullopt};
+  if (context_.models.cloud_model) {
+    models.cloud = answers::ResolvedModels::Cloud{context_.models.cloud_model->provider_id,
+                                                   context_.models.cloud_model->model_id};
+  }
+  sink_ = response_.ipc_delta_sink(
+      runtime_.event_emitter(), request_.session_id, request_.turn_id,
+      answers::streaming_model_provenance(
+          cloud_route_ ? routing::ReasoningRoute::cloud : routing::ReasoningRoute::local,
+          models));
+  if (!cloud_route_) return complete_local(call);
+  if (!cloud_endpoint_) {
+    return fail(runtime::kTurnPipelineUnavailable, kToolProposal, call.turn_id,
+                "cloud capability selection is not available in this build");
+  }
+  auto endpoint = cloud_endpoint_(call.turn_id);
+  if (!endpoint) return std::unexpected(std::move(endpoint.error()));
+  return complete_cloud_selection(*endpoint, call, cancellation_);
+}
+
+std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel::complete_local(
+    const selection::SelectionModelCall& call) {
+  auto cache = runtime::conversation_cache_session(store_, request_.session_id);
+  if (!cache) return std::unexpected(std::move(cache.error()));
+  runtime::LocalCompletionCall local;
+  local.binding = context_.models.local_model;
+  local.request_id = call.request_id;
+  local.messages =
+      answers::task_synthesis_messages(local_contract_text(call.contract), call.task_text);
+  local.phase = context_capacity::LocalInferencePhase::capability_selection;
+  local.max_output_tokens = call.max_output_tokens;
+  local.context_limit_tokens = call.context_tokens;
+  local.sampling = inference::contracts::LocalCompletionSamplingProfile::precise;
+  local.json_schema = foundation::write_compact_json(call.output_schema);
+  const auto contract_id = foundation::read_json(call.contract);
+  if (contract_id && contract_id->is_object() && contract_id->contains("contract")) {
+    local.schema_identifier = (*contract_id)["contract"].get<std::string>();
+  }
+  if (call.on_output) {
+    local.on_delta = [on_output = call.on_output](std::string_view chunk) { on_output(chunk); };
+  }
+  local.cache_scope = std::move(*cache);
+  local.turn_id = call.turn_id;
+  local.cancellation = cancellation_;
+  auto completed = runtime::complete_local_messages(runtime_, std::move(local));
+  if (!completed) return std::unexpected(std::move(completed.error()));
+  return selection::SelectionModelAnswer{std::move(completed->output_text),
+                                         foundation::write_json_value(completed->receipt)};
+}
+
+void TurnSelectionModel::stream_answer(std::string_view piece) {
+  if (sink_) sink_(piece);
+}
+
+std::expected<std::optional<std::uint64_t>, ChatTurnError> TurnSelectionModel::finish_answer(
+    std::string_view final_response) {
+  auto streamed = response_.finish(final_response, request_.turn_id);
+  if (!streamed) return std::unexpected(std::move(streamed.error()));
+  runtime::record_response_stream_metrics(runtime_, request_.turn_id,
+                                          cloud_route_ ? "cloud" : "local",
+                                          streamed->first_delta_latency_ms);
+  return streamed->first_delta_latency_ms;
+}
+
+}  // namespace vask::turns::pipeline

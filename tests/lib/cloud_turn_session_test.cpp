@@ -1,0 +1,296 @@
+// A chat turn without tools answered by a custom cloud provider, end to end through the command
+// driver: the provider is a loopback server whose answer envelope arrives split inside its
+// escapes, and the turn streams only the decoded answer, commits it and replays it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/child_process.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "launch/program_sandbox.hpp"
+#include "support/gguf_fixtures.hpp"
+#include "support/loopback_server.hpp"
+
+namespace vask::lib::cloud_turn_test {
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::Json;
+using test_support::ProgramSandbox;
+
+constexpr std::string_view kFinished = "vask://queued-turn-finished";
+constexpr std::string_view kCompletionsPath = "/v1/chat/completions";
+constexpr std::string_view kModel = "loop-model";
+// The envelope as the provider writes it, cut inside the escaped quote, inside the line break
+// and inside the \u escape of "é".
+const std::vector<std::string> kEnvelopeChunks = {
+    R"({"finalResponse":"Short waves scatter \)",
+    R"("most\".\)",
+    R"(nCaf\u0)",
+    R"(0e9 skies look blue.","followUpSuggestions":["Why are sunsets red?",)",
+    R"("What is Rayleigh scattering?"]})"};
+constexpr std::string_view kAnswer = "Short waves scatter \"most\".\nCaf\xC3\xA9 skies look blue.";
+
+struct DriverRun {
+  std::vector<Json> answers;
+  std::vector<Json> events;
+};
+
+DriverRun drive(const ProgramSandbox& sandbox, const std::vector<Json>& lines,
+                std::vector<std::string> arguments = {}) {
+  std::string input;
+  for (const Json& line : lines) input += foundation::write_compact_json(line) + "\n";
+  foundation::ChildProcessOptions options;
+  options.command = sandbox.command(VASK_INVOKE_PATH, std::move(arguments));
+  options.standard_input = std::move(input);
+  options.time_limit = std::chrono::seconds(90);
+  auto outcome = foundation::run_child_process(options);
+  EXPECT_TRUE(outcome.has_value()) << outcome.error().message;
+  DriverRun run;
+  if (!outcome) return run;
+  EXPECT_EQ(outcome->status.exit_code, 0) << outcome->standard_error;
+  for (const std::string& line : test_support::split_lines(outcome->standard_output)) {
+    auto json = foundation::read_json(line);
+    EXPECT_TRUE(json.has_value()) << line;
+    if (json) (json->contains("event") ? run.events : run.answers).push_back(*json);
+  }
+  return run;
+}
+
+Json call(std::string command, Json args = Json::object()) {
+  return Json{{"command", std::move(command)}, {"args", std::move(args)}};
+}
+
+Json ok(const Json& answer) { return answer.contains("ok") ? answer.at("ok") : answer; }
+
+// `chunks` as an OpenAI-style event stream, with the provider's token counts at the end.
+test_support::ScriptedReply streamed_envelope(const std::vector<std::string>& chunks = kEnvelopeChunks) {
+  std::vector<std::string> events;
+  for (const std::string& chunk : chunks) {
+    events.push_back(foundation::write_compact_json(
+        Json{{"choices", {{{"delta", {{"content", chunk}}}}}}}));
+  }
+  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
+  events.push_back(R"({"choices":[],"usage":{"prompt_tokens":42,"completion_tokens":17}})");
+  events.push_back("[DONE]");
+  test_support::ScriptedReply reply;
+  reply.stream = true;
+  reply.content_type = "text/event-stream";
+  reply.pieces = test_support::sse_events(events);
+  return reply;
+}
+
+struct CloudTurnSession : ::testing::Test {
+  ProgramSandbox sandbox;
+  test_support::LoopbackServer server;
+  std::string provider;
+  std::string chat;
+
+  void SetUp() override {
+    test_support::ScriptedModelOptions options;
+    options.vocabulary = test_support::FixtureVocabulary::qwen2;
+    options.script = test_support::fixture_tokens(options.vocabulary, "Unused on this chat.");
+    const fs::path model = test_support::write_scripted_model(sandbox.home(), "Tiny.gguf", options);
+    test_support::ScriptedReply verified;
+    verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
+    server.serve(std::string(kCompletionsPath), verified);
+    const DriverRun connected = drive(
+        sandbox,
+        {call("accept_license"), call("add_local_model"),
+         call("connect_custom_provider", {{"displayName", "Loopback"},
+                                          {"baseUrl", server.origin() + "/v1"},
+                                          {"apiKey", "sk-loopback-0123456789"},
+                                          {"modelIds", {kModel}}})},
+        {"--pick-file", model.string()});
+    ASSERT_EQ(connected.answers.size(), 3u);
+    provider = ok(connected.answers[2]).value("providerId", "");
+    ASSERT_FALSE(provider.empty()) << connected.answers[2];
+    const DriverRun created = drive(
+        sandbox, {call("create_chat_session", {{"request",
+                                                {{"operationId", "operation-chat"},
+                                                 {"providerId", provider},
+                                                 {"modelId", kModel}}}})});
+    ASSERT_EQ(created.answers.size(), 1u);
+    chat = ok(created.answers[0]).at("value").value("id", "");
+    ASSERT_FALSE(chat.empty()) << created.answers[0];
+    server.serve(std::string(kCompletionsPath), streamed_envelope());
+  }
+};
+
+TEST_F(CloudTurnSession, TheDecodedAnswerStreamsCommitsAndReplays) {
+  const std::size_t requests_before = server.request_count();
+  const DriverRun run = drive(
+      sandbox, {call("queue_turn", {{"sessionId", chat}, {"message", "Why is the sky blue?"}}),
+                Json{{"await", kFinished}}, call("list_chat_messages", {{"sessionId", chat}}),
+                call("get_model_usage_ledger")});
+  ASSERT_EQ(run.answers.size(), 4u);
+  EXPECT_EQ(server.request_count(), requests_before + 1);
+  std::string streamed;
+  Json finished;
+  for (const Json& event : run.events) {
+    if (event.at("event") == "turn:response_delta") {
+      const Json& payload = event.at("payload");
+      streamed += payload.at("delta").get<std::string>();
+      EXPECT_EQ(payload.at("responseModelProvenance").value("providerId", ""), provider);
+    }
+    if (event.at("event") == kFinished) finished = event.at("payload");
+  }
+  EXPECT_EQ(streamed, kAnswer);
+  ASSERT_EQ(finished.value("status", ""), "completed") << finished;
+  const Json& result = finished.at("result");
+  const std::string turn_id = finished.at("turnId");
+  EXPECT_EQ(result.at("assistantMessage").at("content"), kAnswer);
+  const Json& receipt = result.at("contentModelReceipt");
+  EXPECT_EQ(receipt.at("kind"), "cloud");
+  EXPECT_EQ(receipt.at("providerId"), provider);
+  EXPECT_EQ(receipt.at("modelId"), kModel);
+  const Json& completion = receipt.at("receipt").at("finalResponse");
+  EXPECT_EQ(completion.at("structuredOutput").at("adapter").is_string(), true) << completion;
+  EXPECT_TRUE(receipt.at("receipt").at("toolProposal").contains("acceptedTurnPlan"));
+
+  // The provider was asked for the envelope: the answer contract describes it.
+  const Json body = foundation::read_json(server.requests().back().body).value();
+  EXPECT_EQ(body.at("model"), kModel);
+  bool described = false;
+  for (const Json& message : body.at("messages")) {
+    auto contract = foundation::read_json(message.at("content").get<std::string>());
+    if (contract && contract->is_object() && contract->contains("contract")) {
+      described = contract->at("answerOutput").contains("schema");
+    }
+  }
+  EXPECT_TRUE(described) << body;
+
+  const Json messages = ok(run.answers[2]);
+  ASSERT_EQ(messages.size(), 2u) << messages;
+  EXPECT_EQ(messages[1].at("role"), "assistant");
+  EXPECT_EQ(messages[1].at("content"), kAnswer);
+  EXPECT_EQ(messages[1].at("providerId"), provider);
+  EXPECT_EQ(messages[1].at("metadata").at("followUpSuggestions"),
+            Json({"Why are sunsets red?", "What is Rayleigh scattering?"}));
+  EXPECT_EQ(messages[1].at("metadata").at("turnEvidence").at("contentModelReceipt"),
+            foundation::read_json(foundation::canonical_json_string(receipt)).value());
+  const Json usage = ok(run.answers[3]);
+  EXPECT_EQ(usage.at("totalCloudTurns"), 1) << usage;
+  EXPECT_EQ(usage.at("cloudInputTokens"), 42) << usage;
+  EXPECT_EQ(usage.at("cloudOutputTokens"), 17) << usage;
+
+  // The same request again is the committed result, without another provider call.
+  const Json request = {{"operationId", "operation_" + turn_id},
+                        {"turnId", turn_id},
+                        {"sessionId", chat},
+                        {"prompt", "Why is the sky blue?"}};
+  const DriverRun again = drive(sandbox, {call("submit_chat_turn", {{"request", request}})});
+  ASSERT_EQ(again.answers.size(), 1u);
+  const Json replayed = ok(again.answers[0]);
+  EXPECT_EQ(replayed.at("replayed"), true) << replayed;
+  EXPECT_EQ(replayed.at("assistantMessage"), result.at("assistantMessage"));
+  EXPECT_EQ(server.request_count(), requests_before + 1);
+}
+
+Json turn_request(const std::string& chat, const std::string& turn_id) {
+  return {{"request",
+           {{"operationId", "operation_" + turn_id},
+            {"turnId", turn_id},
+            {"sessionId", chat},
+            {"prompt", "Why is the sky blue?"}}}};
+}
+
+TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
+  test_support::ScriptedReply cut = streamed_envelope();
+  cut.cut_after = 2;
+  test_support::ScriptedReply rejected;
+  rejected.status = 401;
+  rejected.pieces = {R"({"error":{"message":"bad key"}})"};
+  server.serve_in_turn(
+      std::string(kCompletionsPath),
+      {cut, streamed_envelope(), streamed_envelope({"Sure! The sky is blue."}),
+       streamed_envelope({R"({"finalResponse":"  ","followUpSuggestions":["a","b"]})"}),
+       rejected});
+  struct Case {
+    std::string turn_id;
+    std::string code;
+    std::string diagnostic;  // empty: not compared
+  };
+  const Case cases[] = {
+      {"turn_prose_1", "turn_cloud_answer_invalid", "the cloud answer is not a structured response"},
+      {"turn_blank_1", "turn_cloud_answer_invalid", "the cloud answer has no final response"},
+      {"turn_rejected_1", "turn_cloud_completion_failed", "provider returned HTTP 401: bad key"},
+  };
+  // The cut request fails and, sent again, reuses its stored user message and completes.
+  std::vector<Json> lines = {call("submit_chat_turn", turn_request(chat, "turn_cut_1")),
+                             call("submit_chat_turn", turn_request(chat, "turn_cut_1"))};
+  for (const Case& c : cases) {
+    lines.push_back(call("submit_chat_turn", turn_request(chat, c.turn_id)));
+  }
+  lines.push_back(call("list_chat_messages", {{"sessionId", chat}}));
+  const DriverRun run = drive(sandbox, lines);
+  ASSERT_EQ(run.answers.size(), std::size(cases) + 3);
+
+  const Json& cut_error = run.answers[0].at("error");
+  EXPECT_EQ(cut_error.value("code", ""), "turn_cloud_completion_failed") << cut_error;
+  EXPECT_EQ(cut_error.value("stage", ""), "cloud");
+  std::string shown_before_cut;
+  for (const Json& event : run.events) {
+    if (event.at("event") == "turn:response_delta") {
+      shown_before_cut += event.at("payload").at("delta").get<std::string>();
+      if (shown_before_cut == "Short waves scatter \"most\".") break;
+    }
+  }
+  EXPECT_EQ(shown_before_cut, "Short waves scatter \"most\".");
+  EXPECT_EQ(ok(run.answers[1]).at("assistantMessage").at("content"), kAnswer) << run.answers[1];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Json& error = run.answers[i + 2].at("error");
+    EXPECT_EQ(error.value("code", ""), cases[i].code) << cases[i].turn_id << ": " << error;
+    EXPECT_EQ(error.value("stage", ""), "cloud") << cases[i].turn_id;
+    EXPECT_EQ(error.value("diagnostic", ""), cases[i].diagnostic) << cases[i].turn_id;
+  }
+  // One user message per request, and the only answer is the completed one.
+  const Json messages = ok(run.answers.back());
+  ASSERT_EQ(messages.size(), std::size(cases) + 2) << messages;
+  std::size_t answers = 0;
+  for (const Json& message : messages) {
+    if (message.at("role") == "assistant") {
+      ++answers;
+      EXPECT_EQ(message.at("turnId"), "turn_cut_1");
+    }
+  }
+  EXPECT_EQ(answers, 1u);
+}
+
+TEST_F(CloudTurnSession, CancellingDuringTheStreamEndsTheTurnWithoutAnAnswer) {
+  // The stream shows its first piece, then stalls until the test ends.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  test_support::ScriptedReply stalled = streamed_envelope();
+  stalled.before_piece = [released](std::size_t) {
+    for (int waited = 0; waited < 600 && !released->load(); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  server.serve(std::string(kCompletionsPath), stalled);
+  const DriverRun run = drive(
+      sandbox, {call("queue_turn", {{"sessionId", chat}, {"message", "Why is the sky blue?"}}),
+                Json{{"await", "turn:response_delta"}},
+                call("cancel_active_turn", {{"sessionId", chat}}), Json{{"await", kFinished}},
+                call("list_chat_messages", {{"sessionId", chat}})});
+  released->store(true);
+  ASSERT_EQ(run.answers.size(), 5u);
+  Json finished;
+  for (const Json& event : run.events) {
+    if (event.at("event") == kFinished) finished = event.at("payload");
+  }
+  EXPECT_EQ(finished.value("status", ""), "failed") << finished;
+  EXPECT_EQ(finished.at("error").value("code", ""), "turn_cancelled") << finished;
+  const Json messages = ok(run.answers[4]);
+  ASSERT_EQ(messages.size(), 1u) << messages;
+  EXPECT_EQ(messages[0].at("role"), "user");
+}
+
+}  // namespace
+}  // namespace vask::lib::cloud_turn_test
