@@ -65,7 +65,8 @@ const std::string& explicit_tag_registry_digest() {
       if (entry.value == ExplicitTagId::diagnose) continue;  // known to bindings, never listed
       foundation::Json ids = foundation::Json::array();
       for (const std::string_view id : tag_capability_ids(entry.value)) ids.push_back(id);
-      entries.push_back(foundation::Json::array({entry.text, explicit_tag_role_text(entry.value), ids}));
+      entries.push_back(
+          foundation::Json::array({entry.text, explicit_tag_role_text(entry.value), ids}));
     }
     return foundation::digest_compact_json(entries);
   }();

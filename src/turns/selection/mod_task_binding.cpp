@@ -71,7 +71,9 @@ std::expected<void, ChatTurnError> verify_proposal_binding(
   auto snapshot = catalog.verified_mod_runtime_metadata(record.mod_id);
   if (!snapshot) return std::unexpected(data_error(snapshot.error(), kStage, std::nullopt));
   const auto fixed = fixed_arguments(tags);
-  if ((*snapshot)->package_digest != record.package_digest) return std::unexpected(binding_changed());
+  if ((*snapshot)->package_digest != record.package_digest) {
+    return std::unexpected(binding_changed());
+  }
   if (!tags.allowed_capability_ids.contains(proposal.capability_id)) {
     return std::unexpected(binding_changed());
   }

@@ -153,15 +153,17 @@ std::vector<routing::ContextSegment> context_segments(
   return segments;
 }
 
-Json selection_personal_context(const data::ProfileSettings& profile,
-                                const std::optional<data::AgentRecord>& agent, bool omit_segments,
-                                const std::optional<routing::ContextSegment>& ambient_memory_segment) {
+Json selection_personal_context(
+    const data::ProfileSettings& profile, const std::optional<data::AgentRecord>& agent,
+    bool omit_segments, const std::optional<routing::ContextSegment>& ambient_memory_segment) {
   Json user = Json::object();
   const Json preferences = foundation::write_json_value(profile.personalization);
   for (const auto& [key, value] : preferences.items()) {
     if (value.is_string() && !is_blank(value.get_ref<const std::string&>())) user[key] = value;
   }
-  if (profile.display_name && !is_blank(*profile.display_name)) user["name"] = *profile.display_name;
+  if (profile.display_name && !is_blank(*profile.display_name)) {
+    user["name"] = *profile.display_name;
+  }
 
   Json persona = nullptr;
   if (agent) {

@@ -22,7 +22,12 @@ using GmailDiscoverySet = std::set<std::string, std::less<>>;
 void scope_connected_capabilities(routing::CapabilityManifest& manifest, bool google_connected,
                                   bool has_active_agent);
 
-enum class RuntimeCapabilityHandler { office_deliverable, apple_automation, private_document, other };
+enum class RuntimeCapabilityHandler {
+  office_deliverable,
+  apple_automation,
+  private_document,
+  other
+};
 
 // The class of the accepted set: all Office exports, all Apple automation, all private document
 // capabilities, or anything else (an empty or mixed set included).

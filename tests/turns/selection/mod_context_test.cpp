@@ -67,7 +67,8 @@ TEST(SelectedModContext, NoSegmentWhenTheModCannotBeUsed) {
       {"agent does not bind it",
        [](auto& c) { c.agent_access["chat_1"] = data::AgentModAccess{false, {"other"}}; }},
       {"disabled", [](auto& c) { c.installed[0].enabled = false; }},
-      {"integrity not exactly verified", [](auto& c) { c.installed[0].integrity_state = "Verified"; }},
+      {"integrity not exactly verified",
+       [](auto& c) { c.installed[0].integrity_state = "Verified"; }},
       {"ambient mod",
        [](auto& c) {
          c.snapshots["acme.tax"] = std::make_shared<const mods::VerifiedModSnapshot>(
@@ -107,8 +108,9 @@ TEST(SelectedModContext, StoreErrorsStopTheTurnAtModContext) {
 
 TEST(AmbientModContext, JoinsBoundAmbientModsWithinSixHundredBytes) {
   test_support::InMemoryModCatalog catalog;
-  catalog.install(mod_snapshot("a.first", mods::ModActivationMode::ambient, std::string(300, 'a')));
-  catalog.install(mod_snapshot("b.second", mods::ModActivationMode::ambient, std::string(299, 'b')));
+  const auto ambient = mods::ModActivationMode::ambient;
+  catalog.install(mod_snapshot("a.first", ambient, std::string(300, 'a')));
+  catalog.install(mod_snapshot("b.second", ambient, std::string(299, 'b')));
   catalog.install(mod_snapshot("c.unbound", mods::ModActivationMode::ambient, "unbound"));
   catalog.install(mod_snapshot("d.tagged", mods::ModActivationMode::tagged, "tagged"));
   catalog.project_mods["project_1"] = {"b.second", "d.tagged"};

@@ -17,8 +17,8 @@ class StoreModCatalogTest : public testing::ConversationStoreTest {
          ", 1, 1)");
   }
   static void bind(const std::string& session_id, const std::string& agent_id) {
-    exec("INSERT OR REPLACE INTO chat_session_agents (session_id, agent_id, updated_at_ms) VALUES ('" +
-         session_id + "', '" + agent_id + "', 1)");
+    exec("INSERT OR REPLACE INTO chat_session_agents (session_id, agent_id, updated_at_ms) "
+         "VALUES ('" + session_id + "', '" + agent_id + "', 1)");
   }
   static void install(const std::string& mod_id, bool enabled) {
     exec("INSERT INTO installed_mods (mod_id, name, version, enabled, integrity_state, "
