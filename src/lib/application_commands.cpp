@@ -10,6 +10,7 @@
 #include "model_supply/model_commands.hpp"
 #include "turns/commands/queue_commands.hpp"
 #include "turns/commands/turn_commands.hpp"
+#include "turns/pipeline/session_explicit_tags.hpp"
 
 namespace vask::lib {
 namespace {
@@ -32,7 +33,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
         "sync_cloud_provider_catalog", "connect_cloud_provider", "connect_custom_provider",
         "verify_saved_cloud_provider", "delete_cloud_provider_credential",
         "get_cloud_model_dependencies", "reassign_cloud_model_dependencies", "queue_turn",
-        "submit_chat_turn", "clear_queue", "cancel_active_turn", "steer_active_turn"}},
+        "submit_chat_turn", "clear_queue", "cancel_active_turn", "steer_active_turn",
+        "list_explicit_tags"}},
       {kCreateScheduledWorkflowCommands, {kMainWindow}, {}},
       {kQuickLauncherCommands, {kQuickLauncherWindow}, {}},
   };
@@ -61,6 +63,7 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   // The turn commands answer "state not managed" for `runtime` until the turn runtime is built.
   if (auto added = turns::commands::register_turn_commands(application.commands()); !added) return added;
   if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;
+  if (auto added = turns::pipeline::register_explicit_tag_commands(application.commands()); !added) return added;
   if (auto added = data::commands::register_chat_commands(application.commands()); !added) {
     return added;
   }

@@ -157,9 +157,11 @@ std::expected<SelectedTurnStart, ChatTurnError> select_native_capabilities(
   Json contract;
   std::string base_task;
   if (tags) {
+    const Json bound_mod_task =
+        tags->mod_tag ? foundation::write_json_value(*tags->mod_tag) : Json(nullptr);
     contract = explicit_tag_selection_contract(
-        *tags, {request.prompt, inputs.local_clock, inputs.bound_mod_task, schemas.offered});
-    base_task = explicit_tag_selection_base_task(*tags, request.prompt, inputs.bound_mod_task);
+        *tags, {request.prompt, inputs.local_clock, bound_mod_task, schemas.offered});
+    base_task = explicit_tag_selection_base_task(*tags, request.prompt, bound_mod_task);
   } else {
     contract = work_plan_contract({.user_prompt = request.prompt,
                                    .local_clock = inputs.local_clock,

@@ -91,7 +91,6 @@ struct CapabilitySelectionInputs {
   std::optional<std::string> selected_mod_context;  // compact JSON
   std::optional<std::string> ambient_mod_instructions;
   std::optional<explicit_tags::ResolvedExplicitTags> explicit_tags;
-  foundation::Json bound_mod_task = nullptr;  // the mod tag record of a mod's tag
   system_hardware::SystemHardwareProfile hardware;
 };
 

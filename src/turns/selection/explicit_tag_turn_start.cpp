@@ -9,6 +9,7 @@
 #include "turns/answers/cloud_answer_schema.hpp"
 #include "turns/answers/response_shape.hpp"
 #include "turns/selection/internal/json_member.hpp"
+#include "turns/selection/mod_task_binding.hpp"
 #include "turns/selection/requested_structure.hpp"
 #include "turns/selection/selection_output_schema.hpp"
 
@@ -49,14 +50,56 @@ bool role_is_bound(std::optional<ExplicitTagId> tag, const std::optional<std::st
   return !tag || (id && tag_lists(*tag, *id));
 }
 
+bool is_mod_capability(std::string_view id) {
+  return id == "mods.asset.read" || id == "mods.state.read" || id == "mods.state.replace";
+}
+
+// A mod's tag: the verified task's fixed capability with the answer as its arguments (a state
+// replace takes only the answer's value), else a direct answer, else one allowed capability.
+std::optional<ModelTurnStart> mod_tag_turn_start(const Json& answer,
+                                                 const explicit_tags::ResolvedExplicitTags& tags) {
+  if (tags.mod_task_capability_id && tags.mod_task_target) {
+    const std::string& capability = *tags.mod_task_capability_id;
+    if (capability != "mods.state.replace") return runtime_mods::turn_start(capability, answer);
+    std::optional<Json> arguments = runtime_mods::fixed_arguments(tags);
+    const Json* value = json_member(answer, "value");
+    if (!arguments || value == nullptr) return std::nullopt;
+    (*arguments)["value"] = *value;
+    return runtime_mods::turn_start(capability, std::move(*arguments));
+  }
+  if (const Json* text = json_member(answer, "finalResponse"); text && text->is_string()) {
+    if (!is_acceptable_final_response(text->get_ref<const std::string&>())) return std::nullopt;
+    ModelTurnStart start;
+    start.final_response = text->get<std::string>();
+    return start;
+  }
+  const Json* capability = json_member(answer, "nativeCapabilityId");
+  if (capability == nullptr || !capability->is_string() ||
+      !tags.allowed_capability_ids.contains(capability->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
+  const std::string& id = capability->get_ref<const std::string&>();
+  const Json* initial = json_member(answer, "initialArguments");
+  Json arguments = initial != nullptr ? *initial : Json::object();
+  if (is_mod_capability(id)) {
+    if (!arguments.is_object() || !tags.mod_id) return std::nullopt;
+    const Json* mod_id = json_member(arguments, "modId");
+    if (mod_id != nullptr && (!mod_id->is_string() || *mod_id != *tags.mod_id)) {
+      return std::nullopt;
+    }
+    arguments["modId"] = *tags.mod_id;
+  }
+  return runtime_mods::turn_start(id, std::move(arguments));
+}
+
 }  // namespace
 
 std::optional<ModelTurnStart> parse_explicit_tag_turn_start(
     std::string_view answer, const explicit_tags::ResolvedExplicitTags& tags,
     std::string_view prompt) {
-  if (tags.mod_id) return std::nullopt;
   const std::optional<Json> value = answers::parsed_model_json_value(answer);
   if (!value) return std::nullopt;
+  if (tags.mod_id) return mod_tag_turn_start(*value, tags);
 
   ModelTurnStart start;
   NativeCapabilitySelection& selection = start.selection;

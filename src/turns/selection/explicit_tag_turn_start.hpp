@@ -11,10 +11,10 @@
 
 namespace vask::turns::selection {
 
-// The turn start of a built-in tag binding's answer, or nothing when the answer breaks a rule
-// (unreadable, a capability outside its tag, a bad response shape or Word structure, a
-// requestedStructure other than null for anything but Word). Mod tags are read by the mod task
-// binding and yield nothing here. Pure; never fails.
+// The turn start of a tagged answer, or nothing when it breaks a rule: unreadable; for built-in
+// tags a capability outside its tag, a bad response shape or Word structure, a requestedStructure
+// other than null for anything but Word; for a mod's tag an answer that does not fill its task,
+// an unshowable direct answer, a capability not allowed or arguments naming another mod. Pure.
 std::optional<ModelTurnStart> parse_explicit_tag_turn_start(
     std::string_view answer, const explicit_tags::ResolvedExplicitTags& tags,
     std::string_view prompt);

@@ -37,10 +37,6 @@ bool has_disallowed_control(std::string_view text) {
   return false;
 }
 
-bool is_acceptable_final_response(const std::string& text) {
-  return foundation::count_scalar_values(text) <= kFinalResponseMaxScalars &&
-         !foundation::trim_white_space(text).empty() && !has_disallowed_control(text);
-}
 
 bool only_answer_members(const Json& value) {
   for (const auto& [key, member] : value.items()) {
@@ -64,6 +60,11 @@ NativeCapabilitySelection read_selection(const std::optional<Json>& value, std::
 }
 
 }  // namespace
+
+bool is_acceptable_final_response(std::string_view text) {
+  return foundation::count_scalar_values(text) <= kFinalResponseMaxScalars &&
+         !foundation::trim_white_space(text).empty() && !has_disallowed_control(text);
+}
 
 ModelTurnStart parse_model_turn_start_with_declared_capabilities(
     std::string_view answer, std::string_view request, const DeclaredCapabilitySet& declared) {

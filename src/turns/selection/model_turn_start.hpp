@@ -94,6 +94,10 @@ struct RouteCheckError {
   friend bool operator==(const RouteCheckError&, const RouteCheckError&) = default;
 };
 
+// A direct answer the turn may show: 1 to 65,536 scalars, not blank, no control character but
+// tab, line feed and carriage return.
+bool is_acceptable_final_response(std::string_view text);
+
 // Reads the answer as a work plan (or its compact form), else as a malformed plan (unrecognised),
 // else as a response plan; then the direct answer text (1 to 65,536 scalars, not blank, no
 // control character but tab, line feed and carriage return) and the arguments of an

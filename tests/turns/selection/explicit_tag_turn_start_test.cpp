@@ -146,3 +146,63 @@ TEST(ExplicitTagTurnStart, ValidatorChecksInOrder) {
 
 }  // namespace
 }  // namespace vask::turns::selection
+
+namespace vask::turns::selection {
+namespace {
+
+// A mod's tag; with `action` its verified task fixes the capability and its state key.
+ResolvedExplicitTags mod_binding(std::optional<std::string> action) {
+  ResolvedExplicitTags tags;
+  tags.binding.mod_tag = "acme:notes";
+  tags.mod_id = "acme.notes";
+  std::optional<mods::ModTaskDeclaration> task;
+  if (action) {
+    task = mods::ModTaskDeclaration{"t1", "Task", "Does it", "acme:notes.set", action,
+                                    std::nullopt, "count", {}};
+    tags.mod_task_capability_id = action;
+    tags.mod_task_target = Json{{"stateKey", "count"}};
+  }
+  tags.mod_tag = mods::ModTagRecord{"acme.notes", "Notes", "acme", "acme:notes", {"acme:notes"},
+                                    std::nullopt, task, std::string(64, 'd'), false};
+  tags.allowed_capability_ids = {"files.read", "mods.asset.read", "mods.state.read",
+                                 "mods.state.replace"};
+  return tags;
+}
+
+TEST(ExplicitTagTurnStart, ModAnswersFillTheirTaskOrStayWithinTheMod) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> action;
+    std::string answer;
+    std::optional<Json> arguments;  // nothing: refused
+    std::optional<std::string> final_response = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"state replace takes only the value", "mods.state.replace",
+       R"({"value":{"n":2},"key":"other"})",
+       Json{{"modId", "acme.notes"}, {"key", "count"}, {"value", {{"n", 2}}}}},
+      {"state replace without a value", "mods.state.replace", R"({"key":"count"})",
+       std::nullopt},
+      {"no task, a direct answer", std::nullopt, R"({"finalResponse":"Hello"})", std::nullopt,
+       "Hello"},
+      {"no task, a blank answer", std::nullopt, R"({"finalResponse":"  "})", std::nullopt},
+      {"no task, an asset read gets the mod", std::nullopt,
+       R"({"nativeCapabilityId":"mods.asset.read"})", Json{{"modId", "acme.notes"}}},
+      {"no task, another mod's asset", std::nullopt,
+       R"({"nativeCapabilityId":"mods.asset.read","initialArguments":{"modId":"other"}})",
+       std::nullopt},
+      {"no task, a capability not allowed", std::nullopt,
+       R"({"nativeCapabilityId":"files.write"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto start = parse_explicit_tag_turn_start(c.answer, mod_binding(c.action), "Notes");
+    const bool expected = c.arguments || c.final_response;
+    ASSERT_EQ(start.has_value(), expected) << c.name;
+    if (!start) continue;
+    EXPECT_EQ(start->initial_proposal_arguments, c.arguments) << c.name;
+    EXPECT_EQ(start->final_response, c.final_response) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vask::turns::selection
