@@ -66,7 +66,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     const std::shared_ptr<launch::ActivityLogger>& activity_logger,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
     const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
-    const ActiveTurnControl& control) {
+    answers::ProjectedNativeResults projected, const ActiveTurnControl& control) {
   const std::string& turn_id = request.turn_id;
   ContentModelReceipt& receipt = answer.receipt;
   if (auto locus = answers::validate_content_model_locus(
@@ -101,7 +101,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
                                                      .verified_user_facts = user_facts,
                                                      .answer = answer_text,
                                                      .native_receipts = tools.native_receipts,
-                                                     .public_sources = {}};
+                                                     .public_sources = projected.public_sources};
   auto facts = answers::trusted_fact_set_for_completed_turn(
       fact_inputs, answers::UnavailableResearchFactVerifier{});
   if (!facts) return std::unexpected(std::move(facts.error()));
@@ -119,6 +119,8 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
   parts.content_model_receipt = receipt;
   parts.delivery_receipt = std::move(delivery_receipt);
   parts.native_receipts = std::move(tools.native_receipts);
+  parts.public_sources = std::move(projected.public_sources);
+  parts.visible_browser_session = std::move(projected.visible_browser_session);
   parts.navigation_target = std::move(tools.navigation_target);
   // The store keeps message metadata with sorted keys; the result carries the evidence in that
   // same form so that the two compare equal when the completed turn is verified.

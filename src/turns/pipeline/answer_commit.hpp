@@ -10,6 +10,7 @@
 #include "launch/activity_logger.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/answers/native_result_projection.hpp"
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/answer_call.hpp"
 #include "turns/pipeline/answer_execution.hpp"
@@ -22,7 +23,8 @@ namespace vask::turns::pipeline {
 
 // The turn observes cancellation for the last time before the assistant message is written. When
 // the capability selection asked for a response shape, the cleaned answer is measured against it
-// (the delivery receipt and the receipt's "responseShape" evidence). Errors:
+// (the delivery receipt and the receipt's "responseShape" evidence). The projected public sources
+// and browser session become evidence. Errors:
 // "turn_content_model_locus_mismatch" and
 // "turn_assistant_response_contains_only_protocol_reasoning" at "synthesis";
 // "turn_delivery_receipt_invalid" at "persistence"; the fact set's; a tagged turn's final stage is
@@ -34,6 +36,6 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     const std::shared_ptr<launch::ActivityLogger>& activity_logger,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
     const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
-    const ActiveTurnControl& control);
+    answers::ProjectedNativeResults projected, const ActiveTurnControl& control);
 
 }  // namespace vask::turns::pipeline

@@ -12,6 +12,7 @@
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/model_contract.hpp"
+#include "turns/answers/native_result_projection.hpp"
 #include "turns/data_error.hpp"
 #include "turns/pipeline/answer_call.hpp"
 #include "turns/pipeline/answer_cloud.hpp"
@@ -99,6 +100,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
       !loci) {
     return std::unexpected(std::move(loci.error()));
   }
+  auto projected = answers::project_native_results(tools->native_receipts, turn_id);
+  if (!projected) return std::unexpected(std::move(projected.error()));
   const foundation::SystemClock clock;
   const answers::UnavailableEvidenceProjections projections;
   const std::string contract =
@@ -117,7 +120,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
           : local_answer(call, services.observer);
   if (!answer) return std::unexpected(std::move(answer.error()));
   return commit_answer(store, runtime.activity_logger(), request, context, planned, *accepted,
-                       std::move(*answer), std::move(*tools), control);
+                       std::move(*answer), std::move(*tools), std::move(*projected), control);
 }
 
 }  // namespace vask::turns::pipeline
