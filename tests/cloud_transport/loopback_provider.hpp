@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "foundation/json.hpp"
+#include "foundation/json_writer.hpp"
 #include "provider_catalog/cloud_provider_descriptor.hpp"
+#include "support/loopback_server.hpp"
 
 namespace vask::cloud_transport::testing {
 
@@ -39,6 +44,25 @@ inline provider_catalog::CloudProviderDescriptor loopback_descriptor(
   descriptor.default_model_id = kLoopbackModel;
   descriptor.models = {{kLoopbackModel, "Model A", 8192, 1000}};
   return descriptor;
+}
+
+// An OpenAI-style event stream whose content deltas are `text` in pieces of `size` bytes, then
+// the stop and the end marker.
+inline test_support::ScriptedReply chat_completion_deltas(std::string_view text,
+                                                          std::size_t size) {
+  std::vector<std::string> events;
+  for (std::size_t at = 0; at < text.size(); at += size) {
+    const foundation::Json delta = {
+        {"choices", {{{"delta", {{"content", std::string(text.substr(at, size))}}}}}}};
+    events.push_back(foundation::write_compact_json(delta));
+  }
+  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
+  events.push_back("[DONE]");
+  test_support::ScriptedReply reply;
+  reply.stream = true;
+  reply.content_type = "text/event-stream";
+  reply.pieces = test_support::sse_events(events);
+  return reply;
 }
 
 }  // namespace vask::cloud_transport::testing

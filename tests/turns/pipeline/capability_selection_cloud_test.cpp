@@ -18,6 +18,7 @@
 namespace vask::turns::pipeline {
 namespace {
 
+using cloud_transport::testing::chat_completion_deltas;
 using cloud_transport::testing::kLoopbackKey;
 using cloud_transport::testing::kLoopbackModel;
 using cloud_transport::testing::loopback_descriptor;
@@ -27,23 +28,6 @@ using provider_catalog::ProviderProtocol;
 using namespace runtime::runtime_test;
 
 constexpr auto kProtocol = ProviderProtocol::open_ai_chat_completions;
-
-// `text` as provider deltas of `size` bytes each.
-test_support::ScriptedReply answer_in_chunks(std::string_view text, std::size_t size) {
-  std::vector<std::string> events;
-  for (std::size_t at = 0; at < text.size(); at += size) {
-    const Json delta = {
-        {"choices", {{{"delta", {{"content", std::string(text.substr(at, size))}}}}}}};
-    events.push_back(foundation::write_compact_json(delta));
-  }
-  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
-  events.push_back("[DONE]");
-  test_support::ScriptedReply reply;
-  reply.stream = true;
-  reply.content_type = "text/event-stream";
-  reply.pieces = test_support::sse_events(events);
-  return reply;
-}
 
 routing::CapabilityManifest cloud_manifest() {
   routing::CapabilityManifest manifest = routing::CapabilityManifest::create("v1").value();
@@ -77,7 +61,7 @@ struct CloudSelectionFixture : ::testing::Test {
   std::expected<selection::SelectedTurnStart, ChatTurnError> select(std::string_view answer,
                                                                     std::size_t chunk_size,
                                                                     std::string prompt) {
-    server.serve(loopback_path(kProtocol, true), answer_in_chunks(answer, chunk_size));
+    server.serve(loopback_path(kProtocol, true), chat_completion_deltas(answer, chunk_size));
     request = turn_request("turn-cloud");
     request.prompt = std::move(prompt);
     const std::string origin = server.origin();
