@@ -22,7 +22,6 @@
 #include "turns/pipeline/autonomous_slots.hpp"
 #include "turns/pipeline/autonomous_step_execution.hpp"
 #include "turns/pipeline/autonomous_step_proposal.hpp"
-#include "turns/pipeline/milestone_events.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 
 namespace vask::turns::pipeline {
@@ -50,23 +49,6 @@ class TurnLoopOperations final : public AutonomousLoopOperations {
   AutonomousStepProposalInputs& proposal_;
   AutonomousStepExecutionInputs& execution_;
   FailureExplanationContext& explanation_;
-};
-
-// Reports the loop's milestones to the main window.
-class MilestoneLoopObserver final : public AutonomousLoopObserver {
- public:
-  explicit MilestoneLoopObserver(RuntimeMilestoneObserver& milestones) : milestones_(milestones) {}
-  void step_started(std::size_t step_index, std::optional<std::size_t> total_steps,
-                    std::string_view tool_name) override {
-    milestones_.step_started(step_index, total_steps, tool_name);
-  }
-  void step_completed(std::size_t step_index, std::string_view tool_name, bool success) override {
-    milestones_.step_completed(step_index, tool_name, success);
-  }
-  void finalized() override { milestones_.finalized(); }
-
- private:
-  RuntimeMilestoneObserver& milestones_;
 };
 
 // The capability of the turn's delivery receipts: its first Office export, else its first

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "turns/pipeline/tagged_continuation.hpp"
+#include "turns/selection/tagged_continuation_contract.hpp"
 #include "turns/tool_proposals/deliverable_argument_models.hpp"
 
 namespace vask::turns::pipeline {
@@ -46,7 +46,7 @@ std::expected<foundation::Json, std::string> SelectionStepContracts::project_to_
 foundation::Json SelectionStepContracts::tagged_continuation(
     foundation::Json contract, std::span<const AutonomousMessage> messages,
     const std::optional<answers::ResponseShapeV1>& shape) {
-  return tagged_continuation_contract(contract, messages, shape);
+  return selection::tagged_continuation_contract(contract, messages, shape);
 }
 
 tool_proposals::ToolProposalParseAttemptV2 SelectionStepContracts::parse_tool_proposals(
