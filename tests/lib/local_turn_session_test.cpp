@@ -3,15 +3,14 @@
 // streams, commits and replays.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "foundation/child_process.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
+#include "lib/turn_session_driver.hpp"
 #include "support/gguf_fixtures.hpp"
 
 namespace vask::lib::local_turn_test {
@@ -24,37 +23,10 @@ using test_support::ProgramSandbox;
 constexpr std::string_view kScript = "Rayleigh scattering makes daytime skies look blue.";
 constexpr std::string_view kFinished = "vask://queued-turn-finished";
 
-struct DriverRun {
-  std::vector<Json> answers;
-  std::vector<Json> events;
-};
-
-DriverRun drive(const ProgramSandbox& sandbox, const std::vector<Json>& lines,
-                std::vector<std::string> arguments = {}) {
-  std::string input;
-  for (const Json& line : lines) input += foundation::write_compact_json(line) + "\n";
-  foundation::ChildProcessOptions options;
-  options.command = sandbox.command(VASK_INVOKE_PATH, std::move(arguments));
-  options.standard_input = std::move(input);
-  options.time_limit = std::chrono::seconds(90);
-  auto outcome = foundation::run_child_process(options);
-  EXPECT_TRUE(outcome.has_value()) << outcome.error().message;
-  DriverRun run;
-  if (!outcome) return run;
-  EXPECT_EQ(outcome->status.exit_code, 0) << outcome->standard_error;
-  for (const std::string& line : test_support::split_lines(outcome->standard_output)) {
-    auto json = foundation::read_json(line);
-    EXPECT_TRUE(json.has_value()) << line;
-    if (json) (json->contains("event") ? run.events : run.answers).push_back(*json);
-  }
-  return run;
-}
-
-Json call(std::string command, Json args = Json::object()) {
-  return Json{{"command", std::move(command)}, {"args", std::move(args)}};
-}
-
-Json ok(const Json& answer) { return answer.contains("ok") ? answer.at("ok") : answer; }
+using turn_session::call;
+using turn_session::drive;
+using turn_session::DriverRun;
+using turn_session::ok;
 
 struct LocalTurnSession : ::testing::Test {
   ProgramSandbox sandbox;

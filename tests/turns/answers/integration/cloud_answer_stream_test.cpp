@@ -8,7 +8,6 @@
 #include "cloud_transport/loopback_provider.hpp"
 #include "cloud_transport/response_stream_completion.hpp"
 #include "foundation/json.hpp"
-#include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
 #include "support/loopback_server.hpp"
 #include "turns/answers/direct_response_stream.hpp"
@@ -16,6 +15,7 @@
 namespace vask::turns::answers {
 namespace {
 
+using cloud_transport::testing::chat_completion_deltas;
 using cloud_transport::testing::kLoopbackKey;
 using cloud_transport::testing::kLoopbackModel;
 using cloud_transport::testing::loopback_descriptor;
@@ -29,28 +29,11 @@ constexpr std::string_view kEnvelope =
     R"("followUpSuggestions":["Next?"]})";
 constexpr std::string_view kDecoded = "Line one\nSaid \"hi\" at C:\\tmp \xF0\x9F\x98\x80 done.";
 
-// The envelope in provider deltas of `size` bytes each (the last may be shorter).
-test_support::ScriptedReply envelope_in_chunks(std::size_t size) {
-  std::vector<std::string> events;
-  for (std::size_t at = 0; at < kEnvelope.size(); at += size) {
-    const foundation::Json delta = {
-        {"choices", {{{"delta", {{"content", std::string(kEnvelope.substr(at, size))}}}}}}};
-    events.push_back(foundation::write_compact_json(delta));
-  }
-  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
-  events.push_back("[DONE]");
-  test_support::ScriptedReply reply;
-  reply.stream = true;
-  reply.content_type = "text/event-stream";
-  reply.pieces = test_support::sse_events(events);
-  return reply;
-}
-
 TEST(CloudAnswerStreamTest, EveryChunkingYieldsTheDecodedAnswerInValidPieces) {
   for (std::size_t size = 1; size <= 16; ++size) {
     test_support::LoopbackServer server;
     const auto protocol = ProviderProtocol::open_ai_chat_completions;
-    server.serve(loopback_path(protocol, true), envelope_in_chunks(size));
+    server.serve(loopback_path(protocol, true), chat_completion_deltas(kEnvelope, size));
     cloud_transport::ProviderCompletionRequest request;
     request.messages = {{cloud_transport::CloudMessageRole::user, "Say hi"}};
     request.max_output_tokens = 200;
@@ -75,7 +58,7 @@ TEST(CloudAnswerStreamTest, EveryChunkingYieldsTheDecodedAnswerInValidPieces) {
 TEST(CloudAnswerStreamTest, AStreamCutMidwayFailsAfterTheAnswerShownSoFar) {
   test_support::LoopbackServer server;
   const auto protocol = ProviderProtocol::open_ai_chat_completions;
-  test_support::ScriptedReply reply = envelope_in_chunks(9);
+  test_support::ScriptedReply reply = chat_completion_deltas(kEnvelope, 9);
   reply.cut_after = 3;  // 27 bytes: the answer has begun, and the cut falls inside an escape
   server.serve(loopback_path(protocol, true), reply);
   cloud_transport::ProviderCompletionRequest request;
