@@ -1,6 +1,7 @@
 #include "turns/pipeline/tool_stage.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "data/store/conversation/conversation_messages.hpp"
@@ -143,7 +144,8 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   TurnLoopOperations operations(proposal, execution, explanation);
   RuntimeMilestoneObserver observer(turn.request.session_id, turn_id,
                                     turn.runtime.event_emitter());
-  // The stage lends the loop the turn's cancellation; steering reaches it through its own channel.
+  // The stage holds the turn's control read-only: the loop gets the turn's cancellation and a
+  // steering channel of its own, so mid-flight corrections do not reach it from here.
   ActiveTurnControl control(turn.control.cancellation(), std::make_shared<SteeringChannel>());
 
   ToolLoopRun run;
