@@ -1,26 +1,29 @@
 #include "turns/pipeline/tool_stage.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "data/store/conversation/conversation_messages.hpp"
 #include "foundation/clock.hpp"
-#include "foundation/json_writer.hpp"
 #include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/native_result_projection.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/answers/tool_result_projection.hpp"
 #include "turns/data_error.hpp"
+#include "turns/pipeline/autonomous_loop_stage.hpp"
+#include "turns/pipeline/autonomous_step_contracts.hpp"
+#include "turns/pipeline/autonomous_turn_execution.hpp"
 #include "turns/pipeline/deterministic_execution.hpp"
+#include "turns/pipeline/milestone_events.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
 #include "turns/runtime/submit_serialized.hpp"
+#include "turns/selection/turn_capability_scope.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
-#include "turns/tool_proposals/native_path_resolution.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
-#include "turns/tool_proposals/tool_proposal_parsing.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -61,56 +64,6 @@ std::expected<Json, ChatTurnError> bound_tool_contract(const ToolStageTurn& turn
   return std::move(*contract);
 }
 
-// The goal a proposal for `capability_id` serves: the one the router tied it to, else the first.
-std::string goal_of(const routing::TurnDecision& decision, std::string_view capability_id) {
-  for (const routing::ProposedCapability& proposed : decision.proposed_capabilities) {
-    if (proposed.capability_id == capability_id) return proposed.goal_id;
-  }
-  return decision.normalized_goals.empty() ? std::string()
-                                           : decision.normalized_goals.front().goal_id;
-}
-
-// The content model's proposal under the contract, resolved into native calls.
-std::expected<std::vector<tool_proposals::ResolvedToolProposal>, ChatTurnError> proposed_calls(
-    const ToolStageTurn& turn, const ToolStageServices& services, const Json& contract,
-    const foundation::Clock& clock) {
-  const std::string& turn_id = turn.request.turn_id;
-  ToolProposalAttempt attempt;
-  attempt.target = turn.plan.content_model_target;
-  attempt.label = turn_id + "_step_1";
-  attempt.contract = foundation::write_compact_json(contract);
-  attempt.task = turn.execution.original_user_request;
-  attempt.output_token_limit = turn.tool_output_tokens;
-  attempt.context_limit = turn.context_limit;
-  auto reply = services.attempts.complete_tool_proposal_attempt(std::move(attempt));
-  if (!reply) return std::unexpected(std::move(reply.error()));
-
-  const auto& models = tool_proposals::deliverable_argument_models();
-  auto envelope = tool_proposals::parse_tool_proposals_with_trusted_local_mcp_catalog(
-      reply->text, turn.execution, turn.manifest, std::nullopt, clock, models);
-  if (!envelope) return proposal_failure(envelope.error(), turn_id);
-
-  std::vector<tool_proposals::ResolvedToolProposal> calls;
-  const std::size_t first_number = turn.execution.capability_ids.size();
-  for (std::size_t index = 0; index < envelope->proposals.size(); ++index) {
-    tool_proposals::CapabilityToolProposal& proposal = envelope->proposals[index];
-    tool_proposals::NativePathResolutionInputs inputs;
-    inputs.turn_id = turn.snapshot.turn_id;
-    inputs.proposal_number = first_number + index;
-    inputs.session_id = turn.request.session_id;
-    inputs.goal_id = goal_of(turn.execution.decision, proposal.capability_id);
-    inputs.artifact_state_root = turn.runtime.artifact_state_root();
-    inputs.user_request = turn.request.prompt;
-    if (turn.context.folder) inputs.picked_folder = *turn.context.folder;
-    auto resolved = tool_proposals::resolve_tool_proposal_for_turn_with_native_paths(
-        std::move(proposal), inputs, turn.manifest, services.environment, models,
-        services.families);
-    if (!resolved) return proposal_failure(resolved.error(), turn_id);
-    calls.push_back(std::move(*resolved));
-  }
-  return calls;
-}
-
 // This build keeps no index of produced artifacts: no capability producing one is registered, and
 // a receipt of one is refused rather than left unindexed.
 class UnavailableArtifactIndex final : public answers::VerifiedArtifactIndex {
@@ -141,6 +94,67 @@ std::expected<void, ChatTurnError> record_verified_effects(
         [&held](CompletedEffectSetV1& set) { set = **held; });
   }
   return recorded;
+}
+
+struct ToolLoopRun {
+  AutonomousLoopStageOutcome outcome;
+  std::optional<Json> receipt;
+};
+
+bool is_office_export(const std::string& id) {
+  return id == "deliverables.export_executive_docx" || id == "deliverables.export_financial_xlsx";
+}
+
+// Hands the turn to the autonomous loop over the turn's content model, its step contracts and
+// its native tools; calls are numbered after the accepted capabilities, so their keys never meet.
+std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& turn,
+                                                        const ToolStageServices& services,
+                                                        const Json& contract,
+                                                        const foundation::Clock& clock) {
+  const std::string& turn_id = turn.request.turn_id;
+  const auto& capability_ids = turn.execution.capability_ids;
+  AutonomousTurnSlots slots(turn.collections);
+  AutonomousTurnInputs inputs{turn_id, turn.execution.original_user_request,
+                              turn.runtime.activity_logger(), services.attempts, slots};
+  inputs.target = turn.plan.content_model_target;
+  inputs.context_limit = turn.context_limit;
+  inputs.answer_output_tokens = turn.answer_output_tokens;
+
+  SelectionStepContracts contracts(selection::runtime_capability_handler(capability_ids),
+                                   turn.execution, turn.manifest, contract, clock);
+  AutonomousStepProposalInputs proposal{inputs, contracts, contract, turn_id,
+                                        turn.tool_output_tokens};
+  proposal.office_deliverable =
+      !capability_ids.empty() && std::ranges::all_of(capability_ids, is_office_export);
+  proposal.cloud_route =
+      turn.plan.content_model_target == routing::ContentModelTarget::configured_cloud;
+  proposal.offers_public_research =
+      std::ranges::find(capability_ids, "web.public.research") != capability_ids.end();
+
+  UnavailableArtifactIndex artifacts;
+  TurnStepExecutionPorts ports({turn.runtime, turn.manifest, turn.snapshot, turn.execution,
+                                services.families, services.environment, turn.collections,
+                                artifacts, turn.request.session_id, turn_id, turn.request.prompt,
+                                turn.context.folder, turn.control.cancellation()});
+  AutonomousStepExecutionInputs execution{inputs, ports, turn.execution};
+  execution.required_capability_ids = turn.plan.required_capability_ids;
+  execution.first_proposal_number = capability_ids.size();
+  FailureExplanationContext explanation{inputs, loop_delivery_capability(capability_ids),
+                                        turn_id};
+  TurnLoopOperations operations(proposal, execution, explanation);
+  RuntimeMilestoneObserver observer(turn.request.session_id, turn_id,
+                                    turn.runtime.event_emitter());
+  // The stage holds the turn's control read-only: the loop gets the turn's cancellation and a
+  // steering channel of its own, so mid-flight corrections do not reach it from here.
+  ActiveTurnControl control(turn.control.cancellation(), std::make_shared<SteeringChannel>());
+
+  ToolLoopRun run;
+  auto outcome = run_autonomous_loop_stage(slots, control, observer, operations,
+                                           turn.execution.original_user_request, turn_id,
+                                           run.receipt);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  run.outcome = std::move(*outcome);
+  return run;
 }
 
 }  // namespace
@@ -202,23 +216,16 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
   const foundation::SystemClock clock;
   auto contract = bound_tool_contract(turn, clock);
   if (!contract) return std::unexpected(std::move(contract.error()));
-  auto calls = proposed_calls(turn, services, *contract, clock);
-  if (!calls) return std::unexpected(std::move(calls.error()));
-  auto executed = execute_resolved_tool_proposals(turn.runtime, turn.snapshot, turn.execution,
-                                                  std::move(*calls),
-                                                  turn.control.cancellation(), turn_id);
-  if (!executed) return std::unexpected(std::move(executed.error()));
-  std::vector<execution::receipts::NativeReceipt> proposed;
-  for (const ExecutedToolProposal& entry : *executed) proposed.push_back(entry.receipt);
-  if (auto recorded = record_verified_effects(turn, proposed); !recorded) {
-    return std::unexpected(std::move(recorded.error()));
-  }
+  auto loop = run_tool_loop(turn, services, *contract, clock);
+  if (!loop) return std::unexpected(std::move(loop.error()));
   const answers::UnavailableEvidenceProjections projections;
-  for (ExecutedToolProposal& entry : *executed) {
+  for (ExecutedToolProposal& entry : loop->outcome.execution_records) {
     outcome.tool_results.push_back(answers::project_tool_result_for_content_model_with_context(
         entry.receipt.capability_id, entry.native_result.value_or(Json()), projections));
     outcome.native_receipts.push_back(std::move(entry.receipt));
   }
+  outcome.final_answer = std::move(loop->outcome.final_answer);
+  outcome.loop_receipt = std::move(loop->receipt);
   return outcome;
 }
 
@@ -251,6 +258,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
       .control = control,
       .collections = collections,
       .tool_output_tokens = budget.tool_output_tokens,
+      .answer_output_tokens = budget.answer_output_tokens,
       .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device
                            ? std::optional(clamp_token_limit(context.session.context_limit_tokens,
                                                              budget.context_tokens))

@@ -1,7 +1,8 @@
 // The native work of a turn between its executable plan and its answer: the accepted capabilities
-// that need no model-written arguments run first; a turn whose capabilities need arguments gets
-// the tool contract, the content model's proposal for it, and the resolved calls executed once
-// each. What ran reaches the answer as receipts and as results projected for the answer model.
+// that need no model-written arguments run first; a turn whose capabilities need arguments is
+// handed, with its tool contract, to the autonomous tool loop, which asks the content model step
+// by step and runs each proposed call once. What ran reaches the answer as receipts and as
+// results projected for the answer model.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ struct ToolStageTurn {
   const routing::TurnExecutionContext& execution;
   const ActiveTurnControl& control;
   runtime::TurnCollections& collections;  // where verified effects are recorded
-  std::uint32_t tool_output_tokens = 4096;
+  std::uint32_t tool_output_tokens = 4096;    // the loop's first step
+  std::uint32_t answer_output_tokens = 4096;  // its later steps and its failure explanation
   std::optional<std::uint32_t> context_limit;  // the on-device context window
 };
 
@@ -64,6 +66,11 @@ struct ToolStageOutcome {
   std::optional<std::string> navigation_target;
   // The chat read again after the turn's user message was stored.
   std::vector<data::ChatMessageRecord> history;
+  // The loop's own answer, when it ended with one.
+  std::optional<std::string> final_answer;
+  // What the loop adds to the planning receipt: "atomicExecution" and its normalization and
+  // delivery receipts.
+  std::optional<foundation::Json> loop_receipt;
 };
 
 // The family resolvers this system offers: the file tools in this process's home.
@@ -71,16 +78,17 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
 
 // Runs the deterministic capabilities, records their verified effects in the turn's collections
 // (so a turn cancelled now keeps them), checks the cancellation, and, when an accepted capability
-// needs model-written arguments, asks the content model once under the tool contract and runs
-// the calls it proposes (numbered after the accepted capabilities, so their keys never meet),
-// recording their effects too.
+// needs model-written arguments, hands the turn to the autonomous loop (at most 8 steps) under
+// the tool contract; the loop runs the calls it proposes (numbered after the accepted
+// capabilities, so their keys never meet) and records their effects too.
 // Errors: those of execute_accepted_capabilities and of the session's model status; "turn_cancelled"
 // at "execution"; on a route without a content model "turn_tool_arguments_require_content_model"
 // at "tool_proposal", "turn_deterministic_action_missing" at "execution", or, for receipts
 // that would complete the turn without a model, "turn_pipeline_unavailable" at "execution" (not
-// part of this build); the store's at "load"; the contract's, the proposal's and the resolution's
-// through the tool proposal codes at "tool_proposal"; the attempt's; the execution's; the
-// effect recording's ("turn_runtime_unavailable" at "tools" for a broken tools lock).
+// part of this build); the store's at "load"; the contract's through the tool proposal codes at
+// "tool_proposal"; the effect recording's ("turn_runtime_unavailable" at "tools" for a broken
+// tools lock); those of run_autonomous_loop_stage (a failed step the model could not explain,
+// "turn_cancelled" at "tool_loop").
 std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTurn& turn,
                                                               const ToolStageServices& services);
 

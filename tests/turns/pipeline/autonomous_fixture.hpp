@@ -85,7 +85,7 @@ class ScriptedResearchEvidence : public ResearchEvidenceReplies {
   std::vector<bool> permitted;
 };
 
-foundation::Json tool_contract(std::vector<std::string> ids) {
+inline foundation::Json tool_contract(std::vector<std::string> ids) {
   foundation::Json tools = foundation::Json::array();
   for (auto& id : ids) tools.push_back(foundation::Json{{"capabilityId", id}, {"argumentsSchema", foundation::Json::object()}});
   return foundation::Json{{"contract", "vask.model_tool_contract.v1"},

@@ -6,6 +6,7 @@
 
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "foundation/json_reader.hpp"
+#include "turns/pipeline/autonomous_fixture.hpp"
 #include "turns/pipeline/tool_stage_fixture.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
@@ -14,19 +15,6 @@ namespace vask::turns::pipeline {
 namespace {
 
 using tool_stage_test::ToolStageFixture;
-
-// Answers every attempt with the next scripted text and keeps what it was asked.
-class ScriptedAttempts final : public ContentModelAttempts {
- public:
-  std::expected<ToolProposalAttemptReply, ChatTurnError> complete_tool_proposal_attempt(
-      ToolProposalAttempt attempt) override {
-    seen.push_back(std::move(attempt));
-    return ToolProposalAttemptReply{reply, foundation::Json::object()};
-  }
-
-  std::string reply;
-  std::vector<ToolProposalAttempt> seen;
-};
 
 struct ToolStageTest : ToolStageFixture {
   void SetUp() override {
@@ -73,37 +61,45 @@ struct ToolStageTest : ToolStageFixture {
   }
 
   // The model's envelope proposing one call.
+  static std::string envelope(std::string_view capability, const foundation::Json& arguments) {
+    return foundation::Json{{"schemaVersion", 1},
+                            {"turnId", "turn-1"},
+                            {"proposals", foundation::Json::array({{{"capabilityId", capability},
+                                                                    {"arguments", arguments}}})}}
+        .dump();
+  }
   void propose(std::string_view capability, const foundation::Json& arguments) {
-    foundation::Json envelope = {
-        {"schemaVersion", 1},
-        {"turnId", "turn-1"},
-        {"proposals", foundation::Json::array(
-                          {{{"capabilityId", capability}, {"arguments", arguments}}})}};
-    attempts.reply = envelope.dump();
+    attempts.answer(envelope(capability, arguments));
+  }
+  void final_answer(std::string_view text) {
+    attempts.answer(
+        foundation::Json{{"finalResponse", text}, {"evidenceDisposition", "complete"}}.dump());
   }
 
   std::optional<routing::CapabilityManifest> manifest;
   tool_proposals::CapabilityFamilyPorts families;
   platform::Environment environment;
-  ScriptedAttempts attempts;
+  testing::ScriptedCompleter attempts;
   SubmitChatTurnRequest request;
   TurnContext turn_context;
   routing::TurnPlan plan;
   runtime::TurnCollections collections;
 };
 
-TEST_F(ToolStageTest, AProposedReadRunsOnceAndItsResultReachesTheAnswer) {
+TEST_F(ToolStageTest, AProposedReadRunsOnceAndTheLoopAnswers) {
   propose("files.read", {{"exactPath", document("notes.txt")}});
+  final_answer("Your notes say: first notes.");
   auto outcome = run({"files.read"}, "Summarise " + document("notes.txt"));
   ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
 
-  ASSERT_EQ(attempts.seen.size(), 1u);
-  const ToolProposalAttempt& attempt = attempts.seen[0];
+  ASSERT_EQ(attempts.requests.size(), 2u);
+  const ToolProposalAttempt& attempt = attempts.requests[0];
   EXPECT_EQ(attempt.target, routing::ContentModelTarget::active_on_device);
   EXPECT_EQ(attempt.label, "turn-1_step_1");
   auto contract = foundation::read_json(attempt.contract);
   ASSERT_TRUE(contract);
   EXPECT_EQ((*contract)["contract"], tool_proposals::kModelToolContract);
+  EXPECT_EQ(attempts.requests[1].label, "turn-1_step_2");
 
   ASSERT_EQ(outcome->native_receipts.size(), 1u);
   EXPECT_EQ(outcome->native_receipts[0].capability_id, "files.read");
@@ -111,29 +107,61 @@ TEST_F(ToolStageTest, AProposedReadRunsOnceAndItsResultReachesTheAnswer) {
             execution::receipts::NativeReceiptStatus::success);
   ASSERT_EQ(outcome->tool_results.size(), 1u);
   EXPECT_NE(outcome->tool_results[0].dump().find("first notes"), std::string::npos);
+  EXPECT_EQ(outcome->final_answer, "Your notes say: first notes.");
+  ASSERT_TRUE(outcome->loop_receipt);
+  EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["modelSteps"], 2);
+  EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 1);
   EXPECT_FALSE(outcome->navigation_target);
   EXPECT_EQ(collections.completed_effects().effects.size(), 1u);
 }
 
+TEST_F(ToolStageTest, TwoProposedStepsRunInOrderBeforeTheFinalAnswer) {
+  propose("files.read", {{"exactPath", document("notes.txt")}});
+  propose("files.write", {{"exactPath", document("summary.md")}, {"content", "first notes"}});
+  final_answer("I read your notes and wrote the summary.");
+  auto outcome = run({"files.read", "files.write"},
+                     "Read " + document("notes.txt") + " and write a summary to " +
+                         document("summary.md"));
+  ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+
+  ASSERT_EQ(attempts.requests.size(), 3u);
+  // The second step's request carries the first step's result.
+  EXPECT_NE(attempts.requests[1].contract.find("first notes"), std::string::npos);
+  ASSERT_EQ(outcome->native_receipts.size(), 2u);
+  EXPECT_EQ(outcome->native_receipts[0].capability_id, "files.read");
+  EXPECT_EQ(outcome->native_receipts[1].capability_id, "files.write");
+  EXPECT_EQ(outcome->tool_results.size(), 2u);
+  EXPECT_EQ(home.read(document("summary.md")), "first notes");
+  EXPECT_EQ(outcome->final_answer, "I read your notes and wrote the summary.");
+  EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["modelSteps"], 3);
+  EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 2);
+  EXPECT_EQ(collections.completed_effects().effects.size(), 2u);
+}
+
 TEST_F(ToolStageTest, ARepeatedTurnReplaysItsProposedWriteWithoutWritingAgain) {
   propose("files.write", {{"exactPath", document("plan.md")}, {"content", "draft"}});
+  final_answer("Written.");
   const std::string prompt = "Write a draft to " + document("plan.md");
   auto first = run({"files.write"}, prompt);
   ASSERT_TRUE(first) << first.error().code << ": " << first.error().diagnostic;
   EXPECT_EQ(home.read(document("plan.md")), "draft");
 
   std::filesystem::remove(document("plan.md"));
+  propose("files.write", {{"exactPath", document("plan.md")}, {"content", "draft"}});
+  final_answer("Written.");
   auto again = run({"files.write"}, prompt);
   ASSERT_TRUE(again) << again.error().code << ": " << again.error().diagnostic;
   EXPECT_EQ(again->native_receipts, first->native_receipts);
   EXPECT_FALSE(std::filesystem::exists(document("plan.md")));
 }
 
-TEST_F(ToolStageTest, ARefusedProposalGetsItsCodeAndRunsNothing) {
+// A refused proposal runs nothing; the loop asks the model to re-author a malformed one once,
+// then has the failure explained, and the explanation answers the turn.
+TEST_F(ToolStageTest, ARefusedProposalRunsNothingAndIsExplained) {
   struct Case {
     const char* name;
     std::string reply;
-    const char* code;
+    bool reauthored;
   };
   const foundation::Json write_envelope = {
       {"schemaVersion", 1},
@@ -149,19 +177,25 @@ TEST_F(ToolStageTest, ARefusedProposalGetsItsCodeAndRunsNothing) {
        foundation::Json::array({{{"capabilityId", "files.read"},
                                  {"arguments", {{"exactPath", document("other.txt")}}}}})}};
   const Case cases[] = {
-      {"not json", "I would rather not.", "turn_tool_proposal_invalid"},
-      {"another turn", R"({"schemaVersion":1,"turnId":"turn-9","proposals":[]})",
-       "turn_tool_proposal_invalid"},
-      {"not accepted", write_envelope.dump(), "turn_tool_capability_not_accepted"},
-      {"path the user never named", unnamed_path.dump(), "turn_tool_proposal_invalid"},
+      {"not json", "I would rather not.", true},
+      {"another turn", R"({"schemaVersion":1,"turnId":"turn-9","proposals":[]})", true},
+      {"not accepted", write_envelope.dump(), false},
+      {"path the user never named", unnamed_path.dump(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    attempts.reply = c.reply;
+    attempts.requests.clear();
+    attempts.answer(c.reply);
+    if (c.reauthored) attempts.answer(c.reply);
+    attempts.answer(
+        R"({"finalResponse":"I could not read that.","evidenceDisposition":"limited"})");
     auto outcome = run({"files.read"}, "Summarise " + document("notes.txt"));
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().code, c.code);
-    EXPECT_EQ(outcome.error().stage, "tool_proposal");
+    ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+    EXPECT_EQ(outcome->final_answer, "I could not read that.");
+    EXPECT_TRUE(outcome->native_receipts.empty());
+    EXPECT_EQ((*outcome->loop_receipt)["deliveryContract"]["deliveryTier"], "explained_stop");
+    ASSERT_EQ(attempts.requests.size(), c.reauthored ? 3u : 2u);
+    EXPECT_EQ(attempts.requests.back().label, "turn-1_failure_explanation");
   }
   EXPECT_FALSE(std::filesystem::exists(document("x.md")));
 }
@@ -169,7 +203,7 @@ TEST_F(ToolStageTest, ARefusedProposalGetsItsCodeAndRunsNothing) {
 TEST_F(ToolStageTest, CapabilitiesWithoutArgumentsRunWithoutAModelCall) {
   auto outcome = run({"app.chat.open"}, "Open the chat page");
   ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
-  EXPECT_TRUE(attempts.seen.empty());
+  EXPECT_TRUE(attempts.requests.empty());
   ASSERT_EQ(outcome->native_receipts.size(), 1u);
   EXPECT_EQ(outcome->navigation_target, "chat");
   EXPECT_TRUE(outcome->tool_results.empty());
@@ -183,7 +217,7 @@ TEST_F(ToolStageTest, ATurnCancelledDuringNativeWorkKeepsItsRecordedEffects) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().code, "turn_cancelled");
   EXPECT_EQ(outcome.error().stage, "execution");
-  EXPECT_TRUE(attempts.seen.empty());
+  EXPECT_TRUE(attempts.requests.empty());
   EXPECT_EQ(collections.completed_effects().effects.size(), 1u);
 }
 
@@ -206,7 +240,7 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
     EXPECT_EQ(outcome.error().code, c.code);
     EXPECT_EQ(outcome.error().stage, c.stage);
   }
-  EXPECT_TRUE(attempts.seen.empty());
+  EXPECT_TRUE(attempts.requests.empty());
 }
 
 }  // namespace
