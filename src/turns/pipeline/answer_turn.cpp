@@ -42,12 +42,25 @@ void write_synthesis_debug_line(std::string_view contract,
             << '\n';
 }
 
-// The direct answer the capability selection already streamed to the window, committed as it
-// stands: the model is not asked a second time. Its receipt is the execution receipts, on the
-// route's model; its suggestions those of the selection reply.
-std::expected<SynthesizedAnswer, ChatTurnError> selected_answer(
+// The follow-up suggestions of the selection reply.
+std::vector<std::string> selection_suggestions(const PlannedTurn& planned) {
+  std::vector<std::string> suggestions;
+  const auto& planning = planned.start.planning_receipt;
+  if (planning && planning->is_object() && planning->contains("followUpSuggestions")) {
+    for (const auto& suggestion : planning->at("followUpSuggestions")) {
+      if (suggestion.is_string()) suggestions.push_back(suggestion.get<std::string>());
+    }
+  }
+  return suggestions;
+}
+
+// An answer already written before the answer stage (the capability selection's direct answer,
+// streamed as it was written, or the tool loop's final answer), committed as it stands: the model
+// is not asked a second time. Its receipt is the turn's receipts, on the route's model.
+std::expected<SynthesizedAnswer, ChatTurnError> ready_answer(
     const TurnContext& context, const PlannedTurn& planned, const foundation::Json& receipts,
-    const ActiveTurnControl& control, std::string_view turn_id) {
+    std::string text, std::vector<std::string> suggestions, const ActiveTurnControl& control,
+    std::string_view turn_id) {
   if (control.cancellation().is_cancelled()) {
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
@@ -64,15 +77,7 @@ std::expected<SynthesizedAnswer, ChatTurnError> selected_answer(
     return fail("turn_autonomous_receipt_missing", "tool_loop", turn_id,
                 "the autonomous final response has no content-model receipt");
   }
-  std::vector<std::string> suggestions;
-  const auto& planning = planned.start.planning_receipt;
-  if (planning && planning->is_object() && planning->contains("followUpSuggestions")) {
-    for (const auto& suggestion : planning->at("followUpSuggestions")) {
-      if (suggestion.is_string()) suggestions.push_back(suggestion.get<std::string>());
-    }
-  }
-  return SynthesizedAnswer{*planned.start.selection.final_response, std::move(suggestions),
-                           std::move(*receipt)};
+  return SynthesizedAnswer{std::move(text), std::move(suggestions), std::move(*receipt)};
 }
 
 }  // namespace
@@ -109,12 +114,21 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                               projections, clock);
   write_synthesis_debug_line(contract, tools->history, tools->native_receipts.size());
 
+  // The loop's additions to the planning receipts travel with the turn's receipts.
+  foundation::Json receipts = accepted->receipts;
+  if (tools->loop_receipt && tools->loop_receipt->is_object() && receipts.is_object()) {
+    receipts.update(*tools->loop_receipt);
+  }
+
   const AnswerCall call{runtime,  store,    request,        context,
-                        planned,  contract, tools->history, accepted->receipts,
+                        planned,  contract, tools->history, receipts,
                         control};
   auto answer =
       planned.start.selection.final_response
-          ? selected_answer(context, planned, accepted->receipts, control, turn_id)
+          ? ready_answer(context, planned, receipts, *planned.start.selection.final_response,
+                         selection_suggestions(planned), control, turn_id)
+      : tools->final_answer
+          ? ready_answer(context, planned, receipts, *tools->final_answer, {}, control, turn_id)
       : planned.routed.target == routing::RoutingTarget::configured_cloud
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call, services.observer);
