@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "data/store/mods/store_mod_catalog.hpp"
 #include "execution/required_capability_availability.hpp"
 #include "foundation/clock.hpp"
 #include "network/airgap.hpp"
@@ -112,7 +113,10 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   auto manifest = turn_manifest(runtime, store, request);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (request.explicit_tag_binding) {
-    auto tags = resolve_explicit_tag_binding(*manifest, *request.explicit_tag_binding);
+    const data::store::StoreModCatalog catalog(store);
+    auto registry = selection::runtime_mods::registry(catalog, request.session_id, *manifest);
+    if (!registry) return std::unexpected(std::move(registry.error()));
+    auto tags = resolve_explicit_tag_binding(*registry, *manifest, *request.explicit_tag_binding);
     if (!tags) return std::unexpected(std::move(tags.error()));
     return fail(runtime::kTurnPipelineUnavailable, "explicit_tag_validation", turn_id,
                 "turns with explicit tags are not available in this build");
