@@ -15,6 +15,7 @@
 #include "turns/answers/cloud_answer_schema.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/direct_response_stream.hpp"
+#include "turns/pipeline/cloud_call_errors.hpp"
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/content_messages.hpp"
 #include "turns/runtime/session_turn_context.hpp"
@@ -50,30 +51,7 @@ std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stag
   return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
 }
 
-std::vector<cloud_transport::CloudMessage> provider_messages(
-    const std::vector<inference::contracts::LocalChatMessage>& messages) {
-  std::vector<cloud_transport::CloudMessage> converted;
-  converted.reserve(messages.size());
-  for (const auto& message : messages) {
-    cloud_transport::CloudMessageRole role = cloud_transport::CloudMessageRole::user;
-    if (message.role == inference::contracts::LocalChatRole::system) {
-      role = cloud_transport::CloudMessageRole::system;
-    } else if (message.role == inference::contracts::LocalChatRole::assistant) {
-      role = cloud_transport::CloudMessageRole::assistant;
-    }
-    converted.push_back({role, message.content});
-  }
-  return converted;
-}
-
 }  // namespace
-
-ChatTurnError cloud_credential_error(credentials::CredentialError error, std::string_view turn_id) {
-  const bool missing = error == credentials::CredentialError::NotConfigured;
-  return ChatTurnError::make(
-      missing ? "turn_cloud_not_configured" : "turn_cloud_credential_unavailable", "cloud",
-      turn_id, credentials::credential_error_message(error));
-}
 
 ChatTurnError cloud_completion_error(const cloud_transport::CloudTransportError& error,
                                      bool turn_cancelled, std::string_view turn_id) {
@@ -81,14 +59,7 @@ ChatTurnError cloud_completion_error(const cloud_transport::CloudTransportError&
     return ChatTurnError::make("turn_cancelled", "execution", turn_id,
                                "the active turn was cancelled");
   }
-  if (error.kind() != CloudTransportErrorKind::AirGapActive) {
-    return ChatTurnError::make("turn_cloud_completion_failed", "cloud", turn_id, error.message());
-  }
-  ChatTurnError blocked =
-      ChatTurnError::make("turn_air_gap_blocked", "cloud", turn_id, error.message());
-  blocked.user_action_required = true;
-  blocked.remediation = ChatTurnRemediation{ChatTurnRemediationAction::disable_air_gap};
-  return blocked;
+  return cloud_transport_error(error, "turn_cloud_completion_failed", "cloud", turn_id);
 }
 
 std::string cloud_answer_contract(std::string_view contract) {
@@ -111,10 +82,10 @@ std::expected<SynthesizedAnswer, ChatTurnError> cloud_answer(
   if (!cloud) return std::unexpected(std::move(cloud.error()));
   if (credentials == nullptr) {
     return std::unexpected(
-        cloud_credential_error(credentials::CredentialError::BackendUnavailable, turn_id));
+        cloud_credential_error(credentials::CredentialError::BackendUnavailable, "cloud", turn_id));
   }
   auto key = credentials::load_provider_api_key(*credentials, cloud->provider_id);
-  if (!key) return std::unexpected(cloud_credential_error(key.error(), turn_id));
+  if (!key) return std::unexpected(cloud_credential_error(key.error(), "cloud", turn_id));
   auto descriptor = data::store::cloud_connection_store::resolve_cloud_provider_for_model(
       call.store, cloud->provider_id, cloud->model_id);
   if (!descriptor) {

@@ -8,7 +8,6 @@
 
 #include "cloud_transport/cloud_transport_error.hpp"
 #include "credentials/credential_backend.hpp"
-#include "credentials/credential_error.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/answer_call.hpp"
 
@@ -18,10 +17,6 @@ namespace vask::turns::pipeline {
 // instruction and "answerOutput" describes the envelope and its schema. Requires: `contract` is
 // the compact JSON object model_contract wrote, with an "instructions" array.
 std::string cloud_answer_contract(std::string_view contract);
-
-// A provider-key failure: "turn_cloud_not_configured" when no key is stored, else
-// "turn_cloud_credential_unavailable"; stage "cloud", the credential error's text.
-ChatTurnError cloud_credential_error(credentials::CredentialError error, std::string_view turn_id);
 
 // A failed completion: "turn_cancelled" at "execution" when the turn's cancellation ended it;
 // "turn_air_gap_blocked" (user action, remediation "disable_air_gap") when air-gap mode refused

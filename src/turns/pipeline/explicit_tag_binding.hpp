@@ -9,21 +9,22 @@
 #include "explicit_tags/resolved_explicit_tags.hpp"
 #include "routing/capability_manifest.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/selection/session_tag_registry.hpp"
 
 namespace vask::turns::pipeline {
 
 inline constexpr std::string_view kExplicitTagRefusal =
     "the selected Mod tag is unavailable or its binding changed";
 
-// Resolves `binding` against the session's tag registry. Without an agent a session offers no
-// mod tags, so its registry is the built-in one. Registry tags go through
+// Resolves `binding` against `registry`, the session's tag registry over `manifest`. Registry
+// tags made against the session's digest are checked as made against the built-in one, through
 // validate_explicit_tag_binding over `manifest` and the current air-gap state. A mod tag needs
-// version 1, the registry's digest and no registry tags ("turn_explicit_tag_binding_invalid"),
-// then a tag of the session ("mod_tag_unavailable"). Every error has stage
-// "explicit_tag_validation", no turn id and kExplicitTagRefusal as its message; the validator's
-// refusals carry its codes.
+// version 1, the session's digest and no registry tags ("turn_explicit_tag_binding_invalid");
+// mod tasks cannot be verified in this build, so it is then "mod_tag_unavailable". Every error has
+// stage "explicit_tag_validation", no turn id and kExplicitTagRefusal as its message; the
+// validator's refusals carry its codes.
 std::expected<explicit_tags::ResolvedExplicitTags, ChatTurnError> resolve_explicit_tag_binding(
-    const routing::CapabilityManifest& manifest,
+    const selection::ExplicitTagRegistryV1& registry, const routing::CapabilityManifest& manifest,
     const explicit_tags::ExplicitTagBindingV1& binding);
 
 }  // namespace vask::turns::pipeline

@@ -12,8 +12,8 @@
 
 namespace vask::turns::pipeline {
 
-std::expected<selection::ExplicitTagRegistryV1, ChatTurnError> session_explicit_tags(
-    const data::store::DataStore& store, routing::CapabilityManifest manifest,
+std::expected<void, ChatTurnError> scope_session_capabilities(
+    const data::store::DataStore& store, routing::CapabilityManifest& manifest,
     bool google_connected, std::optional<std::string_view> session_id) {
   bool has_agent = false;
   if (session_id) {
@@ -22,6 +22,14 @@ std::expected<selection::ExplicitTagRegistryV1, ChatTurnError> session_explicit_
     has_agent = *agent;
   }
   selection::scope_connected_capabilities(manifest, google_connected, has_agent);
+  return {};
+}
+
+std::expected<selection::ExplicitTagRegistryV1, ChatTurnError> session_explicit_tags(
+    const data::store::DataStore& store, routing::CapabilityManifest manifest,
+    bool google_connected, std::optional<std::string_view> session_id) {
+  auto scoped = scope_session_capabilities(store, manifest, google_connected, session_id);
+  if (!scoped) return std::unexpected(std::move(scoped.error()));
   const data::store::StoreModCatalog catalog(store);
   return selection::runtime_mods::registry(catalog, session_id, manifest);
 }

@@ -15,6 +15,13 @@
 
 namespace vask::turns::pipeline {
 
+// Scopes `manifest` to the session: Google capabilities out unless connected and online, memory
+// capabilities unless the chat has an active agent (never without a session). Errors (no turn
+// id): the store's at "tags" while looking up the active agent.
+std::expected<void, ChatTurnError> scope_session_capabilities(
+    const data::store::DataStore& store, routing::CapabilityManifest& manifest,
+    bool google_connected, std::optional<std::string_view> session_id);
+
 // The session's registry over `manifest` (a copy of the tools' manifest): Google capabilities
 // scoped out unless connected and online, memory capabilities unless the chat has an active
 // agent (never without a session). Errors (no turn id): the store's at "tags" while looking up

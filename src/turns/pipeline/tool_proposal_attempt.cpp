@@ -9,6 +9,7 @@
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 #include "turns/answers/synthesis_messages.hpp"
+#include "turns/pipeline/cloud_call_errors.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
 #include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/vision_inputs.hpp"
@@ -17,8 +18,6 @@ namespace vask::turns::pipeline {
 namespace {
 
 using foundation::Json;
-using inference::contracts::LocalChatMessage;
-using inference::contracts::LocalChatRole;
 using inference::contracts::LocalVisionInput;
 
 constexpr std::string_view kStage = "tool_proposal";
@@ -50,42 +49,6 @@ std::expected<ReadContract, ChatTurnError> read_contract(std::string_view text,
                     ? id->get<std::string>()
                     : std::string(kDefaultAttemptContract);
   return contract;
-}
-
-std::vector<cloud_transport::CloudMessage> cloud_messages_of(
-    const std::vector<LocalChatMessage>& messages) {
-  std::vector<cloud_transport::CloudMessage> cloud;
-  cloud.reserve(messages.size());
-  for (const LocalChatMessage& message : messages) {
-    cloud_transport::CloudMessageRole role = cloud_transport::CloudMessageRole::user;
-    if (message.role == LocalChatRole::system) role = cloud_transport::CloudMessageRole::system;
-    if (message.role == LocalChatRole::assistant) {
-      role = cloud_transport::CloudMessageRole::assistant;
-    }
-    cloud.push_back({role, message.content});
-  }
-  return cloud;
-}
-
-ChatTurnError credential_failure(credentials::CredentialError error, std::string_view turn_id) {
-  const std::string_view code = error == credentials::CredentialError::NotConfigured
-                                    ? "turn_cloud_not_configured"
-                                    : "turn_cloud_credential_unavailable";
-  return ChatTurnError::make(code, kStage, turn_id,
-                             credentials::credential_error_message(error));
-}
-
-ChatTurnError transport_failure(const cloud_transport::CloudTransportError& error,
-                                std::string_view turn_id) {
-  if (error.kind() != cloud_transport::CloudTransportErrorKind::AirGapActive) {
-    return ChatTurnError::make("turn_cloud_tool_proposal_failed", kStage, turn_id,
-                               error.message());
-  }
-  ChatTurnError blocked = ChatTurnError::make("turn_air_gap_blocked", kStage, turn_id,
-                                              error.message());
-  blocked.user_action_required = true;
-  blocked.remediation = ChatTurnRemediation{ChatTurnRemediationAction::disable_air_gap};
-  return blocked;
 }
 
 }  // namespace
@@ -152,11 +115,11 @@ TurnContentModelAttempts::complete_tool_proposal_attempt_streaming(
   const runtime::ExactCloudModel& cloud = *turn_.models.cloud_model;
   if (!turn_.credentials) {
     return std::unexpected(
-        credential_failure(credentials::CredentialError::BackendUnavailable, turn_id));
+        cloud_credential_error(credentials::CredentialError::BackendUnavailable, kStage, turn_id));
   }
   // The key lives in wiped memory and is dropped on every path out of this call.
   auto key = credentials::load_provider_api_key(*turn_.credentials, cloud.provider_id);
-  if (!key) return std::unexpected(credential_failure(key.error(), turn_id));
+  if (!key) return std::unexpected(cloud_credential_error(key.error(), kStage, turn_id));
   auto provider = data::store::cloud_connection_store::resolve_cloud_provider_for_model(
       turn_.store, cloud.provider_id, cloud.model_id);
   if (!provider) {
@@ -173,7 +136,7 @@ TurnContentModelAttempts::complete_tool_proposal_attempt_streaming(
     request.images.push_back({std::move(image.media_type), std::move(image.bytes)});
   }
   request.messages =
-      cloud_messages_of(answers::task_synthesis_messages(attempt.contract, attempt.task));
+      provider_messages(answers::task_synthesis_messages(attempt.contract, attempt.task));
   if (attempt.structured_output) request.json_schema = contract->output_schema;
   request.max_output_tokens = std::min((*model)->max_output_tokens, attempt.output_token_limit);
   request.budget_phase = attempt.stage;
@@ -181,7 +144,10 @@ TurnContentModelAttempts::complete_tool_proposal_attempt_streaming(
   controls.cancellation = turn_.cancellation;
   auto completed = cloud_transport::complete_provider_turn_streaming_with_descriptor(
       *provider, cloud.model_id, key->reveal(), request, attempt.on_delta, controls);
-  if (!completed) return std::unexpected(transport_failure(completed.error(), turn_id));
+  if (!completed) {
+    return std::unexpected(cloud_transport_error(completed.error(),
+                                                 "turn_cloud_tool_proposal_failed", kStage, turn_id));
+  }
   std::string text = completed->text;
   return ToolProposalAttemptReply{std::move(text), foundation::write_json_value(*completed)};
 }

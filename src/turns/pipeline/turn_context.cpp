@@ -17,6 +17,7 @@
 #include "turns/runtime/chat_turn_request.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
+#include "turns/selection/explicit_tag_metadata.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -97,7 +98,7 @@ std::expected<data::ChatMessageRecord, ChatTurnError> user_message(
   });
   if (stored != context.history.end()) {
     if (stored->content != request.prompt ||
-        runtime::explicit_tag_binding_from_metadata(stored->metadata) !=
+        selection::explicit_tag_binding_from_metadata(stored->metadata) !=
             request.explicit_tag_binding) {
       return fail("turn_id_conflict", "persistence", request.turn_id,
                   "the turn identifier is already bound to different user content");

@@ -1,17 +1,18 @@
 #include "turns/pipeline/turn_planning.hpp"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "data/store/mods/store_mod_catalog.hpp"
 #include "execution/required_capability_availability.hpp"
 #include "foundation/clock.hpp"
 #include "network/airgap.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
 #include "turns/pipeline/explicit_tag_binding.hpp"
+#include "turns/pipeline/session_explicit_tags.hpp"
 #include "turns/runtime/routing_snapshot.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 #include "turns/runtime/turn_persistence.hpp"
@@ -20,12 +21,6 @@
 namespace vask::turns::pipeline {
 namespace {
 
-constexpr std::array<std::string_view, 8> kGoogleCapabilities = {
-    "google.gmail.list_messages",  "google.gmail.read_thread",   "google.gmail.draft_message",
-    "google.gmail.send_message",   "google.calendar.list_events", "google.calendar.create_event",
-    "google.drive.search",         "google.drive.read_file"};
-constexpr std::array<std::string_view, 3> kMemoryCapabilities = {
-    "memory.internal.read", "memory.internal.remember", "memory.internal.forget"};
 constexpr std::uint32_t kMinimumContextTokens = 4096;
 constexpr std::uint32_t kMaximumContextTokens = 32768;
 
@@ -38,17 +33,20 @@ std::unexpected<ChatTurnError> tools_unavailable(std::string_view turn_id) {
   return fail("turn_runtime_unavailable", "tools", turn_id, "tools runtime lock is unavailable");
 }
 
-// The manifest copy this turn may see: Google services only while connected and online, the
-// memory tools only with an agent (none can be bound in this build), diagnostics only when tagged.
+// The manifest copy this turn may see: scoped to the session's connected services and agent,
+// diagnostics only when tagged.
 std::expected<routing::CapabilityManifest, ChatTurnError> turn_manifest(
-    runtime::TurnRuntime& runtime, std::string_view turn_id) {
-  auto manifest = runtime.capability_manifest(runtime::ModAccess{}, {}, turn_id);
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request) {
+  auto manifest = runtime.capability_manifest(runtime::ModAccess{}, {}, request.turn_id);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   const auto& google_connected = runtime.google_workspace_connected();
-  if (!google_connected || !google_connected() || network::airgap::air_gap_mode_active()) {
-    for (std::string_view id : kGoogleCapabilities) static_cast<void>(manifest->unregister(id));
+  auto scoped = scope_session_capabilities(store, *manifest, google_connected && google_connected(),
+                                           request.session_id);
+  if (!scoped) {
+    scoped.error().turn_id = request.turn_id;
+    return std::unexpected(std::move(scoped.error()));
   }
-  for (std::string_view id : kMemoryCapabilities) static_cast<void>(manifest->unregister(id));
   static_cast<void>(manifest->unregister("system.diagnostics"));
   return manifest;
 }
@@ -112,10 +110,13 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const foundation::CancellationToken& cancellation, const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
-  auto manifest = turn_manifest(runtime, turn_id);
+  auto manifest = turn_manifest(runtime, store, request);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (request.explicit_tag_binding) {
-    auto tags = resolve_explicit_tag_binding(*manifest, *request.explicit_tag_binding);
+    const data::store::StoreModCatalog catalog(store);
+    auto registry = selection::runtime_mods::registry(catalog, request.session_id, *manifest);
+    if (!registry) return std::unexpected(std::move(registry.error()));
+    auto tags = resolve_explicit_tag_binding(*registry, *manifest, *request.explicit_tag_binding);
     if (!tags) return std::unexpected(std::move(tags.error()));
     return fail(runtime::kTurnPipelineUnavailable, "explicit_tag_validation", turn_id,
                 "turns with explicit tags are not available in this build");

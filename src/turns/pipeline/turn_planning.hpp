@@ -36,8 +36,10 @@ struct PlannedTurn {
 // Either the checked plan, or the committed clarification.
 using PlanningOutcome = std::variant<PlannedTurn, ChatTurnResult>;
 
-// Errors: resolve_explicit_tag_binding's; a valid explicit-tag binding is
-// "turn_pipeline_unavailable" at "explicit_tag_validation" in this build; "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
+// Errors: the store's at "tags" while scoping the manifest to the session; for a tagged turn the
+// session tag registry's ("mod_tags") and resolve_explicit_tag_binding's, and a valid binding is
+// "turn_pipeline_unavailable" at "explicit_tag_validation" in this build;
+// "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
 // "turn_model_plan_filename_mismatch"; "required_capability_unavailable" and the preflight's at
 // "capability_preflight"; the routing's, the stored routing's and the store's as they come.
 // `cancellation` stops the capability selection's model call; a cloud selection reads its key

@@ -9,6 +9,7 @@
 #include "foundation/record.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/synthesis_messages.hpp"
+#include "turns/pipeline/cloud_call_errors.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
 #include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/submit_serialized.hpp"
@@ -35,20 +36,6 @@ std::string local_contract_text(const std::string& contract) {
   return foundation::write_compact_json(*value);
 }
 
-std::vector<cloud_transport::CloudMessage> cloud_messages_of(
-    const std::vector<inference::contracts::LocalChatMessage>& messages) {
-  std::vector<cloud_transport::CloudMessage> converted;
-  for (const auto& message : messages) {
-    using inference::contracts::LocalChatRole;
-    const auto role = message.role == LocalChatRole::system ? cloud_transport::CloudMessageRole::system
-                      : message.role == LocalChatRole::assistant
-                          ? cloud_transport::CloudMessageRole::assistant
-                          : cloud_transport::CloudMessageRole::user;
-    converted.push_back({role, message.content});
-  }
-  return converted;
-}
-
 }  // namespace
 
 std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endpoint(
@@ -59,11 +46,7 @@ std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endp
   auto key = credentials != nullptr
                  ? credentials::load_provider_api_key(*credentials, cloud->provider_id)
                  : std::unexpected(credentials::CredentialError::BackendUnavailable);
-  if (!key) {
-    const bool missing = key.error() == credentials::CredentialError::NotConfigured;
-    return fail(missing ? "turn_cloud_not_configured" : "turn_cloud_credential_unavailable",
-                kToolProposal, turn_id, credentials::credential_error_message(key.error()));
-  }
+  if (!key) return std::unexpected(cloud_credential_error(key.error(), kToolProposal, turn_id));
   auto descriptor = data::store::cloud_connection_store::resolve_cloud_provider_for_model(
       store, cloud->provider_id, cloud->model_id);
   if (!descriptor) {
@@ -83,7 +66,7 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_sel
   }
   cloud_transport::ProviderCompletionRequest request;
   request.messages =
-      cloud_messages_of(answers::task_synthesis_messages(call.contract, call.task_text));
+      provider_messages(answers::task_synthesis_messages(call.contract, call.task_text));
   request.json_schema = call.output_schema;
   request.max_output_tokens = (*model)->max_output_tokens > 0
                                   ? std::min((*model)->max_output_tokens, call.max_output_tokens)
@@ -96,15 +79,8 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_sel
       endpoint.descriptor, endpoint.model_id, endpoint.api_key.reveal(), request, call.on_output,
       controls);
   if (!receipt) {
-    if (receipt.error().kind() == cloud_transport::CloudTransportErrorKind::AirGapActive) {
-      ChatTurnError error = ChatTurnError::make("turn_air_gap_blocked", kToolProposal,
-                                                call.turn_id, receipt.error().message());
-      error.user_action_required = true;
-      error.remediation = ChatTurnRemediation{ChatTurnRemediationAction::disable_air_gap};
-      return std::unexpected(std::move(error));
-    }
-    return fail("turn_cloud_tool_proposal_failed", kToolProposal, call.turn_id,
-                receipt.error().message());
+    return std::unexpected(cloud_transport_error(receipt.error(), "turn_cloud_tool_proposal_failed",
+                                                 kToolProposal, call.turn_id));
   }
   std::string text = receipt->text;
   return selection::SelectionModelAnswer{std::move(text), foundation::write_json_value(*receipt)};

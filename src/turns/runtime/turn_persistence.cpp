@@ -18,12 +18,11 @@
 #include "turns/data_error.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/runtime/chat_turn_request.hpp"
+#include "turns/selection/explicit_tag_metadata.hpp"
 #include "turns/text_bounds.hpp"
 
 namespace vask::turns::runtime {
 namespace {
-
-using explicit_tags::ExplicitTagBindingV1;
 
 std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stage,
                                     std::string_view turn_id, std::string_view message) {
@@ -40,23 +39,13 @@ const data::ChatMessageRecord* first_of(std::span<const data::ChatMessageRecord>
 
 }  // namespace
 
-std::optional<ExplicitTagBindingV1> explicit_tag_binding_from_metadata(
-    const foundation::Json& metadata) {
-  if (!metadata.is_object()) return std::nullopt;
-  auto it = metadata.find("explicitTagBinding");
-  if (it == metadata.end() || it->is_null()) return std::nullopt;
-  auto binding = foundation::read_json_value<ExplicitTagBindingV1>(*it);
-  if (!binding) return std::nullopt;
-  return std::move(*binding);
-}
-
 std::expected<std::optional<ChatTurnResult>, ChatTurnError> replayed_turn(
     std::span<const data::ChatMessageRecord> messages, const SubmitChatTurnRequest& request) {
   constexpr std::string_view kStage = "persistence";
   const std::string& turn_id = request.turn_id;
   const data::ChatMessageRecord* user = first_of(messages, turn_id, data::MessageRole::user);
   if (user && (user->content != request.prompt ||
-               explicit_tag_binding_from_metadata(user->metadata) !=
+               selection::explicit_tag_binding_from_metadata(user->metadata) !=
                    request.explicit_tag_binding)) {
     return fail("turn_id_conflict", kStage, turn_id,
                 "the turn identifier is already bound to different user content");

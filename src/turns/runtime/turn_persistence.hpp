@@ -28,10 +28,6 @@ namespace vask::turns::runtime {
 std::expected<std::optional<ChatTurnResult>, ChatTurnError> replayed_turn(
     std::span<const data::ChatMessageRecord> messages, const SubmitChatTurnRequest& request);
 
-// The explicit-tag binding stored with a user message; none when absent or unreadable.
-std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding_from_metadata(
-    const foundation::Json& metadata);
-
 // The routing accepted for the turn id, when it belongs to this session and request. Errors, at
 // stage "routing_replay": the store's, turn_id_conflict, turn_routing_evidence_invalid.
 std::expected<std::optional<routing::RoutedTurn>, ChatTurnError> load_persisted_routing(

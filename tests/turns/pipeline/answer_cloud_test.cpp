@@ -72,21 +72,5 @@ TEST(CloudAnswerErrorTest, TransportFailuresMapToTheirTurnCodes) {
   EXPECT_EQ(blocked.remediation->action, ChatTurnRemediationAction::disable_air_gap);
 }
 
-TEST(CloudAnswerErrorTest, AMissingKeyIsNotConfiguredAndAnyOtherVaultFailureUnavailable) {
-  const ChatTurnError missing =
-      cloud_credential_error(credentials::CredentialError::NotConfigured, "turn-1");
-  EXPECT_EQ(missing.code, "turn_cloud_not_configured");
-  EXPECT_EQ(missing.stage, "cloud");
-  EXPECT_EQ(missing.diagnostic,
-            credentials::credential_error_message(credentials::CredentialError::NotConfigured));
-  for (const auto failure : {credentials::CredentialError::ReadFailed,
-                             credentials::CredentialError::BackendUnavailable,
-                             credentials::CredentialError::InvalidApiKey}) {
-    const ChatTurnError error = cloud_credential_error(failure, "turn-1");
-    EXPECT_EQ(error.code, "turn_cloud_credential_unavailable");
-    EXPECT_EQ(error.stage, "cloud");
-  }
-}
-
 }  // namespace
 }  // namespace vask::turns::pipeline
