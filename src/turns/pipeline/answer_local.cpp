@@ -50,12 +50,8 @@ std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& c
   if (observer.local_answer_requested) observer.local_answer_requested(completion);
   auto completed = runtime::complete_local_messages(call.runtime, std::move(completion));
   if (!completed) {
-    // A generation stopped by the turn's cancellation is the turn's cancellation.
-    if (call.control.cancellation().is_cancelled()) {
-      return std::unexpected(ChatTurnError::make("turn_cancelled", "execution", request.turn_id,
-                                                 "the active turn was cancelled"));
-    }
-    return std::unexpected(std::move(completed.error()));
+    return std::unexpected(model_call_failure(std::move(completed.error()),
+                                              call.control.cancellation(), request.turn_id));
   }
   auto streamed = response.finish(completed->output_text, request.turn_id);
   if (!streamed) return std::unexpected(std::move(streamed.error()));

@@ -22,14 +22,6 @@ struct EvidenceBindingFailure {
   std::string message;
 };
 
-template <class T>
-std::expected<T, ChatTurnError> copy_slot(Slot<T>& slot, std::string_view fault,
-                                          std::string_view turn_id) {
-  auto guard = lock_slot(slot, fault, turn_id);
-  if (!guard) return std::unexpected(std::move(guard.error()));
-  return **guard;
-}
-
 // The evidence a source-backed Word proposal must be bound to, or why it cannot be. The binders
 // of research and retrieval evidence belong to research evidence, which this build lacks: a
 // document that has such evidence is refused rather than exported unbound.

@@ -76,4 +76,13 @@ std::expected<typename Slot<T>::Guard, ChatTurnError> lock_slot(Slot<T>& slot,
   return std::move(*guard);
 }
 
+// A copy of the value in `slot`; the errors of lock_slot.
+template <class T>
+std::expected<T, ChatTurnError> copy_slot(Slot<T>& slot, std::string_view fault_text,
+                                          std::string_view turn_id) {
+  auto guard = lock_slot(slot, fault_text, turn_id);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  return **guard;
+}
+
 }  // namespace vask::turns::pipeline

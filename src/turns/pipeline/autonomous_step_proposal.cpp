@@ -63,14 +63,6 @@ ChatTurnError step_error(std::string_view code, std::string_view stage, std::str
   return ChatTurnError::make(code, stage, turn_id, message);
 }
 
-template <class T>
-std::expected<T, ChatTurnError> copy_slot(Slot<T>& slot, std::string_view fault,
-                                          std::string_view turn_id) {
-  auto guard = lock_slot(slot, fault, turn_id);
-  if (!guard) return std::unexpected(std::move(guard.error()));
-  return **guard;
-}
-
 // Whether the base contract offers tools and every one of them completed.
 bool all_offered_tools_done(const Json& base, const std::set<std::string>& completed) {
   const auto tools = base.find("tools");

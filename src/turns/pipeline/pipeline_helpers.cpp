@@ -36,4 +36,12 @@ ChatTurnError tools_lock_unavailable(std::string_view turn_id) {
                              "tools runtime lock is unavailable");
 }
 
+ChatTurnError model_call_failure(ChatTurnError error,
+                                 const foundation::CancellationToken& cancellation,
+                                 std::string_view turn_id) {
+  if (!cancellation.is_cancelled()) return error;
+  return ChatTurnError::make("turn_cancelled", "execution", turn_id,
+                             "the active turn was cancelled");
+}
+
 }  // namespace vask::turns::pipeline

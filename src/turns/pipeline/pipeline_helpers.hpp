@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "data/chat_records.hpp"
+#include "foundation/cancellation.hpp"
 #include "turns/chat_turn_error.hpp"
 
 namespace vask::turns::pipeline {
@@ -22,6 +23,12 @@ std::optional<std::string> recent_assistant_text(
 
 // The requested limit, or `maximum` when none is requested, kept within 4,096..`maximum`.
 // `maximum` below 4,096 is treated as 4,096.
+// The error a failed model call of the turn reports: the turn's cancellation ("turn_cancelled" at
+// "execution") when the turn was cancelled, whatever the call itself said, else `error`.
+ChatTurnError model_call_failure(ChatTurnError error,
+                                 const foundation::CancellationToken& cancellation,
+                                 std::string_view turn_id);
+
 std::uint32_t clamp_token_limit(std::optional<std::uint32_t> requested, std::uint32_t maximum);
 
 // The refusal of a broken tools lock: "turn_runtime_unavailable" at "tools".

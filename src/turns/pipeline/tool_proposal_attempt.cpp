@@ -10,6 +10,7 @@
 #include "foundation/record.hpp"
 #include "turns/answers/synthesis_messages.hpp"
 #include "turns/pipeline/cloud_call_errors.hpp"
+#include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
 #include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/vision_inputs.hpp"
@@ -103,7 +104,10 @@ TurnContentModelAttempts::complete_tool_proposal_attempt_streaming(
     call.images = std::move(images);
     call.cancellation = turn_.cancellation;
     auto completed = runtime::complete_local_messages(turn_.runtime, std::move(call));
-    if (!completed) return std::unexpected(std::move(completed.error()));
+    if (!completed) {
+      return std::unexpected(
+          model_call_failure(std::move(completed.error()), turn_.cancellation, turn_id));
+    }
     return ToolProposalAttemptReply{std::move(completed->output_text),
                                     foundation::write_json_value(completed->receipt)};
   }
@@ -145,8 +149,10 @@ TurnContentModelAttempts::complete_tool_proposal_attempt_streaming(
   auto completed = cloud_transport::complete_provider_turn_streaming_with_descriptor(
       *provider, cloud.model_id, key->reveal(), request, attempt.on_delta, controls);
   if (!completed) {
-    return std::unexpected(cloud_transport_error(completed.error(),
-                                                 "turn_cloud_tool_proposal_failed", kStage, turn_id));
+    return std::unexpected(model_call_failure(
+        cloud_transport_error(completed.error(), "turn_cloud_tool_proposal_failed", kStage,
+                              turn_id),
+        turn_.cancellation, turn_id));
   }
   std::string text = completed->text;
   return ToolProposalAttemptReply{std::move(text), foundation::write_json_value(*completed)};

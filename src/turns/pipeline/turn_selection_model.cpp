@@ -10,6 +10,7 @@
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/answers/synthesis_messages.hpp"
 #include "turns/pipeline/cloud_call_errors.hpp"
+#include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
 #include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/submit_serialized.hpp"
@@ -79,8 +80,10 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_sel
       endpoint.descriptor, endpoint.model_id, endpoint.api_key.reveal(), request, call.on_output,
       controls);
   if (!receipt) {
-    return std::unexpected(cloud_transport_error(receipt.error(), "turn_cloud_tool_proposal_failed",
-                                                 kToolProposal, call.turn_id));
+    return std::unexpected(model_call_failure(
+        cloud_transport_error(receipt.error(), "turn_cloud_tool_proposal_failed", kToolProposal,
+                              call.turn_id),
+        cancellation, call.turn_id));
   }
   std::string text = receipt->text;
   return selection::SelectionModelAnswer{std::move(text), foundation::write_json_value(*receipt)};
@@ -148,7 +151,10 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel
   local.turn_id = call.turn_id;
   local.cancellation = cancellation_;
   auto completed = runtime::complete_local_messages(runtime_, std::move(local));
-  if (!completed) return std::unexpected(std::move(completed.error()));
+  if (!completed) {
+    return std::unexpected(
+        model_call_failure(std::move(completed.error()), cancellation_, call.turn_id));
+  }
   return selection::SelectionModelAnswer{std::move(completed->output_text),
                                          foundation::write_json_value(completed->receipt)};
 }
