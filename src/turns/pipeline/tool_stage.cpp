@@ -19,7 +19,6 @@
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
-#include "turns/runtime/submit_serialized.hpp"
 #include "turns/selection/turn_capability_scope.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
@@ -204,8 +203,8 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
       return fail("turn_deterministic_action_missing", "execution", turn_id,
                   "a deterministic route did not produce a native receipt");
     }
-    return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
-                "completing a turn without a content model is not available in this build");
+    outcome.completes_without_model = true;
+    return outcome;
   }
 
   auto history = data::store::list_chat_messages(turn.store, turn.request.session_id);

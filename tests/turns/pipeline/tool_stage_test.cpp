@@ -231,7 +231,6 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
   const Case cases[] = {
       {{"files.read"}, "turn_tool_arguments_require_content_model", "tool_proposal"},
       {{}, "turn_deterministic_action_missing", "execution"},
-      {{"app.chat.open"}, "turn_pipeline_unavailable", "execution"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -240,6 +239,12 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
     EXPECT_EQ(outcome.error().code, c.code);
     EXPECT_EQ(outcome.error().stage, c.stage);
   }
+  // Receipts alone complete the turn: it is marked so, and the chat is not read for an answer.
+  auto completed = run({"app.chat.open"}, "Open the chat page");
+  ASSERT_TRUE(completed) << completed.error().code;
+  EXPECT_TRUE(completed->completes_without_model);
+  EXPECT_EQ(completed->native_receipts.size(), 1u);
+  EXPECT_TRUE(completed->history.empty());
   EXPECT_TRUE(attempts.requests.empty());
 }
 
