@@ -163,6 +163,12 @@ void FileDigestCache::keep(const std::filesystem::path& path, const FileIdentity
   slot->last_used = ++kept.uses;
 }
 
+void FileDigestCache::forget(const std::filesystem::path& path) {
+  auto guard = entries_.lock();
+  if (!guard) return;
+  std::erase_if((*guard)->entries, [&](const Entry& entry) { return entry.path == path; });
+}
+
 FileDigestCache& model_file_digests() {
   static const SystemClock clock;
   static FileDigestCache cache(32, clock);

@@ -65,6 +65,9 @@ class FileDigestCache {
   // Errors: kFileOpenFailed, kFileReadFailed.
   Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
+  // Drops what is kept for `path`: its next digest reads the whole file.
+  void forget(const std::filesystem::path& path);
+
   // How many files this cache has read so far.
   std::uint64_t files_read() const { return files_read_.load(std::memory_order_relaxed); }
 
