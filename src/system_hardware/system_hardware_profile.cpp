@@ -6,6 +6,7 @@
 #include <string>
 
 #include "context_capacity/local_context_capacity.hpp"
+#include "system_hardware/memory_sources.hpp"
 
 namespace vask::system_hardware {
 namespace {
@@ -100,8 +101,8 @@ SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_m
 }
 
 SystemHardwareProfile collect_system_hardware_profile() {
-  return profile_for_memory(
-      installed_memory_bytes("/sys/devices/system/memory", "/proc/meminfo"));
+  const MemorySources sources = memory_sources();
+  return profile_for_memory(installed_memory_bytes(sources.memory_blocks, sources.meminfo));
 }
 
 }  // namespace vask::system_hardware

@@ -43,7 +43,7 @@ SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_m
 std::optional<std::uint64_t> installed_memory_bytes(const std::filesystem::path& memory_blocks,
                                                     const std::filesystem::path& meminfo);
 
-// This machine's profile, from its installed memory. Never fails: an unreadable memory size gives
+// This machine's profile, from its installed memory as memory_sources() gives it. Never fails: an unreadable memory size gives
 // the "unknown" profile.
 SystemHardwareProfile collect_system_hardware_profile();
 
