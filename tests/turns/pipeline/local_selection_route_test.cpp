@@ -213,6 +213,23 @@ TEST(LocalSelectionRoute, AnAgentTurnWithFullMemoryAnswersOnEveryHardwareRow) {
   }
 }
 
+TEST(LocalSelectionRoute, AnOfferedCapabilityStartsTheTurnOnTheSmallestRow) {
+  test_support::TempDir folder;
+  const system_hardware::ScopedMemorySources sources(row_sources(kHardwareRows[0], folder.path()));
+  ScriptedLocalTurn turn(FixtureVocabulary::gemma4, R"({"capabilityId":"terminal.exec"})");
+
+  auto selected = turn.select("List the files in my home folder.",
+                              selection::selection_test::full_memory_segment());
+
+  ASSERT_TRUE(selected) << selected.error().code << ": " << selected.error().diagnostic;
+  EXPECT_EQ(selected->start.selection.native_capability_ids,
+            std::vector<std::string>{"terminal.exec"});
+  EXPECT_FALSE(selected->start.final_response);
+  EXPECT_EQ(selected->receipt["executionLane"], "tool");
+  std::lock_guard lock(turn.mutex);
+  EXPECT_TRUE(turn.streamed.empty());
+}
+
 // The control and user-defined tokens (turn and channel markers, end and begin of sequence), in
 // order.
 std::vector<std::int32_t> control_tokens(const llama_vocab* vocab,
