@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context_capacity/local_context_capacity.hpp"
+#include "system_hardware/memory_sources.hpp"
 
 namespace vask::system_hardware {
 namespace {
@@ -111,10 +112,13 @@ std::optional<std::uint64_t> InstalledMemoryReading::installed_bytes(std::uint64
 }
 
 SystemHardwareProfile collect_system_hardware_profile() {
-  static InstalledMemoryReading reading;
-  const auto measure = [] {
-    return installed_memory_bytes("/sys/devices/system/memory", "/proc/meminfo");
+  const MemorySources sources = memory_sources();
+  const auto measure = [&sources] {
+    return installed_memory_bytes(sources.memory_blocks, sources.meminfo);
   };
+  // Only the kernel's own files follow its usable total; stand-in files are read on every call.
+  if (sources != MemorySources{}) return profile_for_memory(measure());
+  static InstalledMemoryReading reading;
   struct sysinfo usable {};
   if (::sysinfo(&usable) != 0) return profile_for_memory(measure());
   return profile_for_memory(reading.installed_bytes(

@@ -63,9 +63,10 @@ class InstalledMemoryReading {
   foundation::GuardedMutex<std::optional<Measured>> last_;
 };
 
-// This machine's profile, from its installed memory. Each call reads the kernel's usable memory
-// total afresh (one system call); the memory blocks are walked again only when that total changed.
-// Never fails: an unreadable memory size gives the "unknown" profile.
+// This machine's profile, from its installed memory as memory_sources() gives it. With the
+// kernel's files each call reads its usable memory total afresh (one system call) and walks the
+// memory blocks again only when that total changed. Never fails: an unreadable memory size gives
+// the "unknown" profile.
 SystemHardwareProfile collect_system_hardware_profile();
 
 }  // namespace vask::system_hardware
