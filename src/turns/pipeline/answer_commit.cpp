@@ -109,13 +109,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
 
-  CompletedTurnEvidenceParts parts;
-  parts.decision = planned.routed.decision;
-  parts.turn_plan = planned.plan;
-  parts.turn_plan_digest = accepted.plan_digest;
-  parts.trusted_fact_set = std::move(facts->set);
-  parts.trusted_fact_set_digest = std::move(facts->digest);
-  parts.routing_receipt = planned.routed.receipt;
+  CompletedTurnEvidenceParts parts = accepted_turn_evidence(planned, accepted, std::move(*facts));
   parts.content_model_receipt = std::move(receipt);
   parts.delivery_receipt = std::move(delivery_receipt);
   parts.native_receipts = std::move(tools.native_receipts);
@@ -127,6 +121,19 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
   return store_completed_turn(store, activity_logger, request, context, std::move(parts),
                               answer_text, std::move(answer.follow_up_suggestions),
                               std::move(reasoning));
+}
+
+CompletedTurnEvidenceParts accepted_turn_evidence(const PlannedTurn& planned,
+                                                  const AcceptedExecution& accepted,
+                                                  answers::CompletedTurnFactSet facts) {
+  CompletedTurnEvidenceParts parts;
+  parts.decision = planned.routed.decision;
+  parts.turn_plan = planned.plan;
+  parts.turn_plan_digest = accepted.plan_digest;
+  parts.trusted_fact_set = std::move(facts.set);
+  parts.trusted_fact_set_digest = std::move(facts.digest);
+  parts.routing_receipt = planned.routed.receipt;
+  return parts;
 }
 
 std::expected<ChatTurnResult, ChatTurnError> store_completed_turn(

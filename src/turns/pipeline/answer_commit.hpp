@@ -14,6 +14,7 @@
 #include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
 #include "turns/active_turn_control.hpp"
+#include "turns/answers/completed_turn_facts.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/answers/native_result_projection.hpp"
 #include "turns/chat_turn_result.hpp"
@@ -43,6 +44,12 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
     const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
     answers::ProjectedNativeResults projected, const ActiveTurnControl& control);
+
+// What the evidence of every completed turn starts from: its routing, its accepted plan and
+// that plan's digest, and its trusted facts.
+CompletedTurnEvidenceParts accepted_turn_evidence(const PlannedTurn& planned,
+                                                  const AcceptedExecution& accepted,
+                                                  answers::CompletedTurnFactSet facts);
 
 // The writes that complete a turn, in order: the assistant message holding `answer_text` and
 // `parts` as the turn's evidence (with "protocolReasoning" when given), the usage row of the

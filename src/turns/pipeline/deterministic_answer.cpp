@@ -74,13 +74,7 @@ std::expected<ChatTurnResult, ChatTurnError> commit_deterministic_turn(
       fact_inputs, answers::UnavailableResearchFactVerifier{});
   if (!facts) return std::unexpected(std::move(facts.error()));
 
-  CompletedTurnEvidenceParts parts;
-  parts.decision = planned.routed.decision;
-  parts.turn_plan = planned.plan;
-  parts.turn_plan_digest = accepted.plan_digest;
-  parts.trusted_fact_set = std::move(facts->set);
-  parts.trusted_fact_set_digest = std::move(facts->digest);
-  parts.routing_receipt = planned.routed.receipt;
+  CompletedTurnEvidenceParts parts = accepted_turn_evidence(planned, accepted, std::move(*facts));
   parts.native_receipts = std::move(tools.native_receipts);
   parts.navigation_target = std::move(tools.navigation_target);
   return store_completed_turn(store, activity_logger, request, context, std::move(parts), answer,

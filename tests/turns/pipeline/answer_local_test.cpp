@@ -5,13 +5,11 @@
 #include <fstream>
 
 #include "data/store/conversation/conversation_session_writes.hpp"
-#include "foundation/digest.hpp"
 #include "turns/runtime/local_model_fixture.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
 
-using attachments::contracts::AttachmentKind;
 using attachments::contracts::PersistedAttachment;
 using foundation::Json;
 
@@ -38,18 +36,9 @@ struct LocalAnswerTest : ::testing::Test {
 
   // An image staged in the chat's private attachment store.
   PersistedAttachment staged_image(const std::string& bytes) const {
-    const auto folder = local.root.data_root() / "attachments";
-    std::filesystem::create_directories(folder);
-    const auto path = folder / "attachment_photo.blob";
-    std::ofstream(path, std::ios::binary) << bytes;
-    PersistedAttachment image;
-    image.record.attachment_id = "attachment_photo";
-    image.record.kind = AttachmentKind::image;
-    image.record.media_type = "image/png";
-    image.record.byte_length = bytes.size();
-    image.record.content_digest = foundation::sha256_hex(bytes);
-    image.private_path = path.string();
-    return image;
+    return runtime::runtime_test::staged_image(
+        "attachment_photo", local.root.data_root() / "attachments" / "attachment_photo.blob",
+        bytes);
   }
 
   std::expected<SynthesizedAnswer, ChatTurnError> answer() {
