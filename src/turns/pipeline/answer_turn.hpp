@@ -25,7 +25,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                                                          const SubmitChatTurnRequest& request,
                                                          const TurnContext& context,
                                                          PlannedTurn planned,
-                                                         const ActiveTurnControl& control,
+                                                         ActiveTurnControl& control,
                                                          runtime::TurnCollections& collections,
                                                          const PipelineServices& services);
 

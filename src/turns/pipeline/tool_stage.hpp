@@ -24,6 +24,7 @@
 #include "routing/turn_plan.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/pipeline/autonomous_loop_stage.hpp"
 #include "turns/pipeline/tool_proposal_attempt.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
@@ -44,8 +45,10 @@ struct ToolStageTurn {
   const routing::TurnSnapshot& snapshot;
   const routing::TurnPlan& plan;
   const routing::TurnExecutionContext& execution;
-  const ActiveTurnControl& control;
+  // The turn's cancellation and its steering texts, which the loop drains between its calls.
+  ActiveTurnControl& control;
   runtime::TurnCollections& collections;  // where verified effects are recorded
+  AutonomousLoopSeed loop_seed = {};
   std::uint32_t tool_output_tokens = 4096;    // the loop's first step
   std::uint32_t answer_output_tokens = 4096;  // its later steps and its failure explanation
   std::optional<std::uint32_t> context_limit;  // the on-device context window
@@ -98,7 +101,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
 std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
-    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    const routing::TurnExecutionContext& execution, ActiveTurnControl& control,
     runtime::TurnCollections& collections,
     std::shared_ptr<const credentials::CredentialBackend> credentials);
 
