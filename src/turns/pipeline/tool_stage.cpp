@@ -229,6 +229,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
     outcome.native_receipts.push_back(std::move(entry.receipt));
   }
   outcome.final_answer = std::move(loop->outcome.final_answer);
+  outcome.follow_up_suggestions = loop->outcome.follow_up_suggestions.value_or(std::vector<std::string>());
   outcome.loop_receipt = std::move(loop->receipt);
   return outcome;
 }

@@ -69,8 +69,9 @@ struct ToolStageOutcome {
   std::optional<std::string> navigation_target;
   // The chat read again after the turn's user message was stored.
   std::vector<data::ChatMessageRecord> history;
-  // The loop's own answer, when it ended with one.
+  // The loop's own answer, when it ended with one, and the follow-up suggestions written with it.
   std::optional<std::string> final_answer;
+  std::vector<std::string> follow_up_suggestions;
   // What the loop adds to the planning receipt: "atomicExecution" and its normalization and
   // delivery receipts.
   std::optional<foundation::Json> loop_receipt;

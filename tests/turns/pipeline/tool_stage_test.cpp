@@ -100,7 +100,10 @@ struct ToolStageTest : ToolStageFixture {
 
 TEST_F(ToolStageTest, AProposedReadRunsOnceAndTheLoopAnswers) {
   propose("files.read", {{"exactPath", document("notes.txt")}});
-  final_answer("Your notes say: first notes.");
+  attempts.answer(foundation::Json{{"finalResponse", "Your notes say: first notes."},
+                                   {"evidenceDisposition", "complete"},
+                                   {"followUpSuggestions", {"Shorten the notes"}}}
+                      .dump());
   auto outcome = run({"files.read"}, "Summarise " + document("notes.txt"));
   ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
 
@@ -120,6 +123,7 @@ TEST_F(ToolStageTest, AProposedReadRunsOnceAndTheLoopAnswers) {
   ASSERT_EQ(outcome->tool_results.size(), 1u);
   EXPECT_NE(outcome->tool_results[0].dump().find("first notes"), std::string::npos);
   EXPECT_EQ(outcome->final_answer, "Your notes say: first notes.");
+  EXPECT_EQ(outcome->follow_up_suggestions, std::vector<std::string>{"Shorten the notes"});
   ASSERT_TRUE(outcome->loop_receipt);
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["modelSteps"], 2);
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 1);
