@@ -231,6 +231,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
   outcome.final_answer = std::move(loop->outcome.final_answer);
   outcome.follow_up_suggestions = loop->outcome.follow_up_suggestions.value_or(std::vector<std::string>());
   outcome.loop_receipt = std::move(loop->receipt);
+  outcome.delivery_receipt = std::move(loop->outcome.delivery_receipt);
   return outcome;
 }
 

@@ -75,6 +75,8 @@ struct ToolStageOutcome {
   // What the loop adds to the planning receipt: "atomicExecution" and its normalization and
   // delivery receipts.
   std::optional<foundation::Json> loop_receipt;
+  // The loop's delivery receipt, which becomes the turn's.
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 };
 
 // The family resolvers this system offers: the file tools in this process's home.

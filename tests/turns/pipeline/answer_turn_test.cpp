@@ -133,6 +133,11 @@ TEST_F(LoopAnswerTest, TheLoopsFinalAnswerStreamsAsTheStoredAnswer) {
   EXPECT_EQ(streamed_text(), stored->back().content);
   EXPECT_EQ(stored->back().content, "I could not read that file.");
   EXPECT_EQ(stored->back().metadata["followUpSuggestions"], Json::array({"Open the folder"}));
+  // The loop's delivery receipt of the explained stop is the turn's.
+  ASSERT_TRUE(result->delivery_receipt);
+  EXPECT_EQ(result->delivery_receipt->delivery_tier, DeliveryTierV1::explained_stop);
+  EXPECT_EQ(stored->back().metadata["turnEvidence"]["deliveryReceipt"]["deliveryTier"],
+            "explained_stop");
 
   const auto delta = std::ranges::find_if(
       window_events, [](const auto& event) { return event.first == "turn:response_delta"; });
