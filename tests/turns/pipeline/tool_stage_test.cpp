@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/store/conversation/conversation_session_writes.hpp"
+#include "execution/compilers/deliverable_requests/requested_office_structure.hpp"
 #include "foundation/json_reader.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
 #include "turns/pipeline/tool_stage_fixture.hpp"
@@ -229,6 +231,46 @@ TEST_F(ToolStageTest, TheSelectionsReductionsSeedTheLoopsDeliveryReceipt) {
   const auto at = seen.find("deliveryReceipt");
   ASSERT_NE(at, std::string::npos) << seen;
   EXPECT_NE(seen.find("$.title", at), std::string::npos);
+}
+
+// The plan's Office file name and the selection's requested structure reach the loop's export
+// proposal: one that does not fit the export's format is refused before anything runs, and the
+// refusal explained; a fitting one is bound and the proposal goes on to its resolution, which
+// fails here (no Office exporter is registered).
+TEST_F(ToolStageTest, TheRequestedOfficeNameAndStructureReachTheLoopsExportProposal) {
+  const std::string xlsx = "deliverables.export_financial_xlsx";
+  ASSERT_TRUE(manifest->register_capability(routing::testing::descriptor(xlsx)));
+  const auto budget = foundation::read_json(
+      R"({"sheetName":"Budget","headers":["Item",{"label":"Cost","format":"number"}],)"
+      R"("rows":[["Rent",1200],["Food",300]],"rowIds":["rent","food"],"formulas":[],)"
+      R"("note":null,"openAfterCreate":false,"additionalSheets":[]})");
+  ASSERT_TRUE(budget);
+  execution::compilers::RequestedOfficeStructureV1 titled;
+  titled.title = execution::compilers::VerbatimRequestConstraintV1{"Budget"};
+  struct Case {
+    std::optional<std::string> filename;
+    std::optional<execution::compilers::RequestedOfficeStructureV1> structure;
+    const char* terminal_code;
+  };
+  const Case cases[] = {
+      {"Budget.docx", std::nullopt, "turn_model_plan_structure_mismatch"},
+      {std::nullopt, titled, "turn_model_plan_structure_mismatch"},
+      {"Budget.xlsx", std::nullopt, "turn_tool_resolution_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filename.value_or("a titled structure"));
+    plan.requested_filename = c.filename;
+    loop_seed.requested_structure = c.structure;
+    attempts.requests.clear();
+    attempts.answer(envelope({{xlsx, *budget}}));
+    attempts.answer(
+        R"({"finalResponse":"I could not make the workbook.","evidenceDisposition":"limited"})");
+    auto outcome = run({xlsx}, "Make a budget workbook named Budget.xlsx");
+    ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+    EXPECT_EQ((*outcome->loop_receipt)["deliveryContract"]["terminalCode"], c.terminal_code);
+    EXPECT_EQ(attempts.requests.size(), 2u);
+    EXPECT_TRUE(outcome->native_receipts.empty());
+  }
 }
 
 TEST_F(ToolStageTest, ARepeatedTurnReplaysItsProposedWriteWithoutWritingAgain) {
