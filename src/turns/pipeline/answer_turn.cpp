@@ -19,6 +19,7 @@
 #include "turns/pipeline/answer_commit.hpp"
 #include "turns/pipeline/answer_execution.hpp"
 #include "turns/pipeline/answer_local.hpp"
+#include "turns/pipeline/deterministic_answer.hpp"
 #include "turns/pipeline/tool_stage.hpp"
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/submit_serialized.hpp"
@@ -125,6 +126,10 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
   auto tools = run_turn_tools(runtime, store, request, context, planned, accepted->execution,
                               control, collections, services.credentials);
   if (!tools) return std::unexpected(std::move(tools.error()));
+  if (tools->completes_without_model) {
+    return commit_deterministic_turn(store, runtime.activity_logger(), request, context, planned,
+                                     *accepted, std::move(*tools));
+  }
   return answer_after_tools(runtime, store, request, context, planned, *accepted,
                             std::move(*tools), control, services);
 }

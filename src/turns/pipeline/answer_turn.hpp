@@ -20,8 +20,9 @@
 
 namespace vask::turns::pipeline {
 
-// Errors: those of accept_execution; "turn_cancelled"; those of run_turn_tools; the native
-// receipts' locus check; the local or cloud answer's; those of commit_answer.
+// A route without a content model commits from its receipts (commit_deterministic_turn). Errors:
+// those of accept_execution; "turn_cancelled"; those of run_turn_tools; the native receipts' locus
+// check; the local or cloud answer's; those of commit_answer or commit_deterministic_turn.
 std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& runtime,
                                                          const data::store::DataStore& store,
                                                          const SubmitChatTurnRequest& request,

@@ -19,7 +19,6 @@
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
-#include "turns/runtime/submit_serialized.hpp"
 #include "turns/selection/turn_capability_scope.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
@@ -208,8 +207,8 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
       return fail("turn_deterministic_action_missing", "execution", turn_id,
                   "a deterministic route did not produce a native receipt");
     }
-    return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
-                "completing a turn without a content model is not available in this build");
+    outcome.completes_without_model = true;
+    return outcome;
   }
 
   auto history = data::store::list_chat_messages(turn.store, turn.request.session_id);
@@ -229,7 +228,9 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
     outcome.native_receipts.push_back(std::move(entry.receipt));
   }
   outcome.final_answer = std::move(loop->outcome.final_answer);
-  outcome.follow_up_suggestions = loop->outcome.follow_up_suggestions.value_or(std::vector<std::string>());
+  if (loop->outcome.follow_up_suggestions) {
+    outcome.follow_up_suggestions = std::move(*loop->outcome.follow_up_suggestions);
+  }
   outcome.loop_receipt = std::move(loop->receipt);
   outcome.delivery_receipt = std::move(loop->outcome.delivery_receipt);
   return outcome;

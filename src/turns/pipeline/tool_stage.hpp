@@ -67,6 +67,9 @@ struct ToolStageOutcome {
   // One per proposed call, in order, as the answer model reads it.
   std::vector<foundation::Json> tool_results;
   std::optional<std::string> navigation_target;
+  // A route without a content model whose receipts are the whole turn: no history was read and
+  // no model is to be asked.
+  bool completes_without_model = false;
   // The chat read again after the turn's user message was stored.
   std::vector<data::ChatMessageRecord> history;
   // The loop's own answer, when it ended with one, and the follow-up suggestions written with it.
@@ -89,9 +92,8 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
 // capabilities, so their keys never meet) and records their effects too.
 // Errors: those of execute_accepted_capabilities and of the session's model status; "turn_cancelled"
 // at "execution"; on a route without a content model "turn_tool_arguments_require_content_model"
-// at "tool_proposal", "turn_deterministic_action_missing" at "execution", or, for receipts
-// that would complete the turn without a model, "turn_pipeline_unavailable" at "execution" (not
-// part of this build); the store's at "load"; the contract's through the tool proposal codes at
+// at "tool_proposal", "turn_deterministic_action_missing" at "execution" (with receipts such a
+// turn ends here, marked to complete without a model); the store's at "load"; the contract's through the tool proposal codes at
 // "tool_proposal"; the effect recording's ("turn_runtime_unavailable" at "tools" for a broken
 // tools lock); those of run_autonomous_loop_stage (a failed step the model could not explain,
 // "turn_cancelled" at "tool_loop").

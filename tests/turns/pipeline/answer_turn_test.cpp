@@ -69,7 +69,8 @@ struct LoopAnswerTest : ::testing::Test {
   }
 
   // The tool stage of the turn with `capability_ids` accepted.
-  std::expected<ToolStageOutcome, ChatTurnError> run_tools(std::vector<std::string> capability_ids) {
+  std::expected<ToolStageOutcome, ChatTurnError> run_tools(
+      std::vector<std::string> capability_ids) {
     accepted->execution.capability_ids = std::move(capability_ids);
     const ToolStageTurn turn{.runtime = *runtime,
                              .store = runtime->store(),

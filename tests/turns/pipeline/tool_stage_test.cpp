@@ -162,7 +162,8 @@ TEST_F(ToolStageTest, ASteeringTextDuringABatchStopsItAfterTheRunningCall) {
   const std::string folder = (home.home() / "Documents").string();
   attempts.answer(envelope({{"files.list", {{"exactPath", folder}}},
                             {"files.read", {{"exactPath", document("notes.txt")}}},
-                            {"files.write", {{"exactPath", document("one.md")}, {"content", "1"}}}}));
+                            {"files.write",
+                             {{"exactPath", document("one.md")}, {"content", "1"}}}}));
   final_answer("I only listed the folder.");
   on_window_event = [this](std::string_view event, const foundation::Json& payload) {
     if (event == "turn:step_started" && payload["stepIndex"] == 0) {
@@ -196,7 +197,8 @@ TEST_F(ToolStageTest, ASteeringTextDuringABatchStopsItAfterTheRunningCall) {
 TEST_F(ToolStageTest, ACancellationDuringABatchEndsTheTurnWithoutAnotherCall) {
   const std::string folder = (home.home() / "Documents").string();
   attempts.answer(envelope({{"files.list", {{"exactPath", folder}}},
-                            {"files.write", {{"exactPath", document("one.md")}, {"content", "1"}}}}));
+                            {"files.write",
+                             {{"exactPath", document("one.md")}, {"content", "1"}}}}));
   foundation::CancellationToken cancellation;
   on_window_event = [&cancellation](std::string_view event, const foundation::Json&) {
     if (event == "turn:step_completed") cancellation.cancel();
@@ -366,7 +368,6 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
   const Case cases[] = {
       {{"files.read"}, "turn_tool_arguments_require_content_model", "tool_proposal"},
       {{}, "turn_deterministic_action_missing", "execution"},
-      {{"app.chat.open"}, "turn_pipeline_unavailable", "execution"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -375,6 +376,12 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
     EXPECT_EQ(outcome.error().code, c.code);
     EXPECT_EQ(outcome.error().stage, c.stage);
   }
+  // Receipts alone complete the turn: it is marked so, and the chat is not read for an answer.
+  auto completed = run({"app.chat.open"}, "Open the chat page");
+  ASSERT_TRUE(completed) << completed.error().code;
+  EXPECT_TRUE(completed->completes_without_model);
+  EXPECT_EQ(completed->native_receipts.size(), 1u);
+  EXPECT_TRUE(completed->history.empty());
   EXPECT_TRUE(attempts.requests.empty());
 }
 
