@@ -82,14 +82,17 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
                 "the content model returned internal reasoning without a user-visible answer");
   }
-  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
+  // The tool loop's delivery receipt, to which the response shape adds its reduction.
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt =
+      std::move(tools.delivery_receipt);
   const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
   if (selected.response_shape) {
     const std::string_view capability_id = selected.native_capability_ids.empty()
                                                ? kFallbackCapability
                                                : selected.native_capability_ids.front();
     auto measured = measure_response_shape(*selected.response_shape, sanitized.answer,
-                                           std::nullopt, capability_id, std::nullopt, turn_id);
+                                           std::nullopt, capability_id,
+                                           std::move(delivery_receipt), turn_id);
     if (!measured) return std::unexpected(std::move(measured.error()));
     delivery_receipt = std::move(measured->delivery_receipt);
     answers::append_content_model_receipt_evidence(answer.receipt.receipt, "responseShape",

@@ -24,6 +24,7 @@
 #include "routing/turn_plan.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/pipeline/autonomous_loop_stage.hpp"
 #include "turns/pipeline/tool_proposal_attempt.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
@@ -44,8 +45,10 @@ struct ToolStageTurn {
   const routing::TurnSnapshot& snapshot;
   const routing::TurnPlan& plan;
   const routing::TurnExecutionContext& execution;
-  const ActiveTurnControl& control;
+  // The turn's cancellation and its steering texts, which the loop drains between its calls.
+  ActiveTurnControl& control;
   runtime::TurnCollections& collections;  // where verified effects are recorded
+  AutonomousLoopSeed loop_seed = {};
   std::uint32_t tool_output_tokens = 4096;    // the loop's first step
   std::uint32_t answer_output_tokens = 4096;  // its later steps and its failure explanation
   std::optional<std::uint32_t> context_limit;  // the on-device context window
@@ -69,11 +72,14 @@ struct ToolStageOutcome {
   bool completes_without_model = false;
   // The chat read again after the turn's user message was stored.
   std::vector<data::ChatMessageRecord> history;
-  // The loop's own answer, when it ended with one.
+  // The loop's own answer, when it ended with one, and the follow-up suggestions written with it.
   std::optional<std::string> final_answer;
+  std::vector<std::string> follow_up_suggestions;
   // What the loop adds to the planning receipt: "atomicExecution" and its normalization and
   // delivery receipts.
   std::optional<foundation::Json> loop_receipt;
+  // The loop's delivery receipt, which becomes the turn's.
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 };
 
 // The family resolvers this system offers: the file tools in this process's home.
@@ -100,7 +106,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
 std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
-    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    const routing::TurnExecutionContext& execution, ActiveTurnControl& control,
     runtime::TurnCollections& collections,
     std::shared_ptr<const credentials::CredentialBackend> credentials);
 

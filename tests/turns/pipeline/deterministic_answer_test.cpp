@@ -80,7 +80,7 @@ struct DeterministicTurnTest : tool_stage_test::ToolStageFixture {
   }
 
   std::expected<ToolStageOutcome, ChatTurnError> run_tools() {
-    const ActiveTurnControl control = runtime::runtime_test::turn_control();
+    ActiveTurnControl control = runtime::runtime_test::turn_control();
     const ToolStageTurn turn{.runtime = *runtime,
                              .store = runtime->store(),
                              .request = request,
