@@ -90,23 +90,6 @@ std::expected<SynthesizedAnswer, ChatTurnError> ready_answer(
   return SynthesizedAnswer{std::move(text), std::move(suggestions), std::move(*receipt)};
 }
 
-// The tool loop's final answer, shown in the main window as "turn:response_delta" with the
-// provenance of the route's model, as a local or cloud answer is shown while it is written (the
-// loop's own model calls stream nothing).
-std::expected<SynthesizedAnswer, ChatTurnError> loop_answer(
-    runtime::TurnRuntime& runtime, const SubmitChatTurnRequest& request, const TurnContext& context,
-    const PlannedTurn& planned, const foundation::Json& receipts, std::string text,
-    std::vector<std::string> suggestions, const ActiveTurnControl& control) {
-  auto answer = ready_answer(context, planned, receipts, std::move(text), std::move(suggestions),
-                             control, request.turn_id);
-  if (!answer) return answer;
-  const runtime::DeltaSink show = runtime::ActiveTurnResponse::start().ipc_delta_sink(
-      runtime.event_emitter(), request.session_id, request.turn_id,
-      answers::streaming_model_provenance(answer_route(planned), resolved_models(context)));
-  show(answer->text);
-  return answer;
-}
-
 }  // namespace
 
 std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& runtime,
@@ -168,8 +151,8 @@ std::expected<ChatTurnResult, ChatTurnError> answer_after_tools(
           ? ready_answer(context, planned, receipts, *planned.start.selection.final_response,
                          selection_suggestions(planned), control, turn_id)
       : tools.final_answer
-          ? loop_answer(runtime, request, context, planned, receipts, *tools.final_answer,
-                        tools.follow_up_suggestions, control)
+          ? ready_answer(context, planned, receipts, *tools.final_answer,
+                         tools.follow_up_suggestions, control, turn_id)
       : planned.routed.target == routing::RoutingTarget::configured_cloud
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call, services.observer);

@@ -108,10 +108,10 @@ struct LoopAnswerTest : ::testing::Test {
   std::optional<AcceptedExecution> accepted;
 };
 
-// The loop's final answer (here the explanation of a proposal it refused) reaches the window as
-// deltas equal to the answer the turn stores, with the loop's suggestions and without another
-// model call.
-TEST_F(LoopAnswerTest, TheLoopsFinalAnswerStreamsAsTheStoredAnswer) {
+// The loop's final answer (here the explanation of a proposal it refused) is the answer the turn
+// stores, with the loop's suggestions, without another model call. A ready answer streams
+// nothing: the window shows it from the finished turn.
+TEST_F(LoopAnswerTest, TheLoopsFinalAnswerIsStoredAsItStands) {
   attempts.answer("I would rather not.");
   attempts.answer("I would rather not.");
   attempts.answer(R"({"finalResponse":"  I could not read that file.  ",)"
@@ -127,11 +127,10 @@ TEST_F(LoopAnswerTest, TheLoopsFinalAnswerStreamsAsTheStoredAnswer) {
   ASSERT_TRUE(result) << result.error().code << ": " << result.error().diagnostic;
   EXPECT_EQ(attempts.requests.size(), 3u);
   ASSERT_TRUE(result->assistant_message);
-  EXPECT_EQ(streamed_text(), result->assistant_message->content);
+  EXPECT_EQ(result->assistant_message->content, "I could not read that file.");
   auto stored = data::store::list_chat_messages(runtime->store(), request.session_id);
   ASSERT_TRUE(stored) << stored.error().text();
   ASSERT_EQ(stored->size(), 2u);
-  EXPECT_EQ(streamed_text(), stored->back().content);
   EXPECT_EQ(stored->back().content, "I could not read that file.");
   EXPECT_EQ(stored->back().metadata["followUpSuggestions"], Json::array({"Open the folder"}));
   // The loop's delivery receipt of the explained stop is the turn's.
@@ -140,13 +139,7 @@ TEST_F(LoopAnswerTest, TheLoopsFinalAnswerStreamsAsTheStoredAnswer) {
   EXPECT_EQ(stored->back().metadata["turnEvidence"]["deliveryReceipt"]["deliveryTier"],
             "explained_stop");
 
-  const auto delta = std::ranges::find_if(
-      window_events, [](const auto& event) { return event.first == "turn:response_delta"; });
-  ASSERT_NE(delta, window_events.end());
-  EXPECT_EQ(delta->second["sessionId"], request.session_id);
-  EXPECT_EQ(delta->second["turnId"], "turn_1");
-  EXPECT_EQ(delta->second["responseModelProvenance"]["executionKind"], "local");
-  EXPECT_EQ(delta->second["responseModelProvenance"]["modelId"], context->models.local_model_id);
+  EXPECT_TRUE(streamed_text().empty());
 }
 
 }  // namespace
