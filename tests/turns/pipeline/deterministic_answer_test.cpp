@@ -51,7 +51,8 @@ struct DeterministicTurnTest : tool_stage_test::ToolStageFixture {
     {
       auto tools = runtime->native_tools().read();
       ASSERT_TRUE(tools);
-      planned.emplace(PlannedTurn{.manifest = (*tools)->manifest()});
+      planned.emplace();
+      planned->manifest = (*tools)->manifest();
     }
     planned->snapshot = routing::testing::valid_snapshot(kPrompt);
     planned->snapshot.turn_id = kTurnId;
