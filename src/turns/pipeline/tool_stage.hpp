@@ -51,7 +51,7 @@ struct ToolStageTurn {
   AutonomousLoopSeed loop_seed = {};
   std::uint32_t tool_output_tokens = 4096;    // the loop's first step
   std::uint32_t answer_output_tokens = 4096;  // its later steps and its failure explanation
-  std::optional<std::uint32_t> context_limit;  // the on-device context window
+  std::optional<std::uint32_t> context_limit = std::nullopt;  // the on-device context window
 };
 
 // Where the stage's model call and resolutions go.

@@ -16,11 +16,11 @@ struct DeterministicExecutionTest : ToolStageFixture {
   }
 
   execution::runtime_status::RuntimeModelStatus status = [] {
-    execution::runtime_status::RuntimeModelStatus status;
-    status.routing_mode = "on_device";
-    status.local_model_id = "assistant";
-    status.local_model_display_name = "Assistant";
-    return status;
+    execution::runtime_status::RuntimeModelStatus assistant;
+    assistant.routing_mode = "on_device";
+    assistant.local_model_id = "assistant";
+    assistant.local_model_display_name = "Assistant";
+    return assistant;
   }();
 };
 
