@@ -2,8 +2,8 @@
 # links every target of the build with those sanitizers. The prebuilt libraries (llama.cpp, ggml and
 # the Debian packages, libstdc++ and libgomp among them) stay uninstrumented: AddressSanitizer misses
 # faults inside them, and ThreadSanitizer sees no accesses they make, only the locks and threads
-# they take through the C library. Such a build registers only its sanitized tests with ctest (label
-# "sanitized"); the target sanitized_tests builds just the programs they run.
+# they take through the C library. Such a build labels its sanitized tests "sanitized" (run them
+# with `ctest -L sanitized`); the target sanitized_tests builds just the programs they run.
 
 set(VASK_SANITIZE "" CACHE STRING
   "Sanitizers for every target of this build: empty, \"address,undefined\" or \"thread\"")
