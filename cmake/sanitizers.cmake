@@ -25,16 +25,10 @@ if(VASK_SANITIZE)
   add_custom_target(sanitized_tests)
 endif()
 
-# A sanitizer's mappings clash with a fully randomised address space on some kernels (a high
-# vm.mmap_rnd_bits); tests run with randomisation off for their process when setarch is there.
-find_program(VASK_SETARCH_PROGRAM setarch)
-if(VASK_SETARCH_PROGRAM)
-  set(VASK_SANITIZED_LAUNCHER ${VASK_SETARCH_PROGRAM} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R)
-endif()
-
-# vask_sanitized_test(NAME <test> TARGET <program> [ARGS <arguments>...]): when this build is
-# sanitized with one of SANITIZERS, registers the test that runs the program, labelled "sanitized",
-# halting at the first finding; sanitized_tests then builds the program.
+# vask_sanitized_test(NAME <test> TARGET <program> [ARGS <arguments>...] SANITIZERS <names>...):
+# when this build is sanitized with one of SANITIZERS, registers the test that runs the program
+# through run_sanitized.sh, labelled "sanitized" and halting at the first finding; sanitized_tests
+# then builds the program.
 function(vask_sanitized_test)
   cmake_parse_arguments(ARG "" "NAME;TARGET" "ARGS;SANITIZERS" ${ARGN})
   set(wanted FALSE)
@@ -47,8 +41,9 @@ function(vask_sanitized_test)
     return()
   endif()
   add_test(NAME ${ARG_NAME}
-    COMMAND ${VASK_SANITIZED_LAUNCHER} $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
+    COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/run_sanitized.sh" $<TARGET_FILE:${ARG_TARGET}>
+      ${ARG_ARGS})
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS sanitized TIMEOUT 900 ENVIRONMENT
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+    "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
   add_dependencies(sanitized_tests ${ARG_TARGET})
 endfunction()
