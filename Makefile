@@ -1,10 +1,13 @@
 # The two commands of the README. Each one installs what is missing, configures and builds.
 #   make run   - builds and starts the assistant
-#   make test  - builds and runs every test
+#   make test  - builds and runs every test, then the sanitized tests
 BUILD_DIR ?= build
+# The sanitized tests build only what they run, each sanitizer in a folder of its own.
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test test-asan test-tsan bench clean
 
 all: build
 
@@ -23,9 +26,22 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-asan test-tsan
+
+# The fuzz replays under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DVASK_SANITIZE=address,undefined
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target sanitized_tests
+	cd $(ASAN_BUILD_DIR) && ctest -L sanitized --output-on-failure -j $(JOBS)
+
+# The loopback cloud tests under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DVASK_SANITIZE=thread
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target sanitized_tests
+	cd $(TSAN_BUILD_DIR) && ctest -L sanitized --output-on-failure -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
