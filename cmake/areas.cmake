@@ -90,7 +90,10 @@ function(vask_area_tests)
     VASK_LLAMA_SOURCE_DIR="${VASK_LLAMA_SOURCE_DIR}")
   vask_precompile_headers(${target} TEST)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Tests run side by side: inference threads waiting for work sleep rather than spin, which would
+  # starve the other tests' model calls.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+    ENVIRONMENT OMP_WAIT_POLICY=passive)
 endfunction()
 
 # Records a target's folder, its subfolders and its direct dependencies for the layer check.
