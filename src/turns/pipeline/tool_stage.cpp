@@ -119,6 +119,7 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   inputs.target = turn.plan.content_model_target;
   inputs.context_limit = turn.context_limit;
   inputs.answer_output_tokens = turn.answer_output_tokens;
+  inputs.tagged = turn.request.explicit_tag_binding.has_value();
 
   SelectionStepContracts contracts(selection::runtime_capability_handler(capability_ids),
                                    turn.execution, turn.manifest, contract, clock);
@@ -130,6 +131,8 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
       turn.plan.content_model_target == routing::ContentModelTarget::configured_cloud;
   proposal.offers_public_research =
       std::ranges::find(capability_ids, "web.public.research") != capability_ids.end();
+  proposal.explicit_tag_sequence = turn.loop_start.explicit_tag_sequence;
+  proposal.seeded_proposal = turn.loop_start.atomic_start;
 
   UnavailableArtifactIndex artifacts;
   TurnStepExecutionPorts ports({turn.runtime, turn.manifest, turn.snapshot, turn.execution,
@@ -139,6 +142,8 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   AutonomousStepExecutionInputs execution{inputs, ports, turn.execution};
   execution.required_capability_ids = turn.plan.required_capability_ids;
   execution.first_proposal_number = capability_ids.size();
+  execution.explicit_tag_sequence = turn.loop_start.explicit_tag_sequence;
+  execution.diagnose_bound = turn.loop_start.diagnose_bound;
   FailureExplanationContext explanation{inputs, loop_delivery_capability(capability_ids),
                                         turn_id};
   TurnLoopOperations operations(proposal, execution, explanation);
@@ -262,7 +267,8 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
       .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device
                            ? std::optional(clamp_token_limit(context.session.context_limit_tokens,
                                                              budget.context_tokens))
-                           : std::nullopt};
+                           : std::nullopt,
+      .loop_start = planned.loop_start};
   return run_tool_stage(turn, {attempts, families, environment});
 }
 
