@@ -1,0 +1,171 @@
+// A chat turn the user tagged with a built-in tag, end to end through the command driver on a
+// chat bound to a loopback cloud provider: the provider picks the tagged capability and its
+// arguments, the file is read without asking it again, and its answer is committed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "launch/program_sandbox.hpp"
+#include "lib/turn_session_driver.hpp"
+#include "support/gguf_fixtures.hpp"
+#include "support/loopback_server.hpp"
+
+namespace vask::tagged_turn_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lib::turn_session;
+
+constexpr std::string_view kCompletionsPath = "/v1/chat/completions";
+constexpr std::string_view kModel = "loop-model";
+constexpr std::string_view kAnswer = "Your notes say the launch moved to Friday.";
+
+// `content` streamed as one OpenAI-style delta, with the provider's token counts at the end.
+test_support::ScriptedReply streamed_reply(const Json& content) {
+  const std::vector<std::string> events = {
+      foundation::write_compact_json(
+          Json{{"choices", {{{"delta", {{"content", foundation::write_compact_json(content)}}}}}}}),
+      R"({"choices":[{"delta":{},"finish_reason":"stop"}]})",
+      R"({"choices":[],"usage":{"prompt_tokens":30,"completion_tokens":12}})", "[DONE]"};
+  test_support::ScriptedReply reply;
+  reply.stream = true;
+  reply.content_type = "text/event-stream";
+  reply.pieces = test_support::sse_events(events);
+  return reply;
+}
+
+struct TaggedTurnSession : ::testing::Test {
+  ProgramSandbox sandbox;
+  test_support::LoopbackServer server;
+  std::string chat;
+  std::string registry_digest;
+  fs::path notes;
+
+  void SetUp() override {
+    test_support::ScriptedModelOptions options;
+    options.vocabulary = test_support::FixtureVocabulary::qwen2;
+    options.script = test_support::fixture_tokens(options.vocabulary, "Unused on this chat.");
+    const fs::path model = test_support::write_scripted_model(sandbox.home(), "Tiny.gguf", options);
+    test_support::ScriptedReply verified;
+    verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
+    server.serve(std::string(kCompletionsPath), verified);
+    const DriverRun connected = drive(
+        sandbox,
+        {call("accept_license"), call("add_local_model"),
+         call("connect_custom_provider", {{"displayName", "Loopback"},
+                                          {"baseUrl", server.origin() + "/v1"},
+                                          {"apiKey", "sk-loopback-0123456789"},
+                                          {"modelIds", {kModel}}})},
+        {"--pick-file", model.string()});
+    ASSERT_EQ(connected.answers.size(), 3u);
+    const std::string provider = ok(connected.answers[2]).value("providerId", "");
+    ASSERT_FALSE(provider.empty()) << connected.answers[2];
+    const DriverRun created = drive(
+        sandbox, {call("create_chat_session", {{"request",
+                                                {{"operationId", "operation-chat"},
+                                                 {"providerId", provider},
+                                                 {"modelId", kModel}}}})});
+    ASSERT_EQ(created.answers.size(), 1u);
+    chat = ok(created.answers[0]).at("value").value("id", "");
+    ASSERT_FALSE(chat.empty()) << created.answers[0];
+    const DriverRun tags = drive(sandbox, {call("list_explicit_tags", {{"sessionId", chat}})});
+    ASSERT_EQ(tags.answers.size(), 1u);
+    registry_digest = ok(tags.answers[0]).value("registryDigest", "");
+    ASSERT_FALSE(registry_digest.empty()) << tags.answers[0];
+
+    fs::create_directories(sandbox.home() / "Documents");
+    notes = sandbox.home() / "Documents" / "notes.txt";
+    std::ofstream(notes) << "Launch moved to Friday.\n";
+  }
+
+  Json binding(std::vector<std::string> tags) const {
+    return {{"schemaVersion", 1},
+            {"tags", std::move(tags)},
+            {"source", "user_explicit"},
+            {"registryDigest", registry_digest}};
+  }
+};
+
+TEST_F(TaggedTurnSession, AFilesTaggedTurnReadsTheFileOnceAndCommitsTheAnswer) {
+  const std::string prompt = "Summarise " + notes.string();
+  server.serve_in_turn(
+      std::string(kCompletionsPath),
+      {streamed_reply({{"primaryCapabilityId", "files.read"},
+                       {"initialArguments", {{"exactPath", notes.string()}}},
+                       {"requestedStructure", nullptr},
+                       {"responseShape", nullptr}}),
+       streamed_reply({{"finalResponse", kAnswer},
+                       {"evidenceDisposition", "complete"},
+                       {"followUpSuggestions", {"When is the launch?", "Who moved it?"}}})});
+  const std::size_t requests_before = server.request_count();
+  const DriverRun run = drive(
+      sandbox, {call("queue_turn", {{"sessionId", chat},
+                                    {"message", prompt},
+                                    {"explicitTagBinding", binding({"files"})}}),
+                await_event(kQueuedTurnFinished), call("list_chat_messages", {{"sessionId", chat}})});
+  ASSERT_EQ(run.answers.size(), 3u) << run.answers[0];
+  // One call chose the capability and wrote its arguments; the second answered.
+  EXPECT_EQ(server.request_count(), requests_before + 2);
+
+  const Json finished = finished_payload(run.events);
+  ASSERT_EQ(finished.value("status", ""), "completed") << finished;
+  const Json& result = finished.at("result");
+  EXPECT_EQ(result.at("assistantMessage").at("content"), kAnswer);
+  const Json& receipts = result.at("contentModelReceipt").at("receipt");
+  EXPECT_TRUE(receipts.contains("capabilitySelection")) << receipts;
+  EXPECT_EQ(receipts.at("atomicExecution").at("toolTicks"), 1) << receipts;
+  EXPECT_EQ(result.at("turnPlan").at("requiredCapabilityIds"), Json::array({"files.read"}));
+  EXPECT_EQ(result.at("explicitTagBinding").at("tags"), Json::array({"files"}));
+  ASSERT_EQ(result.at("nativeReceipts").size(), 1u);
+  EXPECT_EQ(result.at("nativeReceipts")[0].at("capabilityId"), "files.read");
+
+  const Json messages = ok(run.answers[2]);
+  ASSERT_EQ(messages.size(), 2u) << messages;
+  EXPECT_EQ(messages[0].at("content"), prompt);
+  EXPECT_EQ(messages[1].at("content"), kAnswer);
+  const Json& evidence = messages[1].at("metadata").at("turnEvidence");
+  EXPECT_EQ(evidence.at("explicitTagBinding"),
+            foundation::read_json(foundation::canonical_json_string(result.at("explicitTagBinding")))
+                .value());
+
+  // The selection call was offered the files tag's capabilities only.
+  const Json selection = foundation::read_json(server.requests()[requests_before].body).value();
+  const std::string sent = selection.dump();
+  EXPECT_NE(sent.find("files.read"), std::string::npos);
+  EXPECT_EQ(sent.find("files.write"), std::string::npos);
+}
+
+TEST_F(TaggedTurnSession, RefusedTagsEndTheTurnBeforeAnyProviderCall) {
+  const std::size_t requests_before = server.request_count();
+  Json stale = binding({"files"});
+  stale["registryDigest"] = std::string(64, 'a');
+  struct Case {
+    Json binding;
+    std::string code;
+  };
+  const Case cases[] = {
+      {stale, "explicit_tag_registry_digest_mismatch"},
+      {binding({"mail"}), "explicit_tag_capability_unavailable"},
+      {binding({"drive"}), "explicit_tag_capability_unavailable"},
+  };
+  for (const Case& c : cases) {
+    const DriverRun run = drive(
+        sandbox, {call("queue_turn", {{"sessionId", chat},
+                                      {"message", "Look at " + notes.string()},
+                                      {"explicitTagBinding", c.binding}}),
+                  await_event(kQueuedTurnFinished)});
+    const Json finished = finished_payload(run.events);
+    EXPECT_EQ(finished.value("status", ""), "failed") << finished;
+    EXPECT_EQ(finished.at("error").value("code", ""), c.code) << finished;
+    EXPECT_EQ(finished.at("error").value("stage", ""), "explicit_tag_validation") << finished;
+  }
+  EXPECT_EQ(server.request_count(), requests_before);
+}
+
+}  // namespace
+}  // namespace vask::tagged_turn_test
