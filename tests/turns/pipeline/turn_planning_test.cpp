@@ -124,24 +124,31 @@ TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeAnyModelOrRouting) {
 
 TEST_F(PlanningFixture, AValidTaggedTurnAsksTheContentModelWithoutTheClassifier) {
   using explicit_tags::ExplicitTagId;
-  request.explicit_tag_binding = {1, {ExplicitTagId::files},
-                                  explicit_tags::ExplicitTagSource::user_explicit,
-                                  explicit_tags::explicit_tag_registry_digest(), std::nullopt};
-  // This chat's model file does not exist: the turn gets as far as the selection call.
-  auto outcome = plan();
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().stage, "local_model") << outcome.error().code;
+  // Diagnostics stay in the manifest of a turn tagged for diagnosis only.
+  for (const ExplicitTagId tag : {ExplicitTagId::files, ExplicitTagId::diagnose}) {
+    const std::string name(foundation::enum_text(tag));
+    SCOPED_TRACE(name);
+    request.turn_id = "turn_" + name;
+    request.operation_id = "operation-" + request.turn_id;
+    request.explicit_tag_binding = {1, {tag}, explicit_tags::ExplicitTagSource::user_explicit,
+                                    explicit_tags::explicit_tag_registry_digest(), std::nullopt};
+    // This chat's model file does not exist: the turn gets as far as the selection call.
+    auto outcome = plan();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().stage, "local_model") << outcome.error().code;
+    auto stored = runtime::load_persisted_routing(runtime->store(), request, request.turn_id);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(*stored);
+  }
   EXPECT_EQ(router_starts, 0);
   std::vector<std::string> stages;
   for (const auto& event : root.events()) {
     if (event.event == "turn.tagged_tool_path.stage") stages.push_back(event.fields["stage"]);
   }
-  EXPECT_EQ(stages, (std::vector<std::string>{"tag_parse", "capability_intersection"}));
+  EXPECT_EQ(stages, (std::vector<std::string>{"tag_parse", "capability_intersection", "tag_parse",
+                                              "capability_intersection"}));
   EXPECT_EQ(root.last("turn.tagged_tool_path.stage")["effectEvidence"],
             foundation::sha256_hex(explicit_tags::explicit_tag_registry_digest()));
-  auto stored = runtime::load_persisted_routing(runtime->store(), request, request.turn_id);
-  ASSERT_TRUE(stored);
-  EXPECT_FALSE(*stored);
 }
 
 TEST(LocalBudget, FollowsTheRoutedTarget) {
