@@ -25,18 +25,8 @@ constexpr std::string_view kCompletionsPath = "/v1/chat/completions";
 constexpr std::string_view kModel = "loop-model";
 constexpr std::string_view kAnswer = "Your notes say the launch moved to Friday.";
 
-// `content` streamed as one OpenAI-style delta, with the provider's token counts at the end.
 test_support::ScriptedReply streamed_reply(const Json& content) {
-  const std::vector<std::string> events = {
-      foundation::write_compact_json(
-          Json{{"choices", {{{"delta", {{"content", foundation::write_compact_json(content)}}}}}}}),
-      R"({"choices":[{"delta":{},"finish_reason":"stop"}]})",
-      R"({"choices":[],"usage":{"prompt_tokens":30,"completion_tokens":12}})", "[DONE]"};
-  test_support::ScriptedReply reply;
-  reply.stream = true;
-  reply.content_type = "text/event-stream";
-  reply.pieces = test_support::sse_events(events);
-  return reply;
+  return streamed_completion({foundation::write_compact_json(content)}, 30, 12);
 }
 
 struct TaggedTurnSession : ::testing::Test {
@@ -47,32 +37,8 @@ struct TaggedTurnSession : ::testing::Test {
   fs::path notes;
 
   void SetUp() override {
-    test_support::ScriptedModelOptions options;
-    options.vocabulary = test_support::FixtureVocabulary::qwen2;
-    options.script = test_support::fixture_tokens(options.vocabulary, "Unused on this chat.");
-    const fs::path model = test_support::write_scripted_model(sandbox.home(), "Tiny.gguf", options);
-    test_support::ScriptedReply verified;
-    verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
-    server.serve(std::string(kCompletionsPath), verified);
-    const DriverRun connected = drive(
-        sandbox,
-        {call("accept_license"), call("add_local_model"),
-         call("connect_custom_provider", {{"displayName", "Loopback"},
-                                          {"baseUrl", server.origin() + "/v1"},
-                                          {"apiKey", "sk-loopback-0123456789"},
-                                          {"modelIds", {kModel}}})},
-        {"--pick-file", model.string()});
-    ASSERT_EQ(connected.answers.size(), 3u);
-    const std::string provider = ok(connected.answers[2]).value("providerId", "");
-    ASSERT_FALSE(provider.empty()) << connected.answers[2];
-    const DriverRun created = drive(
-        sandbox, {call("create_chat_session", {{"request",
-                                                {{"operationId", "operation-chat"},
-                                                 {"providerId", provider},
-                                                 {"modelId", kModel}}}})});
-    ASSERT_EQ(created.answers.size(), 1u);
-    chat = ok(created.answers[0]).at("value").value("id", "");
-    ASSERT_FALSE(chat.empty()) << created.answers[0];
+    chat = prepare_cloud_chat(sandbox, server, kModel).second;
+    ASSERT_FALSE(chat.empty());
     const DriverRun tags = drive(sandbox, {call("list_explicit_tags", {{"sessionId", chat}})});
     ASSERT_EQ(tags.answers.size(), 1u);
     registry_digest = ok(tags.answers[0]).value("registryDigest", "");
@@ -107,7 +73,8 @@ TEST_F(TaggedTurnSession, AFilesTaggedTurnReadsTheFileOnceAndCommitsTheAnswer) {
       sandbox, {call("queue_turn", {{"sessionId", chat},
                                     {"message", prompt},
                                     {"explicitTagBinding", binding({"files"})}}),
-                await_event(kQueuedTurnFinished), call("list_chat_messages", {{"sessionId", chat}})});
+                await_event(kQueuedTurnFinished),
+                call("list_chat_messages", {{"sessionId", chat}})});
   ASSERT_EQ(run.answers.size(), 3u) << run.answers[0];
   // One call chose the capability and wrote its arguments; the second answered.
   EXPECT_EQ(server.request_count(), requests_before + 2);
@@ -129,9 +96,9 @@ TEST_F(TaggedTurnSession, AFilesTaggedTurnReadsTheFileOnceAndCommitsTheAnswer) {
   EXPECT_EQ(messages[0].at("content"), prompt);
   EXPECT_EQ(messages[1].at("content"), kAnswer);
   const Json& evidence = messages[1].at("metadata").at("turnEvidence");
+  const Json& bound = result.at("explicitTagBinding");
   EXPECT_EQ(evidence.at("explicitTagBinding"),
-            foundation::read_json(foundation::canonical_json_string(result.at("explicitTagBinding")))
-                .value());
+            foundation::read_json(foundation::canonical_json_string(bound)).value());
 
   // The selection call was offered the files tag's capabilities only.
   const Json selection = foundation::read_json(server.requests()[requests_before].body).value();

@@ -5,20 +5,17 @@
 #include <string>
 #include <utility>
 
-#include "data/store/mods/store_mod_catalog.hpp"
 #include "execution/required_capability_availability.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
-#include "foundation/json_writer.hpp"
-#include "foundation/record.hpp"
 #include "network/airgap.hpp"
-#include "routing/classifier/router.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
-#include "turns/pipeline/explicit_tag_binding.hpp"
 #include "turns/pipeline/session_explicit_tags.hpp"
+#include "turns/pipeline/tagged_turn_routing.hpp"
 #include "turns/runtime/routing_snapshot.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
+#include "turns/runtime/turn_closing.hpp"
 #include "turns/runtime/turn_persistence.hpp"
 #include "turns/runtime/turn_routing.hpp"
 
@@ -37,6 +34,7 @@ std::unexpected<ChatTurnError> tools_unavailable(std::string_view turn_id) {
   return fail("turn_runtime_unavailable", "tools", turn_id, "tools runtime lock is unavailable");
 }
 
+using runtime::elapsed_ms_since;
 using runtime::TaggedToolPathHarnessV1;
 using runtime::TaggedToolPathStageV1;
 
@@ -54,42 +52,6 @@ std::expected<routing::CapabilityManifest, ChatTurnError> turn_manifest(
     return std::unexpected(std::move(scoped.error()));
   }
   return manifest;
-}
-
-// The request's binding resolved against the session's tag registry.
-std::expected<explicit_tags::ResolvedExplicitTags, ChatTurnError> resolve_session_binding(
-    const data::store::DataStore& store, const SubmitChatTurnRequest& request,
-    const routing::CapabilityManifest& manifest) {
-  const data::store::StoreModCatalog catalog(store);
-  auto registry = selection::runtime_mods::registry(catalog, request.session_id, manifest);
-  if (!registry) return std::unexpected(std::move(registry.error()));
-  return resolve_explicit_tag_binding(*registry, manifest, *request.explicit_tag_binding);
-}
-
-bool binds_diagnose(const std::optional<explicit_tags::ResolvedExplicitTags>& tags) {
-  if (!tags) return false;
-  const auto& bound = tags->binding.tags;
-  return std::ranges::find(bound, explicit_tags::ExplicitTagId::diagnose) != bound.end();
-}
-
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  const auto elapsed = std::chrono::steady_clock::now() - since;
-  return static_cast<std::uint64_t>(
-      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed)
-                                    .count()));
-}
-
-// The labels that tell routing the user bound the turn to its tags, each bound to the binding.
-void put_explicit_tag_labels(routing::TurnSnapshot& snapshot,
-                             const explicit_tags::ExplicitTagBindingV1& binding, bool diagnose) {
-  const std::string digest =
-      foundation::sha256_hex(foundation::write_compact_json(foundation::write_json_value(binding)));
-  if (diagnose) {
-    runtime::put_source_label(snapshot, {"explicit-tag:diagnose:v1", "native_explicit_tag_binding",
-                                         "local_user", digest});
-  }
-  runtime::put_source_label(
-      snapshot, {"explicit-tag-binding:v1", "native_explicit_tag_binding", "local_user", digest});
 }
 
 // The labels through which the capabilities the content model chose reach routing's binding.
@@ -116,19 +78,6 @@ std::optional<std::string> receipt_text(const ModelTurnStart& start, std::string
   if (!start.planning_receipt->contains(at)) return std::nullopt;
   const foundation::Json& value = start.planning_receipt->at(at);
   return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
-}
-
-// A tagged turn is routed to the tags' capabilities without the classifier.
-std::expected<routing::RoutedTurn, ChatTurnError> route_tagged(
-    const routing::TurnSnapshot& snapshot, const routing::CapabilityManifest& manifest,
-    const explicit_tags::ResolvedExplicitTags& tags, std::string_view turn_id) {
-  const std::set<std::string> ids(tags.allowed_capability_ids.begin(),
-                                  tags.allowed_capability_ids.end());
-  auto routed = routing::MicroRouter::route_resolved_explicit_tags(snapshot, manifest, ids);
-  if (!routed) {
-    return fail(routed.error().code, "routing", turn_id, routed.error().message);
-  }
-  return std::move(*routed);
 }
 
 routing::TurnPublicRetrievalMode plan_retrieval_mode(selection::PublicRetrievalMode mode) {
@@ -230,15 +179,17 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   std::optional<explicit_tags::ResolvedExplicitTags> tags;
   if (tagged) {
-    auto resolved = resolve_session_binding(store, request, *manifest);
+    auto resolved = resolve_session_explicit_tags(store, request.session_id, *manifest,
+                                                  *request.explicit_tag_binding);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
     tags = std::move(*resolved);
   }
   // Only a turn the user tagged for diagnosis sees the diagnostics capability.
   if (!binds_diagnose(tags)) static_cast<void>(manifest->unregister("system.diagnostics"));
   if (tags) {
-    record_stage(TaggedToolPathStageV1::tag_parse, elapsed_ms(context.started), std::nullopt);
-    record_stage(TaggedToolPathStageV1::capability_intersection, elapsed_ms(context.started),
+    const std::uint64_t latency = elapsed_ms_since(context.started);
+    record_stage(TaggedToolPathStageV1::tag_parse, latency, std::nullopt);
+    record_stage(TaggedToolPathStageV1::capability_intersection, latency,
                  request.explicit_tag_binding->registry_digest);
   }
   routing::TurnSnapshot snapshot =
@@ -250,7 +201,7 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   if (!persisted) return std::unexpected(std::move(persisted.error()));
   std::optional<routing::RoutedTurn> routed = std::move(*persisted);
   if (!routed) {
-    auto fresh = tags ? route_tagged(snapshot, *manifest, *tags, turn_id)
+    auto fresh = tags ? route_tagged_turn(snapshot, *manifest, *tags, turn_id)
                       : runtime::route(runtime, snapshot, *manifest, turn_id);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     routed = std::move(*fresh);
@@ -266,9 +217,10 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   if (!selected) return std::unexpected(std::move(selected.error()));
   ModelTurnStart start = std::move(*selected);
   if (tags) {
-    record_stage(TaggedToolPathStageV1::provider_schema_projection, elapsed_ms(selection_started),
+    const std::uint64_t latency = elapsed_ms_since(selection_started);
+    record_stage(TaggedToolPathStageV1::provider_schema_projection, latency,
                  receipt_text(start, "/planningContext/outputSchemaSha256"));
-    record_stage(TaggedToolPathStageV1::model_tool_choice, elapsed_ms(selection_started),
+    record_stage(TaggedToolPathStageV1::model_tool_choice, latency,
                  receipt_text(start, "/modelPlanDigest"));
   }
   foundation::Json planning_receipts = foundation::Json::object();

@@ -94,7 +94,8 @@ TEST(ExplicitTagBindingTest, TagsStandForTheirFirstAvailableCandidatesSourceFirs
     std::optional<std::string> primary;
   };
   const Case cases[] = {
-      {"mail with contact, no mail read", registry_tags(ExplicitTagId::contact, ExplicitTagId::mail),
+      {"mail with contact, no mail read",
+       registry_tags(ExplicitTagId::contact, ExplicitTagId::mail),
        {"apple.mail.draft", "apple.contacts.lookup"},
        {"apple.contacts.lookup", "apple.mail.draft"},
        "apple.contacts.lookup"},
