@@ -40,7 +40,19 @@ constexpr std::string_view kAnswer = "Short waves scatter \"most\".\nCaf\xC3\xA9
 
 // `chunks` as an OpenAI-style event stream, with the provider's token counts at the end.
 test_support::ScriptedReply streamed_envelope(const std::vector<std::string>& chunks = kEnvelopeChunks) {
-  return streamed_completion(chunks, 42, 17);
+  std::vector<std::string> events;
+  for (const std::string& chunk : chunks) {
+    events.push_back(foundation::write_compact_json(
+        Json{{"choices", {{{"delta", {{"content", chunk}}}}}}}));
+  }
+  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
+  events.push_back(R"({"choices":[],"usage":{"prompt_tokens":42,"completion_tokens":17}})");
+  events.push_back("[DONE]");
+  test_support::ScriptedReply reply;
+  reply.stream = true;
+  reply.content_type = "text/event-stream";
+  reply.pieces = test_support::sse_events(events);
+  return reply;
 }
 
 struct CloudTurnSession : ::testing::Test {

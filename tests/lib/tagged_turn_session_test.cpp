@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud_transport/loopback_provider.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
@@ -26,7 +27,8 @@ constexpr std::string_view kModel = "loop-model";
 constexpr std::string_view kAnswer = "Your notes say the launch moved to Friday.";
 
 test_support::ScriptedReply streamed_reply(const Json& content) {
-  return streamed_completion({foundation::write_compact_json(content)}, 30, 12);
+  const std::string text = foundation::write_compact_json(content);
+  return cloud_transport::testing::chat_completion_deltas(text, 16);
 }
 
 struct TaggedTurnSession : ::testing::Test {

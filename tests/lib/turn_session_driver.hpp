@@ -169,27 +169,6 @@ inline std::pair<std::string, std::string> prepare_cloud_chat(const ProgramSandb
   return {provider, chat};
 }
 
-// `contents` as an OpenAI-style event stream, one delta each, with the provider's token counts.
-inline test_support::ScriptedReply streamed_completion(const std::vector<std::string>& contents,
-                                                       int prompt_tokens, int completion_tokens) {
-  std::vector<std::string> events;
-  for (const std::string& content : contents) {
-    events.push_back(foundation::write_compact_json(
-        Json{{"choices", {{{"delta", {{"content", content}}}}}}}));
-  }
-  events.push_back(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})");
-  events.push_back(foundation::write_compact_json(
-      Json{{"choices", Json::array()},
-           {"usage",
-            {{"prompt_tokens", prompt_tokens}, {"completion_tokens", completion_tokens}}}}));
-  events.push_back("[DONE]");
-  test_support::ScriptedReply reply;
-  reply.stream = true;
-  reply.content_type = "text/event-stream";
-  reply.pieces = test_support::sse_events(events);
-  return reply;
-}
-
 // The events of the data root's activity log, oldest first.
 inline std::vector<Json> activity_log_events(const ProgramSandbox& sandbox) {
   std::vector<Json> events;
