@@ -127,11 +127,16 @@ TEST_F(TaggedTurnSession, RefusedTagsEndTheTurnBeforeAnyProviderCall) {
         sandbox, {call("queue_turn", {{"sessionId", chat},
                                       {"message", "Look at " + notes.string()},
                                       {"explicitTagBinding", c.binding}}),
-                  await_event(kQueuedTurnFinished)});
+                  await_event(kQueuedTurnFinished),
+                  call("list_chat_messages", {{"sessionId", chat}})});
     const Json finished = finished_payload(run.events);
     EXPECT_EQ(finished.value("status", ""), "failed") << finished;
     EXPECT_EQ(finished.at("error").value("code", ""), c.code) << finished;
     EXPECT_EQ(finished.at("error").value("stage", ""), "explicit_tag_validation") << finished;
+    // The user's message stays for a retry; nothing answered it.
+    const Json messages = ok(run.answers.back());
+    ASSERT_FALSE(messages.empty()) << messages;
+    EXPECT_EQ(messages.back().at("role"), "user");
   }
   EXPECT_EQ(server.request_count(), requests_before);
 }
