@@ -37,6 +37,7 @@ std::expected<TurnLoopStart, ChatTurnError> check_start_envelope(const StartEnve
                                                                  bool has_planning_receipt,
                                                                  std::string_view turn_id) {
   TurnLoopStart loop;
+  loop.response_shape = facts.start.selection.response_shape;
   if (facts.tags) {
     auto sequence = tag_capability_list(*facts.tags, facts.plan.required_capability_ids);
     if (!sequence.empty()) loop.explicit_tag_sequence = std::move(sequence);

@@ -12,6 +12,7 @@
 #include "explicit_tags/resolved_explicit_tags.hpp"
 #include "routing/routed_turn.hpp"
 #include "routing/turn_plan.hpp"
+#include "turns/answers/response_shape.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/selection/model_turn_start.hpp"
 #include "turns/tool_proposals/tool_proposal_records.hpp"
@@ -25,6 +26,8 @@ struct TurnLoopStart {
   // The capabilities the explicit tags ask for, in the order they must run; tagged turns only.
   std::optional<std::vector<std::string>> explicit_tag_sequence;
   bool diagnose_bound = false;  // the user tagged the turn for diagnosis
+  // The shape the selection asked of the answer, kept by the loop's continuations.
+  std::optional<answers::ResponseShapeV1> response_shape;
 };
 
 struct StartEnvelopeFacts {

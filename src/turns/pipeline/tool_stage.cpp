@@ -133,6 +133,7 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
       std::ranges::find(capability_ids, "web.public.research") != capability_ids.end();
   proposal.explicit_tag_sequence = turn.loop_start.explicit_tag_sequence;
   proposal.seeded_proposal = turn.loop_start.atomic_start;
+  proposal.response_shape = turn.loop_start.response_shape;
 
   UnavailableArtifactIndex artifacts;
   TurnStepExecutionPorts ports({turn.runtime, turn.manifest, turn.snapshot, turn.execution,

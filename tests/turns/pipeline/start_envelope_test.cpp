@@ -103,7 +103,8 @@ TEST(StartEnvelopeTest, ATaggedTurnRunsItsTagsInOrderWhateverItsStart) {
   routing::TurnPlan plan;
   plan.required_capability_ids = {"apple.contacts.lookup", "apple.mail.draft"};
   plan.output_kind = TurnOutputKind::native_effect;
-  const selection::ModelTurnStart start;
+  selection::ModelTurnStart start;
+  start.selection.response_shape = answers::ResponseShapeV1{};
   // Without a planning receipt the start is not checked.
   auto checked = check_start_envelope(
       {.start = start, .plan = plan, .tags = mail, .target = RoutingTarget::configured_cloud},
@@ -113,6 +114,7 @@ TEST(StartEnvelopeTest, ATaggedTurnRunsItsTagsInOrderWhateverItsStart) {
             (std::vector<std::string>{"apple.contacts.lookup", "apple.mail.draft"}));
   EXPECT_FALSE(checked->atomic_start);
   EXPECT_FALSE(checked->diagnose_bound);
+  EXPECT_EQ(checked->response_shape, start.selection.response_shape);
 
   plan.required_capability_ids = {"system.diagnostics"};
   const std::optional diagnose = tagged(ExplicitTagId::diagnose);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "data/store/conversation/conversation_session_writes.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/record.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
 #include "turns/pipeline/tool_stage.hpp"
 #include "turns/pipeline/tool_stage_fixture.hpp"
@@ -94,12 +96,16 @@ TEST_F(TaggedToolStageTest, TheAtomicStartRunsWithoutAModelCallAndTheTagsCloseTh
   start.atomic_start = tool_proposals::CapabilityToolProposal{
       "files.read", Json{{"exactPath", document("notes.txt")}}};
   start.explicit_tag_sequence = std::vector<std::string>{"files.read"};
+  start.response_shape = answers::ResponseShapeV1{answers::ResponseShapeKindV1::sentence_count, 2};
   auto outcome = run({"files.read"}, "Summarise " + document("notes.txt"), start);
   ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
 
   // Only the final answer asked the model.
   ASSERT_EQ(attempts.requests.size(), 1u);
   EXPECT_EQ(attempts.requests[0].label, "turn-1_step_2");
+  // The answer keeps the shape the selection asked for.
+  const Json contract = foundation::read_json(attempts.requests[0].contract).value();
+  EXPECT_EQ(contract.at("responseShape"), foundation::write_json_value(*start.response_shape));
   ASSERT_EQ(outcome->native_receipts.size(), 1u);
   EXPECT_EQ(outcome->native_receipts[0].capability_id, "files.read");
   EXPECT_NE(outcome->tool_results.at(0).dump().find("first notes"), std::string::npos);
