@@ -10,7 +10,9 @@
 // over the rounds, after one round that loads the worker): the turn's and the direct path's time
 // to the first delta, their ratio with its 25th and 75th percentiles, and the turn's stages: the
 // entry and context assembly, planning, the answer's preparation until the model is asked, and
-// the model until its first delta.
+// the model until its first delta. On a machine shared with other work, run it with
+// OMP_WAIT_POLICY=passive: spinning threads otherwise slow the fixture's tiny prompt evaluation
+// many times over and hide the pipeline's own time in the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

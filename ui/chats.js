@@ -359,6 +359,12 @@ function listenToTurns() {
       finishStream(payload.turnId, code);
       setTurnState(code);
     } else {
+      // An answer ready before the answer stage (the tool loop's, or a direct action's report)
+      // streams nothing: it is shown from the finished turn.
+      const answer = payload.result?.assistantMessage?.content;
+      if (!state.streams.has(payload.turnId) && typeof answer === "string") {
+        showMessage("assistant", answer);
+      }
       finishStream(payload.turnId);
       setTurnState("completed");
       showTurnStates();

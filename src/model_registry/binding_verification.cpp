@@ -26,7 +26,8 @@ std::expected<void, data::NativeDataError> verify_binding(const LocalModelBindin
   }
   // Checking the type before hashing also keeps a pipe from blocking the read.
   if (!S_ISREG(metadata.st_mode) || metadata.st_size == 0) return changed();
-  const foundation::Result<std::string> digest = foundation::sha256_file_hex(binding.canonical_path);
+  const foundation::Result<std::string> digest =
+      foundation::model_file_digests().sha256_file_hex(binding.canonical_path);
   if (!digest) {
     return std::unexpected(data::NativeDataError::make(digest.error().code, digest.error().message));
   }

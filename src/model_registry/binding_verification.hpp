@@ -17,8 +17,9 @@ inline constexpr std::string_view kLocalModelChanged = "local_model_changed";
 inline constexpr std::string_view kLocalModelChangedDiagnostic =
     "the registered local model no longer matches its verified digest";
 
-// Succeeds at once for a built-in binding. Otherwise hashes the whole file at the binding's path
-// (symbolic links followed) on every call. Errors:
+// Succeeds at once for a built-in binding. Otherwise checks the SHA-256 of the file at the
+// binding's path (symbolic links followed) on every call, reading the file again only when its
+// identity changed since it was last hashed (model_file_digests). Errors:
 //  - local_model_missing when the path's metadata cannot be read;
 //  - local_model_changed when it is not a regular file, is empty, or its lower-case hex SHA-256
 //    differs from the binding's digest;

@@ -1,11 +1,14 @@
 #include "system_hardware/system_hardware_profile.hpp"
 
+#include <sys/sysinfo.h>
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "context_capacity/local_context_capacity.hpp"
+#include "system_hardware/memory_sources.hpp"
 
 namespace vask::system_hardware {
 namespace {
@@ -99,9 +102,27 @@ SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_m
   return profile;
 }
 
+std::optional<std::uint64_t> InstalledMemoryReading::installed_bytes(std::uint64_t usable_bytes,
+                                                                     const Measure& measure) {
+  auto guard = last_.lock();
+  if (!guard) return measure();
+  std::optional<Measured>& last = **guard;
+  if (!last || last->usable_bytes != usable_bytes) last = Measured{usable_bytes, measure()};
+  return last->installed_bytes;
+}
+
 SystemHardwareProfile collect_system_hardware_profile() {
-  return profile_for_memory(
-      installed_memory_bytes("/sys/devices/system/memory", "/proc/meminfo"));
+  const MemorySources sources = memory_sources();
+  const auto measure = [&sources] {
+    return installed_memory_bytes(sources.memory_blocks, sources.meminfo);
+  };
+  // Only the kernel's own files follow its usable total; stand-in files are read on every call.
+  if (sources != MemorySources{}) return profile_for_memory(measure());
+  static InstalledMemoryReading reading;
+  struct sysinfo usable {};
+  if (::sysinfo(&usable) != 0) return profile_for_memory(measure());
+  return profile_for_memory(reading.installed_bytes(
+      static_cast<std::uint64_t>(usable.totalram) * usable.mem_unit, measure));
 }
 
 }  // namespace vask::system_hardware

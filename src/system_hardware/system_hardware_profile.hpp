@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
+
+#include "foundation/guarded_mutex.hpp"
 
 namespace vask::system_hardware {
 
@@ -43,7 +46,26 @@ SystemHardwareProfile profile_for_memory(std::optional<std::uint64_t> physical_m
 std::optional<std::uint64_t> installed_memory_bytes(const std::filesystem::path& memory_blocks,
                                                     const std::filesystem::path& meminfo);
 
-// This machine's profile, from its installed memory. Never fails: an unreadable memory size gives
+// The installed memory, measured again only when the kernel's usable memory total differs from
+// the one it was last measured at: bringing memory online or taking it offline changes that
+// total, and nothing else changes what is installed. Thread-safe.
+class InstalledMemoryReading {
+ public:
+  using Measure = std::function<std::optional<std::uint64_t>()>;
+
+  std::optional<std::uint64_t> installed_bytes(std::uint64_t usable_bytes, const Measure& measure);
+
+ private:
+  struct Measured {
+    std::uint64_t usable_bytes = 0;
+    std::optional<std::uint64_t> installed_bytes;
+  };
+  foundation::GuardedMutex<std::optional<Measured>> last_;
+};
+
+// This machine's profile, from its installed memory as memory_sources() gives it. With the
+// kernel's files each call reads its usable memory total afresh (one system call) and walks the
+// memory blocks again only when that total changed. Never fails: an unreadable memory size gives
 // the "unknown" profile.
 SystemHardwareProfile collect_system_hardware_profile();
 

@@ -1,11 +1,13 @@
 #include "foundation/file_digest.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,109 @@ TEST_F(FileDigestTest, BoundedReaderReportsReadErrorAndClosesTheDescriptor) {
   EXPECT_FALSE(is_open(fd));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().code, "file_read_failed");
+}
+
+struct stat metadata_of(const fs::path& path) {
+  struct stat metadata {};
+  EXPECT_EQ(::stat(path.c_str(), &metadata), 0);
+  return metadata;
+}
+
+TEST_F(FileDigestTest, CacheRereadsAFileOnlyWhenItsIdentityChanged) {
+  const std::string original = pattern_bytes(200'000);
+  std::string same_size = original;
+  same_size[100'000] = 'x';
+  const auto rewrite = [&](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << same_size;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;  // runs between the two digests
+    bool reread;
+    const char* second;  // the second digest; nullptr: the original's
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&) {}, false, nullptr},
+      {"rewritten, same size, new modification time", rewrite, true, nullptr},
+      {"rewritten, same size, modification time set back",
+       [&](const fs::path& path) {
+         const struct stat before = metadata_of(path);
+         rewrite(path);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       },
+       true, nullptr},
+      {"another file with the same bytes moved into its place",
+       [&](const fs::path& path) {
+         const fs::path other = path.string() + ".other";
+         std::ofstream(other, std::ios::binary) << original;
+         fs::rename(other, path);
+       },
+       true, kPatternDigest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A clock a day ahead: every file counts as settled.
+    const ManualClock clock(unix_time_ms_i64() + 86'400'000);
+    FileDigestCache cache(4, clock);
+    const fs::path path = write("model.gguf", original);
+    ASSERT_EQ(cache.sha256_file_hex(path), kPatternDigest);
+    c.change(path);
+    const auto second = cache.sha256_file_hex(path);
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    EXPECT_EQ(cache.files_read(), c.reread ? 2U : 1U);
+    if (c.second != nullptr || !c.reread) {
+      EXPECT_EQ(*second, c.second != nullptr ? c.second : kPatternDigest);
+    } else {
+      EXPECT_EQ(*second, sha256_file_hex(path));
+      EXPECT_NE(*second, kPatternDigest);
+    }
+  }
+}
+
+TEST_F(FileDigestTest, CacheKeepsOnlySettledRegularFilesUpToItsCapacity) {
+  const ManualClock clock(unix_time_ms_i64() + 86'400'000);
+  FileDigestCache cache(2, clock);
+  const fs::path first = write("first.gguf", "abc");
+  const fs::path second = write("second.gguf", "abc");
+  const fs::path third = write("third.gguf", "abc");
+  for (const fs::path& path : {first, second, first, third}) {
+    ASSERT_EQ(cache.sha256_file_hex(path), kAbcDigest);
+  }
+  EXPECT_EQ(cache.files_read(), 3U);  // third took the place of second, the least recently used
+  ASSERT_EQ(cache.sha256_file_hex(first), kAbcDigest);
+  ASSERT_EQ(cache.sha256_file_hex(third), kAbcDigest);
+  EXPECT_EQ(cache.files_read(), 3U);
+  ASSERT_EQ(cache.sha256_file_hex(second), kAbcDigest);
+  EXPECT_EQ(cache.files_read(), 4U);
+
+  // Written just now by the clock's account: a second write in the same tick could keep its
+  // identity, so it is read every time.
+  const ManualClock now(unix_time_ms_i64());
+  FileDigestCache fresh(2, now);
+  const fs::path recent = write("recent.gguf", "abc");
+  ASSERT_EQ(fresh.sha256_file_hex(recent), kAbcDigest);
+  ASSERT_EQ(fresh.sha256_file_hex(recent), kAbcDigest);
+  EXPECT_EQ(fresh.files_read(), 2U);
+}
+
+TEST_F(FileDigestTest, CacheReportsTheSameErrorsAsTheFileHex) {
+  const ManualClock clock(unix_time_ms_i64() + 86'400'000);
+  FileDigestCache cache(2, clock);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto missing = cache.sha256_file_hex(folder_.path() / "missing.bin");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().code, "file_open_failed");
+    const auto folder = cache.sha256_file_hex(folder_.path());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().code, "file_read_failed");
+  }
+  const fs::path path = write("gone.gguf", "abc");
+  ASSERT_EQ(cache.sha256_file_hex(path), kAbcDigest);
+  fs::remove(path);
+  const auto gone = cache.sha256_file_hex(path);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().code, "file_open_failed");
 }
 
 }  // namespace

@@ -106,6 +106,26 @@ TEST_F(InstalledMemory, UnreadableBlockSizeFallsBackToMemTotal) {
   EXPECT_EQ(installed_memory_bytes(root_ / "absent", root_ / "absent-meminfo"), std::nullopt);
 }
 
+TEST(SystemHardwareProfile, InstalledMemoryIsMeasuredAgainOnlyWhenTheUsableTotalChanges) {
+  InstalledMemoryReading reading;
+  int measured = 0;
+  std::optional<std::uint64_t> installed = 16ULL << 30;
+  const auto measure = [&] {
+    ++measured;
+    return installed;
+  };
+  EXPECT_EQ(reading.installed_bytes(15ULL << 30, measure), 16ULL << 30);
+  installed = 8ULL << 30;  // what a walk would give now; the usable total says nothing changed
+  EXPECT_EQ(reading.installed_bytes(15ULL << 30, measure), 16ULL << 30);
+  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(reading.installed_bytes(7ULL << 30, measure), 8ULL << 30);  // memory taken offline
+  EXPECT_EQ(measured, 2);
+  installed = std::nullopt;
+  EXPECT_EQ(reading.installed_bytes(6ULL << 30, measure), std::nullopt);
+  EXPECT_EQ(reading.installed_bytes(6ULL << 30, measure), std::nullopt);
+  EXPECT_EQ(measured, 3);
+}
+
 TEST(SystemHardwareProfile, ThisMachineReportsItsMemory) {
   const auto profile = collect_system_hardware_profile();
   ASSERT_TRUE(profile.physical_memory_bytes.has_value());

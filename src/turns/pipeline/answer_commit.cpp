@@ -82,14 +82,17 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     return fail("turn_assistant_response_contains_only_protocol_reasoning", "synthesis", turn_id,
                 "the content model returned internal reasoning without a user-visible answer");
   }
-  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
+  // The tool loop's delivery receipt, to which the response shape adds its reduction.
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt =
+      std::move(tools.delivery_receipt);
   const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
   if (selected.response_shape) {
     const std::string_view capability_id = selected.native_capability_ids.empty()
                                                ? kFallbackCapability
                                                : selected.native_capability_ids.front();
     auto measured = measure_response_shape(*selected.response_shape, sanitized.answer,
-                                           std::nullopt, capability_id, std::nullopt, turn_id);
+                                           std::nullopt, capability_id,
+                                           std::move(delivery_receipt), turn_id);
     if (!measured) return std::unexpected(std::move(measured.error()));
     delivery_receipt = std::move(measured->delivery_receipt);
     answers::append_content_model_receipt_evidence(answer.receipt.receipt, "responseShape",
@@ -109,27 +112,47 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
 
-  CompletedTurnEvidenceParts parts;
-  parts.decision = planned.routed.decision;
-  parts.turn_plan = planned.plan;
-  parts.turn_plan_digest = accepted.plan_digest;
-  parts.trusted_fact_set = facts->set;
-  parts.trusted_fact_set_digest = facts->digest;
-  parts.routing_receipt = planned.routed.receipt;
-  parts.content_model_receipt = receipt;
+  CompletedTurnEvidenceParts parts = accepted_turn_evidence(planned, accepted, std::move(*facts));
+  parts.content_model_receipt = std::move(receipt);
   parts.delivery_receipt = std::move(delivery_receipt);
   parts.native_receipts = std::move(tools.native_receipts);
   parts.public_sources = std::move(projected.public_sources);
   parts.visible_browser_session = std::move(projected.visible_browser_session);
   parts.navigation_target = std::move(tools.navigation_target);
+  std::optional<Json> reasoning;
+  if (!sanitized.reasoning.empty()) reasoning = protocol_reasoning(sanitized.reasoning);
+  return store_completed_turn(store, activity_logger, request, context, std::move(parts),
+                              answer_text, std::move(answer.follow_up_suggestions),
+                              std::move(reasoning));
+}
+
+CompletedTurnEvidenceParts accepted_turn_evidence(const PlannedTurn& planned,
+                                                  const AcceptedExecution& accepted,
+                                                  answers::CompletedTurnFactSet facts) {
+  CompletedTurnEvidenceParts parts;
+  parts.decision = planned.routed.decision;
+  parts.turn_plan = planned.plan;
+  parts.turn_plan_digest = accepted.plan_digest;
+  parts.trusted_fact_set = std::move(facts.set);
+  parts.trusted_fact_set_digest = std::move(facts.digest);
+  parts.routing_receipt = planned.routed.receipt;
+  return parts;
+}
+
+std::expected<ChatTurnResult, ChatTurnError> store_completed_turn(
+    const data::store::DataStore& store,
+    const std::shared_ptr<launch::ActivityLogger>& activity_logger,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    CompletedTurnEvidenceParts parts, std::string_view answer_text,
+    std::vector<std::string> follow_up_suggestions, std::optional<Json> protocol_reasoning) {
+  const std::string& turn_id = request.turn_id;
+  const std::optional<ContentModelReceipt> receipt = parts.content_model_receipt;
   // The store keeps message metadata with sorted keys; the result carries the evidence in that
   // same form so that the two compare equal when the completed turn is verified.
   auto evidence = canonical_evidence(completed_with_trusted_facts(std::move(parts)), turn_id);
   if (!evidence) return std::unexpected(std::move(evidence.error()));
   Json evidence_json = to_json_value(*evidence);
-  if (!sanitized.reasoning.empty()) {
-    evidence_json["protocolReasoning"] = protocol_reasoning(sanitized.reasoning);
-  }
+  if (protocol_reasoning) evidence_json["protocolReasoning"] = std::move(*protocol_reasoning);
 
   data::AppendChatMessageRequest append;
   append.operation_id = runtime::child_operation_id(request.operation_id, "assistant");
@@ -137,30 +160,34 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
   append.session_id = request.session_id;
   append.turn_id = turn_id;
   append.role = data::MessageRole::assistant;
-  append.content = answer_text;
-  append.provider_id = receipt.provider_id;
-  append.model_id = receipt.model_id;
-  append.metadata = {{"followUpSuggestions", answer.follow_up_suggestions},
+  append.content = std::string(answer_text);
+  if (receipt) {
+    append.provider_id = receipt->provider_id;
+    append.model_id = receipt->model_id;
+  }
+  append.metadata = {{"followUpSuggestions", std::move(follow_up_suggestions)},
                      {"turnEvidence", std::move(evidence_json)}};
   auto appended = data::store::append_chat_message(store, std::move(append));
   if (!appended) return std::unexpected(data_error(appended.error(), "persistence", turn_id));
   data::ChatMessageRecord assistant = std::move(appended->value);
 
-  data::store::RecordModelUsage usage;
-  usage.turn_id = turn_id;
-  usage.session_id = request.session_id;
-  usage.execution_kind = receipt.kind == ContentModelKind::cloud
-                             ? data::store::ModelExecutionKind::cloud
-                             : data::store::ModelExecutionKind::local;
-  usage.provider_id = receipt.provider_id;
-  usage.model_id = receipt.model_id;
-  if (auto tokens = answers::completion_token_evidence(receipt.receipt)) {
-    usage.input_tokens = tokens->first;
-    usage.output_tokens = tokens->second;
-  }
-  usage.completed_at_ms = assistant.created_at_ms;
-  if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
-    return std::unexpected(data_error(recorded.error(), "usage_ledger", turn_id));
+  if (receipt) {
+    data::store::RecordModelUsage usage;
+    usage.turn_id = turn_id;
+    usage.session_id = request.session_id;
+    usage.execution_kind = receipt->kind == ContentModelKind::cloud
+                               ? data::store::ModelExecutionKind::cloud
+                               : data::store::ModelExecutionKind::local;
+    usage.provider_id = receipt->provider_id;
+    usage.model_id = receipt->model_id;
+    if (auto tokens = answers::completion_token_evidence(receipt->receipt)) {
+      usage.input_tokens = tokens->first;
+      usage.output_tokens = tokens->second;
+    }
+    usage.completed_at_ms = assistant.created_at_ms;
+    if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
+      return std::unexpected(data_error(recorded.error(), "usage_ledger", turn_id));
+    }
   }
   runtime::TaggedToolPathHarnessV1::record(
       activity_logger, context.tagged, turn_id, runtime::TaggedToolPathStageV1::final_response,

@@ -5,13 +5,20 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/store/data_store.hpp"
+#include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
 #include "turns/active_turn_control.hpp"
+#include "turns/answers/completed_turn_facts.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/answers/native_result_projection.hpp"
 #include "turns/chat_turn_result.hpp"
+#include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/answer_call.hpp"
 #include "turns/pipeline/answer_execution.hpp"
 #include "turns/pipeline/tool_stage.hpp"
@@ -37,5 +44,25 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
     const AcceptedExecution& accepted, SynthesizedAnswer answer, ToolStageOutcome tools,
     answers::ProjectedNativeResults projected, const ActiveTurnControl& control);
+
+// What the evidence of every completed turn starts from: its routing, its accepted plan and
+// that plan's digest, and its trusted facts.
+CompletedTurnEvidenceParts accepted_turn_evidence(const PlannedTurn& planned,
+                                                  const AcceptedExecution& accepted,
+                                                  answers::CompletedTurnFactSet facts);
+
+// The writes that complete a turn, in order: the assistant message holding `answer_text` and
+// `parts` as the turn's evidence (with "protocolReasoning" when given), the usage row of the
+// content model that wrote the answer (none without a content-model receipt), a tagged turn's
+// final stage, and the committed result. Requires: `answer_text` trimmed and not empty. Errors:
+// "turn_receipt_serialization_failed" at "persistence"; the store's at "persistence" and
+// "usage_ledger"; the commit's.
+std::expected<ChatTurnResult, ChatTurnError> store_completed_turn(
+    const data::store::DataStore& store,
+    const std::shared_ptr<launch::ActivityLogger>& activity_logger,
+    const SubmitChatTurnRequest& request, const TurnContext& context,
+    CompletedTurnEvidenceParts parts, std::string_view answer_text,
+    std::vector<std::string> follow_up_suggestions,
+    std::optional<foundation::Json> protocol_reasoning);
 
 }  // namespace vask::turns::pipeline

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "foundation/json_writer.hpp"
@@ -11,7 +12,9 @@
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/content_messages.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
+#include "turns/runtime/local_answer.hpp"
 #include "turns/runtime/local_completion.hpp"
+#include "turns/runtime/vision_inputs.hpp"
 
 namespace vask::turns::pipeline {
 
@@ -26,29 +29,50 @@ std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& c
       structured ? budget.structured_text_output_tokens : budget.answer_output_tokens;
   const std::uint32_t context_limit =
       clamp_token_limit(context.session.context_limit_tokens, budget.context_tokens);
-  auto cache = runtime::conversation_cache_session(call.store, request.session_id);
-  if (!cache) return std::unexpected(std::move(cache.error()));
+  auto images =
+      runtime::verified_local_vision_inputs(call.store, context.attachments, request.turn_id);
+  if (!images) return std::unexpected(std::move(images.error()));
 
   const answers::ResolvedModels models{context.models.local_model_id, std::nullopt};
   auto response = runtime::ActiveTurnResponse::start();
-  runtime::LocalCompletionCall completion;
-  completion.binding = context.models.local_model;
-  completion.request_id = request.turn_id;
-  completion.messages = runtime::local_messages(call.contract, call.history, context_limit,
-                                                output_tokens, structured);
-  completion.phase = structured ? context_capacity::LocalInferencePhase::structured_text_synthesis
-                                : context_capacity::LocalInferencePhase::answer_synthesis;
-  completion.max_output_tokens = output_tokens;
-  completion.context_limit_tokens = context_limit;
-  completion.sampling = inference::contracts::LocalCompletionSamplingProfile::natural;
-  completion.on_delta = response.ipc_delta_sink(
+  auto on_delta = response.ipc_delta_sink(
       call.runtime.event_emitter(), request.session_id, request.turn_id,
       answers::streaming_model_provenance(routing::ReasoningRoute::local, models));
-  completion.cache_scope = std::move(*cache);
-  completion.turn_id = request.turn_id;
-  completion.cancellation = call.control.cancellation();
-  if (observer.local_answer_requested) observer.local_answer_requested(completion);
-  auto completed = runtime::complete_local_messages(call.runtime, std::move(completion));
+  std::expected<inference::contracts::LocalCompletionResponse, ChatTurnError> completed;
+  if (!images->empty()) {
+    runtime::LocalVisionAnswerCall vision;
+    vision.binding = context.models.local_model;
+    vision.request_id = request.turn_id;
+    vision.contract = std::string(call.contract);
+    vision.history.assign(call.history.begin(), call.history.end());
+    vision.images = std::move(*images);
+    vision.max_output_tokens = output_tokens;
+    vision.context_limit_tokens = context_limit;
+    vision.on_delta = std::move(on_delta);
+    vision.turn_id = request.turn_id;
+    vision.cancellation = call.control.cancellation();
+    completed = runtime::complete_local_vision(call.runtime, std::move(vision));
+  } else {
+    auto cache = runtime::conversation_cache_session(call.store, request.session_id);
+    if (!cache) return std::unexpected(std::move(cache.error()));
+    runtime::LocalCompletionCall completion;
+    completion.binding = context.models.local_model;
+    completion.request_id = request.turn_id;
+    completion.messages = runtime::local_messages(call.contract, call.history, context_limit,
+                                                  output_tokens, structured);
+    completion.phase = structured
+                           ? context_capacity::LocalInferencePhase::structured_text_synthesis
+                           : context_capacity::LocalInferencePhase::answer_synthesis;
+    completion.max_output_tokens = output_tokens;
+    completion.context_limit_tokens = context_limit;
+    completion.sampling = inference::contracts::LocalCompletionSamplingProfile::natural;
+    completion.on_delta = std::move(on_delta);
+    completion.cache_scope = std::move(*cache);
+    completion.turn_id = request.turn_id;
+    completion.cancellation = call.control.cancellation();
+    if (observer.local_answer_requested) observer.local_answer_requested(completion);
+    completed = runtime::complete_local_messages(call.runtime, std::move(completion));
+  }
   if (!completed) {
     return std::unexpected(model_call_failure(std::move(completed.error()),
                                               call.control.cancellation(), request.turn_id));

@@ -19,7 +19,9 @@
 #include "turns/pipeline/answer_commit.hpp"
 #include "turns/pipeline/answer_execution.hpp"
 #include "turns/pipeline/answer_local.hpp"
+#include "turns/pipeline/deterministic_answer.hpp"
 #include "turns/pipeline/tool_stage.hpp"
+#include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 
 namespace vask::turns::pipeline {
@@ -54,6 +56,20 @@ std::vector<std::string> selection_suggestions(const PlannedTurn& planned) {
   return suggestions;
 }
 
+answers::ResolvedModels resolved_models(const TurnContext& context) {
+  answers::ResolvedModels models{context.models.local_model_id, std::nullopt};
+  if (context.models.cloud_model) {
+    models.cloud = {context.models.cloud_model->provider_id, context.models.cloud_model->model_id};
+  }
+  return models;
+}
+
+routing::ReasoningRoute answer_route(const PlannedTurn& planned) {
+  return planned.routed.target == routing::RoutingTarget::configured_cloud
+             ? routing::ReasoningRoute::cloud
+             : routing::ReasoningRoute::local;
+}
+
 // An answer already written before the answer stage (the capability selection's direct answer,
 // streamed as it was written, or the tool loop's final answer), committed as it stands: the model
 // is not asked a second time. Its receipt is the turn's receipts, on the route's model.
@@ -64,15 +80,9 @@ std::expected<SynthesizedAnswer, ChatTurnError> ready_answer(
   if (control.cancellation().is_cancelled()) {
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");
   }
-  answers::ResolvedModels models{context.models.local_model_id, std::nullopt};
-  if (context.models.cloud_model) {
-    models.cloud = {context.models.cloud_model->provider_id, context.models.cloud_model->model_id};
-  }
-  const routing::ReasoningRoute route =
-      planned.routed.target == routing::RoutingTarget::configured_cloud
-          ? routing::ReasoningRoute::cloud
-          : routing::ReasoningRoute::local;
-  auto receipt = answers::planning_content_model_receipt(route, models, receipts);
+  auto receipt =
+      answers::planning_content_model_receipt(answer_route(planned), resolved_models(context),
+                                              receipts);
   if (!receipt) {
     return fail("turn_autonomous_receipt_missing", "tool_loop", turn_id,
                 "the autonomous final response has no content-model receipt");
@@ -87,7 +97,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
                                                          const SubmitChatTurnRequest& request,
                                                          const TurnContext& context,
                                                          PlannedTurn planned,
-                                                         const ActiveTurnControl& control,
+                                                         ActiveTurnControl& control,
                                                          runtime::TurnCollections& collections,
                                                          const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
@@ -99,42 +109,56 @@ std::expected<ChatTurnResult, ChatTurnError> answer_turn(runtime::TurnRuntime& r
   auto tools = run_turn_tools(runtime, store, request, context, planned, accepted->execution,
                               control, collections, services.credentials);
   if (!tools) return std::unexpected(std::move(tools.error()));
+  if (tools->completes_without_model) {
+    return commit_deterministic_turn(store, runtime.activity_logger(), request, context, planned,
+                                     *accepted, std::move(*tools));
+  }
+  return answer_after_tools(runtime, store, request, context, planned, *accepted,
+                            std::move(*tools), control, services);
+}
 
+std::expected<ChatTurnResult, ChatTurnError> answer_after_tools(
+    runtime::TurnRuntime& runtime, const data::store::DataStore& store,
+    const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
+    const AcceptedExecution& accepted, ToolStageOutcome tools, const ActiveTurnControl& control,
+    const PipelineServices& services) {
+  const std::string& turn_id = request.turn_id;
   if (auto loci =
-          answers::validate_native_receipt_loci(planned.plan, tools->native_receipts, turn_id);
+          answers::validate_native_receipt_loci(planned.plan, tools.native_receipts, turn_id);
       !loci) {
     return std::unexpected(std::move(loci.error()));
   }
-  auto projected = answers::project_native_results(tools->native_receipts, turn_id);
+  auto projected = answers::project_native_results(tools.native_receipts, turn_id);
   if (!projected) return std::unexpected(std::move(projected.error()));
   const foundation::SystemClock clock;
   const answers::UnavailableEvidenceProjections projections;
   const std::string contract =
-      answers::model_contract({accepted->execution, tools->native_receipts, tools->tool_results},
+      answers::model_contract({accepted.execution, tools.native_receipts, tools.tool_results},
                               projections, clock);
-  write_synthesis_debug_line(contract, tools->history, tools->native_receipts.size());
+  write_synthesis_debug_line(contract, tools.history, tools.native_receipts.size());
 
   // The loop's additions to the planning receipts travel with the turn's receipts.
-  foundation::Json receipts = accepted->receipts;
-  if (tools->loop_receipt && tools->loop_receipt->is_object() && receipts.is_object()) {
-    receipts.update(*tools->loop_receipt);
+  foundation::Json receipts = accepted.receipts;
+  if (tools.loop_receipt && tools.loop_receipt->is_object() && receipts.is_object()) {
+    receipts.update(*tools.loop_receipt);
   }
 
-  const AnswerCall call{runtime,  store,    request,        context,
-                        planned,  contract, tools->history, receipts,
+  const AnswerCall call{runtime,  store,    request,       context,
+                        planned,  contract, tools.history, receipts,
                         control};
   auto answer =
       planned.start.selection.final_response
           ? ready_answer(context, planned, receipts, *planned.start.selection.final_response,
                          selection_suggestions(planned), control, turn_id)
-      : tools->final_answer
-          ? ready_answer(context, planned, receipts, *tools->final_answer, {}, control, turn_id)
+      : tools.final_answer
+          ? ready_answer(context, planned, receipts, *tools.final_answer,
+                         tools.follow_up_suggestions, control, turn_id)
       : planned.routed.target == routing::RoutingTarget::configured_cloud
           ? cloud_answer(call, services.credentials.get())
           : local_answer(call, services.observer);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return commit_answer(store, runtime.activity_logger(), request, context, planned, *accepted,
-                       std::move(*answer), std::move(*tools), std::move(*projected), control);
+  return commit_answer(store, runtime.activity_logger(), request, context, planned, accepted,
+                       std::move(*answer), std::move(tools), std::move(*projected), control);
 }
 
 }  // namespace vask::turns::pipeline

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "execution/compilers/deliverable_requests/requested_office_structure.hpp"
 #include "foundation/json.hpp"
 #include "routing/facts/presented_selection.hpp"
 #include "turns/active_turn_control.hpp"
@@ -27,6 +28,14 @@
 namespace vask::turns::pipeline {
 
 inline constexpr std::size_t kAutonomousStepLimit = 8;
+
+// What the turn's start hands the loop besides its plan: the structural reductions the capability
+// selection made to the requested deliverable (they seed the delivery receipt) and the Office
+// structure the user asked for (bound into an Office export proposal with the plan's file name).
+struct AutonomousLoopSeed {
+  std::vector<DeliverableReductionV1> deliverable_reductions;
+  std::optional<execution::compilers::RequestedOfficeStructureV1> requested_structure;
+};
 
 // The loop's three operations over the turn's step proposal, step execution and failure
 // explanation, which share the turn's slots.

@@ -19,7 +19,6 @@
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
-#include "turns/runtime/submit_serialized.hpp"
 #include "turns/selection/turn_capability_scope.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
@@ -120,6 +119,14 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   inputs.context_limit = turn.context_limit;
   inputs.answer_output_tokens = turn.answer_output_tokens;
   inputs.tagged = turn.request.explicit_tag_binding.has_value();
+  inputs.requested_filename = turn.plan.requested_filename;
+  inputs.requested_structure = turn.loop_seed.requested_structure;
+  const std::string delivery_capability = loop_delivery_capability(capability_ids);
+  if (auto seeded = seed_delivery_receipt(slots, delivery_capability,
+                                          turn.loop_seed.deliverable_reductions, turn_id);
+      !seeded) {
+    return std::unexpected(std::move(seeded.error()));
+  }
 
   SelectionStepContracts contracts(selection::runtime_capability_handler(capability_ids),
                                    turn.execution, turn.manifest, contract, clock);
@@ -145,17 +152,13 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   execution.first_proposal_number = capability_ids.size();
   execution.explicit_tag_sequence = turn.loop_start.explicit_tag_sequence;
   execution.diagnose_bound = turn.loop_start.diagnose_bound;
-  FailureExplanationContext explanation{inputs, loop_delivery_capability(capability_ids),
-                                        turn_id};
+  FailureExplanationContext explanation{inputs, delivery_capability, turn_id};
   TurnLoopOperations operations(proposal, execution, explanation);
   RuntimeMilestoneObserver observer(turn.request.session_id, turn_id,
                                     turn.runtime.event_emitter());
-  // The stage holds the turn's control read-only: the loop gets the turn's cancellation and a
-  // steering channel of its own, so mid-flight corrections do not reach it from here.
-  ActiveTurnControl control(turn.control.cancellation(), std::make_shared<SteeringChannel>());
 
   ToolLoopRun run;
-  auto outcome = run_autonomous_loop_stage(slots, control, observer, operations,
+  auto outcome = run_autonomous_loop_stage(slots, turn.control, observer, operations,
                                            turn.execution.original_user_request, turn_id,
                                            run.receipt);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -210,8 +213,8 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
       return fail("turn_deterministic_action_missing", "execution", turn_id,
                   "a deterministic route did not produce a native receipt");
     }
-    return fail(runtime::kTurnPipelineUnavailable, "execution", turn_id,
-                "completing a turn without a content model is not available in this build");
+    outcome.completes_without_model = true;
+    return outcome;
   }
 
   auto history = data::store::list_chat_messages(turn.store, turn.request.session_id);
@@ -231,14 +234,18 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
     outcome.native_receipts.push_back(std::move(entry.receipt));
   }
   outcome.final_answer = std::move(loop->outcome.final_answer);
+  if (loop->outcome.follow_up_suggestions) {
+    outcome.follow_up_suggestions = std::move(*loop->outcome.follow_up_suggestions);
+  }
   outcome.loop_receipt = std::move(loop->receipt);
+  outcome.delivery_receipt = std::move(loop->outcome.delivery_receipt);
   return outcome;
 }
 
 std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
-    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    const routing::TurnExecutionContext& execution, ActiveTurnControl& control,
     runtime::TurnCollections& collections,
     std::shared_ptr<const credentials::CredentialBackend> credentials) {
   const auto& budget = planned.local_budget;
@@ -252,6 +259,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
                                                      .credentials = std::move(credentials)});
   const tool_proposals::CapabilityFamilyPorts families = product_capability_family_ports();
   const platform::Environment environment = platform::Environment::from_process();
+  const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
   const ToolStageTurn turn{
       .runtime = runtime,
       .store = store,
@@ -263,6 +271,8 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
       .execution = execution,
       .control = control,
       .collections = collections,
+      .loop_seed = {.deliverable_reductions = selected.deliverable_reductions,
+                    .requested_structure = selected.requested_structure},
       .tool_output_tokens = budget.tool_output_tokens,
       .answer_output_tokens = budget.answer_output_tokens,
       .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device

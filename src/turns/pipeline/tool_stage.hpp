@@ -24,6 +24,7 @@
 #include "routing/turn_plan.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/pipeline/autonomous_loop_stage.hpp"
 #include "turns/pipeline/tool_proposal_attempt.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/pipeline/turn_planning.hpp"
@@ -44,12 +45,14 @@ struct ToolStageTurn {
   const routing::TurnSnapshot& snapshot;
   const routing::TurnPlan& plan;
   const routing::TurnExecutionContext& execution;
-  const ActiveTurnControl& control;
+  // The turn's cancellation and its steering texts, which the loop drains between its calls.
+  ActiveTurnControl& control;
   runtime::TurnCollections& collections;  // where verified effects are recorded
+  AutonomousLoopSeed loop_seed = {};
   std::uint32_t tool_output_tokens = 4096;    // the loop's first step
   std::uint32_t answer_output_tokens = 4096;  // its later steps and its failure explanation
-  std::optional<std::uint32_t> context_limit;  // the on-device context window
-  TurnLoopStart loop_start;  // the atomic start and a tagged turn's tag order
+  std::optional<std::uint32_t> context_limit = std::nullopt;  // the on-device context window
+  TurnLoopStart loop_start = {};  // the atomic start and a tagged turn's tag order
 };
 
 // Where the stage's model call and resolutions go.
@@ -65,13 +68,19 @@ struct ToolStageOutcome {
   // One per proposed call, in order, as the answer model reads it.
   std::vector<foundation::Json> tool_results;
   std::optional<std::string> navigation_target;
+  // A route without a content model whose receipts are the whole turn: no history was read and
+  // no model is to be asked.
+  bool completes_without_model = false;
   // The chat read again after the turn's user message was stored.
   std::vector<data::ChatMessageRecord> history;
-  // The loop's own answer, when it ended with one.
+  // The loop's own answer, when it ended with one, and the follow-up suggestions written with it.
   std::optional<std::string> final_answer;
+  std::vector<std::string> follow_up_suggestions;
   // What the loop adds to the planning receipt: "atomicExecution" and its normalization and
   // delivery receipts.
   std::optional<foundation::Json> loop_receipt;
+  // The loop's delivery receipt, which becomes the turn's.
+  std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 };
 
 // The family resolvers this system offers: the file tools in this process's home.
@@ -84,9 +93,8 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
 // capabilities, so their keys never meet) and records their effects too.
 // Errors: those of execute_accepted_capabilities and of the session's model status; "turn_cancelled"
 // at "execution"; on a route without a content model "turn_tool_arguments_require_content_model"
-// at "tool_proposal", "turn_deterministic_action_missing" at "execution", or, for receipts
-// that would complete the turn without a model, "turn_pipeline_unavailable" at "execution" (not
-// part of this build); the store's at "load"; the contract's through the tool proposal codes at
+// at "tool_proposal", "turn_deterministic_action_missing" at "execution" (with receipts such a
+// turn ends here, marked to complete without a model); the store's at "load"; the contract's through the tool proposal codes at
 // "tool_proposal"; the effect recording's ("turn_runtime_unavailable" at "tools" for a broken
 // tools lock); those of run_autonomous_loop_stage (a failed step the model could not explain,
 // "turn_cancelled" at "tool_loop").
@@ -99,7 +107,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
 std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context, const PlannedTurn& planned,
-    const routing::TurnExecutionContext& execution, const ActiveTurnControl& control,
+    const routing::TurnExecutionContext& execution, ActiveTurnControl& control,
     runtime::TurnCollections& collections,
     std::shared_ptr<const credentials::CredentialBackend> credentials);
 

@@ -17,9 +17,8 @@
 namespace vask::turns::pipeline {
 
 // A replayed result when the request was committed before, a committed clarification, or the
-// committed answer of a turn without tools, on the device or at the cloud provider. A turn that
-// needs capabilities ends with "turn_pipeline_unavailable" at stage "execution", its user message
-// and routing stored.
+// committed answer of a turn, on the device or at the cloud provider after its capabilities ran,
+// or from their receipts alone on a route without a content model.
 std::expected<ChatTurnResult, ChatTurnError> run_turn_pipeline(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const startup::RuntimeSetupState& setup, const SubmitChatTurnRequest& request,

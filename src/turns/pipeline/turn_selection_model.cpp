@@ -28,8 +28,7 @@ std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stag
   return std::unexpected(ChatTurnError::make(code, stage, turn_id, message));
 }
 
-// The contract as the on-device model reads it: a compact contract describes its output format
-// in words, so its schema is left to the grammar alone.
+// The contract as the on-device model reads it.
 std::string local_contract_text(const std::string& contract) {
   auto value = foundation::read_json(contract);
   if (!value || !value->is_object() || !value->contains("outputFormat")) return contract;
@@ -38,6 +37,11 @@ std::string local_contract_text(const std::string& contract) {
 }
 
 }  // namespace
+
+std::vector<inference::contracts::LocalChatMessage> local_selection_messages(
+    const selection::SelectionModelCall& call) {
+  return answers::task_synthesis_messages(local_contract_text(call.contract), call.task_text);
+}
 
 std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endpoint(
     const data::store::DataStore& store, const credentials::CredentialBackend* credentials,
@@ -133,8 +137,7 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel
   runtime::LocalCompletionCall local;
   local.binding = context_.models.local_model;
   local.request_id = call.request_id;
-  local.messages =
-      answers::task_synthesis_messages(local_contract_text(call.contract), call.task_text);
+  local.messages = local_selection_messages(call);
   local.phase = context_capacity::LocalInferencePhase::capability_selection;
   local.max_output_tokens = call.max_output_tokens;
   local.context_limit_tokens = call.context_tokens;

@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "credentials/credential_backend.hpp"
 #include "data/store/data_store.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/secret_string.hpp"
+#include "inference/completion_request.hpp"
 #include "provider_catalog/cloud_provider_descriptor.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/turn_context.hpp"
@@ -50,6 +52,11 @@ std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endp
 std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_selection(
     const CloudSelectionEndpoint& endpoint, const selection::SelectionModelCall& call,
     const foundation::CancellationToken& cancellation);
+
+// The messages of an on-device selection call: the contract (a compact one without its schema,
+// which it describes in words and the grammar enforces) and the task, as the synthesis splits them.
+std::vector<inference::contracts::LocalChatMessage> local_selection_messages(
+    const selection::SelectionModelCall& call);
 
 // Thread safety: stream_answer may run on the model's output thread; the streamed answer guards
 // its own state.

@@ -15,9 +15,13 @@ struct DeterministicExecutionTest : ToolStageFixture {
     return execute_accepted_capabilities(*runtime, snapshot, context, status, "turn-1");
   }
 
-  execution::runtime_status::RuntimeModelStatus status{.routing_mode = "on_device",
-                                                       .local_model_id = "assistant",
-                                                       .local_model_display_name = "Assistant"};
+  execution::runtime_status::RuntimeModelStatus status = [] {
+    execution::runtime_status::RuntimeModelStatus assistant;
+    assistant.routing_mode = "on_device";
+    assistant.local_model_id = "assistant";
+    assistant.local_model_display_name = "Assistant";
+    return assistant;
+  }();
 };
 
 TEST_F(DeterministicExecutionTest, OtherCapabilitiesAreSkippedButKeepTheirPosition) {

@@ -48,7 +48,7 @@ struct TaggedToolStageTest : tool_stage_test::ToolStageFixture {
     request.prompt = prompt;
     context.original_user_request = std::move(prompt);
     context.capability_ids = std::move(capability_ids);
-    const ActiveTurnControl control = runtime::runtime_test::turn_control();
+    ActiveTurnControl control = runtime::runtime_test::turn_control();
     const ToolStageTurn turn{.runtime = *runtime,
                              .store = runtime->store(),
                              .request = request,

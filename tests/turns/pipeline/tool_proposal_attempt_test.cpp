@@ -62,7 +62,9 @@ TEST_F(AttemptFixture, TheContractAndTheTargetAreCheckedBeforeAnyModelCall) {
     EXPECT_EQ(reply.error().code, c.code);
     EXPECT_EQ(reply.error().stage, c.stage);
     EXPECT_EQ(reply.error().turn_id, "turn-1");
-    if (c.message) EXPECT_EQ(reply.error().diagnostic, c.message);
+    if (c.message) {
+      EXPECT_EQ(reply.error().diagnostic, c.message);
+    }
   }
 }
 

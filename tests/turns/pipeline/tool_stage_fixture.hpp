@@ -1,12 +1,15 @@
 // A turn runtime whose native tools are the file capabilities over a temporary home (their effect
-// journal outside it), and resolved file calls to run through them.
+// journal outside it), the window events it emits, and resolved file calls to run through them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "execution/files/file_home_fixture.hpp"
 #include "execution/files/file_registry_fixture.hpp"
@@ -21,7 +24,12 @@ namespace vask::turns::pipeline::tool_stage_test {
 
 struct ToolStageFixture : ::testing::Test {
   void SetUp() override {
-    runtime = root.make(root.options());
+    runtime::TurnRuntimeOptions options = root.options();
+    options.event_emitter = [this](std::string_view event, foundation::Json payload) {
+      window_events.push_back({std::string(event), payload});
+      if (on_window_event) on_window_event(event, payload);
+    };
+    runtime = root.make(std::move(options));
     replace_tools();
     snapshot = routing::testing::valid_snapshot();
     context.decision = routing::testing::valid_decision();
@@ -76,6 +84,14 @@ struct ToolStageFixture : ::testing::Test {
     } catch (const std::runtime_error&) {
     }
   }
+
+  struct WindowEvent {
+    std::string name;
+    foundation::Json payload;
+  };
+  // Emitted on the turn's thread, in order; the hook runs as each one arrives.
+  std::vector<WindowEvent> window_events;
+  std::function<void(std::string_view, const foundation::Json&)> on_window_event;
 
   execution::files::testing::FileHome home;
   runtime::runtime_test::RuntimeRoot root;

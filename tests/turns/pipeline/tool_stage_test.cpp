@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/store/conversation/conversation_session_writes.hpp"
+#include "execution/compilers/deliverable_requests/requested_office_structure.hpp"
 #include "foundation/json_reader.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
 #include "turns/pipeline/tool_stage_fixture.hpp"
@@ -42,8 +49,9 @@ struct ToolStageTest : ToolStageFixture {
     request.prompt = prompt;
     context.original_user_request = std::move(prompt);
     context.capability_ids = std::move(capability_ids);
-    const ActiveTurnControl control = runtime::runtime_test::turn_control(cancellation);
-    const ToolStageTurn turn{.runtime = *runtime,
+    steering = std::make_shared<SteeringChannel>();
+    ActiveTurnControl control(std::move(cancellation), steering);
+    ToolStageTurn turn{.runtime = *runtime,
                              .store = runtime->store(),
                              .request = request,
                              .context = turn_context,
@@ -53,6 +61,7 @@ struct ToolStageTest : ToolStageFixture {
                              .execution = context,
                              .control = control,
                              .collections = collections};
+    turn.loop_seed = loop_seed;
     return run_tool_stage(turn, {attempts, families, environment});
   }
 
@@ -60,16 +69,19 @@ struct ToolStageTest : ToolStageFixture {
     return (home.home() / "Documents" / name).string();
   }
 
-  // The model's envelope proposing one call.
-  static std::string envelope(std::string_view capability, const foundation::Json& arguments) {
-    return foundation::Json{{"schemaVersion", 1},
-                            {"turnId", "turn-1"},
-                            {"proposals", foundation::Json::array({{{"capabilityId", capability},
-                                                                    {"arguments", arguments}}})}}
+  // The model's envelope proposing `calls`, capability id then arguments, in order.
+  static std::string envelope(
+      std::initializer_list<std::pair<std::string_view, foundation::Json>> calls) {
+    foundation::Json proposals = foundation::Json::array();
+    for (const auto& [capability, arguments] : calls) {
+      proposals.push_back({{"capabilityId", capability}, {"arguments", arguments}});
+    }
+    return foundation::Json{
+        {"schemaVersion", 1}, {"turnId", "turn-1"}, {"proposals", std::move(proposals)}}
         .dump();
   }
   void propose(std::string_view capability, const foundation::Json& arguments) {
-    attempts.answer(envelope(capability, arguments));
+    attempts.answer(envelope({{capability, arguments}}));
   }
   void final_answer(std::string_view text) {
     attempts.answer(
@@ -81,14 +93,19 @@ struct ToolStageTest : ToolStageFixture {
   platform::Environment environment;
   testing::ScriptedCompleter attempts;
   SubmitChatTurnRequest request;
+  std::shared_ptr<SteeringChannel> steering;  // the running turn's; a new one each run
   TurnContext turn_context;
   routing::TurnPlan plan;
+  AutonomousLoopSeed loop_seed;
   runtime::TurnCollections collections;
 };
 
 TEST_F(ToolStageTest, AProposedReadRunsOnceAndTheLoopAnswers) {
   propose("files.read", {{"exactPath", document("notes.txt")}});
-  final_answer("Your notes say: first notes.");
+  attempts.answer(foundation::Json{{"finalResponse", "Your notes say: first notes."},
+                                   {"evidenceDisposition", "complete"},
+                                   {"followUpSuggestions", {"Shorten the notes"}}}
+                      .dump());
   auto outcome = run({"files.read"}, "Summarise " + document("notes.txt"));
   ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
 
@@ -108,6 +125,7 @@ TEST_F(ToolStageTest, AProposedReadRunsOnceAndTheLoopAnswers) {
   ASSERT_EQ(outcome->tool_results.size(), 1u);
   EXPECT_NE(outcome->tool_results[0].dump().find("first notes"), std::string::npos);
   EXPECT_EQ(outcome->final_answer, "Your notes say: first notes.");
+  EXPECT_EQ(outcome->follow_up_suggestions, std::vector<std::string>{"Shorten the notes"});
   ASSERT_TRUE(outcome->loop_receipt);
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["modelSteps"], 2);
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 1);
@@ -136,6 +154,125 @@ TEST_F(ToolStageTest, TwoProposedStepsRunInOrderBeforeTheFinalAnswer) {
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["modelSteps"], 3);
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 2);
   EXPECT_EQ(collections.completed_effects().effects.size(), 2u);
+}
+
+// A correction sent while the first of three proposed calls runs stops the batch after that call
+// and reaches the next proposal as the user's message.
+TEST_F(ToolStageTest, ASteeringTextDuringABatchStopsItAfterTheRunningCall) {
+  const std::string folder = (home.home() / "Documents").string();
+  attempts.answer(envelope({{"files.list", {{"exactPath", folder}}},
+                            {"files.read", {{"exactPath", document("notes.txt")}}},
+                            {"files.write",
+                             {{"exactPath", document("one.md")}, {"content", "1"}}}}));
+  final_answer("I only listed the folder.");
+  on_window_event = [this](std::string_view event, const foundation::Json& payload) {
+    if (event == "turn:step_started" && payload["stepIndex"] == 0) {
+      steering->send("  only list the folder, write nothing  ");
+    }
+  };
+  auto outcome = run({"files.list", "files.read", "files.write"},
+                     "List " + folder + ", read " + document("notes.txt") + ", then write " +
+                         document("one.md"));
+  ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+
+  ASSERT_EQ(outcome->native_receipts.size(), 1u);
+  EXPECT_EQ(outcome->native_receipts[0].capability_id, "files.list");
+  EXPECT_FALSE(std::filesystem::exists(document("one.md")));
+  std::vector<std::string> started;
+  for (const auto& event : window_events) {
+    if (event.name == "turn:step_started") started.push_back(event.payload["toolName"]);
+  }
+  EXPECT_EQ(started, std::vector<std::string>{"files.list"});
+  ASSERT_EQ(attempts.requests.size(), 2u);
+  const std::string correction =
+      std::string(kMidFlightCorrectionPrefix) + R"("only list the folder, write nothing"])";
+  EXPECT_EQ(attempts.requests[0].contract.find("write nothing"), std::string::npos);
+  EXPECT_NE(attempts.requests[1].contract.find(foundation::Json(correction).dump()),
+            std::string::npos)
+      << attempts.requests[1].contract;
+  EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 1);
+  EXPECT_EQ(outcome->final_answer, "I only listed the folder.");
+}
+
+TEST_F(ToolStageTest, ACancellationDuringABatchEndsTheTurnWithoutAnotherCall) {
+  const std::string folder = (home.home() / "Documents").string();
+  attempts.answer(envelope({{"files.list", {{"exactPath", folder}}},
+                            {"files.write",
+                             {{"exactPath", document("one.md")}, {"content", "1"}}}}));
+  foundation::CancellationToken cancellation;
+  on_window_event = [&cancellation](std::string_view event, const foundation::Json&) {
+    if (event == "turn:step_completed") cancellation.cancel();
+  };
+  auto outcome = run({"files.list", "files.write"},
+                     "List " + folder + ", then write " + document("one.md"), cancellation);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().code, "turn_cancelled");
+  EXPECT_EQ(outcome.error().stage, "tool_loop");
+  EXPECT_EQ(attempts.requests.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(document("one.md")));
+  EXPECT_EQ(collections.completed_effects().effects.size(), 1u);
+}
+
+// The selection's structural reductions seed the loop's delivery receipt: the call of the seed
+// capability reports it to the next proposal, and it stays the turn's when nothing replaces it.
+TEST_F(ToolStageTest, TheSelectionsReductionsSeedTheLoopsDeliveryReceipt) {
+  loop_seed.deliverable_reductions = {
+      {"$.title", DeliverableFieldClassV1::structural, DeliverableReductionReasonV1::absent, {}}};
+  propose("files.read", {{"exactPath", document("notes.txt")}});
+  final_answer("Your notes say: first notes.");
+  auto outcome = run({"files.read"}, "Summarise " + document("notes.txt"));
+  ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+
+  const foundation::Json& delivery = (*outcome->loop_receipt)["deliveryContract"];
+  EXPECT_EQ(delivery["capabilityId"], "files.read");
+  EXPECT_EQ(delivery["deliveryTier"], "reduced");
+  EXPECT_EQ(delivery["reductions"][0]["schemaPath"], "$.title");
+  ASSERT_EQ(attempts.requests.size(), 2u);
+  EXPECT_EQ(attempts.requests[0].contract.find("deliveryReceipt"), std::string::npos);
+  const std::string seen = attempts.requests[1].contract;
+  const auto at = seen.find("deliveryReceipt");
+  ASSERT_NE(at, std::string::npos) << seen;
+  EXPECT_NE(seen.find("$.title", at), std::string::npos);
+}
+
+// The plan's Office file name and the selection's requested structure reach the loop's export
+// proposal: one that does not fit the export's format is refused before anything runs, and the
+// refusal explained; a fitting one is bound and the proposal goes on to its resolution, which
+// fails here (no Office exporter is registered).
+TEST_F(ToolStageTest, TheRequestedOfficeNameAndStructureReachTheLoopsExportProposal) {
+  const std::string xlsx = "deliverables.export_financial_xlsx";
+  ASSERT_TRUE(manifest->register_capability(routing::testing::descriptor(xlsx)));
+  const auto budget = foundation::read_json(
+      R"({"sheetName":"Budget","headers":["Item",{"label":"Cost","format":"number"}],)"
+      R"("rows":[["Rent",1200],["Food",300]],"rowIds":["rent","food"],"formulas":[],)"
+      R"("note":null,"openAfterCreate":false,"additionalSheets":[]})");
+  ASSERT_TRUE(budget);
+  execution::compilers::RequestedOfficeStructureV1 titled;
+  titled.title = execution::compilers::VerbatimRequestConstraintV1{"Budget"};
+  struct Case {
+    std::optional<std::string> filename;
+    std::optional<execution::compilers::RequestedOfficeStructureV1> structure;
+    const char* terminal_code;
+  };
+  const Case cases[] = {
+      {"Budget.docx", std::nullopt, "turn_model_plan_structure_mismatch"},
+      {std::nullopt, titled, "turn_model_plan_structure_mismatch"},
+      {"Budget.xlsx", std::nullopt, "turn_tool_resolution_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filename.value_or("a titled structure"));
+    plan.requested_filename = c.filename;
+    loop_seed.requested_structure = c.structure;
+    attempts.requests.clear();
+    attempts.answer(envelope({{xlsx, *budget}}));
+    attempts.answer(
+        R"({"finalResponse":"I could not make the workbook.","evidenceDisposition":"limited"})");
+    auto outcome = run({xlsx}, "Make a budget workbook named Budget.xlsx");
+    ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+    EXPECT_EQ((*outcome->loop_receipt)["deliveryContract"]["terminalCode"], c.terminal_code);
+    EXPECT_EQ(attempts.requests.size(), 2u);
+    EXPECT_TRUE(outcome->native_receipts.empty());
+  }
 }
 
 TEST_F(ToolStageTest, ARepeatedTurnReplaysItsProposedWriteWithoutWritingAgain) {
@@ -231,7 +368,6 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
   const Case cases[] = {
       {{"files.read"}, "turn_tool_arguments_require_content_model", "tool_proposal"},
       {{}, "turn_deterministic_action_missing", "execution"},
-      {{"app.chat.open"}, "turn_pipeline_unavailable", "execution"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -240,6 +376,12 @@ TEST_F(ToolStageTest, ARouteWithoutAContentModelNeverAsksOne) {
     EXPECT_EQ(outcome.error().code, c.code);
     EXPECT_EQ(outcome.error().stage, c.stage);
   }
+  // Receipts alone complete the turn: it is marked so, and the chat is not read for an answer.
+  auto completed = run({"app.chat.open"}, "Open the chat page");
+  ASSERT_TRUE(completed) << completed.error().code;
+  EXPECT_TRUE(completed->completes_without_model);
+  EXPECT_EQ(completed->native_receipts.size(), 1u);
+  EXPECT_TRUE(completed->history.empty());
   EXPECT_TRUE(attempts.requests.empty());
 }
 

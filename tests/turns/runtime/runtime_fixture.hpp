@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "attachments/attachment_records.hpp"
 #include "data/store/data_store.hpp"
+#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/pools.hpp"
 #include "launch/activity_logger.hpp"
@@ -101,6 +103,22 @@ inline startup::RuntimeSetupState complete_setup() {
 
 inline ActiveTurnControl turn_control(foundation::CancellationToken token = {}) {
   return ActiveTurnControl(std::move(token), std::make_shared<SteeringChannel>());
+}
+
+// An image attachment staged at `path` holding `bytes`, recorded with their length and digest.
+inline attachments::contracts::PersistedAttachment staged_image(const std::string& id,
+                                                                const std::filesystem::path& path,
+                                                                const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  attachments::contracts::PersistedAttachment attachment;
+  attachment.record.attachment_id = id;
+  attachment.record.kind = attachments::contracts::AttachmentKind::image;
+  attachment.record.media_type = "image/png";
+  attachment.record.byte_length = bytes.size();
+  attachment.record.content_digest = foundation::sha256_hex(bytes);
+  attachment.private_path = path.string();
+  return attachment;
 }
 
 inline SubmitChatTurnRequest turn_request(std::string turn_id = "turn-1") {

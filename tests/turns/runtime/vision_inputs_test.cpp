@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "foundation/digest.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 
@@ -21,21 +19,6 @@ struct VisionRoot {
 
   std::filesystem::path folder() const { return root.data_root() / "attachments"; }
 
-  // A staged image whose file holds `bytes`, recorded with their length and digest.
-  PersistedAttachment staged(const std::string& id, const std::filesystem::path& path,
-                             const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-    PersistedAttachment attachment;
-    attachment.record.attachment_id = id;
-    attachment.record.kind = AttachmentKind::image;
-    attachment.record.media_type = "image/png";
-    attachment.record.byte_length = bytes.size();
-    attachment.record.content_digest = foundation::sha256_hex(bytes);
-    attachment.private_path = path.string();
-    return attachment;
-  }
-
   RuntimeRoot root;
   data::store::DataStore store;
 };
@@ -50,10 +33,10 @@ std::string outcome_of(const data::store::DataStore& store,
 TEST(VisionInputs, OnlyUnchangedImagesDirectlyInTheStorePass) {
   VisionRoot v;
   const std::string png = "\x89PNG fixture bytes";
-  auto good = v.staged("attachment_good", v.folder() / "attachment_good.blob", png);
-  auto nested = v.staged("attachment_nested", v.folder() / "sub" / "n.blob", png);
-  auto outside = v.staged("attachment_out", v.root.folder.path() / "out.blob", png);
-  auto truncated = v.staged("attachment_cut", v.folder() / "attachment_cut.blob", png);
+  auto good = staged_image("attachment_good", v.folder() / "attachment_good.blob", png);
+  auto nested = staged_image("attachment_nested", v.folder() / "sub" / "n.blob", png);
+  auto outside = staged_image("attachment_out", v.root.folder.path() / "out.blob", png);
+  auto truncated = staged_image("attachment_cut", v.folder() / "attachment_cut.blob", png);
   std::filesystem::resize_file(v.folder() / "attachment_cut.blob", png.size() - 1);
   auto linked = good;
   linked.private_path = (v.folder() / "link.blob").string();

@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "context_capacity/local_context_capacity.hpp"
-#include "execution/core_execution.hpp"
-#include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
-#include "routing/routing_fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "system_hardware/system_hardware_profile.hpp"
-#include "turns/selection/ambient_memory_context.hpp"
+#include "turns/selection/full_selection_context.hpp"
 #include "turns/selection/local_selection_schema.hpp"
 #include "turns/selection/personal_context.hpp"
 #include "turns/selection/selection_context_budget.hpp"
@@ -34,67 +31,13 @@ using system_hardware::SystemHardwareProfile;
 
 constexpr std::uint64_t kGiB = 1ULL << 30;
 
-// Every catalog candidate of an untagged turn that the core registry does not register yet.
-const std::vector<std::string> kOtherCandidates = {
-    "apple.mail.draft", "apple.calendar.read", "apple.mail.read", "web.public.retrieve",
-    "deliverables.export_executive_docx", "deliverables.export_financial_xlsx",
-    "document.project.query", "terminal.exec", "memory.internal.read", "memory.internal.remember",
-    "google.gmail.list_messages", "google.gmail.read_thread", "google.gmail.draft_message",
-    "google.gmail.send_message", "google.calendar.list_events", "google.calendar.create_event",
-    "google.drive.search", "google.drive.read_file"};
-
-routing::CapabilityManifest measured_manifest() {
-  test_support::TempDir data_root;
-  auto core = execution::build_core_execution(data_root.path());
-  EXPECT_TRUE(core.has_value());
-  routing::CapabilityManifest manifest = core->manifest();
-  for (const std::string& id : kOtherCandidates) {
-    if (manifest.get(id) != nullptr) continue;
-    auto descriptor = routing::testing::descriptor(id);
-    descriptor.router_description = std::string(120, 'd');  // the compact entry's longest
-    EXPECT_TRUE(manifest.register_capability(std::move(descriptor)).has_value()) << id;
-  }
-  return manifest;
-}
-
-data::AgentRecord measured_agent() {
-  data::AgentRecord agent;
-  agent.agent_id = "agent_measured";
-  agent.name = "Research Partner";
-  agent.description = "Finds, checks and summarises sources for the user's projects.";
-  agent.instructions = "Cite every source you use.";
-  agent.personality.identity = "A patient, careful analyst who prefers primary sources.";
-  agent.personality.communication_style = "Plain language, short paragraphs, no jargon.";
-  agent.personality.traits = {data::AgentTrait::curious, data::AgentTrait::methodical,
-                              data::AgentTrait::skeptical};
-  agent.personality.values = "Accuracy over speed; say what is uncertain.";
-  agent.personality.boundaries = "Never present a guess as a fact.";
-  return agent;
-}
-
-// The ambient memory segment whose document is exactly 4,000 bytes.
-routing::ContextSegment full_memory_segment() {
-  const auto segment_for = [](std::size_t content_bytes) {
-    data::InternalMemoryRecord record;
-    record.record_id = "memory_0123456789abcdef0123456789abcdef";
-    record.content = std::string(content_bytes, 'm');
-    record.content_digest = foundation::sha256_hex(record.content);
-    record.created_at_ms = 1'760'000'000'000;
-    return ambient_memory_context(std::vector{record}).value().value();
-  };
-  const std::size_t fixed = segment_for(0).content.size();
-  auto segment = segment_for(kAmbientMemoryDocumentBytes - fixed);
-  EXPECT_EQ(segment.content.size(), kAmbientMemoryDocumentBytes);
-  return segment;
-}
-
 struct MeasuredContract {
   Json contract;
   std::string task_text;
 };
 
 MeasuredContract measured_contract() {
-  const auto manifest = measured_manifest();
+  const auto manifest = selection_test::full_catalog_manifest();
   const auto catalog = untagged_selection_tool_catalog(manifest, 0, std::nullopt).value().value();
   const Json full_schema = native_capability_selection_output_schema(
       catalog.declared_capability_list.get<std::vector<Json>>(), {});
@@ -114,12 +57,12 @@ MeasuredContract measured_contract() {
   make_local_compact_contract(contract);
   contract["outputSchema"] = local_capability_selection_schema(full_schema);
 
-  const data::AgentRecord agent = measured_agent();
+  const data::AgentRecord agent = selection_test::full_profile_agent();
   data::ProfileSettings profile;
   profile.display_name = "Sam";
   SelectionContextBlocks blocks;
   blocks.personal_context =
-      selection_personal_context(profile, agent, true, full_memory_segment());
+      selection_personal_context(profile, agent, true, selection_test::full_memory_segment());
   append_selection_context_blocks(contract, blocks);
 
   const std::string task = selection_task_text(

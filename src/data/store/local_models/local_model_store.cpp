@@ -144,10 +144,9 @@ std::expected<std::vector<LocalModelRecord>, NativeDataError> list_local_models(
   });
 }
 
-std::expected<LocalModelBinding, NativeDataError> resolve_local_model(const DataStore& store,
-                                                                      std::string_view model_id) {
-  if (model_id == model_registry::kBuiltInModelId) return model_registry::built_in_binding();
-  auto binding = with_connection(
+std::expected<LocalModelBinding, NativeDataError> registered_binding(const DataStore& store,
+                                                                     std::string_view model_id) {
+  return with_connection(
       store, [&](Connection& connection) -> std::expected<LocalModelBinding, NativeDataError> {
         auto row = query_single_row(connection,
                                     "SELECT model_id, architecture, canonical_path, sha256 "
@@ -159,6 +158,12 @@ std::expected<LocalModelBinding, NativeDataError> resolve_local_model(const Data
         }
         return std::unexpected(row.error().storage());
       });
+}
+
+std::expected<LocalModelBinding, NativeDataError> resolve_local_model(const DataStore& store,
+                                                                      std::string_view model_id) {
+  if (model_id == model_registry::kBuiltInModelId) return model_registry::built_in_binding();
+  auto binding = registered_binding(store, model_id);
   if (!binding) return binding;
   if (auto verified = model_registry::verify_binding(*binding); !verified) {
     return std::unexpected(std::move(verified.error()));

@@ -89,7 +89,8 @@ std::expected<model_registry::LocalModelRecord, NativeDataError> replace_local_m
     const DataStore& store, std::string_view model_id,
     const model_registry::InspectedLocalModel& model);
 
-// Hashes the file again and stamps the verification time. The built-in model is returned as it
+// Reads the whole file again, whatever its identity says, checks its SHA-256 and stamps the
+// verification time. The built-in model is returned as it
 // stands, nothing written. Errors: those of resolve_local_model.
 std::expected<model_registry::LocalModelRecord, NativeDataError> reverify_local_model(
     const DataStore& store, std::string_view model_id);
@@ -104,10 +105,16 @@ std::expected<bool, NativeDataError> remove_local_model(
     const DataStore& store, std::string_view model_id,
     std::optional<std::string_view> replacement_id);
 
+// The registered `model_id` as stored (no lock), its file not checked. Errors: data_not_found
+// (entity kind "local_model"); data_storage_failed.
+std::expected<model_registry::LocalModelBinding, NativeDataError> registered_binding(
+    const DataStore& store, std::string_view model_id);
+
 // The built-in id gives the fixed built-in binding without reading the database. Any other id is
-// read from local_models (no lock) and its file verified by hashing it. Errors: data_not_found
-// (entity kind "local_model") for an unknown id; local_model_missing; local_model_changed; the
-// file's read errors; data_storage_failed.
+// read from local_models (no lock) and its file checked against the stored SHA-256 by the binding
+// check, which reads the file again only when its identity changed since it was last hashed.
+// Errors: data_not_found (entity kind "local_model") for an unknown id; local_model_missing;
+// local_model_changed; the file's read errors; data_storage_failed.
 std::expected<model_registry::LocalModelBinding, NativeDataError> resolve_local_model(
     const DataStore& store, std::string_view model_id);
 

@@ -7,6 +7,8 @@
 #include "data/store/local_models/local_model_store.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/file_digest.hpp"
+#include "model_registry/binding_verification.hpp"
 
 namespace vask::data::store::local_model_store {
 
@@ -104,8 +106,12 @@ Outcome<LocalModelRecord> set_default_local_model(const DataStore& store,
       return select_built_in_model(connection);
     });
   }
-  if (auto resolved = resolve_local_model(store, model_id); !resolved) {
-    return std::unexpected(std::move(resolved.error()));
+  auto binding = registered_binding(store, model_id);
+  if (!binding) return std::unexpected(std::move(binding.error()));
+  // The user asked for the file to be checked: no digest kept by identity stands in for it.
+  foundation::model_file_digests().forget(binding->canonical_path);
+  if (auto verified = model_registry::verify_binding(*binding); !verified) {
+    return std::unexpected(std::move(verified.error()));
   }
   return write_locked<LocalModelRecord>(store, [&](Connection& connection)
                                                    -> Outcome<LocalModelRecord> {
@@ -177,8 +183,12 @@ Outcome<LocalModelRecord> reverify_local_model(const DataStore& store,
       return select_built_in_model(connection);
     });
   }
-  if (auto resolved = resolve_local_model(store, model_id); !resolved) {
-    return std::unexpected(std::move(resolved.error()));
+  auto binding = registered_binding(store, model_id);
+  if (!binding) return std::unexpected(std::move(binding.error()));
+  // The user asked for the file to be checked: no digest kept by identity stands in for it.
+  foundation::model_file_digests().forget(binding->canonical_path);
+  if (auto verified = model_registry::verify_binding(*binding); !verified) {
+    return std::unexpected(std::move(verified.error()));
   }
   return write_locked<LocalModelRecord>(store, [&](Connection& connection)
                                                    -> Outcome<LocalModelRecord> {

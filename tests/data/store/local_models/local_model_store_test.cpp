@@ -38,6 +38,14 @@ class LocalModelStoreTest : public ::testing::Test {
                                 const std::string& content = "") {
     const auto path = files_.path() / file_name;
     std::ofstream(path, std::ios::binary) << (content.empty() ? "GGUF " + file_name : content);
+    return inspection_of(id, path, display_name, added_at);
+  }
+
+  // The file at `path` inspected as model supply would.
+  static InspectedLocalModel inspection_of(const std::string& id,
+                                           const std::filesystem::path& path,
+                                           const std::string& display_name,
+                                           std::int64_t added_at) {
     struct stat metadata {};
     EXPECT_EQ(::stat(path.c_str(), &metadata), 0);
     InspectedLocalModel model;
@@ -264,6 +272,24 @@ TEST_F(LocalModelStoreTest, ReverifyStampsTheTimeAndLeavesTheBuiltInUntouched) {
   ASSERT_TRUE(built_in.has_value());
   EXPECT_TRUE(built_in->built_in);
   EXPECT_EQ(built_in->verified_at_ms, 0);
+}
+
+TEST_F(LocalModelStoreTest, ResolvingReadsAnUnchangedFileOnceAndReverifyingReadsItAgain) {
+  // Installed with the system long ago: a file written just now is read on every check.
+  const std::filesystem::path settled = "/bin/sh";
+  add(inspection_of(kA, settled, "Shell", 10));
+  foundation::FileDigestCache& digests = foundation::model_file_digests();
+  const std::uint64_t before = digests.files_read();
+  for (int use = 0; use < 3; ++use) {
+    auto binding = resolve_local_model(*store_, kA);
+    ASSERT_TRUE(binding.has_value()) << binding.error().text();
+  }
+  EXPECT_EQ(digests.files_read(), before + 1);
+  auto verified = reverify_local_model(*store_, kA);
+  ASSERT_TRUE(verified.has_value()) << verified.error().text();
+  EXPECT_EQ(digests.files_read(), before + 2);
+  ASSERT_TRUE(resolve_local_model(*store_, kA).has_value());
+  EXPECT_EQ(digests.files_read(), before + 2);
 }
 
 TEST_F(LocalModelStoreTest, RemovingPassesTheMarkAndMovesDependants) {
