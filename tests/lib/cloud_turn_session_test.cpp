@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/json_reader.hpp"
@@ -61,32 +62,8 @@ struct CloudTurnSession : ::testing::Test {
   std::string chat;
 
   void SetUp() override {
-    test_support::ScriptedModelOptions options;
-    options.vocabulary = test_support::FixtureVocabulary::qwen2;
-    options.script = test_support::fixture_tokens(options.vocabulary, "Unused on this chat.");
-    const fs::path model = test_support::write_scripted_model(sandbox.home(), "Tiny.gguf", options);
-    test_support::ScriptedReply verified;
-    verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
-    server.serve(std::string(kCompletionsPath), verified);
-    const DriverRun connected = drive(
-        sandbox,
-        {call("accept_license"), call("add_local_model"),
-         call("connect_custom_provider", {{"displayName", "Loopback"},
-                                          {"baseUrl", server.origin() + "/v1"},
-                                          {"apiKey", "sk-loopback-0123456789"},
-                                          {"modelIds", {kModel}}})},
-        {"--pick-file", model.string()});
-    ASSERT_EQ(connected.answers.size(), 3u);
-    provider = ok(connected.answers[2]).value("providerId", "");
-    ASSERT_FALSE(provider.empty()) << connected.answers[2];
-    const DriverRun created = drive(
-        sandbox, {call("create_chat_session", {{"request",
-                                                {{"operationId", "operation-chat"},
-                                                 {"providerId", provider},
-                                                 {"modelId", kModel}}}})});
-    ASSERT_EQ(created.answers.size(), 1u);
-    chat = ok(created.answers[0]).at("value").value("id", "");
-    ASSERT_FALSE(chat.empty()) << created.answers[0];
+    std::tie(provider, chat) = prepare_cloud_chat(sandbox, server, kModel);
+    ASSERT_FALSE(chat.empty());
     server.serve(std::string(kCompletionsPath), streamed_envelope());
   }
 };

@@ -19,6 +19,7 @@
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
 #include "support/gguf_fixtures.hpp"
+#include "support/loopback_server.hpp"
 
 namespace vask::lib::turn_session {
 
@@ -130,6 +131,42 @@ inline std::filesystem::path write_text_model(const ProgramSandbox& sandbox,
   options.script = test_support::fixture_tokens(options.vocabulary, text);
   options.loop_forever = loop_forever;
   return test_support::write_scripted_model(sandbox.home(), file_name, options);
+}
+
+// Accepts the agreement, adds an unused scripted model, connects `server` as a custom provider
+// offering `model` (its chat completions answer the verification call) and creates a chat bound
+// to it. Returns the provider's id and the chat's id ("" after a failed expectation).
+inline std::pair<std::string, std::string> prepare_cloud_chat(const ProgramSandbox& sandbox,
+                                                              test_support::LoopbackServer& server,
+                                                              std::string_view model) {
+  test_support::ScriptedReply verified;
+  verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
+  server.serve("/v1/chat/completions", verified);
+  const std::string origin = server.origin();
+  const std::filesystem::path local =
+      write_text_model(sandbox, "Tiny.gguf", "Unused on this chat.");
+  const DriverRun connected = drive(
+      sandbox,
+      {call("accept_license"), call("add_local_model"),
+       call("connect_custom_provider", {{"displayName", "Loopback"},
+                                        {"baseUrl", origin + "/v1"},
+                                        {"apiKey", "sk-loopback-0123456789"},
+                                        {"modelIds", {model}}})},
+      {"--pick-file", local.string()});
+  EXPECT_EQ(connected.answers.size(), 3u);
+  if (connected.answers.size() != 3u) return {};
+  const std::string provider = ok(connected.answers[2]).value("providerId", "");
+  EXPECT_FALSE(provider.empty()) << connected.answers[2];
+  const DriverRun created = drive(
+      sandbox, {call("create_chat_session", {{"request",
+                                              {{"operationId", "operation-chat"},
+                                               {"providerId", provider},
+                                               {"modelId", model}}}})});
+  EXPECT_EQ(created.answers.size(), 1u);
+  if (created.answers.size() != 1u) return {};
+  const std::string chat = ok(created.answers[0]).at("value").value("id", "");
+  EXPECT_FALSE(chat.empty()) << created.answers[0];
+  return {provider, chat};
 }
 
 // The events of the data root's activity log, oldest first.

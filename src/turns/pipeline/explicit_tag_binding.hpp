@@ -3,7 +3,11 @@
 #pragma once
 
 #include <expected>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "explicit_tags/explicit_tags.hpp"
 #include "explicit_tags/resolved_explicit_tags.hpp"
@@ -26,5 +30,16 @@ inline constexpr std::string_view kExplicitTagRefusal =
 std::expected<explicit_tags::ResolvedExplicitTags, ChatTurnError> resolve_explicit_tag_binding(
     const selection::ExplicitTagRegistryV1& registry, const routing::CapabilityManifest& manifest,
     const explicit_tags::ExplicitTagBindingV1& binding);
+
+// The capabilities the tags stand for among `available`: for a mod's tag the available ids it
+// grants, in `available`'s order; for registry tags the first available candidate of the source
+// tag ("search", "contact"), then of the action tag, each in the registry's order.
+std::vector<std::string> tag_capability_list(const explicit_tags::ResolvedExplicitTags& tags,
+                                             std::span<const std::string> available);
+
+// The capability a tagged turn starts with: for a mod's tag the first available id it grants;
+// for registry tags the first available candidate of the source tag, else of the action tag.
+std::optional<std::string> primary_tag_capability(const explicit_tags::ResolvedExplicitTags& tags,
+                                                  std::span<const std::string> available);
 
 }  // namespace vask::turns::pipeline

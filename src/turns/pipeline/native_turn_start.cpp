@@ -35,7 +35,8 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
     const foundation::CancellationToken& cancellation,
-    const credentials::CredentialBackend* credentials) {
+    const credentials::CredentialBackend* credentials,
+    const std::optional<explicit_tags::ResolvedExplicitTags>& tags) {
   selection::CapabilitySelectionInputs inputs;
   inputs.content_model_target = target == routing::RoutingTarget::configured_cloud
                                     ? routing::ContentModelTarget::configured_cloud
@@ -61,6 +62,7 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     return reads;
   };
   inputs.hardware = system_hardware::collect_system_hardware_profile();
+  inputs.explicit_tags = tags;
 
   TurnSelectionModel model(runtime, store, request, context, cancellation,
                            [&store, &context, credentials](std::string_view turn_id) {

@@ -9,6 +9,7 @@
 
 #include "credentials/credential_backend.hpp"
 #include "data/store/data_store.hpp"
+#include "explicit_tags/resolved_explicit_tags.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
 #include "routing/capability_manifest.hpp"
@@ -30,14 +31,15 @@ struct ModelTurnStart {
   selection::ModelTurnStart selection;
 };
 
-// Runs the capability selection of an untagged turn on its routed content model; a cloud call
-// reads the provider's key from `credentials` (null: none can be read). Errors: those of
-// select_native_capabilities and of the cloud endpoint.
+// Runs the capability selection of a turn on its routed content model, scoped to its explicit
+// `tags` when it has them; a cloud call reads the provider's key from `credentials` (null: none
+// can be read). Errors: those of select_native_capabilities and of the cloud endpoint.
 std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
     const foundation::CancellationToken& cancellation,
-    const credentials::CredentialBackend* credentials);
+    const credentials::CredentialBackend* credentials,
+    const std::optional<explicit_tags::ResolvedExplicitTags>& tags = std::nullopt);
 
 }  // namespace vask::turns::pipeline

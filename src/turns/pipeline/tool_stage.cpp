@@ -118,6 +118,7 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   inputs.target = turn.plan.content_model_target;
   inputs.context_limit = turn.context_limit;
   inputs.answer_output_tokens = turn.answer_output_tokens;
+  inputs.tagged = turn.request.explicit_tag_binding.has_value();
   inputs.requested_filename = turn.plan.requested_filename;
   inputs.requested_structure = turn.loop_seed.requested_structure;
   const std::string delivery_capability = loop_delivery_capability(capability_ids);
@@ -137,6 +138,9 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
       turn.plan.content_model_target == routing::ContentModelTarget::configured_cloud;
   proposal.offers_public_research =
       std::ranges::find(capability_ids, "web.public.research") != capability_ids.end();
+  proposal.explicit_tag_sequence = turn.loop_start.explicit_tag_sequence;
+  proposal.seeded_proposal = turn.loop_start.atomic_start;
+  proposal.response_shape = turn.loop_start.response_shape;
 
   UnavailableArtifactIndex artifacts;
   TurnStepExecutionPorts ports({turn.runtime, turn.manifest, turn.snapshot, turn.execution,
@@ -146,6 +150,8 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   AutonomousStepExecutionInputs execution{inputs, ports, turn.execution};
   execution.required_capability_ids = turn.plan.required_capability_ids;
   execution.first_proposal_number = capability_ids.size();
+  execution.explicit_tag_sequence = turn.loop_start.explicit_tag_sequence;
+  execution.diagnose_bound = turn.loop_start.diagnose_bound;
   FailureExplanationContext explanation{inputs, delivery_capability, turn_id};
   TurnLoopOperations operations(proposal, execution, explanation);
   RuntimeMilestoneObserver observer(turn.request.session_id, turn_id,
@@ -272,7 +278,8 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
       .context_limit = planned.routed.target == routing::RoutingTarget::active_on_device
                            ? std::optional(clamp_token_limit(context.session.context_limit_tokens,
                                                              budget.context_tokens))
-                           : std::nullopt};
+                           : std::nullopt,
+      .loop_start = planned.loop_start};
   return run_tool_stage(turn, {attempts, families, environment});
 }
 

@@ -52,6 +52,7 @@ struct ToolStageTurn {
   std::uint32_t tool_output_tokens = 4096;    // the loop's first step
   std::uint32_t answer_output_tokens = 4096;  // its later steps and its failure explanation
   std::optional<std::uint32_t> context_limit = std::nullopt;  // the on-device context window
+  TurnLoopStart loop_start = {};  // the atomic start and a tagged turn's tag order
 };
 
 // Where the stage's model call and resolutions go.

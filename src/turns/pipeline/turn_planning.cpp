@@ -5,16 +5,17 @@
 #include <string>
 #include <utility>
 
-#include "data/store/mods/store_mod_catalog.hpp"
 #include "execution/required_capability_availability.hpp"
 #include "foundation/clock.hpp"
+#include "foundation/digest.hpp"
 #include "network/airgap.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
-#include "turns/pipeline/explicit_tag_binding.hpp"
 #include "turns/pipeline/session_explicit_tags.hpp"
+#include "turns/pipeline/tagged_turn_routing.hpp"
 #include "turns/runtime/routing_snapshot.hpp"
-#include "turns/runtime/submit_serialized.hpp"
+#include "turns/runtime/tagged_tool_path.hpp"
+#include "turns/runtime/turn_closing.hpp"
 #include "turns/runtime/turn_persistence.hpp"
 #include "turns/runtime/turn_routing.hpp"
 
@@ -33,8 +34,11 @@ std::unexpected<ChatTurnError> tools_unavailable(std::string_view turn_id) {
   return fail("turn_runtime_unavailable", "tools", turn_id, "tools runtime lock is unavailable");
 }
 
-// The manifest copy this turn may see: scoped to the session's connected services and agent,
-// diagnostics only when tagged.
+using runtime::elapsed_ms_since;
+using runtime::TaggedToolPathHarnessV1;
+using runtime::TaggedToolPathStageV1;
+
+// The manifest copy this turn may see, scoped to the session's connected services and agent.
 std::expected<routing::CapabilityManifest, ChatTurnError> turn_manifest(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request) {
@@ -47,8 +51,62 @@ std::expected<routing::CapabilityManifest, ChatTurnError> turn_manifest(
     scoped.error().turn_id = request.turn_id;
     return std::unexpected(std::move(scoped.error()));
   }
-  static_cast<void>(manifest->unregister("system.diagnostics"));
   return manifest;
+}
+
+// The labels through which the capabilities the content model chose reach routing's binding.
+void put_work_plan_labels(routing::TurnSnapshot& snapshot, const ModelTurnStart& start) {
+  std::optional<std::string> plan_digest;
+  if (start.planning_receipt) {
+    const auto digest = start.planning_receipt->find("modelPlanDigest");
+    if (digest != start.planning_receipt->end() && digest->is_string()) {
+      plan_digest = digest->get<std::string>();
+    }
+  }
+  for (const std::string& id : start.selected_capability_ids) {
+    runtime::put_source_label(snapshot,
+                              {"model-work-plan:" + id, "active_content_model_plan",
+                               "resolved_active_content_model",
+                               plan_digest.value_or(foundation::sha256_hex(id))});
+  }
+}
+
+// The text at `pointer` in the planning receipt, when it is one.
+std::optional<std::string> receipt_text(const ModelTurnStart& start, std::string_view pointer) {
+  if (!start.planning_receipt) return std::nullopt;
+  const foundation::Json::json_pointer at{std::string(pointer)};
+  if (!start.planning_receipt->contains(at)) return std::nullopt;
+  const foundation::Json& value = start.planning_receipt->at(at);
+  return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+}
+
+routing::TurnPublicRetrievalMode plan_retrieval_mode(selection::PublicRetrievalMode mode) {
+  using enum selection::PublicRetrievalMode;
+  switch (mode) {
+    case single_query: return routing::TurnPublicRetrievalMode::single_query;
+    case multi_source_research: return routing::TurnPublicRetrievalMode::multi_source_research;
+    case none: break;
+  }
+  return routing::TurnPublicRetrievalMode::none;
+}
+
+routing::TurnEvidenceAuthority plan_evidence_authority(selection::EvidenceAuthorityKind kind) {
+  using enum selection::EvidenceAuthorityKind;
+  using Authority = routing::TurnEvidenceAuthority;
+  switch (kind) {
+    case trusted_turn_state: return Authority::trusted_turn_state;
+    case private_project: return Authority::private_project;
+    case public_bounded: return Authority::public_bounded;
+    case public_research: return Authority::public_research;
+    case current_request: break;
+  }
+  return Authority::current_request;
+}
+
+bool has_image_attachment(const TurnContext& context) {
+  return std::ranges::any_of(context.attachments, [](const auto& attachment) {
+    return attachment.record.kind == attachments::contracts::AttachmentKind::image;
+  });
 }
 
 // The availability of the plan's capabilities cannot be established: a restart may restore it.
@@ -110,26 +168,41 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const foundation::CancellationToken& cancellation, const PipelineServices& services) {
   const std::string& turn_id = request.turn_id;
+  const auto& logger = runtime.activity_logger();
+  const bool tagged = request.explicit_tag_binding.has_value();
+  const auto record_stage = [&](TaggedToolPathStageV1 stage, std::uint64_t latency,
+                                std::optional<std::string> evidence) {
+    TaggedToolPathHarnessV1::record(logger, tagged, turn_id, stage, "passed", latency, 0,
+                                    std::nullopt, evidence);
+  };
   auto manifest = turn_manifest(runtime, store, request);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
-  if (request.explicit_tag_binding) {
-    const data::store::StoreModCatalog catalog(store);
-    auto registry = selection::runtime_mods::registry(catalog, request.session_id, *manifest);
-    if (!registry) return std::unexpected(std::move(registry.error()));
-    auto tags = resolve_explicit_tag_binding(*registry, *manifest, *request.explicit_tag_binding);
-    if (!tags) return std::unexpected(std::move(tags.error()));
-    return fail(runtime::kTurnPipelineUnavailable, "explicit_tag_validation", turn_id,
-                "turns with explicit tags are not available in this build");
+  std::optional<explicit_tags::ResolvedExplicitTags> tags;
+  if (tagged) {
+    auto resolved = resolve_session_explicit_tags(store, request.session_id, *manifest,
+                                                  *request.explicit_tag_binding);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    tags = std::move(*resolved);
+  }
+  // Only a turn the user tagged for diagnosis sees the diagnostics capability.
+  if (!binds_diagnose(tags)) static_cast<void>(manifest->unregister("system.diagnostics"));
+  if (tags) {
+    const std::uint64_t latency = elapsed_ms_since(context.started);
+    record_stage(TaggedToolPathStageV1::tag_parse, latency, std::nullopt);
+    record_stage(TaggedToolPathStageV1::capability_intersection, latency,
+                 request.explicit_tag_binding->registry_digest);
   }
   routing::TurnSnapshot snapshot =
       runtime::build_snapshot(request, context.models, manifest->version(), context.attachments,
                               context.history, context.folder);
+  if (tags) put_explicit_tag_labels(snapshot, *request.explicit_tag_binding, binds_diagnose(tags));
 
   auto persisted = runtime::load_persisted_routing(store, request, turn_id);
   if (!persisted) return std::unexpected(std::move(persisted.error()));
   std::optional<routing::RoutedTurn> routed = std::move(*persisted);
   if (!routed) {
-    auto fresh = runtime::route(runtime, snapshot, *manifest, turn_id);
+    auto fresh = tags ? route_tagged_turn(snapshot, *manifest, *tags, turn_id)
+                      : runtime::route(runtime, snapshot, *manifest, turn_id);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     routed = std::move(*fresh);
   }
@@ -138,12 +211,21 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     return fail("turn_plan_invalid", "routing", turn_id, literal_filename.error().message);
   }
 
+  const auto selection_started = std::chrono::steady_clock::now();
   auto selected = native_turn_start(runtime, store, request, context, *manifest, routed->target,
-                                    cancellation, services.credentials.get());
+                                    cancellation, services.credentials.get(), tags);
   if (!selected) return std::unexpected(std::move(selected.error()));
   ModelTurnStart start = std::move(*selected);
+  if (tags) {
+    const std::uint64_t latency = elapsed_ms_since(selection_started);
+    record_stage(TaggedToolPathStageV1::provider_schema_projection, latency,
+                 receipt_text(start, "/planningContext/outputSchemaSha256"));
+    record_stage(TaggedToolPathStageV1::model_tool_choice, latency,
+                 receipt_text(start, "/modelPlanDigest"));
+  }
   foundation::Json planning_receipts = foundation::Json::object();
   if (start.planning_receipt) planning_receipts["capabilitySelection"] = *start.planning_receipt;
+  put_work_plan_labels(snapshot, start);
   auto bound = runtime::bind_and_persist_model_plan_route(store, request, snapshot, *manifest,
                                                           std::move(*routed), turn_id);
   if (!bound) return std::unexpected(std::move(bound.error()));
@@ -170,12 +252,19 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
                       .start = std::move(start),
                       .planning_receipts = std::move(planning_receipts),
                       .local_budget = {},
-                      .plan = {}};
+                      .plan = {},
+                      .explicit_tags = std::move(tags),
+                      .loop_start = {}};
   planned.local_budget = local_budget_for(
       planned.routed.target, system_hardware::collect_system_hardware_profile().local_budgets);
 
+  const selection::NativeCapabilitySelection& chosen = planned.start.selection.selection;
   routing::TurnPlanInputs inputs;
   inputs.requested_filename = std::move(filename);
+  if (planned.explicit_tags) inputs.explicit_tag_binding = planned.explicit_tags->binding;
+  inputs.requested_candidate_count = chosen.requested_candidate_count;
+  inputs.public_retrieval_mode = plan_retrieval_mode(chosen.public_retrieval_mode);
+  inputs.evidence_authority = plan_evidence_authority(chosen.evidence_authority);
   auto plan = routing::build_turn_plan(planned.snapshot, planned.routed.decision,
                                        std::move(inputs), planned.start.selected_capability_ids,
                                        planned.manifest, network_policy(planned.snapshot));
@@ -184,11 +273,18 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   if (!available) return std::unexpected(std::move(available.error()));
   planned.plan = std::move(*available);
   const foundation::SystemClock clock;
-  if (auto checked =
-          preflight_required_capabilities(runtime.activity_logger(), planned.plan, turn_id, clock);
+  if (auto checked = preflight_required_capabilities(logger, planned.plan, turn_id, clock);
       !checked) {
     return std::unexpected(std::move(checked.error()));
   }
+  auto loop_start = check_start_envelope({.start = planned.start.selection,
+                                          .plan = planned.plan,
+                                          .tags = planned.explicit_tags,
+                                          .target = planned.routed.target,
+                                          .has_image_attachment = has_image_attachment(context)},
+                                         planned.start.planning_receipt.has_value(), turn_id);
+  if (!loop_start) return std::unexpected(std::move(loop_start.error()));
+  planned.loop_start = std::move(*loop_start);
   return planned;
 }
 

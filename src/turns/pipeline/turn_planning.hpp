@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "foundation/cancellation.hpp"
+#include "explicit_tags/resolved_explicit_tags.hpp"
 #include "routing/capability_manifest.hpp"
 #include "routing/contracts.hpp"
 #include "routing/routed_turn.hpp"
@@ -18,6 +19,7 @@
 #include "turns/chat_turn_result.hpp"
 #include "turns/pipeline/native_turn_start.hpp"
 #include "turns/pipeline/pipeline_services.hpp"
+#include "turns/pipeline/start_envelope.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 
@@ -31,17 +33,22 @@ struct PlannedTurn {
   foundation::Json planning_receipts = foundation::Json::object();
   system_hardware::LocalBudgets local_budget;  // no context budget for a cloud target
   routing::TurnPlan plan;
+  std::optional<explicit_tags::ResolvedExplicitTags> explicit_tags;  // a tagged turn's
+  TurnLoopStart loop_start;
 };
 
 // Either the checked plan, or the committed clarification.
 using PlanningOutcome = std::variant<PlannedTurn, ChatTurnResult>;
 
+// A tagged turn is resolved against the session's tag registry before anything runs, routed to its
+// tags' capabilities without the classifier, and started by the selection scoped to its tags; its
+// tool path stages are recorded. Only a turn tagged for diagnosis keeps "system.diagnostics".
 // Errors: the store's at "tags" while scoping the manifest to the session; for a tagged turn the
-// session tag registry's ("mod_tags") and resolve_explicit_tag_binding's, and a valid binding is
-// "turn_pipeline_unavailable" at "explicit_tag_validation" in this build;
-// "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
+// session tag registry's ("mod_tags"), resolve_explicit_tag_binding's and the router's at
+// "routing"; "turn_runtime_unavailable" at "tools"; "turn_plan_invalid" at "routing";
 // "turn_model_plan_filename_mismatch"; "required_capability_unavailable" and the preflight's at
-// "capability_preflight"; the routing's, the stored routing's and the store's as they come.
+// "capability_preflight"; check_start_envelope's; the selection's, the routing's, the stored
+// routing's and the store's as they come.
 // `cancellation` stops the capability selection's model call; a cloud selection reads its key
 // through `services`.
 std::expected<PlanningOutcome, ChatTurnError> plan_turn(

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "routing/routing_fixtures.hpp"
 
@@ -70,6 +71,61 @@ TEST(ExplicitTagBindingTest, BindingsAreCheckedAgainstTheSessionsRegistry) {
     EXPECT_EQ(resolved.error().code, *c.code);
     EXPECT_EQ(resolved.error().stage, "explicit_tag_validation");
     EXPECT_EQ(resolved.error().diagnostic, kExplicitTagRefusal);
+  }
+}
+
+TEST(ExplicitTagBindingTest, TagsStandForTheirFirstAvailableCandidatesSourceFirst) {
+  using Ids = std::vector<std::string>;
+  const auto registry_tags = [](std::optional<ExplicitTagId> source,
+                                std::optional<ExplicitTagId> action) {
+    explicit_tags::ResolvedExplicitTags tags;
+    tags.source_tag = source;
+    tags.primary_tag = action;
+    return tags;
+  };
+  explicit_tags::ResolvedExplicitTags mod = registry_tags(std::nullopt, std::nullopt);
+  mod.mod_id = "mod.weather";
+  mod.allowed_capability_ids = {"mods.asset.read", "mods.state.read"};
+  struct Case {
+    const char* name;
+    explicit_tags::ResolvedExplicitTags tags;
+    Ids available;
+    Ids list;
+    std::optional<std::string> primary;
+  };
+  const Case cases[] = {
+      {"mail with contact, no mail read",
+       registry_tags(ExplicitTagId::contact, ExplicitTagId::mail),
+       {"apple.mail.draft", "apple.contacts.lookup"},
+       {"apple.contacts.lookup", "apple.mail.draft"},
+       "apple.contacts.lookup"},
+      {"document with search, no retrieval",
+       registry_tags(ExplicitTagId::search, ExplicitTagId::document),
+       {"deliverables.export_executive_docx", "web.public.research"},
+       {"web.public.research", "deliverables.export_executive_docx"},
+       "web.public.research"},
+      {"files, list available", registry_tags(std::nullopt, ExplicitTagId::files),
+       {"files.read", "files.list"}, {"files.list"}, "files.list"},
+      {"files, only read", registry_tags(std::nullopt, ExplicitTagId::files), {"files.read"},
+       {"files.read"}, "files.read"},
+      {"files, none", registry_tags(std::nullopt, ExplicitTagId::files), {"files.write"}, {},
+       std::nullopt},
+      {"terminal unavailable", registry_tags(std::nullopt, ExplicitTagId::terminal), {}, {},
+       std::nullopt},
+      {"mail prefers reading", registry_tags(std::nullopt, ExplicitTagId::mail),
+       {"apple.mail.draft", "apple.mail.read"}, {"apple.mail.read"}, "apple.mail.read"},
+      // The source tag leads even when none of its candidates is available.
+      {"contact unavailable", registry_tags(ExplicitTagId::contact, ExplicitTagId::mail),
+       {"apple.mail.read"}, {"apple.mail.read"}, std::nullopt},
+      {"mod tag keeps the available order", mod,
+       {"files.list", "mods.state.read", "mods.asset.read"},
+       {"mods.state.read", "mods.asset.read"},
+       "mods.state.read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tag_capability_list(c.tags, c.available), c.list);
+    EXPECT_EQ(primary_tag_capability(c.tags, c.available), c.primary);
   }
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "data/store/conversation/conversation_session_writes.hpp"
+#include "execution/direct/direct_fixture.hpp"
+#include "foundation/digest.hpp"
+#include "routing/routing_fixtures.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 #include "turns/runtime/turn_persistence.hpp"
 
@@ -62,8 +65,20 @@ TEST_F(PlanningFixture, AnOnDeviceTurnWithoutToolsIsPlannedAndItsRoutingStored) 
   EXPECT_EQ(std::ranges::count(names, "turn.router_dispatched"), 1);
 }
 
-TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeRouting) {
+TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeAnyModelOrRouting) {
   using explicit_tags::ExplicitTagId;
+  using explicit_tags::ExplicitTagSource;
+  // Drive capabilities exist, but this session has no Google Workspace connection.
+  {
+    auto tools = runtime->native_tools().write();
+    ASSERT_TRUE(tools);
+    using namespace execution::direct::testing;
+    for (const std::string id : {"google.drive.search", "google.drive.read_file"}) {
+      ASSERT_TRUE((*tools)->register_capability(
+          routing::testing::descriptor(id), std::make_shared<FakeExecutor>(id + ".native.v1"),
+          std::make_shared<FakeVerifier>(id + ".postcondition.v1")));
+    }
+  }
   const std::string digest = explicit_tags::explicit_tag_registry_digest();
   struct Case {
     const char* name;
@@ -72,20 +87,20 @@ TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeRouting) {
   };
   const Case cases[] = {
       {"stale registry",
-       {1, {ExplicitTagId::files}, explicit_tags::ExplicitTagSource::user_explicit,
-        std::string(64, 'a'), std::nullopt},
+       {1, {ExplicitTagId::files}, ExplicitTagSource::user_explicit, std::string(64, 'a'),
+        std::nullopt},
        "explicit_tag_registry_digest_mismatch"},
-      {"unknown mod tag",
-       {1, {}, explicit_tags::ExplicitTagSource::user_explicit, digest, "mod.tag"},
+      {"unknown mod tag", {1, {}, ExplicitTagSource::user_explicit, digest, "mod.tag"},
        "mod_tag_unavailable"},
       {"mod tag with registry tags",
-       {1, {ExplicitTagId::files}, explicit_tags::ExplicitTagSource::user_explicit, digest,
-        "mod.tag"},
+       {1, {ExplicitTagId::files}, ExplicitTagSource::user_explicit, digest, "mod.tag"},
        "turn_explicit_tag_binding_invalid"},
-      {"valid, not yet answered",
-       {1, {ExplicitTagId::files}, explicit_tags::ExplicitTagSource::user_explicit, digest,
-        std::nullopt},
-       "turn_pipeline_unavailable"},
+      {"tag hidden in this session",
+       {1, {ExplicitTagId::drive}, ExplicitTagSource::user_explicit, digest, std::nullopt},
+       "explicit_tag_capability_unavailable"},
+      {"tag whose capabilities are not registered",
+       {1, {ExplicitTagId::mail}, ExplicitTagSource::user_explicit, digest, std::nullopt},
+       "explicit_tag_capability_unavailable"},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -102,6 +117,38 @@ TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeRouting) {
     EXPECT_FALSE(*stored);
   }
   EXPECT_EQ(router_starts, 0);
+  const auto names = root.event_names();
+  EXPECT_EQ(std::ranges::count(names, "turn.tagged_tool_path.stage"), 0);
+  EXPECT_EQ(std::ranges::count(names, "turn.capability_selection.context_bounded"), 0);
+}
+
+TEST_F(PlanningFixture, AValidTaggedTurnAsksTheContentModelWithoutTheClassifier) {
+  using explicit_tags::ExplicitTagId;
+  // Diagnostics stay in the manifest of a turn tagged for diagnosis only.
+  for (const ExplicitTagId tag : {ExplicitTagId::files, ExplicitTagId::diagnose}) {
+    const std::string name(foundation::enum_text(tag));
+    SCOPED_TRACE(name);
+    request.turn_id = "turn_" + name;
+    request.operation_id = "operation-" + request.turn_id;
+    request.explicit_tag_binding = {1, {tag}, explicit_tags::ExplicitTagSource::user_explicit,
+                                    explicit_tags::explicit_tag_registry_digest(), std::nullopt};
+    // This chat's model file does not exist: the turn gets as far as the selection call.
+    auto outcome = plan();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().stage, "local_model") << outcome.error().code;
+    auto stored = runtime::load_persisted_routing(runtime->store(), request, request.turn_id);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(*stored);
+  }
+  EXPECT_EQ(router_starts, 0);
+  std::vector<std::string> stages;
+  for (const auto& event : root.events()) {
+    if (event.event == "turn.tagged_tool_path.stage") stages.push_back(event.fields["stage"]);
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"tag_parse", "capability_intersection", "tag_parse",
+                                              "capability_intersection"}));
+  EXPECT_EQ(root.last("turn.tagged_tool_path.stage")["effectEvidence"],
+            foundation::sha256_hex(explicit_tags::explicit_tag_registry_digest()));
 }
 
 TEST(LocalBudget, FollowsTheRoutedTarget) {
