@@ -180,8 +180,9 @@ Json diagnostic_snapshot(const CatalogSyncSettings& settings, const data::store:
 void run_startup_catalog_sync(const CatalogSyncSettings& settings,
                               const data::store::DataStore& store,
                               const std::shared_ptr<launch::ActivityLogger>& logger,
-                              const CatalogAnnouncer& announce) {
-  CatalogSyncResult result = sync_catalog_if_due(settings, store, announce);
+                              const CatalogAnnouncer& announce,
+                              const foundation::CancellationToken& cancellation) {
+  CatalogSyncResult result = sync_catalog_if_due(settings, store, announce, cancellation);
   std::string event;
   launch::ActivityLogLevel level = launch::ActivityLogLevel::debug;
   Json details = Json::object();
@@ -211,21 +212,39 @@ void run_startup_catalog_sync(const CatalogSyncSettings& settings,
   }
 }
 
-std::expected<void, std::string> spawn_catalog_sync(
-    const desktop::AppHandle& app, data::store::DataStore store,
+CatalogSyncThread::~CatalogSyncThread() { stop(); }
+
+void CatalogSyncThread::stop() {
+  std::lock_guard lock(mutex_);
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  // Only reached on the thread itself when whoever owned the application let it go without
+  // stopping the sync first; the thread is then ending and cannot wait for itself.
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+    return;
+  }
+  thread_.join();
+}
+
+std::expected<std::shared_ptr<CatalogSyncThread>, std::string> spawn_catalog_sync(
+    CatalogSyncSettings settings, const desktop::AppHandle& app, data::store::DataStore store,
     std::shared_ptr<launch::ActivityLogger> logger) {
   try {
-    std::thread worker([app, store = std::move(store), logger = std::move(logger)] {
-      foundation::set_current_thread_name(kSyncThreadName);
-      run_startup_catalog_sync(
-          built_in_catalog_sync_settings(), store, logger,
-          [&app](const Json& payload) { app.emit_all(kCatalogUpdatedEvent, payload); });
-    });
-    worker.detach();
+    return std::make_shared<CatalogSyncThread>(std::jthread(
+        [settings = std::move(settings), app = app.weak(), store = std::move(store),
+         logger = std::move(logger)](std::stop_token stop) {
+          foundation::set_current_thread_name(kSyncThreadName);
+          run_startup_catalog_sync(
+              settings, store, logger,
+              [&app](const Json& payload) {
+                if (auto running = app.lock()) running->emit_all(kCatalogUpdatedEvent, payload);
+              },
+              foundation::CancellationToken::linked_to(stop));
+        }));
   } catch (const std::system_error& error) {
     return std::unexpected(std::string("provider catalog sync could not start: ") + error.what());
   }
-  return {};
 }
 
 }  // namespace vask::catalog_sync

@@ -9,9 +9,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "data/store/data_store.hpp"
 #include "foundation/cancellation.hpp"
@@ -76,16 +78,37 @@ foundation::Json diagnostic_snapshot(const CatalogSyncSettings& settings,
                                      const data::store::DataStore& store);
 
 // Runs the start-up pass once: the pass, its activity event under "provider_catalog.sync" and
-// the observation that diagnostic_snapshot reports.
+// the observation that diagnostic_snapshot reports. `cancellation` ends the pass early.
 void run_startup_catalog_sync(const CatalogSyncSettings& settings,
                               const data::store::DataStore& store,
                               const std::shared_ptr<launch::ActivityLogger>& logger,
-                              const CatalogAnnouncer& announce);
+                              const CatalogAnnouncer& announce,
+                              const foundation::CancellationToken& cancellation = {});
 
-// Starts run_startup_catalog_sync on the detached thread "vask-provider-catalog-sync", announcing
-// to every window of `app`. Error: "provider catalog sync could not start: " and the system's text.
-std::expected<void, std::string> spawn_catalog_sync(const desktop::AppHandle& app,
-                                                    data::store::DataStore store,
-                                                    std::shared_ptr<launch::ActivityLogger> logger);
+// The start-up pass on its own thread, "vask-provider-catalog-sync". The thread holds its own
+// store handle but not the application, so that the application is never destroyed on it.
+class CatalogSyncThread {
+ public:
+  explicit CatalogSyncThread(std::jthread thread) : thread_(std::move(thread)) {}
+  CatalogSyncThread(const CatalogSyncThread&) = delete;
+  CatalogSyncThread& operator=(const CatalogSyncThread&) = delete;
+  // Stops (see stop()).
+  ~CatalogSyncThread();
+
+  // Cancels the pass under way and waits for the thread to end, so that nothing it holds
+  // outlives the application. Idempotent.
+  void stop();
+
+ private:
+  std::mutex mutex_;
+  std::jthread thread_;
+};
+
+// Starts run_startup_catalog_sync with `settings` on a CatalogSyncThread, announcing to every
+// window of `app` while it lives. Error: "provider catalog sync could not start: " and the
+// system's text.
+std::expected<std::shared_ptr<CatalogSyncThread>, std::string> spawn_catalog_sync(
+    CatalogSyncSettings settings, const desktop::AppHandle& app, data::store::DataStore store,
+    std::shared_ptr<launch::ActivityLogger> logger);
 
 }  // namespace vask::catalog_sync

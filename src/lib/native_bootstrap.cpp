@@ -113,14 +113,16 @@ foundation::Status run_stage_guarded(const BootstrapStage& stage, BootstrapConte
 }
 
 // Keeps the provider catalog current in the background, unless air-gap mode is on: then no sync
-// thread runs for the life of the process.
+// thread runs for the life of the process. The thread is managed state, so that the shut-down
+// can stop it.
 foundation::Status start_catalog_sync(BootstrapContext& context) {
   if (network::airgap::air_gap_mode_active()) return {};
   auto store = context.app.state<data::store::DataStore>();
   if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
-  auto started = catalog_sync::spawn_catalog_sync(context.app, *store, context.activity_logger);
+  auto started = catalog_sync::spawn_catalog_sync(catalog_sync::built_in_catalog_sync_settings(),
+                                                  context.app, *store, context.activity_logger);
   if (!started) return foundation::fail(kNativeRuntimeInitializationFailed, started.error());
-  return {};
+  return context.app.manage(std::move(*started));
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ struct BootstrapStage {
 // - "turn_runtime": builds the turn runtime over the store (no model is loaded) and registers it
 //   as managed state, both as the turn commands' turns::commands::TurnRuntime and as itself. Fails
 //   with "turn_tools_unavailable" when the native tools cannot be built.
-// - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync
-//   ("provider catalog sync could not start: …" when its thread cannot start).
+// - "catalog_sync": unless air-gap mode is on, starts the background provider catalog sync and
+//   registers its catalog_sync::CatalogSyncThread as managed state ("provider catalog sync could
+//   not start: …" when its thread cannot start).
 std::vector<BootstrapStage> native_bootstrap_stages();
 
 // Runs `stages` in order on the calling thread and settles `status`: failed at the first stage

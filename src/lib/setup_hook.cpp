@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "catalog_sync/catalog_sync.hpp"
 #include "credentials/credential_backend.hpp"
 #include "lib/application_commands.hpp"
 #include "platform/app_identity.hpp"
@@ -40,6 +41,8 @@ void RunningApplication::shutdown() {
   }
   application_->shutdown();
   if (bootstrap_.joinable()) bootstrap_.join();
+  // After the bootstrap, which may have started it: the sync must not outlive the application.
+  if (auto sync = application_->handle().state<catalog_sync::CatalogSyncThread>()) sync->stop();
   claim_.reset();
 }
 

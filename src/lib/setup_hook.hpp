@@ -67,8 +67,8 @@ class RunningApplication {
   void wait_for_bootstrap();
 
   // Shuts down in order: asks the bootstrap to stop, shuts the application down (pending
-  // invocations answered, pools joined), waits for the bootstrap thread, then releases the
-  // single-instance claim. Idempotent. Requires: not called from a command body or pool thread.
+  // invocations answered, pools joined), waits for the bootstrap thread, stops the catalog sync
+  // thread, then releases the single-instance claim. Idempotent. Requires: not called from a command body or pool thread.
   void shutdown();
 
  private:

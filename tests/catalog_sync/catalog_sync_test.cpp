@@ -5,8 +5,10 @@
 #include "catalog_sync/catalog_signer.hpp"
 #include "data/store/providers/provider_store.hpp"
 #include "data/store/store_fixture.hpp"
+#include "desktop/application.hpp"
 #include "foundation/json_writer.hpp"
 #include "network/airgap.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
 
 namespace vask::catalog_sync {
@@ -198,6 +200,31 @@ TEST_F(CatalogSyncTest, StartupPassRecordsItsObservation) {
   EXPECT_EQ(observation["event"], "provider_catalog.current");
   EXPECT_EQ(observation["details"], Json::object());
   EXPECT_EQ(observation["httpStatus"], 304);
+}
+
+// The start-up pass on its thread, stopped while its server holds the answer back: the thread
+// never kept the application alive, and stop() returns once the pass has ended cancelled.
+TEST_F(CatalogSyncTest, StoppingTheSyncThreadEndsItsPassWithoutHoldingTheApplication) {
+  foundation::CancellationToken release;
+  ScriptedReply held;
+  held.stream = true;
+  held.pieces = {"{", "}"};
+  held.before_piece = [release](std::size_t) { release.wait_for(test_support::kHung); };
+  server_.serve(kPath, held);
+
+  auto application = std::make_unique<desktop::Application>();
+  const desktop::WeakAppHandle weak = application->handle().weak();
+  auto sync = spawn_catalog_sync(settings_, application->handle(), *store_, nullptr);
+  ASSERT_TRUE(sync.has_value()) << sync.error();
+  ASSERT_TRUE(test_support::eventually([&] { return server_.request_count() == 1; }));
+  application.reset();
+  EXPECT_FALSE(weak.lock().has_value());
+
+  (*sync)->stop();
+  const Json observation = diagnostic_snapshot(settings_, *store_)["lastProcessSync"];
+  EXPECT_EQ(observation["event"], "provider_catalog.sync_failed");
+  EXPECT_EQ(observation["details"]["code"], "catalog_sync_cancelled");
+  release.cancel();
 }
 
 }  // namespace

@@ -22,6 +22,24 @@ void record_failure(TurnActivityStore& activities, const std::string& turn_id,
                                                         data::store::activity_failure_category(code, stage)));
 }
 
+// Reports the ended turn, whether or not its slot could be released, after letting go of the
+// runtime and the activity store.
+void finish_chat_turn(std::shared_ptr<TurnRuntime> runtime,
+                      std::shared_ptr<TurnActivityStore> activities, const std::string& turn_id,
+                      const std::string& session_id, TurnOutcomeSink& done,
+                      std::optional<TurnOutcome> outcome) {
+  static_cast<void>(runtime->session_queue().deregister_active_turn(session_id, turn_id));
+  runtime.reset();
+  if (!outcome) {
+    constexpr std::string_view kJoinFailed = "turn_runtime_join_failed";
+    record_failure(*activities, turn_id, session_id, kJoinFailed, "execution");
+    outcome = std::unexpected(ChatTurnError::make(kJoinFailed, "runtime", turn_id,
+                                                  "the turn's thread ended without a result"));
+  }
+  activities.reset();
+  done(std::move(*outcome));
+}
+
 }  // namespace
 
 TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& activities,
@@ -79,22 +97,12 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
 
   // Shared between the turn's thread and this one, which answers when the thread cannot start.
   auto pending = std::make_shared<TurnOutcomeSink>(std::move(done));
-  auto finish = [runtime, activities, turn_id, session_id,
-                 pending](std::optional<TurnOutcome> outcome) {
-    // The turn has ended: its outcome is reported whether or not its slot could be released.
-    static_cast<void>(runtime->session_queue().deregister_active_turn(session_id, turn_id));
-    if (!outcome) {
-      constexpr std::string_view kJoinFailed = "turn_runtime_join_failed";
-      record_failure(*activities, turn_id, session_id, kJoinFailed, "execution");
-      outcome = std::unexpected(ChatTurnError::make(kJoinFailed, "runtime", turn_id,
-                                                    "the turn's thread ended without a result"));
-    }
-    (*pending)(std::move(*outcome));
-  };
   try {
-    // The turn's own thread, so that a long turn holds no pool thread while it runs.
-    std::thread([runtime, activities, startup, finish, request = std::move(request),
-                 turn_control = std::move(*control)]() mutable {
+    // The turn's own thread, so that a long turn holds no pool thread while it runs. It lets go
+    // of the runtime and the stores before it answers: whoever waits for the answer may shut the
+    // application down at once, which must not leave their last references to this thread.
+    std::thread([runtime, activities, startup, pending, turn_id, session_id,
+                 request = std::move(request), turn_control = std::move(*control)]() mutable {
       std::optional<TurnOutcome> outcome;
       try {
         outcome = execute_chat_turn_owned(*runtime, *activities, *startup, std::move(request),
@@ -102,10 +110,13 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
       } catch (...) {
         // The exception's text is not passed on: it may quote anything the turn touched.
       }
-      finish(std::move(outcome));
+      startup.reset();
+      finish_chat_turn(std::move(runtime), std::move(activities), turn_id, session_id, *pending,
+                       std::move(outcome));
     }).detach();
   } catch (const std::system_error&) {
-    finish(std::nullopt);
+    finish_chat_turn(std::move(runtime), std::move(activities), turn_id, session_id, *pending,
+                     std::nullopt);
   }
 }
 

@@ -33,8 +33,8 @@ TurnOutcome execute_chat_turn_owned(TurnRuntime& runtime, TurnActivityStore& act
 using TurnOutcomeSink = std::move_only_function<void(TurnOutcome)>;
 
 // Claims the session's active slot and returns at once; a thread of the turn's own runs
-// execute_chat_turn_owned, releases the slot (a release error is ignored) and hands the outcome
-// to `done`. A busy session or an invalid id gives `done` the queue's error at stage "queue" on
+// execute_chat_turn_owned, releases the slot (a release error is ignored), lets go of `runtime`,
+// `activities` and `startup`, and only then hands the outcome to `done`. A busy session or an invalid id gives `done` the queue's error at stage "queue" on
 // the calling thread, and nothing runs. A turn body that ends by an exception, or a thread that
 // cannot be started, records the activity failed and gives "turn_runtime_join_failed" at stage
 // "runtime".

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -443,6 +444,34 @@ TEST(ExecuteChatTurnTest, SetupFailureAndCompletedReplay) {
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error().code, "activity_identity_conflict");
   EXPECT_EQ(conflict.error().stage, "activity");
+}
+
+// Whoever waits for a turn's answer may shut the application down at once: by then the turn's
+// thread must hold nothing of it, or the runtime and its store would be torn down on that thread.
+TEST(ExecuteChatTurnTest, TheTurnThreadLetsGoOfTheApplicationBeforeItAnswers) {
+  test_support::TempDir root;
+  ASSERT_TRUE(test_support::write_completed_setup_state(root.path()));
+  auto runtime = std::make_shared<ScriptedRuntime>();
+  auto activities = std::make_shared<MemoryActivities>();
+  auto startup = std::make_shared<const startup::StartupStore>(root.path(),
+                                                               std::make_shared<NoProviders>());
+  const std::weak_ptr<TurnRuntime> weak_runtime = runtime;
+  const std::weak_ptr<TurnActivityStore> weak_activities = activities;
+  const std::weak_ptr<const startup::StartupStore> weak_startup = startup;
+  SubmitChatTurnRequest request;
+  request.turn_id = "turn_1";
+  request.session_id = "chat_1";
+  request.prompt = "hi";
+  std::promise<bool> released;
+  start_chat_turn_owned(std::move(runtime), std::move(activities), std::move(startup),
+                        std::move(request), [&](TurnOutcome outcome) {
+                          EXPECT_TRUE(outcome.has_value());
+                          released.set_value(weak_runtime.expired() &&
+                                             weak_activities.expired() && weak_startup.expired());
+                        });
+  auto answered = released.get_future();
+  ASSERT_EQ(answered.wait_for(kHung), std::future_status::ready);
+  EXPECT_TRUE(answered.get());
 }
 
 TEST(ActivityFailureCategoryTest, FirstMatchingRuleWins) {
