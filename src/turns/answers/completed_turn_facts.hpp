@@ -52,10 +52,10 @@ class UnavailableResearchFactVerifier final : public ResearchFactVerifier {
 
 struct CompletedTurnFactInputs {
   const SubmitChatTurnRequest& request;
-  std::span<const routing::facts::TrustedFact> verified_user_facts;
-  std::optional<std::string_view> answer;  // the sanitised final answer
-  std::span<const execution::receipts::NativeReceipt> native_receipts;  // execution order
-  std::span<const foundation::Json> public_sources;                     // PublicSourceEvidence
+  std::span<const routing::facts::TrustedFact> verified_user_facts = {};
+  std::optional<std::string_view> answer = std::nullopt;  // the sanitised final answer
+  std::span<const execution::receipts::NativeReceipt> native_receipts = {};  // execution order
+  std::span<const foundation::Json> public_sources = {};                // PublicSourceEvidence
   const foundation::Json* research_mapping = nullptr;
   const routing::facts::TrustedPresentedSelection* presented_selection = nullptr;
 };

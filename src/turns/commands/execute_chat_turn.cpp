@@ -1,5 +1,6 @@
 #include "turns/commands/execute_chat_turn.hpp"
 
+#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,11 +98,14 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
 
   // Shared between the turn's thread and this one, which answers when the thread cannot start.
   auto pending = std::make_shared<TurnOutcomeSink>(std::move(done));
+  // Opened once this thread has let go of its own references, so that the answer never comes
+  // while they are still held here.
+  auto handed_over = std::make_shared<std::latch>(1);
   try {
     // The turn's own thread, so that a long turn holds no pool thread while it runs. It lets go
     // of the runtime and the stores before it answers: whoever waits for the answer may shut the
     // application down at once, which must not leave their last references to this thread.
-    std::thread([runtime, activities, startup, pending, turn_id, session_id,
+    std::thread([runtime, activities, startup, pending, handed_over, turn_id, session_id,
                  request = std::move(request), turn_control = std::move(*control)]() mutable {
       std::optional<TurnOutcome> outcome;
       try {
@@ -111,9 +115,14 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
         // The exception's text is not passed on: it may quote anything the turn touched.
       }
       startup.reset();
+      handed_over->wait();
       finish_chat_turn(std::move(runtime), std::move(activities), turn_id, session_id, *pending,
                        std::move(outcome));
     }).detach();
+    runtime.reset();
+    activities.reset();
+    startup.reset();
+    handed_over->count_down();
   } catch (const std::system_error&) {
     finish_chat_turn(std::move(runtime), std::move(activities), turn_id, session_id, *pending,
                      std::nullopt);

@@ -78,13 +78,15 @@ struct AutonomousTurnInputs {
   std::shared_ptr<launch::ActivityLogger> logger;
   ContentModelAttempts& model;
   AutonomousTurnSlots& slots;
-  std::optional<routing::ContentModelTarget> target;  // the turn's accepted content model
-  std::optional<std::uint32_t> context_limit;         // the on-device context window
+  // The turn's accepted content model and its on-device context window.
+  std::optional<routing::ContentModelTarget> target = std::nullopt;
+  std::optional<std::uint32_t> context_limit = std::nullopt;
   bool tagged = false;  // the request carries an explicit-tag binding: record the tool path
   std::uint32_t answer_output_tokens = 0;
   // The file name and structure the user asked for, bound into an Office export proposal.
-  std::optional<std::string> requested_filename;
-  std::optional<execution::compilers::RequestedOfficeStructureV1> requested_structure;
+  std::optional<std::string> requested_filename = std::nullopt;
+  std::optional<execution::compilers::RequestedOfficeStructureV1> requested_structure =
+      std::nullopt;
   // Null until research evidence exists; its modes then answer a coded unavailable error.
   ResearchEvidenceReplies* research_evidence = nullptr;
 };

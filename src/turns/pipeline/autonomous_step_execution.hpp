@@ -38,8 +38,8 @@ struct AutonomousStepExecutionInputs {
   AutonomousTurnInputs& turn;
   AutonomousStepExecutionPorts& ports;
   const routing::TurnExecutionContext& execution;
-  std::vector<std::string> required_capability_ids;  // of the turn's plan
-  std::optional<std::vector<std::string>> explicit_tag_sequence;
+  std::vector<std::string> required_capability_ids = {};  // of the turn's plan
+  std::optional<std::vector<std::string>> explicit_tag_sequence = std::nullopt;
   bool diagnose_bound = false;  // the user tagged the turn for diagnosis
   std::uint64_t explicit_tag_position = 0;  // grows by one per call
   std::uint64_t first_proposal_number = 0;  // numbers after the turn's earlier native calls

@@ -63,10 +63,10 @@ struct AutonomousStepProposalInputs {
   bool cloud_route = false;
   bool retrieval_synthesis = false;  // hand a completed retrieval to the pipeline's synthesis
   bool offers_public_research = false;  // the accepted capabilities hold "web.public.research"
-  std::optional<std::vector<std::string>> explicit_tag_sequence;
-  std::optional<answers::ResponseShapeV1> response_shape;
+  std::optional<std::vector<std::string>> explicit_tag_sequence = std::nullopt;
+  std::optional<answers::ResponseShapeV1> response_shape = std::nullopt;
   // The atomic start's proposal, answered on step 1 without a model call.
-  std::optional<tool_proposals::CapabilityToolProposal> seeded_proposal;
+  std::optional<tool_proposals::CapabilityToolProposal> seeded_proposal = std::nullopt;
 };
 
 // propose_step of the loop. Errors: "turn_start_envelope_invalid",

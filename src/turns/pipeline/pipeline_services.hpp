@@ -21,7 +21,7 @@ struct PipelineObserver {
 struct PipelineServices {
   // The provider-key vault; without one no cloud provider key can be read.
   std::shared_ptr<const credentials::CredentialBackend> credentials;
-  PipelineObserver observer;
+  PipelineObserver observer = {};
 };
 
 }  // namespace vask::turns::pipeline

@@ -27,14 +27,15 @@ namespace vask::turns::pipeline {
 
 struct PlannedTurn {
   routing::CapabilityManifest manifest;
-  routing::TurnSnapshot snapshot;
-  routing::RoutedTurn routed;
-  ModelTurnStart start;
+  routing::TurnSnapshot snapshot = {};
+  routing::RoutedTurn routed = {};
+  ModelTurnStart start = {};
   foundation::Json planning_receipts = foundation::Json::object();
-  system_hardware::LocalBudgets local_budget;  // no context budget for a cloud target
-  routing::TurnPlan plan;
-  std::optional<explicit_tags::ResolvedExplicitTags> explicit_tags;  // a tagged turn's
-  TurnLoopStart loop_start;
+  system_hardware::LocalBudgets local_budget = {};  // no context budget for a cloud target
+  routing::TurnPlan plan = {};
+  // A tagged turn's tags.
+  std::optional<explicit_tags::ResolvedExplicitTags> explicit_tags = std::nullopt;
+  TurnLoopStart loop_start = {};
 };
 
 // Either the checked plan, or the committed clarification.

@@ -51,13 +51,7 @@ struct DeterministicTurnTest : tool_stage_test::ToolStageFixture {
     {
       auto tools = runtime->native_tools().read();
       ASSERT_TRUE(tools);
-      planned.emplace(PlannedTurn{.manifest = (*tools)->manifest(),
-                                  .snapshot = {},
-                                  .routed = {},
-                                  .start = {},
-                                  .planning_receipts = Json::object(),
-                                  .local_budget = {},
-                                  .plan = {}});
+      planned.emplace(PlannedTurn{.manifest = (*tools)->manifest()});
     }
     planned->snapshot = routing::testing::valid_snapshot(kPrompt);
     planned->snapshot.turn_id = kTurnId;
