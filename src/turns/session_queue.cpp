@@ -65,7 +65,7 @@ struct TaskQueueState {
   // Shared, so that notifying takes a reference instead of copying the callback.
   foundation::GuardedMutex<std::shared_ptr<const ActiveTaskObserver>> observer;
   std::atomic<std::uint64_t> active_count{0};
-  std::atomic<bool> closed{false};  // the queue is being destroyed: start no more turns
+  std::atomic<bool> closed{false};  // closed or being destroyed: accept and start no more turns
 
   std::mutex turns_mutex;
   std::condition_variable turns_finished;
@@ -75,6 +75,22 @@ struct TaskQueueState {
 namespace {
 
 using StatePtr = std::shared_ptr<TaskQueueState>;
+
+// The queue whose turn runs on this thread, if any.
+thread_local const TaskQueueState* turn_thread_of = nullptr;
+
+// Waits until no turn thread of `state` but the calling one is counted in, or until `deadline`.
+bool wait_for_turn_threads(TaskQueueState& state,
+                           std::optional<std::chrono::steady_clock::time_point> deadline) {
+  const std::size_t own = turn_thread_of == &state ? 1 : 0;
+  const auto ended = [&] { return state.turn_threads == own; };
+  std::unique_lock<std::mutex> lock(state.turns_mutex);
+  if (!deadline) {
+    state.turns_finished.wait(lock, ended);
+    return true;
+  }
+  return state.turns_finished.wait_until(lock, *deadline, ended);
+}
 
 void notify(TaskQueueState& state, std::uint64_t count) {
   std::shared_ptr<const ActiveTaskObserver> observer;
@@ -131,18 +147,22 @@ QueueResult<SessionPtr> existing_session(TaskQueueState& state, std::string_view
 
 bool wake(const StatePtr& state, const SessionPtr& queue);
 
-// Runs one turn body on its own thread, then frees the slot if it still holds this turn (known by
-// its steering channel), lowers the count and wakes the worker for the next turn. The body is
-// destroyed last: it may hold the last reference to the queue's owner, whose destruction waits
-// for this thread to be counted out.
+// Runs one turn body on its own thread and destroys it at once, with all it holds: whoever
+// closes the queue waits for this thread to be counted out and may then release the application
+// at once. Then frees the slot if it still holds this turn (known by its steering channel), lowers
+// the count and wakes the worker for the next turn. When the body held the last reference to the
+// queue's owner, the queue was closed on this thread: only `state` and `queue` are left to touch.
 void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl control,
               std::shared_ptr<SteeringChannel> steering) {
   foundation::set_current_thread_name("vask-turn");
-  TurnRunner runner = std::move(job.runner);
-  try {
-    runner(std::move(job.request), control);
-  } catch (...) {
-    // A failing turn body ends like any other; the next turn still runs.
+  turn_thread_of = state.get();
+  {
+    TurnRunner runner = std::move(job.runner);
+    try {
+      runner(std::move(job.request), control);
+    } catch (...) {
+      // A failing turn body ends like any other; the next turn still runs.
+    }
   }
   {
     ActiveTurnControl released = std::move(control);
@@ -150,8 +170,10 @@ void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl
   if (auto active = queue->active.lock(); active && **active && (**active)->steering == steering) {
     (*active)->reset();
   }
-  lower_count(*state);
-  wake(state, queue);
+  if (!state->closed) {
+    lower_count(*state);
+    wake(state, queue);
+  }
   std::lock_guard<std::mutex> lock(state->turns_mutex);
   --state->turn_threads;
   state->turns_finished.notify_all();
@@ -247,9 +269,11 @@ class WorkerJob {
   SessionPtr queue_;
 };
 
-// Posts the session's worker unless a wake is already pending. False when the pool refused it or
-// there was no memory to post it; the worker job, destroyed unrun, then gave the wake up.
+// Posts the session's worker unless a wake is already pending or the queue is closed (its pool
+// may be gone). False when the pool refused it or there was no memory to post it; the worker
+// job, destroyed unrun, then gave the wake up.
 bool wake(const StatePtr& state, const SessionPtr& queue) {
+  if (state->closed) return true;
   if (queue->worker_scheduled.exchange(true)) return true;
   try {
     auto handle = state->pool.submit(WorkerJob(state, queue));
@@ -283,8 +307,13 @@ SequentialTaskQueue::SequentialTaskQueue(foundation::WorkerPool& pool)
 SequentialTaskQueue::~SequentialTaskQueue() {
   state_->closed = true;
   shutdown();
-  std::unique_lock<std::mutex> lock(state_->turns_mutex);
-  state_->turns_finished.wait(lock, [&] { return state_->turn_threads == 0; });
+  wait_for_turn_threads(*state_, std::nullopt);
+}
+
+bool SequentialTaskQueue::close(std::chrono::steady_clock::time_point deadline) {
+  state_->closed = true;
+  shutdown();
+  return wait_for_turn_threads(*state_, deadline);
 }
 
 QueueResult<QueueTurnReceipt> SequentialTaskQueue::enqueue(SubmitChatTurnRequest request,
@@ -302,6 +331,9 @@ QueueResult<QueueTurnReceipt> SequentialTaskQueue::enqueue(SubmitChatTurnRequest
       auto jobs = (*queue)->jobs.lock();
       if (!jobs) return refuse<QueueTurnReceipt>(TurnQueueError::state_unavailable);
       if ((*jobs)->retired) continue;
+      // Checked under the session's locks, which shutdown() takes after closing: a turn queued
+      // before closing is discarded there.
+      if (state_->closed) return refuse<QueueTurnReceipt>(TurnQueueError::worker_unavailable);
       position = (*jobs)->jobs.size() + 1 + ((**active) ? 1 : 0);
       (*jobs)->jobs.push_back(std::move(job));
     }
@@ -329,6 +361,7 @@ QueueResult<ActiveTurnControl> SequentialTaskQueue::register_active_turn(
       auto jobs = (*queue)->jobs.lock();
       if (!jobs) return refuse<ActiveTurnControl>(TurnQueueError::state_unavailable);
       if ((*jobs)->retired) continue;
+      if (state_->closed) return refuse<ActiveTurnControl>(TurnQueueError::worker_unavailable);
       if (**active || !(*jobs)->jobs.empty()) {
         return refuse<ActiveTurnControl>(TurnQueueError::already_active);
       }

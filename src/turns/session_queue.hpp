@@ -9,6 +9,7 @@
 // for their turn or run for minutes never hold a pool thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +35,8 @@ using ActiveTaskObserver = std::function<void(std::uint64_t)>;
 
 class SequentialTaskQueue {
  public:
-  // Requires: `pool` outlives the queue. Destroying the queue shuts it down and waits for the
-  // turn bodies still running to return.
+  // Requires: `pool` outlives the queue, or the queue is closed first. Destroying the queue
+  // closes it and waits for the turns still running (see close()).
   explicit SequentialTaskQueue(foundation::WorkerPool& pool);
   SequentialTaskQueue(const SequentialTaskQueue&) = delete;
   SequentialTaskQueue& operator=(const SequentialTaskQueue&) = delete;
@@ -44,11 +45,12 @@ class SequentialTaskQueue {
   // Appends the turn to its session's list (creating the session's queue on first use) and wakes
   // the session's worker. The position counts the waiting turns before it, itself and a running
   // turn. Errors: session_invalid, state_unavailable, worker_unavailable (the turn was taken back
-  // out and will not run).
+  // out and will not run, or the queue is closed).
   QueueResult<QueueTurnReceipt> enqueue(SubmitChatTurnRequest request, TurnRunner runner);
 
   // Claims the session's active slot for a directly submitted turn. Errors: turn_invalid,
-  // session_invalid, state_unavailable, already_active (a turn runs or waits).
+  // session_invalid, state_unavailable, already_active (a turn runs or waits),
+  // worker_unavailable (the queue is closed).
   QueueResult<ActiveTurnControl> register_active_turn(std::string_view session_id,
                                                       std::string_view turn_id);
 
@@ -74,6 +76,14 @@ class SequentialTaskQueue {
   // sessions are forgotten (later calls create them afresh); a session whose turn is still
   // running keeps its queue, so it never runs a second turn beside the cancelled one.
   void shutdown();
+
+  // Shuts the queue down for good before its owner is released: refuses every later turn, shuts
+  // down (see shutdown()) and waits until `deadline` for the threads of the running queued turns
+  // to end. A turn's thread lets go of its body, and all the body holds, before it ends, so
+  // afterwards none of them holds the application. True when all had ended. On a turn's own
+  // thread (its body held the last reference to the queue's owner) it does not wait for that
+  // thread. Idempotent.
+  bool close(std::chrono::steady_clock::time_point deadline);
 
   // The number of running turns, as last reported to the observer.
   std::uint64_t active_count() const;

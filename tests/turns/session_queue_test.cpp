@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/cancellation.hpp"
 #include "foundation/pools.hpp"
 #include "support/eventually.hpp"
 #include "turns/queued_turn_request.hpp"
@@ -440,6 +441,57 @@ TEST(SessionQueueLifetimeTest, ATurnMayHoldTheLastReferenceToItsQueue) {
   queue.reset();
   gate.open();
   EXPECT_TRUE(eventually([&] { return destroyed.load(); }));
+}
+
+// Whoever closes the queue may release the application at once: by then no turn's thread may
+// hold anything of it. The body's capture is slow to let go, so that a thread counted out before
+// its body was destroyed would still hold it when close returns.
+TEST(SessionQueueLifetimeTest, CloseWaitsUntilTheRunningTurnsLetGoOfTheirBodies) {
+  struct SlowToRelease {
+    ~SlowToRelease() { std::this_thread::sleep_for(20ms); }
+  };
+  foundation::TaskPool pool(1);
+  SequentialTaskQueue queue(pool);
+  auto held = std::make_shared<SlowToRelease>();
+  const std::weak_ptr<SlowToRelease> watched = held;
+  std::atomic<bool> running{false};
+  ASSERT_TRUE(queue.enqueue(request("chat_1", "turn_a"),
+                            [held = std::move(held), &running](SubmitChatTurnRequest,
+                                                               ActiveTurnControl& control) {
+                              running = true;
+                              static_cast<void>(control.cancellation().wait_for(kHung));
+                            }));
+  ASSERT_TRUE(eventually([&] { return running.load(); }));
+  EXPECT_TRUE(queue.close(foundation::deadline_after(kHung)));
+  EXPECT_TRUE(watched.expired());
+}
+
+// A closed queue refuses later turns; a turn that ignores its cancellation makes close give up at
+// its deadline and is still waited for when the queue is destroyed.
+TEST(SessionQueueLifetimeTest, AClosedQueueRefusesTurnsAndCloseKeepsItsDeadline) {
+  foundation::TaskPool pool(1);
+  Gate gate;
+  std::atomic<bool> running{false};
+  std::atomic<bool> ended{false};
+  {
+    SequentialTaskQueue queue(pool);
+    ASSERT_TRUE(queue.enqueue(request("chat_1", "turn_a"),
+                              [&](SubmitChatTurnRequest, ActiveTurnControl&) {
+                                running = true;
+                                gate.wait();
+                                ended = true;
+                              }));
+    ASSERT_TRUE(eventually([&] { return running.load(); }));
+    EXPECT_FALSE(queue.close(foundation::deadline_after(10ms)));
+    EXPECT_EQ(queue.enqueue(request("chat_2", "turn_b"), [](SubmitChatTurnRequest,
+                                                            ActiveTurnControl&) {})
+                  .error(),
+              TurnQueueError::worker_unavailable);
+    EXPECT_EQ(queue.register_active_turn("chat_3", "turn_c").error(),
+              TurnQueueError::worker_unavailable);
+    gate.open();
+  }
+  EXPECT_TRUE(ended);
 }
 
 // The digest part was computed with sha256sum over "chat_1", NUL, "Hello", NUL, the time, NUL, "1".

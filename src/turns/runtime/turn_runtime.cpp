@@ -200,14 +200,19 @@ foundation::CancellationToken TurnRuntime::product_cancellation() const {
 
 void TurnRuntime::shutdown_local_models() {
   if (local_models_stopped_.exchange(true)) return;
-  task_queue_.shutdown();
+  const auto deadline = foundation::deadline_after(shutdown_lock_limit_);
   {
     // Product completions under way are cancelled; later ones get a fresh token.
     std::lock_guard lock(product_cancellation_mutex_);
     product_cancellation_.cancel();
     product_cancellation_ = foundation::CancellationToken();
   }
-  auto held = turn_lock_.acquire({}, foundation::deadline_after(shutdown_lock_limit_));
+  // The queued turns are cancelled and their threads waited for, so that none of them holds the
+  // application when it is released.
+  if (!task_queue_.close(deadline)) {
+    spdlog::warn("a queued turn was still running when the turn queue closed");
+  }
+  auto held = turn_lock_.acquire({}, deadline);
   if (!held && held.error() == TurnLockRefusal::timed_out) {
     spdlog::warn("the local models were left running: a turn still held the turn lock");
     return;

@@ -178,10 +178,11 @@ class TurnRuntime final : public commands::TurnRuntime {
   std::expected<std::vector<data::InstalledModRecord>, data::NativeDataError> mod_readiness(
       std::vector<data::InstalledModRecord> records);
 
-  // Stops the session queue (cancelling the running turn), cancels running product completions,
-  // then, holding the turn lock, stops the content-model worker and the router worker and records
-  // "turn.local_models_stopped". Only the first call does anything. When the turn lock cannot be
-  // had within the shut-down limit, logs that the models were left running and returns.
+  // Cancels running product completions, closes the session queue (cancelling the running turns
+  // and waiting for their threads), then, holding the turn lock, stops the content-model worker
+  // and the router worker and records "turn.local_models_stopped". Only the first call does
+  // anything. Both waits share the shut-down limit; when the turn lock cannot be had within it,
+  // logs that the models were left running and returns.
   void shutdown_local_models();
 
   // Asks a loaded content model to give its memory back while no turn runs. True when a model was

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "data/store/conversation/conversation_activity.hpp"
 
 #include "desktop/application.hpp"
+#include "foundation/cancellation.hpp"
 #include "foundation/pools.hpp"
 #include "foundation/record.hpp"
 #include "startup/startup_store.hpp"
@@ -472,6 +474,36 @@ TEST(ExecuteChatTurnTest, TheTurnThreadLetsGoOfTheApplicationBeforeItAnswers) {
   auto answered = released.get_future();
   ASSERT_EQ(answered.wait_for(kHung), std::future_status::ready);
   EXPECT_TRUE(answered.get());
+}
+
+// At shut-down the queue is closed before the application is released: closing waits for the
+// queued turn's thread, which must by then have let go of the application, so that the
+// application and its stores are torn down on the closing thread.
+TEST(QueueTurnCommandTest, AQueuedTurnLetsGoOfTheApplicationBeforeTheQueueCloses) {
+  test_support::TempDir root;
+  ASSERT_TRUE(test_support::write_completed_setup_state(root.path()));
+  auto runtime = std::make_shared<ScriptedRuntime>();
+  auto activities = std::make_shared<MemoryActivities>();
+  auto startup = std::make_shared<startup::StartupStore>(root.path(),
+                                                         std::make_shared<NoProviders>());
+  const std::weak_ptr<startup::StartupStore> weak_startup = startup;
+  std::optional<desktop::Application> app(std::in_place);
+  ASSERT_TRUE(register_turn_commands(app->commands()));
+  ASSERT_TRUE(app->permissions().define("turns", {"queue_turn"}));
+  ASSERT_TRUE(app->permissions().grant("main", "turns"));
+  ASSERT_TRUE(app->windows().add("main", [](std::string_view, const Json&) {}));
+  ASSERT_TRUE(app->handle().manage<TurnRuntime>(runtime));
+  ASSERT_TRUE(app->handle().manage<TurnActivityStore>(activities));
+  ASSERT_TRUE(app->handle().manage(std::move(startup)));
+  const desktop::WeakAppHandle weak_app = app->handle().weak();
+
+  ASSERT_TRUE(app->invoke("main", "queue_turn",
+                          Json{{"sessionId", "chat_1"}, {"message", "cancel me"}}));
+  ASSERT_TRUE(eventually([&] { return !activities->log().empty(); }));
+  EXPECT_TRUE(runtime->session_queue().close(foundation::deadline_after(kHung)));
+  app.reset();
+  EXPECT_FALSE(weak_app.lock());
+  EXPECT_TRUE(weak_startup.expired());
 }
 
 TEST(ActivityFailureCategoryTest, FirstMatchingRuleWins) {
