@@ -23,12 +23,7 @@ class NoArtifacts : public answers::VerifiedArtifactIndex {
 struct TurnExecutionPortsTest : tool_stage_test::ToolStageFixture {
   void SetUp() override {
     ToolStageFixture::SetUp();
-    auto tools = runtime->native_tools().read();
-    ASSERT_TRUE(tools);
-    manifest = (*tools)->manifest();
-    families.connect(tool_proposals::CapabilityFamily::files,
-                     tool_proposals::file_family(home.folders()));
-    environment = platform::Environment({{"HOME", home.home().native()}});
+    use_file_tools();
     context.capability_ids = {"files.read"};
   }
 
@@ -36,9 +31,6 @@ struct TurnExecutionPortsTest : tool_stage_test::ToolStageFixture {
     return (home.home() / "Documents" / name).string();
   }
 
-  std::optional<routing::CapabilityManifest> manifest;
-  tool_proposals::CapabilityFamilyPorts families;
-  platform::Environment environment;
   NoArtifacts artifacts;
   testing::AutonomousFixture loop;
 };

@@ -22,14 +22,7 @@ using foundation::Json;
 struct TaggedToolStageTest : tool_stage_test::ToolStageFixture {
   void SetUp() override {
     ToolStageFixture::SetUp();
-    {
-      auto tools = runtime->native_tools().read();
-      ASSERT_TRUE(tools);
-      manifest = (*tools)->manifest();
-    }
-    families.connect(tool_proposals::CapabilityFamily::files,
-                     tool_proposals::file_family(home.folders()));
-    environment = platform::Environment({{"HOME", home.home().native()}});
+    use_file_tools();
     request.operation_id = "operation-1";
     request.turn_id = "turn-1";
     request.explicit_tag_binding = {1, {explicit_tags::ExplicitTagId::files},
@@ -78,9 +71,6 @@ struct TaggedToolStageTest : tool_stage_test::ToolStageFixture {
     return stages;
   }
 
-  std::optional<routing::CapabilityManifest> manifest;
-  tool_proposals::CapabilityFamilyPorts families;
-  platform::Environment environment;
   testing::ScriptedCompleter attempts;
   SubmitChatTurnRequest request;
   TurnContext turn_context;

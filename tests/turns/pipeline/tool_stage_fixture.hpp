@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,9 +17,11 @@
 #include "execution/files/file_resolver.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
 #include "execution/runtime_status/runtime_status_capability.hpp"
+#include "platform/paths.hpp"
 #include "routing/routing_fixtures.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 #include "turns/tool_proposals/capability_family_resolution.hpp"
+#include "turns/tool_proposals/file_family_resolution.hpp"
 
 namespace vask::turns::pipeline::tool_stage_test {
 
@@ -76,6 +79,16 @@ struct ToolStageFixture : ::testing::Test {
                         .value());
   }
 
+  // The turn sees the runtime's tools, resolves file calls in the test home and has HOME there.
+  void use_file_tools() {
+    auto tools = runtime->native_tools().read();
+    ASSERT_TRUE(tools);
+    manifest = (*tools)->manifest();
+    families.connect(tool_proposals::CapabilityFamily::files,
+                     tool_proposals::file_family(home.folders()));
+    environment = platform::Environment({{"HOME", home.home().native()}});
+  }
+
   // Breaks the tools lock: an exception escapes while its write side is held.
   void break_tools_lock() {
     try {
@@ -98,6 +111,9 @@ struct ToolStageFixture : ::testing::Test {
   std::shared_ptr<runtime::TurnRuntime> runtime;
   routing::TurnSnapshot snapshot;
   routing::TurnExecutionContext context;
+  std::optional<routing::CapabilityManifest> manifest;
+  tool_proposals::CapabilityFamilyPorts families;
+  platform::Environment environment;
 };
 
 }  // namespace vask::turns::pipeline::tool_stage_test

@@ -26,14 +26,7 @@ using tool_stage_test::ToolStageFixture;
 struct ToolStageTest : ToolStageFixture {
   void SetUp() override {
     ToolStageFixture::SetUp();
-    {
-      auto tools = runtime->native_tools().read();
-      ASSERT_TRUE(tools);
-      manifest = (*tools)->manifest();
-    }
-    families.connect(tool_proposals::CapabilityFamily::files,
-                     tool_proposals::file_family(home.folders()));
-    environment = platform::Environment({{"HOME", home.home().native()}});
+    use_file_tools();
     request.operation_id = "operation-1";
     request.turn_id = "turn-1";
     data::CreateChatSessionRequest create;
@@ -88,9 +81,6 @@ struct ToolStageTest : ToolStageFixture {
         foundation::Json{{"finalResponse", text}, {"evidenceDisposition", "complete"}}.dump());
   }
 
-  std::optional<routing::CapabilityManifest> manifest;
-  tool_proposals::CapabilityFamilyPorts families;
-  platform::Environment environment;
   testing::ScriptedCompleter attempts;
   SubmitChatTurnRequest request;
   std::shared_ptr<SteeringChannel> steering;  // the running turn's; a new one each run
