@@ -2,23 +2,21 @@
 // workspace (setup, chats and settings) opens, on the setup view while setup is incomplete.
 import { invoke } from "./bridge.js";
 import { startChats } from "./chats.js";
-import { models, refusalText, startModels } from "./models.js";
+import { models, startModels } from "./models.js";
 import { showText } from "./render.js";
 import { startSettings } from "./settings.js";
 import { startSetup } from "./setup.js";
 
 const $ = (id) => document.getElementById(id);
 
-// Shows a failed call's code and text; the text is the application's, shown as text only.
-function reportError(error) {
-  showText($("error-line"), refusalText(error));
-}
-
 // Shows the view `viewId` of the workspace.
 export function openView(viewId) {
   for (const button of document.querySelectorAll("#views button")) {
-    button.classList.toggle("selected", button.dataset.view === viewId);
-    $(button.dataset.view).hidden = button.dataset.view !== viewId;
+    const chosen = button.dataset.view === viewId;
+    button.classList.toggle("selected", chosen);
+    if (chosen) button.setAttribute("aria-current", "page");
+    else button.removeAttribute("aria-current");
+    $(button.dataset.view).hidden = !chosen;
   }
 }
 
@@ -29,9 +27,9 @@ async function openWorkspace() {
     button.addEventListener("click", () => openView(button.dataset.view));
   }
   startSetup(openView);
-  startChats(reportError, openView);
-  startSettings(reportError);
-  await startModels(reportError);
+  startChats(openView);
+  startSettings();
+  await startModels();
   if (models.setup && !models.setup.completed) openView("setup-view");
 }
 

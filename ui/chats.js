@@ -1,19 +1,26 @@
 // The chat view: the chat list (create, rename, delete with undo), the messages of the selected
-// chat, the composer (send, steer, cancel, clear queue) and the streamed answer of the turn.
+// chat, the composer (send, steer, cancel, clear queue), the chat's model and each turn's state
+// beside its message, and the streamed answer of the turn.
 import { invoke, listen } from "./bridge.js";
+import { act, clearError, reportError, showFailure } from "./errors.js";
+import {
+  answeringSelection, localModelUnavailability, models, onModelsChanged,
+} from "./models.js";
 import { showMarkdown, showText } from "./render.js";
-import { models, onModelsChanged } from "./models.js";
 
 const UNDO_MS_FALLBACK = 10000;
+// How close to the bottom the message list counts as followed, in pixels.
+const FOLLOW_SLACK = 48;
 
 const state = {
   chats: [],
   selected: null,       // the selected ChatSessionRecord
   streams: new Map(),   // turn id → { element, text }
+  turns: new Map(),     // turn id → { sessionId, element (the user's message), state }
   heldDeletion: null,   // { sessionId, timer }
+  nextSelection: null,  // the model chosen for the next new chat, when the user chose one
 };
 
-let reportError = () => {};
 let openView = () => {};
 
 // The pages a turn's navigation can name that this page has: the view showing each, and the part
@@ -24,14 +31,18 @@ const NAVIGATION_PAGES = {
   profile: { view: "settings-view", part: "profile" },
 };
 
+const TURN_STATE_WORDS = {
+  queued: "Queued",
+  answering: "Answering…",
+  done: "Done",
+  failed: "Failed",
+  cancelled: "Cancelled",
+};
+
 const $ = (id) => document.getElementById(id);
 
 function operationId() {
   return crypto.randomUUID();
-}
-
-function setTurnState(text) {
-  showText($("turn-state"), text);
 }
 
 // --- chat list -------------------------------------------------------------------------------
@@ -57,40 +68,50 @@ function renderChatList() {
   list.replaceChildren();
   for (const chat of state.chats) {
     const item = document.createElement("li");
-    showText(item, chat.title || "Untitled chat");
+    const open = document.createElement("button");
+    open.type = "button";
+    open.className = "chat-open";
+    showText(open, chat.title || "Untitled chat");
+    if (state.selected?.id === chat.id) open.setAttribute("aria-current", "true");
+    open.addEventListener("click", () => selectChat(chat));
+    item.append(open);
     item.dataset.sessionId = chat.id;
     if (state.selected?.id === chat.id) item.classList.add("selected");
-    item.addEventListener("click", () => selectChat(chat));
+    // The row itself answers a click too, as the list used to.
+    item.addEventListener("click", (event) => {
+      if (event.target === item) selectChat(chat);
+    });
     list.append(item);
   }
+  $("chat-list-empty").hidden = state.chats.length > 0;
 }
 
+// Creates a chat bound to a model that can answer now and selects it; the new chat, or null.
 async function createChat() {
-  try {
-    const created = await invoke("create_chat_session_with_context", {
-      request: { operationId: operationId(), modelSelection: { mode: "on_device" } },
-    });
-    await loadChats();
-    selectChat(created.value);
-  } catch (error) {
-    reportError(error);
-  }
+  const created = await act("create_chat_session_with_context", {
+    request: {
+      operationId: operationId(),
+      modelSelection: state.nextSelection ?? answeringSelection(),
+    },
+  });
+  if (!created.ok) return null;
+  state.nextSelection = null;
+  await loadChats();
+  await selectChat(created.value.value);
+  return created.value.value;
 }
 
 async function renameChat() {
   if (!state.selected) return;
   const title = window.prompt("New name", state.selected.title ?? "");
   if (title === null) return;
-  try {
-    const renamed = await invoke("rename_chat_session", {
-      request: { operationId: operationId(), sessionId: state.selected.id, title },
-    });
-    state.selected = renamed.value;
-    showText($("chat-title"), renamed.value.title);
-    await loadChats();
-  } catch (error) {
-    reportError(error);
-  }
+  const renamed = await act("rename_chat_session", {
+    request: { operationId: operationId(), sessionId: state.selected.id, title },
+  });
+  if (!renamed.ok) return;
+  state.selected = renamed.value.value;
+  showText($("chat-title"), renamed.value.value.title);
+  await loadChats();
 }
 
 // Releases the held deletion (its timer and banner) and sends `command` for it; true when sent.
@@ -100,15 +121,10 @@ async function settleHeldDeletion(command) {
   state.heldDeletion = null;
   clearTimeout(held.timer);
   $("undo-banner").hidden = true;
-  try {
-    await invoke(command, {
-      request: { operationId: operationId(), sessionId: held.sessionId },
-    });
-    return true;
-  } catch (error) {
-    reportError(error);
-    return false;
-  }
+  const settled = await act(command, {
+    request: { operationId: operationId(), sessionId: held.sessionId },
+  });
+  return settled.ok;
 }
 
 // One staged deletion is held at a time: a new deletion first commits the held one.
@@ -126,26 +142,19 @@ async function deleteChat() {
   if (!state.selected) return;
   await commitHeldDeletion();
   const sessionId = state.selected.id;
-  try {
-    const staged = await invoke("stage_chat_session_deletion", {
-      request: { operationId: operationId(), sessionId },
-    });
-    holdDeletion(sessionId, staged.value?.purgeAfterMs);
-    state.selected = null;
-    showConversation();
-    await loadChats();
-  } catch (error) {
-    reportError(error);
-  }
+  const staged = await act("stage_chat_session_deletion", {
+    request: { operationId: operationId(), sessionId },
+  });
+  if (!staged.ok) return;
+  holdDeletion(sessionId, staged.value.value?.purgeAfterMs);
+  state.selected = null;
+  showConversation();
+  renderModelPicker();
+  await loadChats();
 }
 
 async function undoDeletion() {
-  if (!(await settleHeldDeletion("undo_chat_session_deletion"))) return;
-  try {
-    await loadChats();
-  } catch (error) {
-    reportError(error);
-  }
+  if (await settleHeldDeletion("undo_chat_session_deletion")) await loadChats();
 }
 
 // On opening, the most recently staged deletion is held again with its timer.
@@ -161,41 +170,101 @@ async function resumeHeldDeletion() {
 
 // --- messages --------------------------------------------------------------------------------
 
+// True while the user has not scrolled the message list up from its end.
+function following() {
+  const list = $("messages");
+  return list.scrollHeight - list.scrollTop - list.clientHeight <= FOLLOW_SLACK;
+}
+
+function keepFollowing(wasFollowing) {
+  if (wasFollowing) $("messages").scrollTop = $("messages").scrollHeight;
+}
+
 function messageElement(role) {
   const item = document.createElement("li");
-  item.classList.add(role);
+  item.classList.add("message", role);
+  const label = document.createElement("span");
+  label.className = "message-role";
+  showText(label, role === "user" ? "You" : role === "assistant" ? "Assistant" : role);
+  const body = document.createElement("div");
+  body.className = "message-body";
+  item.append(label, body);
+  const wasFollowing = following();
   $("messages").append(item);
+  keepFollowing(wasFollowing);
   return item;
+}
+
+function bodyOf(item) {
+  return item.querySelector(".message-body");
+}
+
+// Gives each code block of a rendered answer a button that copies its text.
+function addCopyButtons(element) {
+  for (const block of element.querySelectorAll("pre")) {
+    const copy = document.createElement("button");
+    copy.type = "button";
+    copy.className = "copy-code";
+    showText(copy, "Copy");
+    copy.setAttribute("aria-label", "Copy code");
+    copy.addEventListener("click", async () => {
+      try {
+        await navigator.clipboard.writeText(block.querySelector("code")?.textContent ?? "");
+        showText(copy, "Copied");
+      } catch {
+        showText(copy, "Copy failed");
+      }
+      setTimeout(() => showText(copy, "Copy"), 1500);
+    });
+    const frame = document.createElement("div");
+    frame.className = "code-block";
+    block.replaceWith(frame);
+    frame.append(copy, block);
+  }
+}
+
+function showAnswer(item, text) {
+  const body = bodyOf(item);
+  showMarkdown(body, text);
+  addCopyButtons(body);
 }
 
 // Shows one stored message: answers as Markdown, everything else as text.
 export function showMessage(role, content) {
   const item = messageElement(role);
-  if (role === "assistant") showMarkdown(item, content);
-  else showText(item, content);
+  if (role === "assistant") showAnswer(item, content);
+  else showText(bodyOf(item), content);
   return item;
+}
+
+function setStatus(text) {
+  showText($("turn-state"), text);
 }
 
 function showConversation() {
   const title = state.selected ? state.selected.title || "Untitled chat" : "No chat selected";
   showText($("chat-title"), title);
   $("messages").replaceChildren();
+  $("conversation-empty").hidden = Boolean(state.selected);
   state.streams.clear();
-  setTurnState("");
+  setStatus("");
+  for (const turn of state.turns.values()) turn.element = null;
 }
 
-// The chat's model: a local model, a connected cloud model, or "Automatic" once model supply
-// reports the router model ready. A chat bound to something no longer offered keeps that binding
-// as its shown choice.
+// --- the chat's model ------------------------------------------------------------------------
+
+// Every model with whether it can answer now: the local models, the connected cloud models, and
+// "Automatic" once model supply reports the router model ready.
 function modelChoices() {
   const choices = [];
   if (models.setup?.routingModelReady) {
-    choices.push({ label: "Automatic", selection: { mode: "automatic" } });
+    choices.push({ label: "Automatic", selection: { mode: "automatic" }, reason: null });
   }
   for (const model of models.local) {
     choices.push({
       label: model.displayName,
       selection: { mode: "on_device", modelId: model.modelId },
+      reason: localModelUnavailability(model),
     });
   }
   for (const connection of models.cloud) {
@@ -204,51 +273,57 @@ function modelChoices() {
       selection: {
         mode: "cloud", providerId: connection.providerId, modelId: connection.verifiedModelId,
       },
+      reason: null,
     });
   }
   return choices;
 }
 
-function isChatsChoice(chat, selection) {
-  return chat.routingMode === selection.mode &&
-    (selection.mode === "automatic" ||
-     (chat.modelId === selection.modelId &&
-      (chat.providerId ?? undefined) === selection.providerId));
+function bindingOf(chat) {
+  return { mode: chat.routingMode, modelId: chat.modelId, providerId: chat.providerId };
 }
 
+function sameSelection(a, b) {
+  return a.mode === b.mode &&
+    (a.mode === "automatic" ||
+     ((a.modelId ?? undefined) === (b.modelId ?? undefined) &&
+      (a.providerId ?? undefined) === (b.providerId ?? undefined)));
+}
+
+// The model picker shows the selected chat's model, or with no chat the one a new chat will use.
+// A model that cannot answer is listed, disabled, with the reason; a binding no longer offered
+// stays shown as the current choice.
 function renderModelPicker() {
   const picker = $("model-picker");
   const chat = state.selected;
+  const current = chat ? bindingOf(chat) : state.nextSelection ?? answeringSelection();
   const choices = modelChoices();
-  if (chat && !choices.some((choice) => isChatsChoice(chat, choice.selection))) {
-    const current = chat.routingMode === "automatic" ? "Automatic" :
-      [chat.providerId, chat.modelId].filter(Boolean).join(" / ");
-    choices.unshift({ label: current, selection: null });
+  if (!choices.some((choice) => sameSelection(current, choice.selection))) {
+    const label = current.mode === "automatic" ? "Automatic" :
+      [current.providerId, current.modelId].filter(Boolean).join(" / ") || "No model";
+    choices.unshift({ label, selection: null, reason: "not available" });
   }
   picker.replaceChildren(...choices.map((choice, index) => {
     const option = document.createElement("option");
     option.value = String(index);
-    showText(option, choice.label);
-    option.disabled = choice.selection === null;
-    option.selected = Boolean(chat) &&
-      (choice.selection === null || isChatsChoice(chat, choice.selection));
+    showText(option, choice.reason ? `${choice.label} (${choice.reason})` : choice.label);
+    option.dataset.label = choice.label;
+    option.disabled = choice.reason !== null;
+    option.selected = choice.selection === null || sameSelection(current, choice.selection);
     return option;
   }));
+  showText($("model-note"), chat ? "" : "New chats use this model.");
   picker.onchange = async () => {
-    if (!state.selected) return;
-    try {
-      const updated = await invoke("update_chat_session_context", {
-        request: {
-          operationId: operationId(),
-          sessionId: state.selected.id,
-          modelSelection: choices[Number(picker.value)].selection,
-        },
-      });
-      state.selected = updated.value;
-    } catch (error) {
-      reportError(error);
-      renderModelPicker();
+    const selection = choices[Number(picker.value)].selection;
+    if (!state.selected) {
+      state.nextSelection = selection;
+      return;
     }
+    const updated = await act("update_chat_session_context", {
+      request: { operationId: operationId(), sessionId: state.selected.id, modelSelection: selection },
+    });
+    if (updated.ok) state.selected = updated.value.value;
+    else renderModelPicker();
   };
 }
 
@@ -266,9 +341,42 @@ async function loadMessages() {
     const messages = await invoke("list_chat_messages", { sessionId: state.selected.id });
     $("messages").replaceChildren();
     for (const message of messages) showMessage(message.role, message.content);
+    $("messages").scrollTop = $("messages").scrollHeight;
   } catch (error) {
     reportError(error);
   }
+}
+
+// --- turns -----------------------------------------------------------------------------------
+
+// Sets the state of turn `turnId` beside its message and in the status line.
+function setTurnState(turnId, turnState, failure = null) {
+  const turn = state.turns.get(turnId);
+  if (!turn) return;
+  turn.state = turnState;
+  turn.failure = failure;
+  if (turn.sessionId === state.selected?.id) setStatus(TURN_STATE_WORDS[turnState]);
+  const item = turn.element;
+  if (!item?.isConnected) return;
+  item.dataset.turnState = turnState;
+  showText(item.querySelector(".turn-state"), TURN_STATE_WORDS[turnState]);
+  const box = item.querySelector(".turn-failure");
+  box.hidden = failure === null;
+  if (failure) showFailure(box, failure);
+  else box.replaceChildren();
+}
+
+// The user's message of a turn, with the place for its state and its failure.
+function userTurnElement(message) {
+  const item = showMessage("user", message);
+  const badge = document.createElement("span");
+  badge.className = "turn-state";
+  const failure = document.createElement("div");
+  failure.className = "turn-failure";
+  failure.setAttribute("role", "alert");
+  failure.hidden = true;
+  item.append(badge, failure);
+  return item;
 }
 
 // A streamed answer grows as plain text and is rendered as Markdown once the turn ends.
@@ -281,55 +389,91 @@ export function appendDelta(turnId, delta) {
     stream = { element, text: "" };
     state.streams.set(turnId, stream);
   }
+  const wasFollowing = following();
   stream.text += delta;
-  showText(stream.element, stream.text);
+  showText(bodyOf(stream.element), stream.text);
+  keepFollowing(wasFollowing);
 }
 
-// A turn that failed keeps what it streamed, marked with the failure's code.
-export function finishStream(turnId, failureCode = null) {
+// Renders the streamed answer of `turnId` as Markdown: the finished answer `text` when the turn
+// gave one (a part may have streamed while the chat was not shown), else what streamed.
+export function finishStream(turnId, text = null) {
   const stream = state.streams.get(turnId);
   if (!stream) return;
   stream.element.classList.remove("streaming");
-  showMarkdown(stream.element, stream.text);
-  if (failureCode) stream.element.dataset.outcome = failureCode;
+  showAnswer(stream.element, typeof text === "string" ? text : stream.text);
   state.streams.delete(turnId);
+}
+
+// Shows how the turn ended in the shown chat: what streamed becomes the rendered answer.
+function showTurnEnd(payload) {
+  if (payload.status === "failed") {
+    finishStream(payload.turnId);
+    return;
+  }
+  // An answer ready before the answer stage (the tool loop's, or a direct action's report)
+  // streams nothing: it is shown from the finished turn.
+  const answer = payload.result?.assistantMessage?.content;
+  const wasFollowing = following();
+  if (!state.streams.has(payload.turnId) && typeof answer === "string") {
+    showMessage("assistant", answer).dataset.turnId = payload.turnId;
+  }
+  finishStream(payload.turnId, answer);
+  keepFollowing(wasFollowing);
+  loadChats();
+  openNavigationTarget(payload.result?.navigationTarget);
 }
 
 // --- composer --------------------------------------------------------------------------------
 
+function updateSendButton() {
+  $("send").disabled = $("prompt").value.trim() === "";
+}
+
 async function send(event) {
-  event.preventDefault();
+  event?.preventDefault();
   const prompt = $("prompt");
   const message = prompt.value.trim();
-  if (!state.selected || message === "") return;
-  showMessage("user", message);
+  if (message === "") return;
+  if (!state.selected && !(await createChat())) return;
+  const sessionId = state.selected.id;
+  const item = userTurnElement(message);
   prompt.value = "";
-  try {
-    await invoke("queue_turn", { sessionId: state.selected.id, message });
-    setTurnState("queued");
-  } catch (error) {
-    reportError(error);
+  updateSendButton();
+  const queued = await act("queue_turn", { sessionId, message });
+  if (!queued.ok) {
+    showFailure(item.querySelector(".turn-failure"), queued.error);
+    item.querySelector(".turn-failure").hidden = false;
+    item.dataset.turnState = "failed";
+    showText(item.querySelector(".turn-state"), TURN_STATE_WORDS.failed);
+    return;
   }
+  const turnId = queued.value.turnId;
+  item.dataset.userTurnId = turnId;
+  // Events of the turn may have come before the answer to queue_turn.
+  const known = state.turns.get(turnId);
+  state.turns.set(turnId, { sessionId, element: item, state: known?.state ?? "queued" });
+  setTurnState(turnId, known?.state ?? "queued", known?.failure ?? null);
+}
+
+// Enter sends; Shift+Enter breaks the line.
+function composerKey(event) {
+  if (event.key !== "Enter" || event.shiftKey || event.isComposing) return;
+  event.preventDefault();
+  if (!$("send").disabled) send();
 }
 
 async function sessionCommand(command, extra = {}) {
-  if (!state.selected) return;
-  try {
-    await invoke(command, { sessionId: state.selected.id, ...extra });
-  } catch (error) {
-    reportError(error);
-  }
+  if (!state.selected) return null;
+  const done = await act(command, { sessionId: state.selected.id, ...extra });
+  return done.ok ? done.value : null;
 }
 
-async function showTurnStates() {
-  try {
-    const records = await invoke("list_activity_records");
-    const mine = (Array.isArray(records) ? records : []).filter(
-      (record) => record.sessionId === state.selected?.id);
-    const last = mine.at(-1);
-    if (last?.state) setTurnState(last.state);
-  } catch (error) {
-    reportError(error);
+async function clearQueue() {
+  const sessionId = state.selected?.id;
+  if (!(await sessionCommand("clear_queue"))) return;
+  for (const [turnId, turn] of state.turns) {
+    if (turn.sessionId === sessionId && turn.state === "queued") setTurnState(turnId, "cancelled");
   }
 }
 
@@ -341,59 +485,59 @@ function openNavigationTarget(target) {
   if (page.part) $(page.part).scrollIntoView();
 }
 
+// A turn's events may name a turn this page has not seen queued yet: it is noted, so that the
+// answer to queue_turn finds its state.
+function noteTurn(payload, turnState, failure = null) {
+  const turn = state.turns.get(payload.turnId);
+  if (turn) {
+    if (turn.state !== turnState) setTurnState(payload.turnId, turnState, failure);
+    return;
+  }
+  state.turns.set(payload.turnId, {
+    sessionId: payload.sessionId, element: null, state: turnState, failure,
+  });
+}
+
 function listenToTurns() {
   listen("turn:response_delta", (payload) => {
+    noteTurn(payload, "answering");
     if (payload.sessionId !== state.selected?.id) return;
     appendDelta(payload.turnId, payload.delta);
   });
-  for (const [event, word] of [["turn:step_started", "started"], ["turn:step_completed", "done"]]) {
-    listen(event, (payload) => {
-      if (payload.sessionId !== state.selected?.id) return;
-      setTurnState(`step ${payload.step ?? ""} ${word}`);
-    });
-  }
+  listen("turn:step_started", (payload) => noteTurn(payload, "answering"));
   listen("vask://queued-turn-finished", (payload) => {
-    if (payload.sessionId !== state.selected?.id) return;
-    if (payload.status === "failed") {
-      const code = payload.error?.code ?? "failed";
-      finishStream(payload.turnId, code);
-      setTurnState(code);
-    } else {
-      // An answer ready before the answer stage (the tool loop's, or a direct action's report)
-      // streams nothing: it is shown from the finished turn.
-      const answer = payload.result?.assistantMessage?.content;
-      if (!state.streams.has(payload.turnId) && typeof answer === "string") {
-        showMessage("assistant", answer);
-      }
-      finishStream(payload.turnId);
-      setTurnState("completed");
-      showTurnStates();
-      loadChats();
-      openNavigationTarget(payload.result?.navigationTarget);
-    }
+    const failed = payload.status === "failed";
+    const ended = !failed ? "done" : payload.error?.code === "turn_cancelled" ? "cancelled" : "failed";
+    noteTurn(payload, ended, failed ? payload.error ?? {} : null);
+    if (payload.sessionId === state.selected?.id) showTurnEnd(payload);
   });
 }
 
 // `open(viewId)` switches the workspace's view.
-export function startChats(onError, open) {
-  reportError = onError;
+export function startChats(open) {
   openView = open;
   $("new-chat").addEventListener("click", createChat);
   $("rename-chat").addEventListener("click", renameChat);
   $("delete-chat").addEventListener("click", deleteChat);
   $("undo-delete").addEventListener("click", undoDeletion);
   $("composer").addEventListener("submit", send);
+  $("prompt").addEventListener("keydown", composerKey);
+  $("prompt").addEventListener("input", updateSendButton);
   $("steer").addEventListener("click", () => {
     const steerText = $("prompt").value.trim();
     if (steerText === "") return;
     $("prompt").value = "";
+    updateSendButton();
     sessionCommand("steer_active_turn", { steerText });
   });
   $("cancel-turn").addEventListener("click", () => sessionCommand("cancel_active_turn"));
-  $("clear-queue").addEventListener("click", () => sessionCommand("clear_queue"));
+  $("clear-queue").addEventListener("click", clearQueue);
   window.addEventListener("pagehide", commitHeldDeletion);
   listenToTurns();
   onModelsChanged(renderModelPicker);
+  updateSendButton();
+  showConversation();
   loadChats();
   resumeHeldDeletion();
+  clearError();
 }

@@ -1,12 +1,20 @@
-// The settings view: cloud providers and their API keys, local models and their downloads, the
-// profile, and air-gap mode. API keys are typed into password fields, sent once, and the field is
-// cleared after the call whatever its outcome; a key is never shown or kept by the page.
+// The settings view: cloud providers as a list with their state, one provider's controls beside
+// it; local models and their downloads; the profile; and air-gap mode. API keys are typed into
+// password fields, sent once, and the field is cleared after the call whatever its outcome; a
+// key is never shown or kept by the page.
 import { invoke, listen } from "./bridge.js";
-import { models, onModelsChanged, reloadModels, renderDownloads } from "./models.js";
+import { act, reportError } from "./errors.js";
+import {
+  localModelStateText, models, onModelsChanged, reloadModels, renderDownloads,
+} from "./models.js";
 import { showText } from "./render.js";
 
-let reportError = () => {};
 let catalog = [];
+// Provider id → "verified" or "failed": the outcome of this session's last connect or verify.
+const outcomes = new Map();
+// The provider whose controls are open: a provider id, the custom form, or none.
+let opened = null;
+const CUSTOM = "custom-provider-form";
 
 const $ = (id) => document.getElementById(id);
 
@@ -14,72 +22,139 @@ function providerId(entry) {
   return entry.providerId ?? entry.id;
 }
 
+function providerName(entry) {
+  return entry.displayName ?? entry.name ?? providerId(entry);
+}
+
 function modelIds(entry) {
   return (entry.models ?? []).map(
     (model) => (typeof model === "string" ? model : model.modelId ?? model.id));
 }
 
-function providerRow(entry) {
-  const row = document.createElement("li");
-  const name = document.createElement("span");
-  showText(name, entry.displayName ?? entry.name ?? providerId(entry));
-  const modelChoice = document.createElement("select");
-  for (const modelId of modelIds(entry)) {
-    const option = document.createElement("option");
-    option.value = modelId;
-    showText(option, modelId);
-    modelChoice.append(option);
-  }
-  if (entry.defaultModelId) modelChoice.value = entry.defaultModelId;
-  const key = document.createElement("input");
-  key.type = "password";
-  key.autocomplete = "off";
-  key.placeholder = "API key";
-  const connect = document.createElement("button");
-  showText(connect, "Connect");
-  connect.addEventListener("click", async () => {
-    const apiKey = key.value;
-    key.value = "";
-    try {
-      await invoke("connect_cloud_provider", {
-        providerId: providerId(entry), modelId: modelChoice.value, apiKey,
-      });
-      await reloadModels();
-    } catch (error) {
-      reportError(error);
-    }
-  });
-  const verify = document.createElement("button");
-  showText(verify, "Verify");
-  verify.addEventListener("click", async () => {
-    await call("verify_saved_cloud_provider", {
-      providerId: providerId(entry), modelId: modelChoice.value,
-    });
-    await reloadModels();
-  });
-  const remove = document.createElement("button");
-  showText(remove, "Remove key");
-  remove.addEventListener("click", async () => {
-    await call("delete_cloud_provider_credential", { providerId: providerId(entry) });
-    await reloadModels();
-  });
-  row.append(name, modelChoice, key, connect, verify, remove);
-  return row;
+// "not connected", "connected", "verified" or "failed".
+function providerState(id) {
+  if (outcomes.get(id) === "failed") return "failed";
+  if (!models.cloud.some((connection) => connection.providerId === id)) return "not connected";
+  return outcomes.get(id) === "verified" ? "verified" : "connected";
 }
 
-async function call(command, args) {
-  try {
-    return await invoke(command, args);
-  } catch (error) {
-    reportError(error);
-    return undefined;
+function element(tag, properties = {}, text = null) {
+  const made = Object.assign(document.createElement(tag), properties);
+  if (text !== null) showText(made, text);
+  return made;
+}
+
+function button(text, onClick, type = "button") {
+  const made = element("button", { type }, text);
+  made.addEventListener("click", onClick);
+  return made;
+}
+
+// A control with its visible label.
+function labelled(text, control) {
+  const label = element("label", { className: "field" });
+  label.append(element("span", { className: "field-label" }, text), control);
+  return label;
+}
+
+// --- cloud providers -------------------------------------------------------------------------
+
+function renderProviderList() {
+  const rows = catalog.map((entry) => {
+    const id = providerId(entry);
+    const row = element("li");
+    row.dataset.providerId = id;
+    const open = button("", () => openProvider(id));
+    open.className = "provider-open";
+    open.setAttribute("aria-expanded", String(opened === id));
+    open.setAttribute("aria-controls", "provider-detail");
+    const status = providerState(id);
+    open.append(element("span", { className: "provider-name" }, providerName(entry)),
+                element("span", { className: `provider-state state-${status.replace(" ", "-")}` },
+                        status));
+    row.append(open);
+    if (opened === id) row.classList.add("selected");
+    return row;
+  });
+  const custom = element("li");
+  const openCustom = button("Add a custom provider…", () => openProvider(CUSTOM));
+  openCustom.className = "provider-open";
+  openCustom.setAttribute("aria-expanded", String(opened === CUSTOM));
+  custom.append(openCustom);
+  if (opened === CUSTOM) custom.classList.add("selected");
+  $("providers").replaceChildren(...rows, custom);
+}
+
+function openProvider(id) {
+  opened = id;
+  renderProviderList();
+  renderProviderDetail();
+  $("providers").querySelector("li.selected")?.scrollIntoView({ block: "nearest" });
+  const first = $("provider-detail").querySelector("select, input, button");
+  first?.focus();
+}
+
+// Runs a provider command and notes its outcome for the list.
+async function providerCall(id, command, args, success) {
+  const done = await act(command, args);
+  if (success !== null) outcomes.set(id, done.ok ? success : "failed");
+  await reloadModels();
+  return done;
+}
+
+function renderProviderDetail() {
+  const detail = $("provider-detail");
+  const custom = $("custom-provider");
+  custom.hidden = opened !== CUSTOM;
+  const entry = catalog.find((candidate) => providerId(candidate) === opened);
+  const panel = $("provider-controls");
+  panel.hidden = !entry;
+  $("provider-detail-empty").hidden = opened !== null;
+  detail.dataset.providerId = opened ?? "";
+  if (!entry) return;
+  const id = providerId(entry);
+  const modelChoice = element("select", { id: "provider-model" });
+  for (const modelId of modelIds(entry)) {
+    modelChoice.append(element("option", { value: modelId }, modelId));
   }
+  if (entry.defaultModelId) modelChoice.value = entry.defaultModelId;
+  const key = element("input", { id: "provider-key", type: "password", autocomplete: "off" });
+  const connect = button("Connect", async (event) => {
+    event.preventDefault();
+    const apiKey = key.value;
+    key.value = "";
+    await providerCall(id, "connect_cloud_provider",
+                       { providerId: id, modelId: modelChoice.value, apiKey }, "verified");
+  }, "submit");
+  const verify = button("Verify", () => providerCall(
+    id, "verify_saved_cloud_provider", { providerId: id, modelId: modelChoice.value }, "verified"));
+  const remove = button("Remove key", async () => {
+    const removed = await providerCall(id, "delete_cloud_provider_credential",
+                                       { providerId: id }, null);
+    if (removed.ok) outcomes.delete(id);
+    renderProviderList();
+  });
+  const heading = element("h3", { id: "provider-heading" }, providerName(entry));
+  const status = element("p", { className: "provider-status", role: "status" },
+                         `State: ${providerState(id)}`);
+  const form = element("form", { className: "provider-form" });
+  form.setAttribute("aria-labelledby", "provider-heading");
+  const actions = element("div", { className: "actions" });
+  actions.append(connect, verify, remove);
+  form.append(labelled("Model", modelChoice), labelled("API key", key), actions);
+  panel.replaceChildren(heading, status, form);
 }
 
 export async function loadProviders() {
-  const entries = await call("get_cloud_provider_catalog");
-  catalog = Array.isArray(entries) ? entries : [];
-  $("providers").replaceChildren(...catalog.map(providerRow));
+  try {
+    const entries = await invoke("get_cloud_provider_catalog");
+    catalog = Array.isArray(entries) ? entries : [];
+  } catch (error) {
+    catalog = [];
+    reportError(error);
+  }
+  renderProviderList();
+  renderProviderDetail();
 }
 
 async function connectCustomProvider(event) {
@@ -87,29 +162,29 @@ async function connectCustomProvider(event) {
   const key = $("custom-key");
   const apiKey = key.value;
   key.value = "";
-  await call("connect_custom_provider", {
-    displayName: $("custom-name").value,
+  const displayName = $("custom-name").value.trim();
+  showText($("custom-state"), "");
+  const connected = await act("connect_custom_provider", {
+    displayName,
     baseUrl: $("custom-url").value,
     apiKey,
     modelIds: $("custom-models").value.split(",").map((id) => id.trim()).filter(Boolean),
   });
+  if (connected.ok) {
+    const id = connected.value?.providerId;
+    if (id) outcomes.set(id, "verified");
+    showText($("custom-state"), `Connected to ${displayName || id || "the custom provider"}.`);
+  }
   await reloadModels();
+  await loadProviders();
 }
 
 // --- local models ----------------------------------------------------------------------------
 
-function button(text, onClick) {
-  const made = document.createElement("button");
-  made.type = "button";
-  showText(made, text);
-  made.addEventListener("click", onClick);
-  return made;
-}
-
 async function renameLocalModel(model) {
   const displayName = window.prompt("New name", model.displayName);
   if (displayName === null) return;
-  await call("rename_local_model", { modelId: model.modelId, displayName });
+  await act("rename_local_model", { modelId: model.modelId, displayName });
 }
 
 // A model in use moves its chats and agents to the default model once the user agrees.
@@ -122,7 +197,7 @@ async function removeLocalModel(model) {
     const moved = window.confirm(
       `This model is in use. Move what uses it to ${fallback.displayName} and remove it?`);
     if (moved) {
-      await call("remove_local_model", {
+      await act("remove_local_model", {
         modelId: model.modelId, replacementModelId: fallback.modelId,
       });
     }
@@ -130,31 +205,44 @@ async function removeLocalModel(model) {
 }
 
 function localModelRow(model) {
-  const row = document.createElement("li");
+  const row = element("li");
   row.dataset.modelId = model.modelId;
-  const name = document.createElement("span");
-  showText(name, model.displayName);
-  const state = document.createElement("span");
-  state.classList.add("model-state");
-  showText(state, model.isDefault ? `${model.state}, default` : model.state);
-  row.append(name, state, button("Rename", () => renameLocalModel(model)));
-  if (!model.isDefault) {
-    row.append(button("Make default",
-      () => call("set_default_local_model", { modelId: model.modelId })));
+  row.dataset.state = model.state;
+  const state = localModelStateText(model);
+  row.append(element("span", { className: "model-name" }, model.displayName),
+             element("span", { className: "model-state" }, state));
+  if (model.isDefault) row.append(element("span", { className: "badge" }, "used for new chats"));
+  const actions = element("span", { className: "actions" });
+  const label = (verb) => `${verb} ${model.displayName}`;
+  const rename = button("Rename", () => renameLocalModel(model));
+  rename.setAttribute("aria-label", label("Rename"));
+  actions.append(rename);
+  if (!model.isDefault && model.state === "ready") {
+    const makeDefault = button("Make default",
+      () => act("set_default_local_model", { modelId: model.modelId }));
+    makeDefault.setAttribute("aria-label", `Use ${model.displayName} for new chats`);
+    actions.append(makeDefault);
   }
-  row.append(button("Verify again",
-    () => call("reverify_local_model", { modelId: model.modelId })));
-  if (!model.builtIn) row.append(button("Remove", () => removeLocalModel(model)));
+  // The built-in model's file can be checked only when this build includes it.
+  if (!model.builtIn || state !== "not included in this build") {
+    const verify = button("Verify again",
+      () => act("reverify_local_model", { modelId: model.modelId }));
+    verify.setAttribute("aria-label", label("Verify again"));
+    actions.append(verify);
+  }
+  if (!model.builtIn) {
+    const remove = button("Remove", () => removeLocalModel(model));
+    remove.setAttribute("aria-label", label("Remove"));
+    actions.append(remove);
+  }
+  row.append(actions);
   return row;
 }
 
 function renderLocalModels() {
   $("local-models").replaceChildren(...models.local.map(localModelRow));
   if (models.setup) renderDownloads($("model-downloads"), models.setup);
-}
-
-async function addLocalModel() {
-  await call("add_local_model");
+  renderProviderList();
 }
 
 // --- profile ---------------------------------------------------------------------------------
@@ -167,28 +255,31 @@ function showProfile(profile) {
 }
 
 async function loadProfile() {
-  const profile = await call("get_profile_settings");
-  if (profile !== undefined) showProfile(profile);
+  try {
+    showProfile(await invoke("get_profile_settings"));
+  } catch (error) {
+    reportError(error);
+  }
 }
 
 // What the form does not show is sent back as stored now, read just before the save.
 async function saveProfile(event) {
   event.preventDefault();
-  const stored = await call("get_profile_settings");
-  if (stored === undefined) return;
+  const stored = await act("get_profile_settings");
+  if (!stored.ok) return;
   const displayName = $("profile-name").value.trim();
   const request = {
     operationId: crypto.randomUUID(),
     localeId: $("profile-locale").value.trim(),
     appearance: $("profile-appearance").value,
     cloudPermitted: $("profile-cloud").checked,
-    personalization: stored.personalization,
+    personalization: stored.value.personalization,
   };
   if (displayName !== "") request.displayName = displayName;
-  if (stored.defaultProviderId) request.defaultProviderId = stored.defaultProviderId;
-  if (stored.defaultModelId) request.defaultModelId = stored.defaultModelId;
-  const saved = await call("save_profile_settings", { request });
-  if (saved === undefined) return;
+  if (stored.value.defaultProviderId) request.defaultProviderId = stored.value.defaultProviderId;
+  if (stored.value.defaultModelId) request.defaultModelId = stored.value.defaultModelId;
+  const saved = await act("save_profile_settings", { request });
+  if (!saved.ok) return;
   showText($("profile-state"), "Saved");
   await loadProfile();
 }
@@ -201,20 +292,19 @@ function showAirGap(status) {
 
 async function switchAirGap() {
   const enabled = $("air-gap").checked;
-  const result = await call("set_air_gap_mode", {
+  const result = await act("set_air_gap_mode", {
     request: { operationId: crypto.randomUUID(), enabled },
   });
-  if (result === undefined) $("air-gap").checked = !enabled;
+  if (!result.ok) $("air-gap").checked = !enabled;
 }
 
-export function startSettings(onError) {
-  reportError = onError;
+export function startSettings() {
   $("sync-catalog").addEventListener("click", async () => {
-    await call("sync_cloud_provider_catalog");
+    if ((await act("sync_cloud_provider_catalog")).ok) await loadProviders();
   });
   $("custom-provider").addEventListener("submit", connectCustomProvider);
   $("air-gap").addEventListener("change", switchAirGap);
-  $("add-local-model").addEventListener("click", addLocalModel);
+  $("add-local-model").addEventListener("click", () => act("add_local_model"));
   $("profile").addEventListener("submit", saveProfile);
   onModelsChanged(renderLocalModels);
   // The catalog is refused until the agreement is accepted: it loads once it is.
@@ -227,7 +317,5 @@ export function startSettings(onError) {
   loadProfile();
   listen("catalog:updated", () => loadProviders());
   listen("vask://air-gap-mode-changed", showAirGap);
-  call("get_enterprise_security_status").then((status) => {
-    if (status !== undefined) showAirGap(status);
-  });
+  invoke("get_enterprise_security_status").then(showAirGap, reportError);
 }

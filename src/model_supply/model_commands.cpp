@@ -95,6 +95,20 @@ Outcome changed(const Invocation& call, const DataStore& data, const StartupStor
   return foundation::write_json_value(projected(std::move(*record), supply));
 }
 
+// A model the user adds becomes the default when the current default cannot answer: its file is
+// missing or changed, or the built-in model is not on this computer.
+std::expected<LocalModelRecord, NativeDataError> default_when_needed(const DataStore& data,
+                                                                     const ModelSupply& supply,
+                                                                     LocalModelRecord added) {
+  if (added.is_default || added.state != model_registry::LocalModelState::ready) return added;
+  auto models = listed_models(data, supply);
+  if (!models) return std::unexpected(std::move(models.error()));
+  for (const LocalModelRecord& model : *models) {
+    if (model.is_default && model.state == model_registry::LocalModelState::ready) return added;
+  }
+  return store::set_default_local_model(data, added.model_id);
+}
+
 // The GGUF file the user picks: nothing when the picker was cancelled.
 std::expected<std::optional<std::filesystem::path>, NativeDataError> pick_model_file(
     NativeDialogs& dialogs) {
@@ -219,7 +233,9 @@ std::vector<desktop::CommandDefinition> definitions() {
               if (!*picked) return Json(nullptr);
               auto inspected = inspect_local_model(**picked, foundation::unix_time_ms_i64());
               if (!inspected) return std::unexpected(std::move(inspected.error()));
-              return changed(call, data, startup, supply, store::upsert_local_model(data, *inspected));
+              auto added = store::upsert_local_model(data, *inspected);
+              if (added) added = default_when_needed(data, supply, std::move(*added));
+              return changed(call, data, startup, supply, std::move(added));
             });
           }));
   commands.push_back(

@@ -135,6 +135,32 @@ TEST(ModelSupplySessionTest, AUserAddsAGgufAcceptsTheAgreementAndSetupCompletes)
   EXPECT_EQ(ok(third.answers[1]).at("completed"), false);
 }
 
+// A model added while the default can answer leaves the default alone; once the default's file
+// is gone, the next model added becomes the default and the assistant is ready again.
+TEST(ModelSupplySessionTest, AModelAddedWhileTheDefaultCannotAnswerBecomesTheDefault) {
+  ProgramSandbox sandbox;
+  const fs::path first_model = sandbox.home() / "First.gguf";
+  const fs::path second_model = sandbox.home() / "Second.gguf";
+  const fs::path third_model = sandbox.home() / "Third.gguf";
+  ASSERT_TRUE(test_support::write_gguf_metadata_file(first_model, "llama", "First"));
+  ASSERT_TRUE(test_support::write_gguf_metadata_file(second_model, "llama", "Second"));
+  ASSERT_TRUE(test_support::write_gguf_metadata_file(third_model, "llama", "Third"));
+
+  const Session before = run_session(
+      sandbox, {call("accept_license"), call("add_local_model"), call("add_local_model")},
+      {"--pick-file", first_model.string(), "--pick-file", second_model.string()});
+  ASSERT_EQ(before.answers.size(), 3u);
+  EXPECT_EQ(ok(before.answers[1]).at("isDefault"), true);
+  EXPECT_EQ(ok(before.answers[2]).at("isDefault"), false) << "the default can still answer";
+
+  fs::remove(first_model);
+  const Session after = run_session(sandbox, {call("add_local_model"), call("get_setup_state")},
+                                    {"--pick-file", third_model.string()});
+  ASSERT_EQ(after.answers.size(), 2u);
+  EXPECT_EQ(ok(after.answers[0]).at("isDefault"), true) << after.answers[0];
+  EXPECT_EQ(ok(after.answers[1]).at("assistantModelReady"), true);
+}
+
 TEST(ModelSupplySessionTest, APinnedAssistantModelDownloadsVerifiesAndListsReady) {
   ProgramSandbox sandbox;
   const fs::path fixture = sandbox.home() / "assistant.gguf";

@@ -39,6 +39,16 @@ std::string js_text(std::string_view text) {
   return foundation::write_compact_json(Json(std::string(text)));
 }
 
+// Renames the settings' model row `row` (a page expression) to `name` and waits until the chat's
+// model picker offers it.
+bool rename_model(Checker& check, const std::string& row, std::string_view name) {
+  check.run("window.prompt = () => " + js_text(name) + ";"
+            "[...(" + row + ").querySelectorAll('button')]"
+            ".find(b => b.textContent === 'Rename').click();");
+  return check.wait_for("[...document.querySelectorAll('#model-picker option')]"
+                        ".some(o => o.dataset.label === " + js_text(name) + " && !o.disabled)");
+}
+
 // Clicks the page's picker button `button`, renames the model it adds to `name` through the
 // settings, and waits until the chat's model picker offers it.
 bool add_model(Checker& check, std::string_view button, std::string_view name) {
@@ -47,12 +57,7 @@ bool add_model(Checker& check, std::string_view button, std::string_view name) {
             "document.getElementById(" + js_text(button) + ").click();");
   const std::string added = "[...document.querySelectorAll('#local-models li')]"
                             ".find(li => !window.__checkModelIds.includes(li.dataset.modelId))";
-  if (!check.wait_for(added)) return false;
-  check.run("window.prompt = () => " + js_text(name) + ";"
-            "[...(" + added + ").querySelectorAll('button')]"
-            ".find(b => b.textContent === 'Rename').click();");
-  return check.wait_for("[...document.querySelectorAll('#model-picker option')]"
-                        ".some(o => o.textContent === " + js_text(name) + ")");
+  return check.wait_for(added) && rename_model(check, added, name);
 }
 
 // Chooses the model `name` in the chat's picker and waits until the chat is bound to it.
@@ -64,7 +69,7 @@ bool choose_model(Checker& check, desktop::Application& application, const std::
   }
   if (model_id.empty()) return false;
   check.run("const picker = document.getElementById('model-picker');"
-            "picker.value = [...picker.options].find(o => o.textContent === " + js_text(name) +
+            "picker.value = [...picker.options].find(o => o.dataset.label === " + js_text(name) +
             ").value;"
             "picker.dispatchEvent(new Event('change'));");
   return check.wait_until([&] {
@@ -83,8 +88,8 @@ void record_turn_events(Checker& check) {
     if (!window.__checkTurnEvents) {
       const { listen } = await import('vask-ui://app/bridge.js');
       window.__checkTurnEvents = [];
-      const shown = (turnId) =>
-        document.querySelector(`li[data-turn-id="${turnId}"]`)?.textContent ?? null;
+      const shown = (turnId) => document.querySelector(
+          `li[data-turn-id="${turnId}"] .message-body`)?.textContent ?? null;
       for (const name of ['turn:response_delta', 'vask://queued-turn-finished']) {
         listen(name, (p) => window.__checkTurnEvents.push({
           event: name, turnId: p.turnId, delta: p.delta ?? null, status: p.status ?? null,
@@ -120,7 +125,7 @@ Json stored_messages(desktop::Application& application, const std::string& sessi
 // The text the page shows as the answer of `turn_id`, without the rendering's closing newline.
 std::string shown_answer(Checker& check, const std::string& turn_id) {
   auto value = check.run("return document.querySelector('li[data-turn-id=\"' + " +
-                         js_text(turn_id) + " + '\"]')?.textContent.trim() ?? null;");
+                         js_text(turn_id) + " + '\"] .message-body')?.textContent.trim() ?? null;");
   const Json* text = std::get_if<Json>(&value);
   return text != nullptr && text->is_string() ? text->get<std::string>() : std::string();
 }
@@ -159,8 +164,8 @@ void check_answered_turn(Checker& check, desktop::Application& application,
                    foundation::write_compact_json(stored));
 }
 
-// A never-ending answer is cancelled mid-stream: the page shows "turn_cancelled" for that
-// turn, the user's message stays, and the chat answers the next prompt.
+// A never-ending answer is cancelled mid-stream: the page shows the turn cancelled beside its
+// message, the user's message stays, and the chat answers the next prompt.
 void check_cancel(Checker& check, desktop::Application& application,
                   const std::string& session) {
   check.expect("the chat is bound to the never-ending model",
@@ -183,12 +188,13 @@ void check_cancel(Checker& check, desktop::Application& application,
                    text_of(finished, "code") == "turn_cancelled",
                foundation::write_compact_json(finished));
   check.expect_value(
-      "the page shows turn_cancelled for that turn",
+      "the page shows the turn cancelled beside its message",
+      "const mine = document.querySelector('li[data-user-turn-id=\"' + " + js_text(turn_id) +
+          " + '\"]');"
       "return [document.getElementById('turn-state').textContent,"
-      " document.querySelector('li[data-turn-id=\"' + " + js_text(turn_id) +
-          " + '\"]')?.dataset.outcome ?? null,"
-      " [...document.querySelectorAll('#messages li.user')].at(-1)?.textContent ?? null];",
-      Json::array({"turn_cancelled", "turn_cancelled", "Count the sheep"}));
+      " mine?.dataset.turnState ?? null, mine?.querySelector('.turn-state').textContent ?? null,"
+      " mine?.querySelector('.message-body').textContent ?? null];",
+      Json::array({"Cancelled", "cancelled", "Cancelled", "Count the sheep"}));
   const Json messages = stored_messages(application, session);
   const Json last = messages.is_array() && !messages.empty() ? messages.back() : Json(nullptr);
   check.expect("the cancelled turn's user message stays stored, with no answer",
@@ -219,10 +225,12 @@ void prepare_chat_models(const std::filesystem::path& folder, desktop::ScriptedD
 
 void check_chat(Checker& check, desktop::Application& application,
                 const std::filesystem::path& snapshot) {
-  check.run("document.querySelector('#views button[data-view=setup-view]').click();");
-  check.expect("a model added through the setup picker is offered to chats",
-               add_model(check, "setup-add-model", kAnsweringName));
   check.run("document.querySelector('#views button[data-view=settings-view]').click();");
+  check.expect("the model added in setup can be renamed and is offered to chats",
+               rename_model(check,
+                            "[...document.querySelectorAll('#local-models li')]"
+                            ".find(li => li.dataset.state === 'ready')",
+                            kAnsweringName));
   check.expect("a model added through the settings picker is offered to chats",
                add_model(check, "add-local-model", kEndlessName));
 

@@ -17,7 +17,8 @@ namespace vask::window_check {
 void prepare_chat_models(const std::filesystem::path& folder, desktop::ScriptedDialogs& dialogs);
 
 // Runs the chat checks; saves a PNG of the window once the first answer is complete.
-// Requires: the agreement accepted, prepare_chat_models called with the application's dialogs.
+// Requires: prepare_chat_models called with the application's dialogs, and its first model
+// already added (the first-run check adds it); the next file panel answers the second.
 void check_chat(Checker& check, desktop::Application& application,
                 const std::filesystem::path& snapshot);
 

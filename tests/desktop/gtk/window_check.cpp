@@ -5,8 +5,8 @@
 //   xvfb-run -a vask-window-check <snapshot-folder>
 //
 // Prints one line per check ("PASS name" or "FAIL name: detail"), saves PNG snapshots of the
-// window (window-check.png, window-chat.png) into the folder, and exits 0 only when every check
-// passed.
+// window into the folder (the setup, a chat with a Markdown answer and the settings, each in light
+// and dark, and window-chat.png), and exits 0 only when every check passed.
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
@@ -27,6 +27,7 @@
 #include "desktop/gtk/gtk_window_host.hpp"
 #include "desktop/gtk/window_chat_check.hpp"
 #include "desktop/gtk/window_checker.hpp"
+#include "desktop/gtk/window_page_check.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
@@ -198,7 +199,7 @@ void check_answers(Checker& check, const desktop::AppHandle& app, const std::str
                      " answer.textContent.includes('<script>'),"
                      " document.querySelectorAll('#messages img, #messages script').length,"
                      " window.__injected ?? null,"
-                     " document.querySelector('#messages li.user').textContent];",
+                     " document.querySelector('#messages li.user .message-body').textContent];",
                      Json::array({true, true, 0, nullptr, "<b>question</b>"}));
 
   for (const char* piece : kStreamedPieces) {
@@ -209,7 +210,7 @@ void check_answers(Checker& check, const desktop::AppHandle& app, const std::str
                check.wait_for("document.querySelector('li[data-turn-id=turn_check].streaming')"
                               "?.textContent.includes('javascript:window.__injected=3')"));
   check.expect_value("no element is made while streaming",
-                     "return document.querySelector('li[data-turn-id=turn_check]')"
+                     "return document.querySelector('li[data-turn-id=turn_check] .message-body')"
                      ".querySelectorAll('*').length;",
                      Json(0));
   app.emit("main", "vask://queued-turn-finished",
@@ -261,15 +262,18 @@ void check_navigation_target(Checker& check, const desktop::AppHandle& app,
 // A typed API key leaves the page with its call: the field is emptied and the key shows nowhere.
 void check_api_key_field(Checker& check) {
   check.run("document.querySelector('#views button[data-view=settings-view]').click();"
+            "[...document.querySelectorAll('#providers button')].at(-1).click();"
             "document.getElementById('custom-name').value = 'Check';"
             "document.getElementById('custom-url').value = 'https://example.com';"
             "document.getElementById('custom-models').value = 'm1';"
             "document.getElementById('custom-key').value = 'sk-check-secret-123';"
             "document.getElementById('error-line').textContent = '';"
             "document.querySelector('#custom-provider button[type=submit]').click();");
-  check.expect("the custom provider's refusal shows as its code and text",
-               check.wait_for("/^[a-z_]+: \\S/.test("
-                              "document.getElementById('error-line').textContent)"));
+  check.expect("the custom provider's refusal shows as a sentence, its code under a disclosure",
+               check.wait_for("(() => { const line = document.getElementById('error-line');"
+                              " const text = line.querySelector('.failure-text')?.textContent ?? '';"
+                              " return !line.hidden && /^[A-Z].*\\.$/.test(text) && "
+                              "!text.includes('_') && line.querySelector('details'); })()"));
   check.expect_value("the key field is a password field, emptied after the call, key shown nowhere",
                      "const field = document.getElementById('custom-key');"
                      "return [field.type, field.value,"
@@ -292,35 +296,17 @@ void check_air_gap_switch(Checker& check) {
   check.run("document.querySelector('#views button[data-view=chats-view]').click();");
 }
 
-// A fresh data root opens on setup: the agreement first, then the models; the built-in model's
-// download is refused as the build pins no digest, and the refusal shows with its code.
-void check_setup(Checker& check) {
-  check.expect("a fresh data root opens on the agreement",
-               check.wait_for("!document.getElementById('setup-view').hidden && "
-                              "!document.getElementById('setup-license').hidden"));
-  check.run("document.getElementById('accept-license').click();");
-  check.expect("accepting the agreement shows the model choices",
-               check.wait_for("document.getElementById('setup-license').hidden && "
-                              "!document.getElementById('setup-models').hidden"));
-  const std::string row = "document.querySelector('#setup-downloads "
-                          "li[data-artifact-id=\"assistant.gemma-4-e2b.q4_0\"]')";
-  check.expect("the built-in model is offered for download",
-               check.wait_for(row + ".querySelector('.download-start:not([hidden])')"));
-  check.run(row + ".querySelector('.download-start').click();");
-  check.expect("an unpinned download shows as the refusal it is",
-               check.wait_for(row + ".querySelector('.download-status').textContent"
-                                    ".startsWith('artifact_unpinned')"));
-}
-
 // The chat's model picker offers the local models, and "Automatic" exactly when the router model
 // is ready; a rename in the settings reaches both the list and the picker.
 void check_models(Checker& check, desktop::Application& application) {
   desktop::Answer setup = application.invoke(lib::kMainWindow, "get_setup_state", Json::object());
   const bool router_ready = setup && (*setup)["routingModelReady"] == Json(true);
-  check.expect_value("the picker offers the built-in model, Automatic only with the router",
-                     "const labels = [...document.querySelectorAll('#model-picker option')]"
-                     ".map(o => o.textContent);"
-                     "return [labels.includes('Gemma 4 E2B'), labels.includes('Automatic')];",
+  check.expect_value("the picker lists the built-in model, disabled as it cannot answer, and "
+                     "Automatic only with the router",
+                     "const options = [...document.querySelectorAll('#model-picker option')];"
+                     "const builtIn = options.find(o => o.dataset.label === 'Gemma 4 E2B');"
+                     "return [builtIn?.disabled ?? null,"
+                     " options.some(o => o.dataset.label === 'Automatic')];",
                      Json::array({true, router_ready}));
   check.run("document.querySelector('#views button[data-view=settings-view]').click();"
             "window.prompt = () => 'Checked model';"
@@ -330,10 +316,10 @@ void check_models(Checker& check, desktop::Application& application) {
                check.wait_for("document.querySelector('#local-models li')?.textContent"
                               ".startsWith('Checked model') && "
                               "[...document.querySelectorAll('#model-picker option')]"
-                              ".some(o => o.textContent === 'Checked model')"));
+                              ".some(o => o.dataset.label === 'Checked model')"));
   check.expect_value("the built-in model has no remove button",
-                     "return [...document.querySelectorAll('#local-models li button')]"
-                     ".map(b => b.textContent).includes('Remove');",
+                     "return [...document.querySelectorAll('#local-models li')][0]"
+                     ".querySelector('button[aria-label^=Remove]') !== null;",
                      Json(false));
   check.run("document.querySelector('#views button[data-view=chats-view]').click();");
 }
@@ -466,17 +452,25 @@ int run(int argc, char** argv) {
     (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
       Checker check(opened.web_view());
       check_page(check);
-      check_setup(check);
+      check_first_run(check, running.application());
+      open_view(check, "setup-view");
+      save_light_and_dark(check, snapshots, "window-setup");
+      check_catalogue(check, VASK_SOURCE_DIR);
+      check_composer_keys(check);
       check_answers(check, running.application().handle(), *session);
+      save_light_and_dark(check, snapshots, "window-answer");
+      check_unanswerable_chat(check, *session);
       check_navigation_target(check, running.application().handle(), *session);
       check_models(check, running.application());
+      check_names_and_keyboard(check);
       check_chat(check, running.application(), snapshots / "window-chat.png");
       check_profile(check, running.application());
       check_api_key_field(check);
       check_air_gap_switch(check);
+      open_view(check, "settings-view");
+      check.run("document.querySelector('#providers li[data-provider-id] button').click();");
+      save_light_and_dark(check, snapshots, "window-settings");
       check_navigation_refused(check);
-      check.expect("snapshot saved", check.save_snapshot(snapshots / "window-check.png"),
-                   (snapshots / "window-check.png").string());
       check_native_panel(check, *opened.dialogs());
       failed = check.failed();
       opened.close();

@@ -40,6 +40,14 @@ class Checker {
   void expect_value(const std::string& name, const std::string& body,
                     const foundation::Json& expected);
 
+  // Sends the key `keyval` (a GDK key value) with the modifiers `modifiers` to the web view as
+  // the desktop would: a press and a release, so the page gets trusted events.
+  void press_key(unsigned keyval, unsigned modifiers = 0);
+
+  // Asks the desktop for its dark (or light) style, as a user's preference would; waits until the
+  // page's colour-scheme query follows. True when it did.
+  bool prefer_dark(bool dark);
+
   // Saves a PNG of the window's visible part; true when saved.
   bool save_snapshot(const std::filesystem::path& file);
 

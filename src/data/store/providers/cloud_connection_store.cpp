@@ -43,7 +43,7 @@ std::expected<void, NativeDataError> check_replacement(
   }
   if (*replacement_provider_id == provider_id) {
     return std::unexpected(NativeDataError::make(
-        "cloud_model_replacement_invalid", "choose a model from another service or from this Mac"));
+        "cloud_model_replacement_invalid", "choose a model from another service or from this computer"));
   }
   auto entry = provider_catalog::provider(*replacement_provider_id);
   if (!entry) {

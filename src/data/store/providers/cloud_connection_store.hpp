@@ -62,7 +62,7 @@ std::expected<void, NativeDataError> remove_cloud_model_connection(const DataSto
 // `replacement_provider_id` the replacement is that connected built-in provider's model; without
 // it, the on-device model `replacement_model_id` (which then also becomes the default local
 // model when the profile default moves). Checks come first and refuse without change:
-// cloud_model_replacement_invalid ("choose a model from another service or from this Mac") for
+// cloud_model_replacement_invalid ("choose a model from another service or from this computer") for
 // the provider itself; cloud_model_provider_invalid for a provider not built in;
 // cloud_model_identity_invalid for a model it does not offer; cloud_model_replacement_unavailable
 // ("connect the replacement cloud service before using it") when it is not connected; the errors

@@ -184,7 +184,7 @@ TEST_F(ReassignTest, RefusedReplacementsMoveNothing) {
   };
   const Case cases[] = {
       {"same provider", "openai", "openai", "gpt-5.2", "cloud_model_replacement_invalid",
-       "choose a model from another service or from this Mac"},
+       "choose a model from another service or from this computer"},
       {"not connected", "openai", "mistral", "mistral-large-latest",
        "cloud_model_replacement_unavailable",
        "connect the replacement cloud service before using it"},
