@@ -180,7 +180,8 @@ function keepFollowing(wasFollowing) {
   if (wasFollowing) $("messages").scrollTop = $("messages").scrollHeight;
 }
 
-function messageElement(role) {
+// A message of `role` at the end of the list (or of `container`, when given).
+function messageElement(role, container = null) {
   const item = document.createElement("li");
   item.classList.add("message", role);
   const label = document.createElement("span");
@@ -189,6 +190,10 @@ function messageElement(role) {
   const body = document.createElement("div");
   body.className = "message-body";
   item.append(label, body);
+  if (container) {
+    container.append(item);
+    return item;
+  }
   const wasFollowing = following();
   $("messages").append(item);
   keepFollowing(wasFollowing);
@@ -230,8 +235,8 @@ function showAnswer(item, text) {
 }
 
 // Shows one stored message: answers as Markdown, everything else as text.
-export function showMessage(role, content) {
-  const item = messageElement(role);
+export function showMessage(role, content, container = null) {
+  const item = messageElement(role, container);
   if (role === "assistant") showAnswer(item, content);
   else showText(bodyOf(item), content);
   return item;
@@ -335,12 +340,17 @@ async function selectChat(chat) {
   await loadMessages();
 }
 
+// Shows the stored messages of the selected chat before whatever was sent or streamed into it
+// while they loaded.
 async function loadMessages() {
-  if (!state.selected) return;
+  const sessionId = state.selected?.id;
+  if (!sessionId) return;
   try {
-    const messages = await invoke("list_chat_messages", { sessionId: state.selected.id });
-    $("messages").replaceChildren();
-    for (const message of messages) showMessage(message.role, message.content);
+    const messages = await invoke("list_chat_messages", { sessionId });
+    if (state.selected?.id !== sessionId) return;
+    const stored = document.createDocumentFragment();
+    for (const message of messages) showMessage(message.role, message.content, stored);
+    $("messages").prepend(stored);
     $("messages").scrollTop = $("messages").scrollHeight;
   } catch (error) {
     reportError(error);

@@ -121,7 +121,9 @@ export function downloadControls(artifactId) {
     const now = performance.now();
     if (rate && received > rate.bytes && now > rate.at) {
       const sample = ((received - rate.bytes) * 1000) / (now - rate.at);
-      rate = { bytes: received, at: now, perSecond: rate.perSecond ? rate.perSecond * 0.7 + sample * 0.3 : sample };
+      // A smoothed rate, so that the time left does not jump with every event.
+      const perSecond = rate.perSecond ? rate.perSecond * 0.7 + sample * 0.3 : sample;
+      rate = { bytes: received, at: now, perSecond };
     } else if (!rate) {
       rate = { bytes: received, at: now, perSecond: 0 };
     }

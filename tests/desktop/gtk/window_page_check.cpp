@@ -69,8 +69,12 @@ Json tab_through(Checker& check) {
                                             "return controls.map(describe);");
   Json reached = Json::array();
   const std::size_t presses = controls.is_array() ? controls.size() * 2 + 2 : 0;
+  check.run("window.__checkFocus = document.activeElement;");
   for (std::size_t i = 0; i < presses; ++i) {
     check.press_key(GDK_KEY_Tab);
+    // The web process moves the focus after the key is handed over.
+    if (!check.wait_for("document.activeElement !== window.__checkFocus")) break;
+    check.run("window.__checkFocus = document.activeElement;");
     const Json focused = value_of(check, std::string(kVisibleControls) +
                                              "const e = document.activeElement;"
                                              "return e && e !== document.body ? describe(e) : null;");
