@@ -93,7 +93,9 @@ class RecordStreamHandler {
   };
 
   bool open(Json container) {
-    if (frames_.size() >= kMaxNesting) return invalid("nesting deeper than " + std::to_string(kMaxNesting));
+    if (frames_.size() >= kMaxNesting) {
+      return invalid("nesting deeper than " + std::to_string(kMaxNesting));
+    }
     const bool records = frames_.size() == 1 && frames_.front().value.is_object() &&
                          frames_.front().key == "records" && container.is_object();
     frames_.push_back({std::move(container), {}, records});
@@ -130,7 +132,9 @@ class RecordStreamHandler {
   }
 
   bool invalid(std::string detail) {
-    if (!error_) error_ = EffectJournalError{EffectJournalErrorKind::decode, std::move(detail), 0};
+    if (!error_) {
+      error_ = EffectJournalError{EffectJournalErrorKind::decode, std::move(detail), 0};
+    }
     return false;
   }
 

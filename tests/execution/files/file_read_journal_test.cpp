@@ -23,7 +23,8 @@ using testing::file_context;
 
 class FileReadJournal : public ::testing::Test {
  protected:
-  FileReadJournal() : registry_(testing::file_registry(home_.journal_root(), {home_.folders(), {}})) {}
+  FileReadJournal()
+      : registry_(testing::file_registry(home_.journal_root(), {home_.folders(), {}})) {}
 
   resolver::ResolvedFileCall read_call(const std::string& key, const std::string& path,
                                        std::uint64_t max_bytes) {

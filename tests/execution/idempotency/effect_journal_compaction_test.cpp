@@ -31,7 +31,9 @@ EffectJournalRecord record_of_state(const std::string& key, EffectJournalState s
   return journal_record(key, kEffect, kExpectation, state, std::move(receipt));
 }
 
-std::string settled_key(int i) { return "settled-" + std::string(i < 10 ? "0" : "") + std::to_string(i); }
+std::string settled_key(int i) {
+  return "settled-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+}
 
 std::set<std::string> keys_of(const EffectJournalRecords& records) {
   std::set<std::string> keys;
@@ -114,8 +116,9 @@ TEST_F(CompactedJournal, OpeningDropsTheTextsOfReadsAndWritesTheFileBack) {
   write_bytes(journal_path(),
               write_journal_text({
                   {"read", record_of_state("read", verified, read)},
-                  {"read-unknown", record_of_state("read-unknown", unknown_outcome,
-                                                   receipt_with_text("files.read", "private line\n", 6))},
+                  {"read-unknown",
+                   record_of_state("read-unknown", unknown_outcome,
+                                   receipt_with_text("files.read", "private line\n", 6))},
                   {"note", record_of_state("note", verified,
                                            receipt_with_text("notes.create", "kept note", 7))},
               }));

@@ -148,15 +148,18 @@ JournalResult<EffectJournalRecords> read_streamed(std::string_view text) {
   return records;
 }
 
-TEST(EffectJournalFile, RefusesMalformedFiles) {
+template <typename Reader>
+void expect_malformed_refused(Reader read_text) {
   for (const MalformedCase& c : malformed_cases()) {
-    JournalResult<EffectJournalRecords> read = read_journal_text(c.text);
+    JournalResult<EffectJournalRecords> read = read_text(c.text);
     ASSERT_FALSE(read) << c.name;
     EXPECT_EQ(read.error().kind, c.kind) << c.name;
     EXPECT_TRUE(read.error().message().starts_with(c.message))
         << c.name << ": " << read.error().message();
   }
 }
+
+TEST(EffectJournalFile, RefusesMalformedFiles) { expect_malformed_refused(read_journal_text); }
 
 TEST(EffectJournalFile, ReadingRecordByRecordAgreesWithReadingWhole) {
   EXPECT_EQ(read_streamed(kGoldenText), golden_records());
@@ -166,17 +169,13 @@ TEST(EffectJournalFile, ReadingRecordByRecordAgreesWithReadingWhole) {
       R"("k":{"effectDigest":"last","idempotencyKey":"k","state":"failed","note":[true]}}})";
   EXPECT_EQ(read_streamed(repeated), read_journal_text(repeated));
 
-  for (const MalformedCase& c : malformed_cases()) {
-    JournalResult<EffectJournalRecords> read = read_streamed(c.text);
-    ASSERT_FALSE(read) << c.name;
-    EXPECT_EQ(read.error().kind, c.kind) << c.name;
-    EXPECT_TRUE(read.error().message().starts_with(c.message))
-        << c.name << ": " << read.error().message();
-  }
+  expect_malformed_refused(read_streamed);
   // The parser's own message could quote the file; only the position is given.
-  JournalResult<EffectJournalRecords> broken = read_streamed(R"({"schemaVersion":2,"records":{"k":secret}})");
+  JournalResult<EffectJournalRecords> broken =
+      read_streamed(R"({"schemaVersion":2,"records":{"k":secret}})");
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().message(), "effect journal could not be decoded: invalid JSON at byte 35");
+  EXPECT_EQ(broken.error().message(),
+            "effect journal could not be decoded: invalid JSON at byte 35");
   const std::string deep = std::string(200, '[') + std::string(200, ']');
   EXPECT_EQ(read_streamed(deep).error().message(),
             "effect journal could not be decoded: nesting deeper than 128");
