@@ -14,6 +14,7 @@
 #include "execution/files/file_resolver.hpp"
 #include "execution/files/internal/file_operations.hpp"
 #include "execution/postconditions/postcondition_verifier.hpp"
+#include "execution/receipts/native_receipt.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_semantics.hpp"
@@ -137,6 +138,29 @@ class FileExecutor final : public direct::NativeExecutor {
         return delete_entry(*home, arguments.value);
     }
     return execution_failure(kFilesArgumentsInvalid, "the file capability is unknown");
+  }
+
+  // A read's receipt, which the effect journal keeps, holds no file text; the caller gets the
+  // text from the result in memory.
+  Json receipt_result(const Json& native_result) const override {
+    if (row_.capability == FileCapability::read) return read_receipt_result(native_result);
+    return native_result;
+  }
+
+  // A read's receipt cannot give its text back, so a replay reads the file again and must find
+  // what the receipt recorded.
+  std::expected<std::optional<Json>, direct::NativeExecutionFailure> replay_verified(
+      const effects::EffectDescriptorV0& effect,
+      const arguments::ResolvedExecutionArguments& arguments,
+      const receipts::NativeReceipt& receipt) const override {
+    if (row_.capability != FileCapability::read) {
+      return NativeExecutor::replay_verified(effect, arguments, receipt);
+    }
+    FileExecution<HomeDescriptor> home = settings_->home();
+    if (!home) return std::unexpected(home.error());
+    FileExecution<Json> read = replay_read(*home, arguments.value, receipt.native_result);
+    if (!read) return std::unexpected(read.error());
+    return std::move(*read);
   }
 
   // Reads and listings change nothing and are left for review; a mutation is looked for on disk.

@@ -14,6 +14,7 @@
 #include "execution/files/internal/file_operations.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/file_digest.hpp"
+#include "foundation/json_semantics.hpp"
 #include "foundation/unicode_text.hpp"
 
 namespace vask::execution::files {
@@ -22,6 +23,10 @@ namespace {
 using foundation::Json;
 
 constexpr bool kLenient = false;
+
+// What a replayed read must find again, as its receipt recorded it.
+constexpr std::array<std::string_view, 3> kRecordedReadMembers = {"contentSha256", "byteCount",
+                                                                  "truncated"};
 
 // Reads until end of file or until `limit` bytes are held.
 FileExecution<std::string> read_up_to(int fd, std::uint64_t limit) {
@@ -128,6 +133,32 @@ FileExecution<Json> read_file(const HomeDescriptor& home, const Json& arguments)
   result["byteCount"] = static_cast<std::uint64_t>(status.st_size);
   result["truncated"] = truncated;
   return result;
+}
+
+Json read_receipt_result(const Json& read) {
+  Json kept = Json::object();
+  if (!read.is_object()) return kept;
+  for (const auto& [key, value] : read.items()) {
+    if (key != "text") kept[key] = value;
+  }
+  return kept;
+}
+
+FileExecution<Json> replay_read(const HomeDescriptor& home, const Json& arguments,
+                                const std::optional<Json>& recorded) {
+  FileExecution<Json> read = read_file(home, arguments);
+  if (!read) return read;
+  const bool same = recorded && recorded->is_object() &&
+                    std::ranges::all_of(kRecordedReadMembers, [&](std::string_view key) {
+                      const auto found = recorded->find(std::string(key));
+                      return found != recorded->end() &&
+                             foundation::json_equal(*found, read->at(std::string(key)));
+                    });
+  if (!same) {
+    return execution_failure(kFilesReadChanged,
+                             "the file no longer holds the text that was read before");
+  }
+  return read;
 }
 
 FileExecution<Json> list_folder(const HomeDescriptor& home, const Json& arguments) {

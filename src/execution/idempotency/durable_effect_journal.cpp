@@ -1,7 +1,9 @@
 #include "execution/idempotency/durable_effect_journal.hpp"
 
+#include <fstream>
 #include <utility>
 
+#include "execution/idempotency/effect_journal_compaction.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/postconditions/receipt_integrity.hpp"
 #include "foundation/private_files.hpp"
@@ -29,28 +31,81 @@ bool valid_migration_receipt(const NativeReceipt& receipt, std::string_view effe
          postconditions::validate_semantic_integrity(receipt, expectation_digest).has_value();
 }
 
+struct LoadedJournal {
+  EffectJournalRecords records;
+  std::size_t file_bytes = 0;
+  bool results_dropped = false;  // drop_unjournaled_results removed something
+};
+
+// The records of the file at `path` (none when it is missing), without the results the journal
+// never keeps. A file too large to read whole is read record by record.
+JournalResult<LoadedJournal> load_journal(const std::filesystem::path& path) {
+  LoadedJournal loaded;
+  const auto keep = [&loaded](std::string key, EffectJournalRecord record) {
+    loaded.results_dropped = drop_unjournaled_results(record) || loaded.results_dropped;
+    loaded.records.insert_or_assign(std::move(key), std::move(record));
+  };
+  foundation::Result<std::string> text =
+      foundation::read_file_bounded(path, kMaxEffectJournalBytes);
+  if (text) {
+    JournalResult<EffectJournalRecords> read = read_journal_text(*text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    for (auto& [key, record] : *read) keep(key, std::move(record));
+    loaded.file_bytes = text->size();
+    return loaded;
+  }
+  if (text.error().code == foundation::kFileNotFound) return loaded;
+  if (text.error().code != foundation::kFileTooLarge) {
+    return journal_failure(EffectJournalErrorKind::io, text.error().message);
+  }
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return journal_failure(EffectJournalErrorKind::io, "could not open " + path.string());
+  if (JournalStatus read = read_journal_stream(in, keep); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  std::error_code size_error;
+  loaded.file_bytes = static_cast<std::size_t>(std::filesystem::file_size(path, size_error));
+  return loaded;
+}
+
 }  // namespace
 
 DurableEffectJournal::DurableEffectJournal(std::filesystem::path path, EffectJournalLock lock,
-                                           EffectJournalRecords records)
-    : path_(std::move(path)), lock_(std::move(lock)), state_(State{std::move(records), {}}) {}
+                                           EffectJournalRecords records, std::size_t file_bytes)
+    : path_(std::move(path)),
+      lock_(std::move(lock)),
+      state_(State{std::move(records), {}, file_bytes}) {}
 
 JournalResult<std::unique_ptr<DurableEffectJournal>> DurableEffectJournal::open(
     std::filesystem::path path) {
   JournalResult<EffectJournalLock> lock = EffectJournalLock::acquire(path);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  foundation::Result<std::string> text =
-      foundation::read_file_bounded(path, kMaxEffectJournalBytes);
-  EffectJournalRecords records;
-  if (text) {
-    JournalResult<EffectJournalRecords> read = read_journal_text(*text);
-    if (!read) return std::unexpected(std::move(read.error()));
-    records = std::move(*read);
-  } else if (text.error().code != foundation::kFileNotFound) {
-    return journal_failure(EffectJournalErrorKind::io, text.error().message);
+  JournalResult<LoadedJournal> loaded = load_journal(path);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+
+  bool compacted = loaded->results_dropped;
+  if (loaded->file_bytes > kCompactJournalAboveBytes) {
+    compacted = drop_oldest_settled(loaded->records, kSettledRecordBudgetBytes) > 0 || compacted;
   }
-  return std::unique_ptr<DurableEffectJournal>(
-      new DurableEffectJournal(std::move(path), std::move(*lock), std::move(records)));
+  if (compacted) {
+    if (JournalResult<std::size_t> written = persist(path, loaded->records)) {
+      loaded->file_bytes = *written;
+    }
+  }
+  return std::unique_ptr<DurableEffectJournal>(new DurableEffectJournal(
+      std::move(path), std::move(*lock), std::move(loaded->records), loaded->file_bytes));
+}
+
+JournalStatus DurableEffectJournal::write(EffectJournalRecords& records,
+                                          std::size_t& file_bytes) const {
+  if (file_bytes > kCompactJournalAboveBytes) {
+    drop_oldest_settled(records, kSettledRecordBudgetBytes);
+  }
+  JournalResult<std::size_t> written = persist(path_, records);
+  if (!written) return std::unexpected(std::move(written.error()));
+  file_bytes = *written;
+  return {};
 }
 
 JournalResult<ReserveOutcome> DurableEffectJournal::reserve(std::string_view idempotency_key,
@@ -67,7 +122,7 @@ JournalResult<ReserveOutcome> DurableEffectJournal::reserve(std::string_view ide
         EffectJournalRecord{std::string(effect_digest), std::string(expectation_digest),
                             std::string(idempotency_key), EffectJournalState::reserved,
                             std::nullopt});
-    if (JournalStatus written = persist(path_, state.records); !written) {
+    if (JournalStatus written = write(state.records, state.file_bytes); !written) {
       state.records.erase(inserted);
       return std::unexpected(std::move(written.error()));
     }
@@ -102,7 +157,7 @@ JournalResult<ReserveOutcome> DurableEffectJournal::reserve(std::string_view ide
   std::optional<NativeReceipt> failed_receipt = std::move(record.receipt);
   record.state = EffectJournalState::reserved;
   record.receipt.reset();
-  if (JournalStatus written = persist(path_, state.records); !written) {
+  if (JournalStatus written = write(state.records, state.file_bytes); !written) {
     record.state = EffectJournalState::failed;
     record.receipt = std::move(failed_receipt);
     return std::unexpected(std::move(written.error()));
@@ -125,7 +180,7 @@ JournalStatus DurableEffectJournal::transition(std::string_view idempotency_key,
   }
   found->second.state = new_state;
   found->second.receipt = std::move(receipt);
-  return persist(path_, state.records);
+  return write(state.records, state.file_bytes);
 }
 
 JournalResult<bool> DurableEffectJournal::migrate_verified_binding(
@@ -156,10 +211,12 @@ JournalResult<bool> DurableEffectJournal::migrate_verified_binding(
   changed.effect_digest = std::move(new_effect_digest);
   changed.expectation_digest = std::move(new_expectation_digest);
   changed.receipt = std::move(new_receipt);
-  if (JournalStatus written = persist(path_, rebound); !written) {
+  std::size_t file_bytes = state.file_bytes;
+  if (JournalStatus written = write(rebound, file_bytes); !written) {
     return std::unexpected(std::move(written.error()));
   }
   state.records = std::move(rebound);
+  state.file_bytes = file_bytes;
   return true;
 }
 

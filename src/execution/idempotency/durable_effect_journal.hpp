@@ -1,7 +1,10 @@
 // The durable effect journal: binds each idempotency key to one effect and records where that
 // effect stands, so that a capability runs at most once per key across crashes and restarts.
 // Every change is written to the journal file before the operation reports success. One instance
-// at a time writes a journal file, in this process or any other.
+// at a time writes a journal file, in this process or any other. The file stays bounded: it keeps
+// no file read's text (the read leaves it out of its receipt; opening drops it from older files),
+// and settled records are let go of, oldest first, once it grows past a mark
+// (effect_journal_compaction.hpp). A key whose record was let go of counts as new.
 //
 // Thread safety: all operations may be called from any thread. One lock guards the records; it is
 // held only inside reserve, transition, migrate_verified_binding, lookup and release_reservation
@@ -9,6 +12,7 @@
 // runs. A lock broken by an exception makes every later operation fail with `poisoned`.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -73,11 +77,13 @@ class DurableEffectJournal {
   // holds the journal's lock (EffectJournalLock) until it is destroyed, and reads the file under
   // it. A missing file gives an empty journal; only the folder is created when missing. Every
   // record read counts as not reserved by this instance. A version 1 file is held as read and
-  // stored as version 2 at the next write.
+  // stored as version 2 at the next write. A file larger than kMaxEffectJournalBytes is read
+  // record by record. A file holding file texts in its receipts, or larger than
+  // kCompactJournalAboveBytes, is compacted and written back at once; when that write fails the
+  // journal still opens, compacted in memory, and the next change writes it.
   // Errors: in_use while another instance, in this process or another, has the journal open;
   // missing_parent and io from the lock; io when the path cannot be read (a folder, no
-  // permission, larger than kMaxEffectJournalBytes); decode and unsupported_schema as
-  // read_journal_text.
+  // permission); decode and unsupported_schema as read_journal_text.
   static JournalResult<std::unique_ptr<DurableEffectJournal>> open(std::filesystem::path path);
 
   DurableEffectJournal(const DurableEffectJournal&) = delete;
@@ -132,10 +138,15 @@ class DurableEffectJournal {
     EffectJournalRecords records;
     // Keys whose current reservation was made by this instance (ReserveNew or ReserveRetry).
     std::set<std::string, std::less<>> reserved_here;
+    std::size_t file_bytes = 0;  // the size of the journal text last read or written
   };
 
   DurableEffectJournal(std::filesystem::path path, EffectJournalLock lock,
-                       EffectJournalRecords records);
+                       EffectJournalRecords records, std::size_t file_bytes);
+
+  // Drops the oldest settled records of `records` when the file has grown past the mark, then
+  // persists them and notes the new size in `file_bytes`. Requires: the state lock is held.
+  JournalStatus write(EffectJournalRecords& records, std::size_t& file_bytes) const;
 
   const std::filesystem::path path_;
   EffectJournalLock lock_;

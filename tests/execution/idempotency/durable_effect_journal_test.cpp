@@ -28,8 +28,8 @@ using test::read_bytes;
 using test::verified_receipt;
 using test::write_bytes;
 
-const std::string kEffect(64, 'e');
-const std::string kExpectation(postconditions::test::kExpectationDigest);
+using test::kEffect;
+using test::kExpectation;
 
 class DurableEffectJournalTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,14 +104,15 @@ TEST(EffectJournalFile, RepeatedKeyInRecordsKeepsTheLastRecord) {
   EXPECT_EQ(read->at("k").state, EffectJournalState::failed);
 }
 
-TEST(EffectJournalFile, RefusesMalformedFiles) {
-  struct Case {
-    std::string_view name;
-    std::string_view text;
-    EffectJournalErrorKind kind;
-    std::string_view message;
-  };
-  const std::vector<Case> cases = {
+struct MalformedCase {
+  std::string_view name;
+  std::string_view text;
+  EffectJournalErrorKind kind;
+  std::string_view message;
+};
+
+const std::vector<MalformedCase>& malformed_cases() {
+  static const std::vector<MalformedCase> cases = {
       {"empty", "", EffectJournalErrorKind::decode, "effect journal could not be decoded: "},
       {"version 3", R"({"schemaVersion":3,"records":{}})",
        EffectJournalErrorKind::unsupported_schema, "effect journal schema 3 is unsupported"},
@@ -132,13 +134,51 @@ TEST(EffectJournalFile, RefusesMalformedFiles) {
       {"text after the object", R"({"schemaVersion":2,"records":{}} x)",
        EffectJournalErrorKind::decode, "effect journal could not be decoded: "},
   };
-  for (const Case& c : cases) {
-    JournalResult<EffectJournalRecords> read = read_journal_text(c.text);
+  return cases;
+}
+
+// The records read_journal_stream hands over, kept as open() keeps them (the last of a key wins).
+JournalResult<EffectJournalRecords> read_streamed(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  EffectJournalRecords records;
+  JournalStatus read = read_journal_stream(in, [&](std::string key, EffectJournalRecord record) {
+    records.insert_or_assign(std::move(key), std::move(record));
+  });
+  if (!read) return std::unexpected(read.error());
+  return records;
+}
+
+template <typename Reader>
+void expect_malformed_refused(Reader read_text) {
+  for (const MalformedCase& c : malformed_cases()) {
+    JournalResult<EffectJournalRecords> read = read_text(c.text);
     ASSERT_FALSE(read) << c.name;
     EXPECT_EQ(read.error().kind, c.kind) << c.name;
     EXPECT_TRUE(read.error().message().starts_with(c.message))
         << c.name << ": " << read.error().message();
   }
+}
+
+TEST(EffectJournalFile, RefusesMalformedFiles) { expect_malformed_refused(read_journal_text); }
+
+TEST(EffectJournalFile, ReadingRecordByRecordAgreesWithReadingWhole) {
+  EXPECT_EQ(read_streamed(kGoldenText), golden_records());
+  const std::string repeated =
+      R"({"schemaVersion":1,"extra":{"a":[1,{"b":null}]},"records":{)"
+      R"("k":{"effectDigest":"first","idempotencyKey":"k","state":"reserved"},)"
+      R"("k":{"effectDigest":"last","idempotencyKey":"k","state":"failed","note":[true]}}})";
+  EXPECT_EQ(read_streamed(repeated), read_journal_text(repeated));
+
+  expect_malformed_refused(read_streamed);
+  // The parser's own message could quote the file; only the position is given.
+  JournalResult<EffectJournalRecords> broken =
+      read_streamed(R"({"schemaVersion":2,"records":{"k":secret}})");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(),
+            "effect journal could not be decoded: invalid JSON at byte 35");
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  EXPECT_EQ(read_streamed(deep).error().message(),
+            "effect journal could not be decoded: nesting deeper than 128");
 }
 
 }  // namespace

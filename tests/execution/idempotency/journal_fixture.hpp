@@ -2,6 +2,7 @@
 // form the golden text spells out, and a verified receipt that passes the integrity check.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,10 @@
 namespace vask::execution::idempotency::test {
 
 using receipts::NativeReceipt;
+
+// The digests the journal tests reserve with.
+inline const std::string kEffect(64, 'e');
+inline const std::string kExpectation(postconditions::test::kExpectationDigest);
 
 inline NativeReceipt failed_receipt() {
   NativeReceipt receipt;
@@ -47,6 +52,20 @@ inline NativeReceipt verified_receipt(const std::string& effect_digest) {
   receipt.status = receipts::NativeReceiptStatus::success;
   receipt.failure_code.reset();
   receipt.failure_detail.reset();
+  return receipt;
+}
+
+// A verified receipt of `capability_id` finished at `finished_at`, whose result holds `text`.
+inline NativeReceipt receipt_with_text(std::string capability_id, const std::string& text,
+                                       std::uint64_t finished_at) {
+  NativeReceipt receipt = verified_receipt(std::string(64, 'e'));
+  receipt.capability_id = std::move(capability_id);
+  receipt.finished_at_unix_ms = finished_at;
+  receipt.native_result = foundation::Json{{"canonicalPath", "/home/u/notes.txt"},
+                                           {"text", text},
+                                           {"contentSha256", std::string(64, 'c')},
+                                           {"byteCount", text.size()},
+                                           {"truncated", false}};
   return receipt;
 }
 

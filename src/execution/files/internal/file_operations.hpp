@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 namespace vask::execution::files {
 
 inline constexpr std::string_view kFilesReadNotText = "files_read_not_text";
+inline constexpr std::string_view kFilesReadChanged = "files_read_changed";
 inline constexpr std::string_view kFilesTrashUnavailable = "files_trash_unavailable";
 inline constexpr std::string_view kFilesDeleteFolderNotEmpty = "files_delete_folder_not_empty";
 
@@ -43,6 +45,14 @@ FileExecution<std::string> bound_file_digest(const EntryHandle& entry, const Fil
 // kFilesReadNotText (invalid UTF-8 or a NUL byte), kFilesIoFailed.
 FileExecution<foundation::Json> read_file(const HomeDescriptor& home,
                                           const foundation::Json& arguments);
+// What a read's receipt keeps of its result: all but the text, which goes to the caller only.
+foundation::Json read_receipt_result(const foundation::Json& read);
+// Reads the file of a verified read again: read_file's result, when its digest, byte count and
+// cut flag are those `recorded` (the receipt's result) holds. Errors: read_file's, and
+// kFilesReadChanged when the file no longer gives what was recorded.
+FileExecution<foundation::Json> replay_read(const HomeDescriptor& home,
+                                            const foundation::Json& arguments,
+                                            const std::optional<foundation::Json>& recorded);
 // Result {canonicalPath, entries [{name, kind, bytes}] by name, entryCount, truncated}.
 FileExecution<foundation::Json> list_folder(const HomeDescriptor& home,
                                             const foundation::Json& arguments);
