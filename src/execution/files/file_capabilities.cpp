@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "execution/direct/native_descriptor.hpp"
 #include "execution/files/file_resolver.hpp"
 #include "execution/files/internal/file_operations.hpp"
+#include "execution/files/internal/file_verifiers.hpp"
 #include "execution/postconditions/postcondition_verifier.hpp"
 #include "execution/receipts/native_receipt.hpp"
 #include "foundation/digest.hpp"
@@ -255,11 +257,18 @@ FileObservation check_list(const Json& arguments, const Json& result) {
   if (path_matches && result["entries"].is_array() && result["entryCount"].is_number_unsigned() &&
       arguments["maxEntries"].is_number_unsigned()) {
     const Json& entries = result["entries"];
-    const bool sorted = std::is_sorted(entries.begin(), entries.end(), [](auto& a, auto& b) {
-      return a.value("name", std::string()) < b.value("name", std::string());
+    // Named, and by name without repeats.
+    const bool named = std::all_of(entries.begin(), entries.end(), [](const Json& entry) {
+      return entry.is_object() && entry.contains("name") && entry["name"].is_string();
     });
+    const bool sorted = named && std::adjacent_find(entries.begin(), entries.end(),
+                                                    [](const Json& a, const Json& b) {
+                                                      return a["name"] >= b["name"];
+                                                    }) == entries.end();
+    const std::uint64_t entry_count = result["entryCount"].get<std::uint64_t>();
     entries_valid = sorted && entries.size() <= arguments["maxEntries"].get<std::uint64_t>() &&
-                    entries.size() <= result["entryCount"].get<std::uint64_t>();
+                    entries.size() <= entry_count &&
+                    result.value("truncated", Json()) == Json(entries.size() < entry_count);
   }
   observation.observed["pathMatches"] = path_matches;
   observation.observed["entriesValid"] = entries_valid;
@@ -299,10 +308,30 @@ std::vector<std::pair<std::string_view, Json>> expected_members(FileCapability c
   return {};
 }
 
+// Whether a trash result names an entry of a trash's "files" folder and its own .trashinfo file
+// in the "info" folder beside it.
+bool trash_places_agree(const Json& result) {
+  const Json trash_path = result.value("trashPath", Json());
+  const Json info_path = result.value("trashInfoPath", Json());
+  if (!trash_path.is_string() || !info_path.is_string()) return false;
+  const std::filesystem::path entry(trash_path.get<std::string>());
+  if (!entry.is_absolute() || !entry.has_filename() || entry.parent_path().filename() != "files") {
+    return false;
+  }
+  const std::filesystem::path info = entry.parent_path().parent_path() / "info" /
+                                     (entry.filename().string() + ".trashinfo");
+  return info_path.get<std::string>() == info.string();
+}
+
 FileObservation check_mutation(FileCapability capability, const Json& arguments,
                                const Json& result) {
   FileObservation observation;
   observation.verified = result.is_object();
+  if (capability == FileCapability::trash) {
+    const bool places_agree = observation.verified && trash_places_agree(result);
+    observation.observed["trashPlacesAgree"] = places_agree;
+    observation.verified = places_agree;
+  }
   for (auto& [key, expected] : expected_members(capability, arguments)) {
     const Json found = result.is_object() ? result.value(std::string(key), Json()) : Json();
     observation.verified = observation.verified && !expected.is_null() &&
@@ -343,6 +372,14 @@ class FileVerifier final : public postconditions::PostconditionVerifier {
 
 }  // namespace
 
+std::shared_ptr<const postconditions::PostconditionVerifier> file_postcondition_verifier(
+    std::string_view capability_id) {
+  for (const FileCapabilityRow& row : kFileCapabilityRows) {
+    if (row.capability_id == capability_id) return std::make_shared<FileVerifier>(row);
+  }
+  return nullptr;
+}
+
 direct::DirectStatus register_file_capabilities(direct::DirectExecution& registry,
                                                 FileCapabilitySettings settings) {
   auto shared = std::make_shared<const SharedSettings>(
@@ -350,7 +387,7 @@ direct::DirectStatus register_file_capabilities(direct::DirectExecution& registr
   for (const FileCapabilityRow& row : kFileCapabilityRows) {
     auto registered = registry.register_capability(descriptor_for(row),
                                                    std::make_shared<FileExecutor>(row, shared),
-                                                   std::make_shared<FileVerifier>(row));
+                                                   file_postcondition_verifier(row.capability_id));
     if (!registered) return registered;
   }
   return {};

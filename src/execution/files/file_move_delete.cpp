@@ -16,10 +16,11 @@ using foundation::Json;
 
 constexpr bool kStrict = true;
 
-// The content digest of a file entry; null for folders and links, or when it cannot be read.
+// The content digest of a file entry; null for folders and links, for a file too large to
+// digest, or when it cannot be read.
 Json file_digest_or_null(const EntryHandle& entry, const FileIdentity& bound) {
   if (bound.kind != kKindFile) return nullptr;
-  FileExecution<std::string> digest = bound_file_digest(entry, bound);
+  std::optional<std::string> digest = bound_file_digest(entry, bound);
   return digest ? Json(std::move(*digest)) : Json(nullptr);
 }
 

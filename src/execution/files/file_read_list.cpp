@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <limits>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "execution/files/internal/file_operations.hpp"
 #include "foundation/digest.hpp"
@@ -43,12 +41,6 @@ FileExecution<std::string> read_up_to(int fd, std::uint64_t limit) {
   return bytes;
 }
 
-struct ListedEntry {
-  std::string name;
-  std::string_view kind;
-  std::optional<std::uint64_t> bytes;
-};
-
 }  // namespace
 
 FileExecution<std::string> text_member(const Json& value, std::string_view key) {
@@ -81,23 +73,6 @@ FileExecution<FileIdentity> identity_member(const Json& value, std::string_view 
                              "the file call's arguments hold an invalid " + std::string(key));
   }
   return std::move(*identity);
-}
-
-FileExecution<std::string> sha256_of_descriptor(foundation::UniqueFd fd) {
-  foundation::Result<std::optional<foundation::Sha256Digest>> digest =
-      foundation::sha256_reader_bounded(std::move(fd), std::numeric_limits<std::uint64_t>::max());
-  if (!digest || !*digest) return execution_failure(kFilesIoFailed, "the file could not be read");
-  return foundation::lower_hex(**digest);
-}
-
-FileExecution<std::string> bound_file_digest(const EntryHandle& entry, const FileIdentity& bound) {
-  foundation::UniqueFd fd(::openat(entry.folder.get(), entry.name.c_str(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !same_target(bound, status)) {
-    return execution_failure(kFilesTargetChanged, "the file changed after it was resolved");
-  }
-  return sha256_of_descriptor(std::move(fd));
 }
 
 FileExecution<Json> read_file(const HomeDescriptor& home, const Json& arguments) {
@@ -159,68 +134,6 @@ FileExecution<Json> replay_read(const HomeDescriptor& home, const Json& argument
                              "the file no longer holds the text that was read before");
   }
   return read;
-}
-
-FileExecution<Json> list_folder(const HomeDescriptor& home, const Json& arguments) {
-  FileExecution<std::string> path = text_member(arguments, "path");
-  if (!path) return std::unexpected(path.error());
-  FileExecution<std::uint64_t> max_entries = count_member(arguments, "maxEntries");
-  if (!max_entries) return std::unexpected(max_entries.error());
-  FileExecution<FileIdentity> bound = identity_member(arguments, "target");
-  if (!bound) return std::unexpected(bound.error());
-
-  FileExecution<foundation::UniqueFd> fd = home.open_beneath(*path, O_RDONLY | O_DIRECTORY,
-                                                             kLenient);
-  if (!fd) return std::unexpected(fd.error());
-  struct stat status {};
-  if (::fstat(fd->get(), &status) != 0 || !same_target(*bound, status)) {
-    return execution_failure(kFilesTargetChanged, "the folder changed after it was resolved");
-  }
-  FolderListing folder = list_open_folder(fd->get());
-  if (!folder) {
-    return execution_failure(kFilesIoFailed, "the folder could not be listed");
-  }
-
-  std::vector<ListedEntry> entries;
-  std::uint64_t entry_count = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(folder.get());
-    if (item == nullptr) {
-      if (errno != 0) return execution_failure(kFilesIoFailed, "the folder could not be listed");
-      break;
-    }
-    const std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    ++entry_count;
-    // A name that is not UTF-8 cannot be shown; it is counted and leaves the list truncated.
-    if (!foundation::is_valid_utf8(name)) continue;
-    struct stat entry {};
-    if (::fstatat(fd->get(), item->d_name, &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const std::string_view kind = entry_kind(entry);
-    std::optional<std::uint64_t> bytes;
-    if (kind == kKindFile || kind == kKindLink) bytes = static_cast<std::uint64_t>(entry.st_size);
-    entries.push_back({std::string(name), kind, bytes});
-  }
-
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
-  Json listed = Json::array();
-  for (const ListedEntry& entry : entries) {
-    if (listed.size() == *max_entries) break;
-    Json item = Json::object();
-    item["name"] = entry.name;
-    item["kind"] = std::string(entry.kind);
-    item["bytes"] = entry.bytes ? Json(*entry.bytes) : Json(nullptr);
-    listed.push_back(std::move(item));
-  }
-  const bool truncated = listed.size() < entry_count;
-  Json result = Json::object();
-  result["canonicalPath"] = *path;
-  result["entries"] = std::move(listed);
-  result["entryCount"] = entry_count;
-  result["truncated"] = truncated;
-  return result;
 }
 
 }  // namespace vask::execution::files

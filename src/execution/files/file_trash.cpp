@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 
 #include "execution/files/internal/file_operations.hpp"
+#include "execution/files/paths/home_confinement.hpp"
 #include "foundation/private_files.hpp"
+#include "foundation/unicode_text.hpp"
 
 namespace vask::execution::files {
 namespace {
@@ -48,9 +50,13 @@ std::string trash_info_text(std::string_view path) {
   return "[Trash Info]\nPath=" + encode_trash_path(path) + "\nDeletionDate=" + date + "\n";
 }
 
-// "name", then "name.2", "name.3", ... for the attempts after the first.
+// "name", then "name.2", "name.3", ... for the attempts after the first. The name is cut (on a
+// character boundary) so that it, its suffix and ".trashinfo" fit one file name; the full path
+// stays in the .trashinfo file.
 std::string trash_name(std::string_view name, int attempt) {
-  return attempt == 1 ? std::string(name) : fmt::format("{}.{}", name, attempt);
+  const std::string suffix = attempt == 1 ? std::string() : fmt::format(".{}", attempt);
+  const std::size_t room = kMaxFileNameBytes - kTrashInfoSuffix.size() - suffix.size();
+  return std::string(foundation::cut_to_byte_limit(name, room)) + suffix;
 }
 
 struct TrashFolders {
@@ -60,21 +66,42 @@ struct TrashFolders {
   foundation::UniqueFd info_fd;
 };
 
+// The folder `name` in `parent`, created when missing, opened without following a link there
+// and restricted to its owner through that descriptor; invalid when any step fails.
+foundation::UniqueFd open_private_folder(int parent, const std::string& name) {
+  if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  foundation::UniqueFd folder(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!folder.valid() || ::fstat(folder.get(), &status) != 0) return {};
+  if ((status.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) return {};
+  return folder;
+}
+
+// The trash, its "files" and "info" folders opened one below the other: a link put in the place
+// of any of them makes the trash unavailable instead of leading elsewhere. The folders holding
+// the trash are the user's own; they are created when missing and otherwise left alone.
 FileExecution<TrashFolders> open_trash(const HomeFolders& folders) {
   if (folders.trash_dir.empty()) {
     return execution_failure(kFilesTrashUnavailable, "the trash folder is unknown");
   }
   TrashFolders trash{folders.trash_dir / "files", folders.trash_dir / "info", {}, {}};
-  if (!foundation::ensure_private_directory(trash.files) ||
-      !foundation::ensure_private_directory(trash.info)) {
+  const fs::path parent = folders.trash_dir.parent_path();
+  struct stat status {};
+  if (::stat(parent.c_str(), &status) != 0 && !foundation::ensure_private_directory(parent)) {
     return execution_failure(kFilesTrashUnavailable, "the trash folder could not be prepared");
   }
-  trash.files_fd = foundation::UniqueFd(
-      ::open(trash.files.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  trash.info_fd = foundation::UniqueFd(
-      ::open(trash.info.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  foundation::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  foundation::UniqueFd trash_fd;
+  if (parent_fd.valid()) {
+    trash_fd = open_private_folder(parent_fd.get(), folders.trash_dir.filename().string());
+  }
+  if (trash_fd.valid()) {
+    trash.files_fd = open_private_folder(trash_fd.get(), "files");
+    trash.info_fd = open_private_folder(trash_fd.get(), "info");
+  }
   if (!trash.files_fd.valid() || !trash.info_fd.valid()) {
-    return execution_failure(kFilesTrashUnavailable, "the trash folder could not be opened");
+    return execution_failure(kFilesTrashUnavailable, "the trash folder could not be prepared");
   }
   return trash;
 }
@@ -169,11 +196,10 @@ FileObservation observe_trash(const HomeDescriptor& home, const Json& arguments,
   const bool trash_holds = ::lstat(trash_path->c_str(), &status) == 0 &&
                            status.st_ino == bound->inode && status.st_dev == bound->device;
   if (trash_holds && bound->kind == kKindFile) {
-    foundation::UniqueFd fd(::open(trash_path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.valid()) {
-      if (FileExecution<std::string> digest = sha256_of_descriptor(std::move(fd))) {
-        observation.observed["contentSha256"] = *digest;
-      }
+    foundation::UniqueFd fd(
+        ::open(trash_path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (std::optional<std::string> digest = bounded_file_digest(std::move(fd))) {
+      observation.observed["contentSha256"] = std::move(*digest);
     }
   }
   const bool info_present = ::lstat(info_path->c_str(), &status) == 0 && S_ISREG(status.st_mode);

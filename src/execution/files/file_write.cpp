@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "execution/files/file_requests.hpp"
 #include "execution/files/internal/file_operations.hpp"
 
 namespace vask::execution::files {
@@ -15,6 +16,9 @@ namespace {
 using foundation::Json;
 
 constexpr bool kStrict = true;
+
+static_assert(kMaxDigestedFileBytes >= kMaxFileWriteContentBytes,
+              "every file a write puts in place can be read back");
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -120,10 +124,9 @@ FileObservation observe_write(const HomeDescriptor& home, const Json& arguments)
   foundation::UniqueFd fd(::openat(entry->folder.get(), entry->name.c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return observation;
-  }
-  FileExecution<std::string> digest = sha256_of_descriptor(std::move(fd));
+  if (!fd.valid() || ::fstat(fd.get(), &status) != 0) return observation;
+  // A file too large to digest is larger than any content a write puts there.
+  std::optional<std::string> digest = bounded_file_digest(std::move(fd));
   if (!digest) return observation;
   observation.verified = *digest == *expected;
   observation.observed["contentSha256"] = std::move(*digest);

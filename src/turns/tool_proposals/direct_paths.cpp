@@ -48,9 +48,11 @@ bool is_absolute_without_dot_steps(const fs::path& path) {
 
 // Confines `path` to home. A malformed path is the model's fault (InvalidArguments); every other
 // refusal (outside home, sensitive, unresolvable) is ResolutionFailed.
-ToolProposalResult<files::ConfinedPath> confined(const NativeHome& home, const fs::path& path) {
+ToolProposalResult<files::ConfinedPath> confined(
+    const NativeHome& home, const fs::path& path,
+    files::FinalLink final_link = files::FinalLink::followed) {
   files::FileResult<files::ConfinedPath> result =
-      files::confine_path_to_home(path.native(), home.folders, false);
+      files::confine_path_to_home(path.native(), home.folders, false, final_link);
   if (result) return std::move(*result);
   if (result.error().code == files::kFilesPathInvalid) return invalid_arguments();
   return resolution_failed();
@@ -137,7 +139,8 @@ ToolProposalResult<fs::path> canonical_direct_directory(const NativeHome& home,
 
 ToolProposalResult<fs::path> direct_file_item_path(const NativeHome& home,
                                                    const DirectItemPlace& place,
-                                                   std::optional<std::string_view> request) {
+                                                   std::optional<std::string_view> request,
+                                                   files::FinalLink final_link) {
   const bool location_form = place.location && place.relative_path && !place.exact_path;
   const bool exact_form = place.exact_path && !place.location && !place.relative_path;
   if (!location_form && !exact_form) return invalid_arguments();
@@ -156,7 +159,7 @@ ToolProposalResult<fs::path> direct_file_item_path(const NativeHome& home,
     if (!is_absolute_without_dot_steps(*expanded)) return invalid_arguments();
     item = std::move(*expanded);
   }
-  ToolProposalResult<files::ConfinedPath> result = confined(home, item);
+  ToolProposalResult<files::ConfinedPath> result = confined(home, item, final_link);
   if (!result) return std::unexpected(result.error());
   return std::move(result->canonical);
 }

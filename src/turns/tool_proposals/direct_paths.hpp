@@ -1,7 +1,8 @@
 // Turning the places a model names into canonical paths inside the user's home: a special folder
 // with a relative path, an exact path the user wrote in the request, or a folder the user picked.
 // A path is taken only when the user's own words or the folder picker chose it; every result is
-// canonical (links resolved), inside the canonical home and outside its sensitive entries.
+// canonical (links resolved, except a final link that a changing tool acts on itself), inside
+// the canonical home and outside its sensitive entries.
 // Nothing on disk is changed.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "execution/files/paths/home_confinement.hpp"
 #include "execution/files/paths/home_folders.hpp"
 #include "foundation/json.hpp"
 #include "platform/paths.hpp"
@@ -48,13 +50,17 @@ ToolProposalResult<std::filesystem::path> canonical_direct_directory(const Nativ
                                                                      bool expand_home);
 
 // The canonical path of the one file item `place` names: a location with a relative path, or an
-// exact path alone; either path must stand in `request` (prompt_contains_exact_path). The item
-// itself need not exist: a new item is resolved through its longest existing folder. Errors:
+// exact path alone; either path must stand in `request` (prompt_contains_exact_path). With
+// FinalLink::followed a link in the last place is resolved and the item itself need not exist (a
+// new item is resolved through its longest existing folder); with FinalLink::kept, for a tool
+// that changes the item, a link there is the item (the folder holding it is canonical and must
+// exist), so no change reaches the link's target. Errors:
 // InvalidArguments for a wrong combination, a path not in the request, a relative path that is
 // empty, absolute or has a "." or ".." step, an exact path that is not absolute; ResolutionFailed
 // as for native_special_folder_base, and for an item outside home or in a sensitive entry.
 ToolProposalResult<std::filesystem::path> direct_file_item_path(
-    const NativeHome& home, const DirectItemPlace& place, std::optional<std::string_view> request);
+    const NativeHome& home, const DirectItemPlace& place, std::optional<std::string_view> request,
+    execution::files::FinalLink final_link);
 
 // The canonical folder of a listing: exactly one of a location (with an optional relative path),
 // an exact path that stands in `request`, or the folder picker (`choose_folder`); a folder the

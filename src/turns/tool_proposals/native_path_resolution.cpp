@@ -39,12 +39,15 @@ ToolProposalResult<fs::path> canonical_home_again(const NativeHome& home) {
   return canonical;
 }
 
+// A read follows a link in the last place of its path; the tools that change an item act on
+// the link itself, never on what it points to.
 template <class Request>
 ToolProposalResult<std::string> item_text(const platform::Environment& environment,
-                                          const Request& place, std::optional<std::string_view> request) {
+                                          const Request& place, std::optional<std::string_view> request,
+                                          execution::files::FinalLink final_link) {
   auto home = native_home_directory(environment);
   if (!home) return std::unexpected(home.error());
-  auto path = direct_file_item_path(*home, place, request);
+  auto path = direct_file_item_path(*home, place, request, final_link);
   if (!path) return std::unexpected(path.error());
   return path_text(*path);
 }
@@ -57,25 +60,27 @@ ToolProposalResult<Json> native_file_arguments(const CapabilityToolProposal& pro
       inputs.user_request ? std::optional<std::string_view>(*inputs.user_request) : std::nullopt;
   Json rewritten = Json::object();
   const std::string& id = proposal.capability_id;
+  constexpr execution::files::FinalLink kept = execution::files::FinalLink::kept;
   if (id == "files.write") {
     auto write = from_arguments<DirectFileWriteRequest>(proposal.arguments);
     if (!write) return std::unexpected(write.error());
     if (write->content.size() > kMaxDirectWriteBytes) return invalid_arguments();
-    auto path = item_text(environment, *write, request);
+    auto path = item_text(environment, *write, request, kept);
     if (!path) return std::unexpected(path.error());
     rewritten["path"] = std::move(*path);
     rewritten["content"] = std::move(write->content);
   } else if (id == "files.trash" || id == "files.delete_permanently") {
     auto trash = from_arguments<DirectFileTrashRequest>(proposal.arguments);
     if (!trash) return std::unexpected(trash.error());
-    auto path = item_text(environment, *trash, request);
+    auto path = item_text(environment, *trash, request, kept);
     if (!path) return std::unexpected(path.error());
     rewritten["path"] = std::move(*path);
   } else if (id == "files.read") {
     auto read = from_arguments<DirectFileReadRequest>(proposal.arguments);
     if (!read) return std::unexpected(read.error());
     if (read->max_bytes < 1 || read->max_bytes > kMaxDirectReadBytes) return invalid_arguments();
-    auto path = item_text(environment, *read, request);
+    auto path = item_text(environment, *read, request,
+                          execution::files::FinalLink::followed);
     if (!path) return std::unexpected(path.error());
     rewritten["path"] = std::move(*path);
     rewritten["maxBytes"] = read->max_bytes;
@@ -100,9 +105,9 @@ ToolProposalResult<Json> native_file_arguments(const CapabilityToolProposal& pro
   } else {
     auto move = from_arguments<DirectFileMoveRequest>(proposal.arguments);
     if (!move) return std::unexpected(move.error());
-    auto source = item_text(environment, move->source(), request);
+    auto source = item_text(environment, move->source(), request, kept);
     if (!source) return std::unexpected(source.error());
-    auto destination = item_text(environment, move->destination(), request);
+    auto destination = item_text(environment, move->destination(), request, kept);
     if (!destination) return std::unexpected(destination.error());
     rewritten["sourcePath"] = std::move(*source);
     rewritten["destinationPath"] = std::move(*destination);

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "execution/files/file_home_fixture.hpp"
 #include "execution/files/file_registry_fixture.hpp"
 #include "execution/files/file_resolver.hpp"
+#include "execution/files/internal/file_verifiers.hpp"
 #include "foundation/digest.hpp"
 
 namespace vask::execution::files {
@@ -228,6 +231,214 @@ TEST_F(FileCapabilities, TrashOnAnotherFileSystemIsUnavailableAndCopiesNothing) 
   EXPECT_TRUE(fs::exists(home_.home() / "Documents/notes.txt"));
   EXPECT_FALSE(fs::exists(other / "Trash/files/notes.txt"));
   fs::remove_all(other, error);
+}
+
+TEST_F(FileCapabilities, AFileLargerThanTheDigestBoundIsProvedByItsInodeAlone) {
+  const fs::path docs = home_.home() / "Documents";
+  const auto sparse_file = [](const fs::path& path, std::uintmax_t size) {
+    FileHome::write(path, "");
+    fs::resize_file(path, size);
+  };
+  struct DigestCase {
+    const char* name;
+    std::uintmax_t size;
+    std::function<FileResult<ResolvedFileCall>(const std::string& key)> call;
+  };
+  const std::uintmax_t large = 16 * 1024 * 1024 + 1;
+  const std::uintmax_t small = 16 * 1024 * 1024;
+  const std::vector<DigestCase> cases = {
+      {"move", large,
+       [&](auto& key) {
+         return resolver::resolve_file_move(context(key), {"~/Documents/big", "~/Documents/moved"},
+                                            folders_);
+       }},
+      {"trash", large,
+       [&](auto& key) { return resolver::resolve_file_trash(context(key), {"~/Documents/big"}, folders_); }},
+      {"delete", large,
+       [&](auto& key) {
+         return resolver::resolve_file_delete_permanently(context(key), {"~/Documents/big"},
+                                                          folders_);
+       }},
+      {"trash at the bound", small,
+       [&](auto& key) { return resolver::resolve_file_trash(context(key), {"~/Documents/big"}, folders_); }},
+  };
+  for (const DigestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(docs / "moved");
+    sparse_file(docs / "big", c.size);
+    Json result = run_verified(c.call(std::string("k-digest-") + c.name));
+    if (c.size == large) {
+      EXPECT_TRUE(result["contentSha256"].is_null());
+    } else {
+      EXPECT_EQ(result["contentSha256"], foundation::sha256_hex(std::string(c.size, '\0')));
+    }
+  }
+}
+
+TEST_F(FileCapabilities, TrashShortensANameTooLongForItsInfoFile) {
+  const fs::path docs = home_.home() / "Documents";
+  std::string accented;  // 125 two-byte characters
+  std::string accented_in_info;
+  for (int i = 0; i < 125; ++i) {
+    accented += "\xc3\xa9";
+    accented_in_info += "%C3%A9";
+  }
+  struct LongNameCase {
+    std::string name;
+    std::string trash_name;     // in Trash/files
+    std::string name_in_info;   // as the .trashinfo file's Path line ends
+  };
+  const std::string same_start(245, 'b');
+  const std::vector<LongNameCase> cases = {
+      {std::string(250, 'a'), std::string(245, 'a'), std::string(250, 'a')},
+      {std::string(255, 'c'), std::string(245, 'c'), std::string(255, 'c')},
+      {same_start + "-one", same_start, same_start + "-one"},
+      {same_start + "-two", std::string(243, 'b') + ".2", same_start + "-two"},
+      {accented, accented.substr(0, 244), accented_in_info},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const LongNameCase& c = cases[i];
+    SCOPED_TRACE(i);
+    FileHome::write(docs / c.name, "long");
+    Json trashed = run_verified(resolver::resolve_file_trash(
+        context("k-long-" + std::to_string(i)), {"~/Documents/" + c.name}, folders_));
+    EXPECT_EQ(trashed["trashPath"], (folders_.trash_dir / "files" / c.trash_name).string());
+    EXPECT_EQ(FileHome::read(folders_.trash_dir / "files" / c.trash_name), "long");
+    const std::string info =
+        FileHome::read(folders_.trash_dir / "info" / (c.trash_name + ".trashinfo"));
+    EXPECT_NE(info.find("/Documents/" + c.name_in_info + "\n"), std::string::npos) << info;
+  }
+}
+
+TEST_F(FileCapabilities, ATrashFolderReplacedByALinkIsUnavailableAndItsTargetUntouched) {
+  const fs::path trash = folders_.trash_dir;
+  const fs::path elsewhere = home_.outside() / "elsewhere";
+  for (const char* linked : {"files", "info", ""}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(trash);
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms(0755));
+    fs::create_directories(trash.parent_path());
+    if (*linked != 0) fs::create_directories(trash);
+    fs::create_directory_symlink(elsewhere, *linked != 0 ? trash / linked : trash);
+
+    auto call = resolver::resolve_file_trash(context(std::string("k-linked-") + linked),
+                                             {"~/Documents/notes.txt"}, folders_);
+    EXPECT_EQ(run_failed(call), "files_trash_unavailable");
+    EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0755));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(FileHome::read(home_.home() / "Documents/notes.txt"), "first notes\n");
+  }
+}
+
+TEST_F(FileCapabilities, ListKeepsTheSmallestNamesOfALargeFolder) {
+  const fs::path folder = home_.home() / "Documents/Large";
+  fs::create_directories(folder);
+  for (int i = 299; i >= 0; --i) {
+    FileHome::write(folder / ("f" + std::to_string(1000 + i)), std::string(i % 7, 'x'));
+  }
+  FileHome::write(folder / "bad\xff", "");
+  Json listed = run_verified(
+      resolver::resolve_file_list(context("k-large"), {"~/Documents/Large", 3}, folders_));
+  EXPECT_EQ(listed["entries"], Json::parse(R"([
+      {"name":"f1000","kind":"file","bytes":0},
+      {"name":"f1001","kind":"file","bytes":1},
+      {"name":"f1002","kind":"file","bytes":2}])"));
+  EXPECT_EQ(listed["entryCount"], 301);
+  EXPECT_EQ(listed["truncated"], true);
+}
+
+// Each verifier judges a result on its own: the executor's real result passes, and a result
+// that reports a failed or different effect is refused.
+TEST_F(FileCapabilities, VerifiersRefuseAResultThatReportsAnotherEffect) {
+  const fs::path docs = home_.home() / "Documents";
+  FileHome::write(docs / "Reports/a.txt", "a");
+  FileHome::write(docs / "Reports/b.txt", "b");
+  FileHome::write(docs / "Reports/c.txt", "c");
+  FileHome::write(docs / "gone.txt", "gone");
+  FileHome::write(docs / "binned.txt", "binned");
+
+  struct Ran {
+    FileResult<ResolvedFileCall> call;
+    Json result;
+  };
+  std::map<std::string, Ran> ran;
+  const auto run = [&](const std::string& capability, FileResult<ResolvedFileCall> call) {
+    Json result = run_verified(call);
+    ran.emplace(capability, Ran{std::move(call), std::move(result)});
+  };
+  run("files.write", resolver::resolve_file_write(context("k-v-write"),
+                                                  {"~/Documents/plan.txt", "plan"}, folders_));
+  run("files.move", resolver::resolve_file_move(
+                        context("k-v-move"), {"~/Documents/plan.txt", "~/Documents/moved.txt"},
+                        folders_));
+  run("files.list",
+      resolver::resolve_file_list(context("k-v-list"), {"~/Documents/Reports", 2}, folders_));
+  run("files.trash",
+      resolver::resolve_file_trash(context("k-v-trash"), {"~/Documents/binned.txt"}, folders_));
+  run("files.delete_permanently", resolver::resolve_file_delete_permanently(
+                                      context("k-v-delete"), {"~/Documents/gone.txt"}, folders_));
+
+  struct WrongResult {
+    const char* name;
+    const char* capability;
+    std::function<void(Json&)> change;
+  };
+  const std::vector<WrongResult> cases = {
+      {"write: another digest", "files.write",
+       [](Json& r) { r["contentSha256"] = foundation::sha256_hex("other"); }},
+      {"write: another size", "files.write", [](Json& r) { r["byteCount"] = 5; }},
+      {"write: another file", "files.write",
+       [](Json& r) { r["canonicalPath"] = "/elsewhere/plan.txt"; }},
+      {"write: no digest", "files.write", [](Json& r) { r["contentSha256"] = nullptr; }},
+      {"move: source still there", "files.move", [](Json& r) { r["sourceGone"] = false; }},
+      {"move: destination holds another entry", "files.move",
+       [](Json& r) { r["destinationHoldsSource"] = false; }},
+      {"move: another destination", "files.move",
+       [](Json& r) { r["destinationPath"] = "/elsewhere/moved.txt"; }},
+      {"trash: source still there", "files.trash", [](Json& r) { r["sourceGone"] = false; }},
+      {"trash: no info file", "files.trash", [](Json& r) { r["trashInfoPresent"] = false; }},
+      {"trash: entry not in the trash", "files.trash",
+       [](Json& r) { r["trashHoldsSource"] = false; }},
+      {"trash: info file of another entry", "files.trash",
+       [](Json& r) {
+         r["trashInfoPath"] = std::string(r["trashInfoPath"]).replace(
+             std::string(r["trashInfoPath"]).rfind("binned"), 6, "other");
+       }},
+      {"trash: entry outside a trash folder", "files.trash",
+       [](Json& r) { r["trashPath"] = "/elsewhere/binned.txt"; }},
+      {"delete: not gone", "files.delete_permanently", [](Json& r) { r["gone"] = false; }},
+      {"delete: no verdict", "files.delete_permanently", [](Json& r) { r.erase("gone"); }},
+      {"list: too many entries", "files.list",
+       [](Json& r) {
+         r["entries"].push_back(Json::parse(R"({"name":"c.txt","kind":"file","bytes":1})"));
+       }},
+      {"list: out of order", "files.list",
+       [](Json& r) { std::swap(r["entries"][0], r["entries"][1]); }},
+      {"list: a name twice", "files.list", [](Json& r) { r["entries"][1] = r["entries"][0]; }},
+      {"list: fewer counted than listed", "files.list", [](Json& r) { r["entryCount"] = 1; }},
+      {"list: cut short but not truncated", "files.list",
+       [](Json& r) { r["truncated"] = false; }},
+      {"list: another folder", "files.list",
+       [](Json& r) { r["canonicalPath"] = "/elsewhere"; }},
+  };
+  for (const auto& [capability, run_of] : ran) {
+    SCOPED_TRACE(capability);
+    auto evidence = file_postcondition_verifier(capability)->verify(
+        run_of.call->effect, run_of.call->arguments, run_of.result);
+    ASSERT_TRUE(evidence.has_value());
+    EXPECT_TRUE(evidence->verified) << evidence->observed.dump();
+  }
+  for (const WrongResult& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran& run_of = ran.at(c.capability);
+    Json wrong = run_of.result;
+    c.change(wrong);
+    auto evidence = file_postcondition_verifier(c.capability)
+                        ->verify(run_of.call->effect, run_of.call->arguments, wrong);
+    ASSERT_TRUE(evidence.has_value());
+    EXPECT_FALSE(evidence->verified) << wrong.dump();
+  }
 }
 
 TEST(FileCapabilitiesRegistration, RegistersTheSixCapabilitiesWithTheirComponentIds) {

@@ -72,8 +72,11 @@ class DirectPathsTest : public ::testing::Test {
                       std::string_view request) {
     const Json arguments = foundation::read_json(arguments_text).value();
     const NativeHome native = home();
+    // Only a read follows a link in the last place; the other tools act on the link itself.
+    const auto final_link = capability_id == "files.read" ? execution::files::FinalLink::followed
+                                                          : execution::files::FinalLink::kept;
     const auto item = [&](const auto& request_record) -> ToolProposalResult<fs::path> {
-      return direct_file_item_path(native, request_record, request);
+      return direct_file_item_path(native, request_record, request, final_link);
     };
     ToolProposalResult<fs::path> path;
     std::string prefix;
@@ -139,7 +142,7 @@ TEST_F(DirectPathsTest, ModelArgumentsResolveInsideHomeOrAreRefused) {
        "read ~/Dokumente/Reports/q1.xlsx.", "home/Dokumente/Reports/q1.xlsx"},
       {"files.read", R"(["home","notes.txt",null,10])", "show notes.txt", "home/notes.txt"},
       {"files.write", R"({"location":"home","relativePath":"new/x.md","content":"hi"})",
-       "write (new/x.md)", "home/new/x.md"},
+       "write (new/x.md)", "resolution_failed"},
       {"files.write", R"({"location":"home","relativePath":"Music/x.md","content":"hi"})",
        "write `Music/x.md`", "home/Music/x.md"},
       {"files.write", R"({"exactPath":"~/docs/new.md","content":""})", "make ~/docs/new.md",

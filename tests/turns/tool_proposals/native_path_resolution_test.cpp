@@ -223,6 +223,55 @@ TEST_F(NativePathResolutionTest, FileFamilyBindsTheEntryFoundInHome) {
   EXPECT_EQ(missing, std::unexpected(ToolProposalError::resolution_failed()));
 }
 
+// The tools that change an item act on a link in the last place of its path, never on what the
+// link points to: ~/Desktop/report.txt -> ../Documents/report.txt.
+TEST_F(NativePathResolutionTest, MutatingToolsBindAFinalLinkItselfNotItsTarget) {
+  ports_.connect(CapabilityFamily::files,
+                 file_family(execution::files::HomeFolders::resolve(environment_).value()));
+  fs::create_directories(home_ / "Desktop");
+  std::ofstream(home_ / "Documents/report.txt") << "report";
+  fs::create_symlink("../Documents/report.txt", home_ / "Desktop/report.txt");
+  fs::create_symlink("../Documents/gone.txt", home_ / "Desktop/gone.txt");
+  const std::string link = (home_ / "Desktop/report.txt").native();
+  const std::string request =
+      "tidy ~/Desktop/report.txt ~/Desktop/gone.txt ~/Documents/report.txt ~/Documents/moved.txt";
+
+  struct LinkCase {
+    const char* capability;
+    std::string arguments;
+    const char* bound_path;  // the path member of the resolved call; null: refused
+    const char* path_key;
+    const char* identity_key;
+  };
+  const LinkCase cases[] = {
+      {"files.write", R"({"exactPath":"~/Desktop/report.txt","content":"new"})", nullptr, "path",
+       "replaces"},
+      {"files.move",
+       R"({"sourceExactPath":"~/Desktop/report.txt","destinationExactPath":"~/Documents/moved.txt"})",
+       "Desktop/report.txt", "sourcePath", "source"},
+      {"files.move",
+       R"({"sourceExactPath":"~/Documents/report.txt","destinationExactPath":"~/Desktop/gone.txt"})",
+       nullptr, "sourcePath", "source"},
+      {"files.trash", R"({"exactPath":"~/Desktop/report.txt"})", "Desktop/report.txt", "path",
+       "target"},
+      {"files.delete_permanently", R"({"exactPath":"~/Desktop/report.txt"})",
+       "Desktop/report.txt", "path", "target"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(std::string(c.capability) + " " + c.arguments);
+    const auto resolved = resolve(c.capability, c.arguments, request);
+    if (c.bound_path == nullptr) {
+      EXPECT_EQ(resolved, std::unexpected(ToolProposalError::resolution_failed()));
+      continue;
+    }
+    ASSERT_TRUE(resolved) << resolved.error().debug_rendering();
+    EXPECT_EQ(resolved->arguments.value.at(c.path_key), (home_ / c.bound_path).native());
+    EXPECT_EQ(resolved->arguments.value.at(c.identity_key).at("kind"), "link");
+  }
+  EXPECT_EQ(fs::read_symlink(link), "../Documents/report.txt");
+  EXPECT_TRUE(fs::exists(home_ / "Documents/report.txt"));
+}
+
 TEST(CapabilityFamilyResolutionTest, DispatchAndUnavailableFamilies) {
   CapabilityFamilyPorts ports;
   const ToolProposalResolutionContext context;

@@ -34,12 +34,17 @@ FileExecution<std::string> text_member(const foundation::Json& value, std::strin
 FileExecution<std::uint64_t> count_member(const foundation::Json& value, std::string_view key);
 FileExecution<FileIdentity> identity_member(const foundation::Json& value, std::string_view key);
 
-// The SHA-256 of everything readable from `fd` (closed afterwards). Error kFilesIoFailed.
-FileExecution<std::string> sha256_of_descriptor(foundation::UniqueFd fd);
+// Files up to this size get a content digest in a mutation's result; a larger one is known by its
+// device and inode alone, so that no call reads a large file through after acting on it.
+inline constexpr std::uint64_t kMaxDigestedFileBytes = 16 * 1024 * 1024;
 
-// Opens the entry for reading without following a link, checks it is still `bound`, and gives
-// its content digest. Errors kFilesTargetChanged, kFilesIoFailed.
-FileExecution<std::string> bound_file_digest(const EntryHandle& entry, const FileIdentity& bound);
+// The SHA-256 of the regular file open at `fd` (closed afterwards), or nothing when it is not a
+// regular file, holds more than kMaxDigestedFileBytes or cannot be read.
+std::optional<std::string> bounded_file_digest(foundation::UniqueFd fd);
+
+// Opens the entry for reading without following a link and gives bounded_file_digest of it while
+// it is still `bound`; nothing otherwise.
+std::optional<std::string> bound_file_digest(const EntryHandle& entry, const FileIdentity& bound);
 
 // Result {canonicalPath, text, contentSha256, byteCount, truncated}. Errors kFilesTargetChanged,
 // kFilesReadNotText (invalid UTF-8 or a NUL byte), kFilesIoFailed.
@@ -53,27 +58,30 @@ foundation::Json read_receipt_result(const foundation::Json& read);
 FileExecution<foundation::Json> replay_read(const HomeDescriptor& home,
                                             const foundation::Json& arguments,
                                             const std::optional<foundation::Json>& recorded);
-// Result {canonicalPath, entries [{name, kind, bytes}] by name, entryCount, truncated}.
+// Result {canonicalPath, entries [{name, kind, bytes}], entryCount, truncated}: the maxEntries
+// smallest names by bytes, in order; only those entries are examined.
 FileExecution<foundation::Json> list_folder(const HomeDescriptor& home,
                                             const foundation::Json& arguments);
 // The mutations read their outcome back after acting (the observe_* functions below) and return
 // that observation as their result, so a verifier can judge a result alone, the same way on a
-// replay as on the first run.
+// replay as on the first run. The effect of a move, trash or delete is proved by device and
+// inode; its contentSha256 is that of a file of at most kMaxDigestedFileBytes, else null.
 // Result {canonicalPath, contentSha256, byteCount} as read back.
 FileExecution<foundation::Json> write_file(const HomeDescriptor& home,
                                            const foundation::Json& arguments,
                                            std::string_view temporary_name,
                                            const FileStageHook& stage_hook);
-// Result {canonicalPath, destinationPath, contentSha256 (files only, else null), sourceGone,
-// destinationHoldsSource}.
+// Result {canonicalPath, destinationPath, contentSha256, sourceGone, destinationHoldsSource}.
 FileExecution<foundation::Json> move_entry(const HomeDescriptor& home,
                                            const foundation::Json& arguments);
-// Result {canonicalPath, trashPath, trashInfoPath, contentSha256 (files only, else null),
-// sourceGone, trashHoldsSource, trashInfoPresent}. Error kFilesTrashUnavailable when the trash
-// cannot be prepared or lies on another file system (nothing is copied).
+// The entry keeps its name in the trash, cut so that its .trashinfo name fits 255 bytes and
+// given ".2", ".3", ... on a clash. Result {canonicalPath, trashPath, trashInfoPath,
+// contentSha256, sourceGone, trashHoldsSource, trashInfoPresent}. Error kFilesTrashUnavailable
+// when the trash cannot be prepared (a link stands in place of one of its folders) or lies on
+// another file system (nothing is copied).
 FileExecution<foundation::Json> trash_entry(const HomeDescriptor& home,
                                             const foundation::Json& arguments);
-// Result {canonicalPath, contentSha256 (files only, taken before deleting, else null), gone}.
+// Result {canonicalPath, contentSha256 (taken before deleting), gone}.
 // Error kFilesDeleteFolderNotEmpty for a folder with entries.
 FileExecution<foundation::Json> delete_entry(const HomeDescriptor& home,
                                              const foundation::Json& arguments);

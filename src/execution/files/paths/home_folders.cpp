@@ -7,10 +7,34 @@
 namespace vask::execution::files {
 
 const std::vector<std::filesystem::path>& HomeFolders::sensitive_home_entries() {
+  // A "*" step stands for any one name: the per-app folders of sandboxed (flatpak, snap)
+  // browsers and mail clients keep their profiles under these.
   static const std::vector<std::filesystem::path> entries = {
-      ".ssh",   ".gnupg", ".aws",    ".config/gcloud",        ".kube",
-      ".docker", ".netrc", ".pki",   ".local/share/keyrings", ".mozilla",
-      ".config/google-chrome",       ".config/chromium",
+      ".ssh",
+      ".gnupg",
+      ".password-store",
+      ".git-credentials",
+      ".netrc",
+      ".aws",
+      ".kube",
+      ".docker",
+      ".pki",
+      ".config/gcloud",
+      ".config/gh",
+      ".local/share/keyrings",
+      ".mozilla",
+      ".thunderbird",
+      ".config/BraveSoftware",
+      ".config/chromium",
+      ".config/google-chrome",
+      ".var/app/*/.mozilla",
+      ".var/app/*/.thunderbird",
+      ".var/app/*/config/BraveSoftware",
+      ".var/app/*/config/chromium",
+      ".var/app/*/config/google-chrome",
+      "snap/*/common/.mozilla",
+      "snap/*/common/.thunderbird",
+      "snap/*/common/chromium",
   };
   return entries;
 }

@@ -18,7 +18,8 @@ struct HomeFolders {
   // The user's home trash ($XDG_DATA_HOME/Trash); empty when unknown.
   std::filesystem::path trash_dir;
 
-  // The entries of `home` (relative to it) that hold credentials or browser profiles.
+  // The entries of `home` (relative to it) that hold credentials or browser profiles; a "*"
+  // step matches any one name.
   static const std::vector<std::filesystem::path>& sensitive_home_entries();
 
   // Home and the application's folders as this environment places them. Tests build the record

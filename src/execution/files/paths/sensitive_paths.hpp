@@ -13,7 +13,9 @@ namespace vask::execution::files {
 // contains one (the home folder itself, "~/.config", "~/.local"), as a target that a move, trash
 // or delete would carry the entry along with. Compared component by component on `path` as
 // written (after removing "." and ".." steps) against the entries both as written and as their
-// canonical forms, so a home reached through a symbolic link is covered too. Touches nothing.
+// canonical forms, so a home reached through a symbolic link, and the target of an entry that is
+// itself a link, are covered too. Reads the file system (links, the folders a "*" step of an
+// entry stands for) and changes nothing.
 // Errors: kFilesPathInvalid (relative path), kFilesPathSensitive.
 FileStatus ensure_sensitive_path_allowed_in_home(const std::filesystem::path& path,
                                                  const HomeFolders& folders, bool strict);
