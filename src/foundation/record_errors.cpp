@@ -4,8 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "foundation/json_writer.hpp"
-#include "foundation/unicode_text.hpp"
+#include "foundation/quoted_excerpt.hpp"
 
 namespace vask::foundation::record_errors {
 namespace {
@@ -24,38 +23,6 @@ std::string name_list(std::span<const std::string_view> names) {
     list += fmt::format("`{}`", names[i]);
   }
   return list;
-}
-
-// Input quoted in a message keeps at most this many bytes: a message reaches the text log.
-constexpr std::size_t kExcerptBytes = 48;
-
-// `text` escaped as inside a JSON string, U+007F..U+009F as well, so no control character is left.
-std::string escaped_text(std::string_view text) {
-  const std::string json = write_compact_json(Json(std::string(text)));
-  const std::string_view inner(json.data() + 1, json.size() - 2);
-  std::string out;
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(inner[i]);
-    const auto next = i + 1 < inner.size() ? static_cast<unsigned char>(inner[i + 1]) : 0;
-    if (byte == 0x7f) {
-      out += "\\u007f";
-    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
-      out += fmt::format("\\u{:04x}", next);
-      ++i;
-    } else {
-      out += inner[i];
-    }
-  }
-  return out;
-}
-
-// `text` escaped between two `quote`s. Longer text keeps only its first bytes, never cutting a
-// UTF-8 sequence, and "... (<length> bytes)" follows the closing quote.
-std::string quoted_excerpt(std::string_view text, std::string_view quote) {
-  const std::string_view kept = cut_to_byte_limit(text, kExcerptBytes);
-  std::string out = fmt::format("{0}{1}{0}", quote, escaped_text(kept));
-  if (kept.size() < text.size()) out += fmt::format("... ({} bytes)", text.size());
-  return out;
 }
 
 // Shortest round-trip digits; a whole number keeps ".0" so it reads as floating point.

@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vask::remote_connectors::schema {
@@ -62,6 +63,27 @@ PatternMatch CompiledPattern::match(std::string_view subject, const PatternLimit
   if (rc == PCRE2_ERROR_NOMATCH || is_utf_error(rc)) return PatternMatch::not_matched;
   // The match, depth and heap limits, and running out of memory; nothing else can fail here.
   return PatternMatch::limit_exceeded;
+}
+
+PatternMatch CompiledPattern::match(std::string_view subject, PatternBudget& budget,
+                                    const PatternLimits& limits) const {
+  // PCRE2 does not report the steps a match took, only whether it ran out of them.
+  std::uint64_t spent_before = 0;  // by the last run that ran out, which the next one repeats
+  for (std::uint64_t limit = PatternBudget::kFirstLimit;; limit *= 4) {
+    const std::uint64_t cap = std::min<std::uint64_t>(limits.match_limit, budget.remaining_);
+    const bool last = limit >= cap;
+    PatternLimits run = limits;
+    run.match_limit = static_cast<std::uint32_t>(std::min(limit, cap));
+    const PatternMatch result = run.match_limit == 0 ? PatternMatch::limit_exceeded
+                                                     : match(subject, run);
+    if (result != PatternMatch::limit_exceeded) {
+      budget.remaining_ -= std::min(budget.remaining_, spent_before);
+      return result;
+    }
+    budget.remaining_ -= std::min<std::uint64_t>(budget.remaining_, run.match_limit);
+    if (last) return PatternMatch::limit_exceeded;
+    spent_before = run.match_limit;
+  }
 }
 
 }  // namespace vask::remote_connectors::schema

@@ -21,6 +21,26 @@ struct PatternLimits {
 
 enum class PatternMatch { matched, not_matched, limit_exceeded };
 
+// What all the matches of one check may spend together, in the steps of
+// PatternLimits::match_limit, so that many subjects that each stay under their own limit cannot
+// add up to minutes. A match first runs under a small limit, raised fourfold each time it runs out
+// up to its own limit; it is charged the steps it is known to have spent: every limit that ran out,
+// and for its last run the limit before. A match that stays under the first limit is free: its cost
+// is bounded by the size of its subject. Not thread-safe: one budget per check.
+class PatternBudget {
+ public:
+  static constexpr std::uint64_t kDefaultSteps = 10'000'000;  // about 200 ms
+  static constexpr std::uint32_t kFirstLimit = 1024;
+
+  explicit PatternBudget(std::uint64_t steps = kDefaultSteps) : remaining_(steps) {}
+
+  std::uint64_t remaining() const { return remaining_; }
+
+ private:
+  friend class CompiledPattern;
+  std::uint64_t remaining_;
+};
+
 // A compiled pattern. Matching does not change it, so one may be shared between threads.
 class CompiledPattern {
  public:
@@ -32,6 +52,10 @@ class CompiledPattern {
   // Whether the pattern matches anywhere in `subject` (unanchored). A subject that is not valid
   // UTF-8 does not match; a match that runs out of its limits or of memory is limit_exceeded.
   PatternMatch match(std::string_view subject, const PatternLimits& limits = {}) const;
+
+  // The same, charged to `budget`: limit_exceeded also when the budget cannot pay for the match.
+  PatternMatch match(std::string_view subject, PatternBudget& budget,
+                     const PatternLimits& limits = {}) const;
 
  private:
   struct Code;

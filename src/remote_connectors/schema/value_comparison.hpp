@@ -10,8 +10,8 @@
 
 namespace vask::remote_connectors::schema {
 
-// The order of two JSON numbers: integers compare exactly (2^53 + 1 is above 2^53); any pair with
-// a double compares as doubles, unordered when one is NaN. Requires: both are numbers.
+// The order of two JSON numbers by their exact values: 2^53 + 1 is above both 2^53 and
+// 9007199254740992.0; unordered when one is NaN. Requires: both are numbers.
 std::partial_ordering compare_json_numbers(const foundation::Json& a, const foundation::Json& b);
 
 // A count bound in force (`minItems`, `maxLength`, ...): a non-negative integer. Nothing for an

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "foundation/json_semantics.hpp"
+#include "foundation/quoted_excerpt.hpp"
 #include "foundation/unicode_text.hpp"
 #include "remote_connectors/schema/internal/compiled_schema.hpp"
 #include "remote_connectors/schema/internal/value_path.hpp"
@@ -79,26 +80,6 @@ SchemaStatus validate_number(const Json& value, const SchemaNode& node, const Va
   return {};
 }
 
-// The length bounds come first, so an over-long string never reaches the matcher.
-SchemaStatus validate_string(const Json& value, const SchemaNode& node, const ValuePath& path) {
-  const auto& text = value.get_ref<const std::string&>();
-  if (auto valid = validate_range(foundation::count_scalar_values(text), node.min_length,
-                                  "minLength", node.max_length, "maxLength", path);
-      !valid) {
-    return valid;
-  }
-  if (!node.pattern) return {};
-  switch (node.pattern->match(text)) {
-    case PatternMatch::matched:
-      return {};
-    case PatternMatch::not_matched:
-      return value_error(path, "string does not match pattern");
-    case PatternMatch::limit_exceeded:
-      break;
-  }
-  return value_error(path, "string pattern check exceeded its limit");
-}
-
 // Whether `object` has a member of each name; large objects are indexed once.
 class MemberNames {
  public:
@@ -118,12 +99,15 @@ class MemberNames {
   std::unordered_set<std::string_view> index_;
 };
 
+// One check of one value. Pattern matches share one budget, and a match that runs out of its
+// limits or of the budget ends the whole check with that refusal, inside `not`, `anyOf`, `oneOf`
+// and `if` too: a branch whose result is unknown must not count as failing.
 class ValueChecker {
  public:
   explicit ValueChecker(const CompiledSchema& schema) : schema_(schema) {}
 
   SchemaStatus validate_value_node(const Json& value, const Json& schema, std::size_t depth,
-                                   const ValuePath& path) const {
+                                   const ValuePath& path) {
     if (depth > kMaxValueDepth) return value_error(path, "value nesting exceeds the limit");
     const SchemaNode& node = schema_.node(schema);
     if (node.const_value != nullptr && !foundation::json_equal(value, *node.const_value)) {
@@ -148,46 +132,65 @@ class ValueChecker {
   }
 
  private:
-  bool passes(const Json& value, const Json& schema, std::size_t depth,
-              const ValuePath& path) const {
-    return validate_value_node(value, schema, depth, path).has_value();
+  // Whether `value` satisfies a branch; the refusal itself once a pattern check ran out.
+  std::expected<bool, RemoteConnectorError> passes(const Json& value, const Json& schema,
+                                                   std::size_t depth, const ValuePath& path) {
+    auto checked = validate_value_node(value, schema, depth, path);
+    if (checked) return true;
+    if (limit_exceeded_) return std::unexpected(std::move(checked.error()));
+    return false;
   }
 
   // allOf, anyOf and oneOf, in that order; each branch one level deeper at the same path.
   SchemaStatus validate_branches(const Json& value, const SchemaNode& node, std::size_t depth,
-                                 const ValuePath& path) const {
+                                 const ValuePath& path) {
     if (node.all_of != nullptr) {
       for (const Json& branch : *node.all_of) {
         if (auto valid = validate_value_node(value, branch, depth + 1, path); !valid) return valid;
       }
     }
-    const auto branch_passes = [&](const Json& branch) {
-      return passes(value, branch, depth + 1, path);
-    };
-    if (node.any_of != nullptr && std::ranges::none_of(*node.any_of, branch_passes)) {
-      return value_error(path, "value matches no anyOf branch");
+    if (node.any_of != nullptr) {
+      bool any = false;
+      for (const Json& branch : *node.any_of) {
+        auto passed = passes(value, branch, depth + 1, path);
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        if (*passed) {
+          any = true;
+          break;
+        }
+      }
+      if (!any) return value_error(path, "value matches no anyOf branch");
     }
-    if (node.one_of != nullptr && std::ranges::count_if(*node.one_of, branch_passes) != 1) {
-      return value_error(path, "value does not match exactly one oneOf branch");
+    if (node.one_of != nullptr) {
+      std::size_t passing = 0;
+      for (const Json& branch : *node.one_of) {
+        auto passed = passes(value, branch, depth + 1, path);
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        passing += *passed ? 1 : 0;
+      }
+      if (passing != 1) return value_error(path, "value does not match exactly one oneOf branch");
     }
     return {};
   }
 
   // not, then if with its then or else.
   SchemaStatus validate_conditions(const Json& value, const SchemaNode& node, std::size_t depth,
-                                   const ValuePath& path) const {
-    if (node.not_schema != nullptr && passes(value, *node.not_schema, depth + 1, path)) {
-      return value_error(path, "value matches a not schema");
+                                   const ValuePath& path) {
+    if (node.not_schema != nullptr) {
+      auto passed = passes(value, *node.not_schema, depth + 1, path);
+      if (!passed) return std::unexpected(std::move(passed.error()));
+      if (*passed) return value_error(path, "value matches a not schema");
     }
     if (node.if_schema == nullptr) return {};
-    const Json* chosen =
-        passes(value, *node.if_schema, depth + 1, path) ? node.then_schema : node.else_schema;
+    auto condition = passes(value, *node.if_schema, depth + 1, path);
+    if (!condition) return std::unexpected(std::move(condition.error()));
+    const Json* chosen = *condition ? node.then_schema : node.else_schema;
     if (chosen == nullptr) return {};
     return validate_value_node(value, *chosen, depth + 1, path);
   }
 
   SchemaStatus validate_array(const Json& value, const SchemaNode& node, std::size_t depth,
-                              const ValuePath& path) const {
+                              const ValuePath& path) {
     const auto& elements = value.get_ref<const Json::array_t&>();
     if (auto valid = validate_range(elements.size(), node.min_items, "minItems", node.max_items,
                                     "maxItems", path);
@@ -210,7 +213,7 @@ class ValueChecker {
   }
 
   SchemaStatus validate_object(const Json& value, const SchemaNode& node, std::size_t depth,
-                               const ValuePath& path) const {
+                               const ValuePath& path) {
     const auto& members = value.get_ref<const Json::object_t&>();
     if (auto valid = validate_range(members.size(), node.min_properties, "minProperties",
                                     node.max_properties, "maxProperties", path);
@@ -221,8 +224,10 @@ class ValueChecker {
       const MemberNames names(members);
       for (const Json& name : *node.required) {
         if (name.is_string() && !names.contains(name.get_ref<const std::string&>())) {
-          return value_error(path,
-                             "required property '" + name.get<std::string>() + "' is missing");
+          return value_error(path, "required property " +
+                                       foundation::quoted_excerpt(
+                                           name.get_ref<const std::string&>(), "'") +
+                                       " is missing");
         }
       }
     }
@@ -246,7 +251,30 @@ class ValueChecker {
     return {};
   }
 
+  // The length bounds come first, so an over-long string never reaches the matcher.
+  SchemaStatus validate_string(const Json& value, const SchemaNode& node, const ValuePath& path) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (auto valid = validate_range(foundation::count_scalar_values(text), node.min_length,
+                                    "minLength", node.max_length, "maxLength", path);
+        !valid) {
+      return valid;
+    }
+    if (!node.pattern) return {};
+    switch (node.pattern->match(text, pattern_budget_)) {
+      case PatternMatch::matched:
+        return {};
+      case PatternMatch::not_matched:
+        return value_error(path, "string does not match pattern");
+      case PatternMatch::limit_exceeded:
+        break;
+    }
+    limit_exceeded_ = true;
+    return value_error(path, "string pattern check exceeded its limit");
+  }
+
   const CompiledSchema& schema_;
+  PatternBudget pattern_budget_;
+  bool limit_exceeded_ = false;  // once set, every check above unwinds with the refusal
 };
 
 }  // namespace
@@ -255,7 +283,8 @@ SchemaStatus validate_value_against_schema(const Json& value, const Json& schema
   const auto compiled = compile_schema(schema);
   if (!compiled) return std::unexpected(compiled.error());
   try {
-    return ValueChecker(*compiled).validate_value_node(value, schema, 0, ValuePath::root());
+    ValueChecker checker(*compiled);
+    return checker.validate_value_node(value, schema, 0, ValuePath::root());
   } catch (...) {
     // Only running out of memory can throw here; the value is refused, never admitted.
     return std::unexpected(RemoteConnectorError::create(kRemoteArgumentsSchemaMismatch,

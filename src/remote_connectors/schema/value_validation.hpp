@@ -24,16 +24,19 @@ namespace vask::remote_connectors::schema {
 //    failures unchanged;
 //  - numbers: `minimum` "number is below minimum", `maximum` "number exceeds maximum",
 //    `exclusiveMinimum` "number is not above exclusiveMinimum", `exclusiveMaximum` "number is not
-//    below exclusiveMaximum", each bound only when a number; integers against integer bounds
-//    compare exactly, anything else as doubles;
+//    below exclusiveMaximum", each bound only when a number, compared as compare_json_numbers
+//    does;
 //  - strings: the count of Unicode scalar values against `minLength` "value is below minLength"
 //    and `maxLength` "value exceeds maxLength"; then `pattern`: "string does not match pattern",
-//    or "string pattern check exceeded its limit" when the matcher's limits run out;
+//    or "string pattern check exceeded its limit" when the matcher's limits run out or all the
+//    matches of this call together exhaust one PatternBudget; that refusal ends the whole check,
+//    also from inside `anyOf`, `oneOf`, `not` and `if`;
 //  - arrays: the element count against `minItems`, `maxItems` (as for strings); `uniqueItems`
 //    true and two equal elements: "array items must be unique"; then each element against
 //    `items` at d+1;
 //  - objects: the member count against `minProperties`, `maxProperties`; the first `required` name
-//    (strings only) that is not a member: "required property '<name>' is missing"; then each member
+//    (strings only) that is not a member: "required property '<name>' is missing", the name escaped
+//    and cut as foundation::quoted_excerpt does; then each member
 //    in the value's order at d+1 against its `properties` schema, else an `additionalProperties`
 //    schema; `additionalProperties` false: "additional property is not allowed" at the member.
 // Count bounds apply only when they are non-negative integers.

@@ -11,7 +11,8 @@
 
 namespace vask::turns::answers {
 
-// Bytes of compact JSON one projected item may take in a model contract.
+// Bytes of compact JSON one projected item may take in a model contract. Items travel as JSON, so
+// the bound is on their escaped form: a head full of quotes keeps half as many bytes.
 inline constexpr std::size_t kEvidenceByteBudget = 24576;
 
 inline constexpr std::string_view kResultHeadInstruction =
@@ -19,13 +20,14 @@ inline constexpr std::string_view kResultHeadInstruction =
     "omitted part.";
 
 // `value` unchanged when its compact JSON text fits kEvidenceByteBudget; otherwise the object
-// {truncatedForModel: true, resultBytes, resultSha256, resultHead, instructions}, where
-// resultHead is the first kEvidenceByteBudget bytes of that text cut back to a character boundary
-// and resultBytes/resultSha256 describe the whole text.
+// {truncatedForModel: true, resultBytes, resultSha256, resultHead, instructions}, whose own compact
+// JSON fits kEvidenceByteBudget: resultHead is the longest head of that text, cut back to a
+// character boundary, that lets it fit; resultBytes/resultSha256 describe the whole text.
 foundation::Json bounded_model_result(const foundation::Json& value);
 
-// `text` unchanged when it fits kEvidenceByteBudget bytes; otherwise its head cut back to a
-// character boundary, a line break and "[N bytes omitted]".
+// `text` unchanged when its escapes as a JSON string take at most kEvidenceByteBudget bytes;
+// otherwise the longest head, cut back to a character boundary, whose escapes fit, a line break
+// and "[N bytes omitted]".
 std::string bounded_page_text(std::string_view text);
 
 }  // namespace vask::turns::answers

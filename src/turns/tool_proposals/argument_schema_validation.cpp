@@ -20,6 +20,7 @@ using foundation::Json;
 using remote_connectors::schema::CompiledPattern;
 using remote_connectors::schema::compare_json_numbers;
 using remote_connectors::schema::count_bound;
+using remote_connectors::schema::PatternBudget;
 using remote_connectors::schema::PatternMatch;
 
 constexpr std::size_t kMaxPlainPathNameBytes = 64;
@@ -113,8 +114,14 @@ class ArgumentValidator {
   }
 
  private:
-  bool passes(const Json& value, const Json& schema, const std::string& path) {
-    return validate(value, schema, path).has_value();
+  // Whether `value` satisfies a branch; the refusal itself once a pattern check ran out, since a
+  // branch whose result is unknown must not count as failing.
+  std::expected<bool, ToolProposalError> passes(const Json& value, const Json& schema,
+                                                const std::string& path) {
+    auto checked = validate(value, schema, path);
+    if (checked) return true;
+    if (limit_exceeded_) return std::unexpected(std::move(checked.error()));
+    return false;
   }
 
   ToolProposalStatus validate_combinations(const Json& value, const Json& schema,
@@ -124,21 +131,36 @@ class ArgumentValidator {
         if (auto checked = validate(value, branch, path); !checked) return checked;
       }
     }
-    if (const Json* any = keyword(schema, "anyOf"); any != nullptr && any->is_array() &&
-        std::ranges::none_of(*any, [&](const Json& branch) { return passes(value, branch, path); })) {
-      return fail(path, "no_allowed_schema_matched");
+    if (const Json* any = keyword(schema, "anyOf"); any != nullptr && any->is_array()) {
+      bool matched = false;
+      for (const Json& branch : *any) {
+        auto passed = passes(value, branch, path);
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        if (*passed) {
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) return fail(path, "no_allowed_schema_matched");
     }
     if (const Json* one = keyword(schema, "oneOf"); one != nullptr && one->is_array()) {
       std::size_t passing = 0;
-      for (const Json& branch : *one) passing += passes(value, branch, path) ? 1 : 0;
+      for (const Json& branch : *one) {
+        auto passed = passes(value, branch, path);
+        if (!passed) return std::unexpected(std::move(passed.error()));
+        passing += *passed ? 1 : 0;
+      }
       if (passing != 1) return fail(path, "exclusive_schema_mismatch");
     }
-    if (const Json* forbidden = keyword(schema, "not");
-        forbidden != nullptr && passes(value, *forbidden, path)) {
-      return fail(path, "forbidden_schema_matched");
+    if (const Json* forbidden = keyword(schema, "not"); forbidden != nullptr) {
+      auto passed = passes(value, *forbidden, path);
+      if (!passed) return std::unexpected(std::move(passed.error()));
+      if (*passed) return fail(path, "forbidden_schema_matched");
     }
     if (const Json* condition = keyword(schema, "if"); condition != nullptr) {
-      const Json* chosen = keyword(schema, passes(value, *condition, path) ? "then" : "else");
+      auto passed = passes(value, *condition, path);
+      if (!passed) return std::unexpected(std::move(passed.error()));
+      const Json* chosen = keyword(schema, *passed ? "then" : "else");
       if (chosen != nullptr) return validate(value, *chosen, path);
     }
     return {};
@@ -223,11 +245,12 @@ class ArgumentValidator {
     }
     // A pattern that does not compile is a fault of our own schema: nothing can match it.
     if (!cached->second) return fail(path, "string_pattern_mismatch");
-    switch (cached->second->match(text)) {
+    switch (cached->second->match(text, pattern_budget_)) {
       case PatternMatch::matched: return {};
       case PatternMatch::not_matched: return fail(path, "string_pattern_mismatch");
-      case PatternMatch::limit_exceeded: return fail(path, "string_pattern_limit");
+      case PatternMatch::limit_exceeded: break;
     }
+    limit_exceeded_ = true;
     return fail(path, "string_pattern_limit");
   }
 
@@ -279,6 +302,8 @@ class ArgumentValidator {
 
   bool detailed_;
   std::unordered_map<const Json*, std::optional<CompiledPattern>> patterns_;
+  PatternBudget pattern_budget_;  // shared by every match of one validation
+  bool limit_exceeded_ = false;   // once set, every check above unwinds with the refusal
 };
 
 }  // namespace

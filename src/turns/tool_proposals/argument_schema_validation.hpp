@@ -19,6 +19,8 @@
 //   "array": array_required, array_length_out_of_bounds, array_items_not_unique, then `items`
 //   "string": string_required, string_length_out_of_bounds (Unicode scalar values), then
 //   `pattern`: string_pattern_mismatch, or string_pattern_limit when the matcher's limits run out
+//   or all matches of the validation together exhaust one PatternBudget; string_pattern_limit
+//   ends the whole validation, also from inside anyOf, oneOf, not and if
 //   "integer": integer_required (a signed 64-bit integer), integer_out_of_bounds (integer
 //   `minimum`/`maximum`, any numeric `exclusiveMinimum`/`exclusiveMaximum`)
 //   "number": number_required, number_out_of_bounds (the four numeric bounds)

@@ -7,6 +7,7 @@
 #include "foundation/unicode_text.hpp"
 #include "turns/tool_proposals/candidate_repairs.hpp"
 #include "turns/tool_proposals/docx_source_backed_omissions.hpp"
+#include "turns/tool_proposals/duplicate_argument_members.hpp"
 #include "turns/tool_proposals/json_extraction.hpp"
 #include "turns/tool_proposals/model_facing_arguments_schema.hpp"
 #include "turns/tool_proposals/proposal_digests.hpp"
@@ -50,6 +51,10 @@ ToolProposalResult<Json> extract_candidate(std::string_view model_text) {
   }
   auto candidate = foundation::read_json(*extracted, model_json_limits());
   if (!candidate) return invalid_syntax();
+  // A repeated envelope member takes its last value; a repeated argument has no one reading.
+  if (has_duplicate_argument_member(*extracted)) {
+    return std::unexpected(ToolProposalError::invalid_arguments());
+  }
   return std::move(*candidate);
 }
 

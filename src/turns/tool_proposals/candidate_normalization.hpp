@@ -27,9 +27,11 @@ struct ToolProposalCandidateAttempt {
 
 // The candidate envelope of `model_text`, in order: extraction (no structure: InvalidOutput for a
 // bare JSON scalar, else InvalidTransportSyntax "tool_proposal_invalid_transport_syntax"; over
-// 131072 bytes, or an answer over 1 MiB: InvalidOutput), an echoed contract `tools` list removed, the shape rewrites, the
-// transport envelope completion (whose receipt travels with every later result), the single
-// accepted capability rewrite and the repairs. A single Word export proposal carrying
+// 131072 bytes, or an answer over 1 MiB: InvalidOutput; a member repeated anywhere inside a
+// proposal's arguments: InvalidArguments, while a repeated envelope member takes its last value),
+// an echoed contract `tools` list removed, the shape rewrites, the transport envelope completion
+// (whose receipt travels with every later result), the single accepted capability rewrite and the
+// repairs. A single Word export proposal carrying
 // `sourceBackedDocument` is rebuilt onto the source-backed reconstruction schema, and its receipt
 // opened (rejected with the attempt's error when a later step fails). `clock` dates the contract
 // rebuilt for an echoed tool list.

@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "remote_connectors/schema/schema_definition.hpp"
+
 namespace vask::turns::tool_proposals {
 namespace {
 
@@ -134,6 +136,11 @@ ToolProposalResult<std::optional<foundation::Json>> trusted_local_mcp_tool_resul
     Json tools = Json::array();
     for (const auto& [name, offers] : by_name) {
       if (offers.size() != 1) continue;
+      // A server's schema is checked by our validator later; one beyond the schema bounds
+      // (size, depth, branch counts, patterns that compile) is never offered.
+      if (!remote_connectors::schema::validate_schema_definition(offers.front()->arguments_schema)) {
+        continue;
+      }
       Json listed = Json::object();
       listed["name"] = name;
       listed["description"] = offers.front()->description;

@@ -104,7 +104,8 @@ std::shared_ptr<CapabilityFamilyResolver> local_mcp_family(std::shared_ptr<Local
 // "configured_local_mcp_catalog", tools: one entry per accepted capability in order, instructions}.
 // A listing entry is {capabilityId, arguments: {}} and needs exactly one enabled server; an invoke
 // entry lists, by name in byte order, the tools of the matching effect that exactly one enabled
-// server offers ({name, description, argumentsSchema, outputSchema}). Errors:
+// server offers and whose argument schema passes validate_schema_definition ({name, description,
+// argumentsSchema, outputSchema}). Errors:
 // LocalMcpConnectionRequired for a store error, no enabled server, several for a listing, or no
 // unambiguous tool.
 ToolProposalResult<std::optional<foundation::Json>> trusted_local_mcp_tool_result_data(

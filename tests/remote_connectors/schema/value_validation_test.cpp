@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "remote_connectors/schema/pattern_matcher.hpp"
 #include "schema_fixtures.hpp"
 
 namespace vask::remote_connectors::schema {
@@ -13,6 +15,9 @@ namespace {
 using foundation::Json;
 using test::json;
 using test::outcome;
+
+// Letters before "!" that make "(a+)+$" take between 100,000 steps and one match's limit.
+constexpr std::size_t kCostlySubjectLetters = 16;
 
 std::string mismatch(const std::string& path_and_message) {
   return "remote_arguments_schema_mismatch: " + path_and_message;
@@ -72,8 +77,6 @@ TEST(ValueValidationTest, Table) {
        mismatch("$: number is below minimum")},
       {R"({"maximum":-1})", "18446744073709551615", mismatch("$: number exceeds maximum")},
       {R"({"minimum":-1})", "18446744073709551615", "ok"},
-      // A double bound compares as doubles, where 2^53 + 1 is 2^53.
-      {R"({"maximum":9007199254740992.0})", "9007199254740993", "ok"},
       {R"({"maximum":"3"})", "4", "ok"},
       {R"({"maxLength":3})", R"("😀😀😀")", "ok"},
       {R"({"maxLength":3})", R"("😀😀😀😀")", mismatch("$: value exceeds maxLength")},
@@ -120,6 +123,14 @@ TEST(ValueValidationTest, Table) {
        mismatch("$/opaque_field_a0e12d601e10154f: value has the wrong JSON type")},
       {R"({"additionalProperties":{"type":"string"}})", R"({"":1})",
        mismatch("$/: value has the wrong JSON type")},
+      // Integers meet floating bounds by their exact values.
+      {R"({"maximum":9007199254740992.0})", "9007199254740993",
+       mismatch("$: number exceeds maximum")},
+      {R"({"exclusiveMinimum":9007199254740992.0})", "9007199254740993", "ok"},
+      {R"({"exclusiveMaximum":9007199254740993})", "9007199254740992.0", "ok"},
+      {R"({"minimum":-0.5})", "-1", mismatch("$: number is below minimum")},
+      {R"({"maximum":1e300})", "18446744073709551615", "ok"},
+      {R"({"minimum":-1e300})", "-9223372036854775808", "ok"},
       // A malformed schema is refused before any value is looked at.
       {R"({"type":"float"})", "1", "remote_schema_invalid: schema type is unsupported"},
   };
@@ -137,6 +148,55 @@ TEST(ValueValidationTest, RequiredNamesAreFoundInLargeObjects) {
   value.erase("m57");
   EXPECT_EQ(outcome(validate_value_against_schema(value, schema)),
             mismatch("$: required property 'm57' is missing"));
+}
+
+TEST(ValueValidationTest, RequiredNameIsEscapedAndCutInTheDiagnostic) {
+  const std::string name = "line\nbreak" + std::string(50, 'x');
+  Json schema = Json::object();
+  schema["required"] = Json::array({name});
+  EXPECT_EQ(outcome(validate_value_against_schema(Json::object(), schema)),
+            mismatch("$: required property 'line\\nbreak" + std::string(38, 'x') +
+                     "'... (60 bytes) is missing"));
+}
+
+// A match that runs out of its limit refuses the whole check wherever it stands: a branch whose
+// result is unknown must not count as failing.
+TEST(ValueValidationTest, PatternLimitRefusesTheWholeCheckFromInsideBranches) {
+  const Json subject = std::string(30, 'a') + "!x";
+  const std::string refused = mismatch("$: string pattern check exceeded its limit");
+  const struct {
+    const char* schema;
+    Json value;
+    std::string expected;
+  } cases[] = {
+      {R"({"not":{"pattern":"(a+)+$|x"}})", subject, refused},
+      {R"({"anyOf":[{"pattern":"(a+)+$"},{"type":"string"}]})", subject, refused},
+      {R"({"oneOf":[{"pattern":"(a+)+$"},{"type":"string"}]})", subject, refused},
+      {R"({"if":{"pattern":"(a+)+$"},"then":{},"else":{}})", subject, refused},
+      {R"({"items":{"not":{"pattern":"(a+)+$"}}})", Json::array({"b", subject}),
+       mismatch("$/1: string pattern check exceeded its limit")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(validate_value_against_schema(c.value, json(c.schema))), c.expected)
+        << c.schema;
+  }
+}
+
+// Each of these subjects stays under one match's limit, but not many of them together.
+TEST(ValueValidationTest, PatternMatchesOfOneCheckShareOneBudget) {
+  const std::string subject = std::string(kCostlySubjectLetters, 'a') + "!";
+  const auto pattern = CompiledPattern::compile("(a+)+$");
+  ASSERT_TRUE(pattern);
+  ASSERT_EQ(pattern->match(subject), PatternMatch::not_matched);
+  ASSERT_EQ(pattern->match(subject, PatternLimits{.match_limit = 100'000}),
+            PatternMatch::limit_exceeded);
+
+  const Json schema = json(R"({"items":{"not":{"pattern":"(a+)+$"}}})");
+  EXPECT_EQ(outcome(validate_value_against_schema(Json::array({subject}), schema)), "ok");
+  const Json many(std::vector<Json>(200, Json(subject)));
+  const std::string result = outcome(validate_value_against_schema(many, schema));
+  EXPECT_TRUE(result.starts_with(mismatch("$/"))) << result;
+  EXPECT_TRUE(result.ends_with(": string pattern check exceeded its limit")) << result;
 }
 
 TEST(ValueValidationTest, OverlongStringStopsAtMaxLengthBeforeThePattern) {

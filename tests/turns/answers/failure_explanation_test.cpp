@@ -71,11 +71,35 @@ TEST(FailureExplanation, WithoutSourcesAnyWebLinkIsRefused) {
   const std::vector<Json> no_sources;
   EXPECT_EQ(render_failure_explanation_response(answer_of("The export failed."), no_sources),
             "The export failed.");
-  for (const char* text : {"See [this](https://x.example/).", "See https://x.example/.",
-                           "See <https://x.example/>."}) {
+  // Every form that the page's Markdown renders as a web link, in any case of its scheme.
+  for (const char* text : {
+           "See [this](https://x.example/).",
+           "See https://x.example/.",
+           "See <https://x.example/>.",
+           "See <HTTPS://x.example/>.",
+           "See <Https://x.example/>.",
+           "See <https:x.example>.",
+           "See [this](HTTPS:x.example).",
+           "See [this][1].\n\n[1]: HTTPS://x.example/",
+           "See [1].\n\n> [1]:\n>   <https&#58;//x.example/a b> \"title\"",
+           "See [this](&#104;ttps://x.example/).",
+           "See [this](https&colon;//x.example/).",
+           "See [this](https&#x3A;//x.example/).",
+           "See [this](https\\://x.example/).",
+           "See [a note with [this](https://x.example/)] here.",
+       }) {
     EXPECT_EQ(render_failure_explanation_response(answer_of(text), no_sources).error(),
               "the failure explanation contains an unverified source link")
         << text;
+  }
+  // A definition the check cannot read is refused rather than let through.
+  EXPECT_EQ(render_failure_explanation_response(answer_of("[1]: <https://x.example/\n"),
+                                                no_sources)
+                .error(),
+            "the research final response contains an invalid Markdown link");
+  for (const char* text : {"See [the notes](./notes.md) or [mail](mailto:a@b.example).",
+                           "See [this](&amp;https://x.example/) or `<https://x.example>`."}) {
+    EXPECT_TRUE(render_failure_explanation_response(answer_of(text), no_sources)) << text;
   }
   EXPECT_EQ(render_failure_explanation_response(
                 answer_of("x", {{"claim", "https://x.example/"}}), no_sources)

@@ -27,7 +27,21 @@ TEST(MarkdownLinks, InlineDestinationsAndBareUrls) {
       {"`https://code.example` and ![img](https://img.example/x.png)", {}, {}},
       {"[https://label.example](./relative) [x] [mail](mailto:a@b.c)", {}, {}},
       {"[see https://in.example]", {}, {"https://in.example]"}},
-      {"HTTPS://CAPS.example is not bare", {}, {}},
+      {"HTTPS://CAPS.example in capitals", {}, {"HTTPS://CAPS.example"}},
+      // Schemes in any case, autolinks without slashes, and destinations judged after decoding.
+      {"<Https://a.example/> <HTTPS:b.example> <mailto:c@d.example>", {},
+       {"Https://a.example/", "HTTPS:b.example"}},
+      {"[a](&#104;ttps://a.example) [b](https&colon;//b.example) [c](https\\://c.example)",
+       {"&#104;ttps://a.example", "https&colon;//b.example", "https\\://c.example"},
+       {"&#104;ttps://a.example", "https&colon;//b.example", "https\\://c.example"}},
+      {"[a](&amp;https://a.example) [b](https&#0;//b.example) [c](\\https://c.example)", {},
+       {}},
+      // Reference definitions, also with the destination on the next line.
+      {"[a]\n\n[a]: HTTPS&#58;//a.example \"A\"\n[b]:\n  <https&#58;//b.example/x y>", {},
+       {"HTTPS&#58;//a.example", "https&#58;//b.example/x y"}},
+      {"Note [1]: see below.", {}, {}},
+      // A link inside brackets that are not a link.
+      {"[see [x](https://in.example/)]", {}, {"https://in.example/"}},
       {"no links here", {}, {}},
   };
   for (const Case& c : cases) {
@@ -39,6 +53,9 @@ TEST(MarkdownLinks, InlineDestinationsAndBareUrls) {
 TEST(MarkdownLinks, UnterminatedLinkIsRefused) {
   for (std::string_view text : {"[A](https://a.example", "[A](<https://a.example)", "[A](x\\"}) {
     EXPECT_EQ(markdown_http_link_destinations(text).error(), kInvalidMarkdownLink) << text;
+    EXPECT_EQ(markdown_cited_http_urls(text).error(), kInvalidMarkdownLink) << text;
+  }
+  for (std::string_view text : {"[a]: <https://a.example\nx>", "[a]:\n<https://a.example"}) {
     EXPECT_EQ(markdown_cited_http_urls(text).error(), kInvalidMarkdownLink) << text;
   }
 }

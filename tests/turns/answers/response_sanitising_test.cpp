@@ -25,6 +25,8 @@ TEST(SanitizeAssistantResponse, RemovesReasoningBlocks) {
       // Removing the inner tag joins the outer pieces into a closing tag, removed in turn.
       {"ok </th</thought>ink>", "ok", {}},
       {"<thi<think>nk>x", "<thi", {{"nk>x", ReasoningKind::think}}},
+      {"x </th</th</think>ink>ink> y", "x  y", {}},
+      {"a <th</thought>ought>b</th</think>ought> c", "a b c", {}},
   };
   for (const Case& c : cases) {
     const SanitizedResponse result = sanitize_assistant_response(c.text);

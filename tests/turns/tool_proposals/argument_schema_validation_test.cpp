@@ -1,6 +1,7 @@
 #include "turns/tool_proposals/argument_schema_validation.hpp"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,11 @@ TEST(ArgumentSchemaValidationTest, TypesAndBounds) {
       {R"({"type":["number","null"],"exclusiveMinimum":0,"maximum":100})", "0.5", nullptr,
        nullptr},
       {R"({"type":["number","null"]})", "\"x\"", "$", "number_required"},
+      // Integers meet floating bounds by their exact values.
+      {R"({"type":"number","maximum":9007199254740992.0})", "9007199254740993", "$",
+       "number_out_of_bounds"},
+      {R"({"type":"integer","exclusiveMaximum":9007199254740992.0})", "9007199254740993", "$",
+       "integer_out_of_bounds"},
       {R"({"type":"mystery"})", "1", nullptr, nullptr},
   });
 }
@@ -102,6 +108,36 @@ TEST(ArgumentSchemaValidationTest, PatternsAfterLengthWithTheSharedMatcher) {
   const std::string subject = "\"" + std::string(30, 'a') + "b\"";
   expect_cases({{R"({"type":"string","pattern":"^(a|a)*$"})", subject.c_str(), "$",
                  "string_pattern_limit"}});
+}
+
+// A branch whose pattern check ran out is not a failing branch: the whole validation is refused.
+TEST(ArgumentSchemaValidationTest, PatternLimitEndsTheWholeValidation) {
+  const std::string subject = "\"" + std::string(30, 'a') + "!x\"";
+  const std::string items = "[\"b\"," + subject + "]";
+  const char* limit = "string_pattern_limit";
+  expect_cases({
+      {R"({"not":{"type":"string","pattern":"(a+)+$|x"}})", subject.c_str(), "$", limit},
+      {R"({"anyOf":[{"type":"string","pattern":"(a+)+$"},{"type":"string"}]})", subject.c_str(),
+       "$", limit},
+      {R"({"oneOf":[{"type":"string","pattern":"(a+)+$"},{"type":"string"}]})", subject.c_str(),
+       "$", limit},
+      {R"({"if":{"type":"string","pattern":"(a+)+$"},"then":{},"else":{}})", subject.c_str(), "$",
+       limit},
+      {R"({"type":"array","items":{"not":{"type":"string","pattern":"(a+)+$"}}})", items.c_str(),
+       "$[1]", limit},
+  });
+}
+
+// Each subject stays under one match's limit (about 160,000 steps), but not 200 of them together.
+TEST(ArgumentSchemaValidationTest, PatternMatchesOfOneValidationShareOneBudget) {
+  const Json schema =
+      parse(R"({"type":"array","items":{"not":{"type":"string","pattern":"(a+)+$"}}})");
+  const Json subject = std::string(16, 'a') + "!";
+  EXPECT_TRUE(validate_schema_value_at(Json::array({subject}), schema, "$", true));
+  const auto many =
+      validate_schema_value_at(Json(std::vector<Json>(200, subject)), schema, "$", true);
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error().detail, "string_pattern_limit");
 }
 
 TEST(ArgumentSchemaValidationTest, Combinations) {

@@ -41,6 +41,7 @@ class RecordingLocalMcp final : public LocalMcpPort {
     std::string server_id;
     std::string tool;
     bool mutation;
+    Json arguments_schema = Json::object();
   };
 
   foundation::Result<std::vector<TrustedLocalMcpServer>> load_enabled_servers() override {
@@ -48,8 +49,8 @@ class RecordingLocalMcp final : public LocalMcpPort {
     for (const Offer& offer : offers) {
       auto known = std::ranges::find(servers, offer.server_id, &TrustedLocalMcpServer::server_id);
       if (known == servers.end()) known = servers.insert(servers.end(), server(offer.server_id));
-      known->tools.push_back({offer.tool, "Does " + offer.tool, Json::object(), std::nullopt,
-                              offer.mutation});
+      known->tools.push_back({offer.tool, "Does " + offer.tool, offer.arguments_schema,
+                              std::nullopt, offer.mutation});
     }
     return servers;
   }
@@ -243,6 +244,24 @@ TEST(FamilyResolutionTest, LocalMcpCatalogListsOnlyUnambiguousTools) {
   ASSERT_TRUE(listing && *listing);
   EXPECT_EQ((**listing)["tools"][0],
             Json({{"capabilityId", "mcp.local.tools.list"}, {"arguments", Json::object()}}));
+}
+
+TEST(FamilyResolutionTest, LocalMcpToolWithASchemaBeyondTheBoundsIsNotOffered) {
+  Json deep = Json::object();
+  for (int level = 0; level < 40; ++level) deep = Json{{"items", deep}};
+  RecordingLocalMcp port;
+  port.offers = {{"alpha", "stat", false, Json{{"type", "object"}}},
+                 {"alpha", "deep", false, deep},
+                 {"alpha", "grep", false, Json{{"properties", {{"q", {{"pattern", "(a"}}}}}}}};
+  auto data = trusted_local_mcp_tool_result_data({"mcp.local.tool.invoke_read"}, port);
+  ASSERT_TRUE(data && *data);
+  const Json& tools = (**data)["tools"][0]["tools"];
+  ASSERT_EQ(tools.size(), 1U);
+  EXPECT_EQ(tools[0]["name"], "stat");
+
+  port.offers = {{"alpha", "deep", false, deep}};
+  EXPECT_EQ(trusted_local_mcp_tool_result_data({"mcp.local.tool.invoke_read"}, port),
+            std::unexpected(ToolProposalError::local_mcp_connection_required()));
 }
 
 TEST(FamilyResolutionTest, RemoteCallsNeedOneConnectedConnection) {
