@@ -109,6 +109,50 @@ TEST_F(TaggedTurnSession, AFilesTaggedTurnReadsTheFileOnceAndCommitsTheAnswer) {
   EXPECT_EQ(sent.find("files.write"), std::string::npos);
 }
 
+// A turn that failed after its routing was accepted starts again from the work plan it stored:
+// sent again, it reads the file and answers without asking the provider to choose a second time
+// (a second choice, however alike, could differ from the accepted one in its exact text).
+TEST_F(TaggedTurnSession, AFilesTurnWhoseAnswerCallFailedCompletesWhenSentAgain) {
+  const std::string prompt = "Summarise " + notes.string();
+  test_support::ScriptedReply unavailable;
+  unavailable.status = 503;
+  unavailable.pieces = {R"({"error":{"message":"overloaded"}})"};
+  // Every call after the failed one gets the answer, which is no work plan.
+  server.serve_in_turn(
+      std::string(kCompletionsPath),
+      {streamed_reply({{"primaryCapabilityId", "files.read"},
+                       {"initialArguments", {{"exactPath", notes.string()}}},
+                       {"requestedStructure", nullptr},
+                       {"responseShape", nullptr}}),
+       unavailable,
+       streamed_reply({{"finalResponse", kAnswer},
+                       {"evidenceDisposition", "complete"},
+                       {"followUpSuggestions", {"When is the launch?", "Who moved it?"}}})});
+  const Json request = {{"operationId", "operation_turn_tagged_1"},
+                        {"turnId", "turn_tagged_1"},
+                        {"sessionId", chat},
+                        {"prompt", prompt},
+                        {"explicitTagBinding", binding({"files"})}};
+  const std::size_t requests_before = server.request_count();
+  const DriverRun first = drive(sandbox, {call("submit_chat_turn", {{"request", request}})});
+  ASSERT_EQ(first.answers.size(), 1u);
+  ASSERT_TRUE(first.answers[0].contains("error")) << first.answers[0];
+  ASSERT_EQ(server.request_count(), requests_before + 2);
+
+  const DriverRun again = drive(sandbox, {call("submit_chat_turn", {{"request", request}}),
+                                          call("list_chat_messages", {{"sessionId", chat}})});
+  ASSERT_EQ(again.answers.size(), 2u);
+  const Json result = ok(again.answers[0]);
+  ASSERT_TRUE(result.contains("assistantMessage")) << again.answers[0];
+  EXPECT_EQ(result.at("assistantMessage").at("content"), kAnswer);
+  EXPECT_EQ(result.at("turnPlan").at("requiredCapabilityIds"), Json::array({"files.read"}));
+  EXPECT_EQ(server.request_count(), requests_before + 3);
+  const Json messages = ok(again.answers[1]);
+  ASSERT_EQ(messages.size(), 2u) << messages;
+  EXPECT_EQ(messages[0].at("content"), prompt);
+  EXPECT_EQ(messages[1].at("content"), kAnswer);
+}
+
 TEST_F(TaggedTurnSession, RefusedTagsEndTheTurnBeforeAnyProviderCall) {
   const std::size_t requests_before = server.request_count();
   Json stale = binding({"files"});

@@ -59,7 +59,51 @@ Json protocol_reasoning(const std::vector<answers::ReasoningBlock>& removed) {
   return {{"schemaVersion", 1}, {"blocks", std::move(blocks)}};
 }
 
+// The usage row of the content model that wrote `assistant`, none without a receipt. Everything in
+// it comes from the receipt and the stored message, so writing it again gives the same row.
+std::expected<void, ChatTurnError> record_answer_usage(
+    const data::store::DataStore& store, const SubmitChatTurnRequest& request,
+    const std::optional<ContentModelReceipt>& receipt, const data::ChatMessageRecord& assistant) {
+  if (!receipt) return {};
+  data::store::RecordModelUsage usage;
+  usage.turn_id = request.turn_id;
+  usage.session_id = request.session_id;
+  usage.execution_kind = receipt->kind == ContentModelKind::cloud
+                             ? data::store::ModelExecutionKind::cloud
+                             : data::store::ModelExecutionKind::local;
+  usage.provider_id = receipt->provider_id;
+  usage.model_id = receipt->model_id;
+  if (auto tokens = answers::completion_token_evidence(receipt->receipt)) {
+    usage.input_tokens = tokens->first;
+    usage.output_tokens = tokens->second;
+  }
+  usage.completed_at_ms = assistant.created_at_ms;
+  if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
+    return std::unexpected(data_error(recorded.error(), "usage_ledger", request.turn_id));
+  }
+  return {};
+}
+
 }  // namespace
+
+std::expected<ChatTurnResult, ChatTurnError> complete_answered_turn(
+    const data::store::DataStore& store, const SubmitChatTurnRequest& request,
+    ChatTurnResult answered) {
+  if (!answered.assistant_message) {
+    return fail("turn_persistence_corrupt", "persistence", request.turn_id,
+                "an answered turn has no assistant message");
+  }
+  if (auto recorded = record_answer_usage(store, request, answered.content_model_receipt,
+                                          *answered.assistant_message);
+      !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  answered.replayed = false;
+  auto committed = runtime::commit_turn_result(store, request, std::move(answered));
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  committed->replayed = true;
+  return std::move(*committed);
+}
 
 std::expected<ChatTurnResult, ChatTurnError> commit_answer(
     const data::store::DataStore& store,
@@ -171,23 +215,8 @@ std::expected<ChatTurnResult, ChatTurnError> store_completed_turn(
   if (!appended) return std::unexpected(data_error(appended.error(), "persistence", turn_id));
   data::ChatMessageRecord assistant = std::move(appended->value);
 
-  if (receipt) {
-    data::store::RecordModelUsage usage;
-    usage.turn_id = turn_id;
-    usage.session_id = request.session_id;
-    usage.execution_kind = receipt->kind == ContentModelKind::cloud
-                               ? data::store::ModelExecutionKind::cloud
-                               : data::store::ModelExecutionKind::local;
-    usage.provider_id = receipt->provider_id;
-    usage.model_id = receipt->model_id;
-    if (auto tokens = answers::completion_token_evidence(receipt->receipt)) {
-      usage.input_tokens = tokens->first;
-      usage.output_tokens = tokens->second;
-    }
-    usage.completed_at_ms = assistant.created_at_ms;
-    if (auto recorded = data::store::record_model_usage(store, std::move(usage)); !recorded) {
-      return std::unexpected(data_error(recorded.error(), "usage_ledger", turn_id));
-    }
+  if (auto recorded = record_answer_usage(store, request, receipt, assistant); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
   }
   runtime::TaggedToolPathHarnessV1::record(
       activity_logger, context.tagged, turn_id, runtime::TaggedToolPathStageV1::final_response,

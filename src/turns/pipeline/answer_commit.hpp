@@ -65,4 +65,13 @@ std::expected<ChatTurnResult, ChatTurnError> store_completed_turn(
     std::vector<std::string> follow_up_suggestions,
     std::optional<foundation::Json> protocol_reasoning);
 
+// Completes a turn whose assistant message was stored but whose later writes were not: the usage
+// row (as store_completed_turn writes it) and the committed result, both written only when
+// missing. `answered` is the turn replayed from the chat's messages; it is given back replayed.
+// Errors: "turn_persistence_corrupt" at "persistence" without an assistant message; the store's
+// at "usage_ledger"; the commit's.
+std::expected<ChatTurnResult, ChatTurnError> complete_answered_turn(
+    const data::store::DataStore& store, const SubmitChatTurnRequest& request,
+    ChatTurnResult answered);
+
 }  // namespace vask::turns::pipeline

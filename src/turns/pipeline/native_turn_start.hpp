@@ -12,6 +12,7 @@
 #include "explicit_tags/resolved_explicit_tags.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
+#include "foundation/record.hpp"
 #include "routing/capability_manifest.hpp"
 #include "routing/routed_turn.hpp"
 #include "turns/chat_turn_error.hpp"
@@ -29,6 +30,16 @@ struct ModelTurnStart {
   // What the content model chose. A final response was already streamed to the main window:
   // the answer stage commits it instead of asking a model again.
   selection::ModelTurnStart selection;
+
+  // Stored with the turn's accepted routing: a turn sent again starts from it.
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ModelTurnStart;
+    return closed_record("ModelTurnStart", optional(&T::planning_receipt, "planningReceipt"),
+                         required(&T::selected_capability_ids, "selectedCapabilityIds"),
+                         optional(&T::requested_filename, "requestedFilename"),
+                         required(&T::selection, "selection"));
+  }
 };
 
 // Runs the capability selection of a turn on its routed content model, scoped to its explicit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "data/store/conversation/conversation_messages.hpp"
@@ -18,8 +19,11 @@
 #include "turns/pipeline/milestone_events.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
+#include "turns/runtime/routing_conversation.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
+#include "turns/selection/personal_context.hpp"
 #include "turns/selection/turn_capability_scope.hpp"
+#include "turns/selection/turn_continuations.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
@@ -50,12 +54,22 @@ void add_tool_result_data(Json& contract, Json data) {
   *existing = std::move(pair);
 }
 
-// The tool contract bound to the trusted data of the turn.
-std::expected<Json, ChatTurnError> bound_tool_contract(const ToolStageTurn& turn,
-                                                       const foundation::Clock& clock) {
+// The tool contract bound to who the user is, the chat so far (`history`, which holds the turn's
+// user message) and the trusted data of the turn, so that the loop's model can act on a file or
+// answer named earlier in the chat.
+std::expected<Json, ChatTurnError> bound_tool_contract(
+    const ToolStageTurn& turn, std::span<const data::ChatMessageRecord> history,
+    const foundation::Clock& clock) {
   const std::string& turn_id = turn.request.turn_id;
   auto contract = tool_proposals::tool_proposal_contract(turn.execution, turn.manifest, clock);
   if (!contract) return proposal_failure(contract.error(), turn_id);
+  const bool on_device =
+      turn.plan.content_model_target == routing::ContentModelTarget::active_on_device;
+  (*contract)["personalContext"] = selection::selection_personal_context(
+      turn.context.profile, std::nullopt, on_device, std::nullopt);
+  selection::bind_referenced_tool_argument_context(
+      *contract, turn.execution.capability_ids, runtime::routing_conversation(history), history,
+      turn.request.prompt);
   auto documents =
       tool_proposals::bind_trusted_document_query_contract(*contract, turn.context.attachments);
   if (!documents) return proposal_failure(documents.error(), turn_id);
@@ -223,7 +237,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
   if (!needs_proposal) return outcome;
 
   const foundation::SystemClock clock;
-  auto contract = bound_tool_contract(turn, clock);
+  auto contract = bound_tool_contract(turn, outcome.history, clock);
   if (!contract) return std::unexpected(std::move(contract.error()));
   auto loop = run_tool_loop(turn, services, *contract, clock);
   if (!loop) return std::unexpected(std::move(loop.error()));

@@ -14,6 +14,7 @@
 #include "foundation/json_reader.hpp"
 #include "foundation/record.hpp"
 #include "turns/data_error.hpp"
+#include "turns/pipeline/answer_commit.hpp"
 #include "turns/runtime/chat_turn_request.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
@@ -218,7 +219,13 @@ std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
 
   auto replayed = runtime::replayed_turn(context.history, request);
   if (!replayed) return std::unexpected(std::move(replayed.error()));
-  if (*replayed) return replay(store, request, std::move(**replayed));
+  if (*replayed) {
+    // An answer stored without its usage row or committed result (a write after the message
+    // failed) is completed now, so that the turn's activity can complete.
+    auto completed = complete_answered_turn(store, request, std::move(**replayed));
+    if (!completed) return std::unexpected(std::move(completed.error()));
+    return std::move(*completed);
+  }
 
   auto user = user_message(store, request, context);
   if (!user) return std::unexpected(std::move(user.error()));

@@ -8,11 +8,13 @@
 #include "execution/required_capability_availability.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
+#include "foundation/record.hpp"
 #include "network/airgap.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
 #include "turns/pipeline/session_explicit_tags.hpp"
 #include "turns/pipeline/tagged_turn_routing.hpp"
+#include "turns/runtime/local_answer.hpp"
 #include "turns/runtime/routing_snapshot.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/runtime/turn_closing.hpp"
@@ -21,9 +23,6 @@
 
 namespace vask::turns::pipeline {
 namespace {
-
-constexpr std::uint32_t kMinimumContextTokens = 4096;
-constexpr std::uint32_t kMaximumContextTokens = 32768;
 
 std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view stage,
                                     std::string_view turn_id, std::string_view message) {
@@ -158,8 +157,7 @@ system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
             .structured_text_output_tokens = 16384};
   }
   system_hardware::LocalBudgets budget = profile;
-  budget.context_tokens =
-      std::clamp(profile.context_tokens, kMinimumContextTokens, kMaximumContextTokens);
+  budget.context_tokens = runtime::local_context_tokens(profile.context_tokens);
   return budget;
 }
 
@@ -197,9 +195,24 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
                               context.history, context.folder);
   if (tags) put_explicit_tag_labels(snapshot, *request.explicit_tag_binding, binds_diagnose(tags));
 
-  auto persisted = runtime::load_persisted_routing(store, request, turn_id);
+  auto persisted = runtime::load_accepted_routing(store, request, turn_id);
   if (!persisted) return std::unexpected(std::move(persisted.error()));
-  std::optional<routing::RoutedTurn> routed = std::move(*persisted);
+  std::optional<routing::RoutedTurn> routed;
+  // A turn sent again after its routing was accepted starts as it did the first time: the
+  // model's work plan stored with the routing stands in for a second selection call, whose reply
+  // (and so the work-plan labels bound into the accepted routing) could differ.
+  std::optional<ModelTurnStart> stored_start;
+  if (*persisted) {
+    routed = std::move((*persisted)->routed);
+    if ((*persisted)->turn_start) {
+      auto read = foundation::read_json_value<ModelTurnStart>(*(*persisted)->turn_start);
+      if (!read) {
+        return fail("turn_routing_evidence_invalid", "routing_replay", turn_id,
+                    read.error().message);
+      }
+      stored_start = std::move(*read);
+    }
+  }
   if (!routed) {
     auto fresh = tags ? route_tagged_turn(snapshot, *manifest, *tags, turn_id)
                       : runtime::route(runtime, snapshot, *manifest, turn_id);
@@ -212,10 +225,14 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   }
 
   const auto selection_started = std::chrono::steady_clock::now();
-  auto selected = native_turn_start(runtime, store, request, context, *manifest, routed->target,
-                                    cancellation, services.credentials.get(), tags);
-  if (!selected) return std::unexpected(std::move(selected.error()));
-  ModelTurnStart start = std::move(*selected);
+  if (!stored_start) {
+    auto selected = native_turn_start(runtime, store, request, context, *manifest,
+                                      routed->target, cancellation, services.credentials.get(),
+                                      tags);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    stored_start = std::move(*selected);
+  }
+  ModelTurnStart start = std::move(*stored_start);
   if (tags) {
     const std::uint64_t latency = elapsed_ms_since(selection_started);
     record_stage(TaggedToolPathStageV1::provider_schema_projection, latency,
@@ -226,8 +243,16 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   foundation::Json planning_receipts = foundation::Json::object();
   if (start.planning_receipt) planning_receipts["capabilitySelection"] = *start.planning_receipt;
   put_work_plan_labels(snapshot, start);
+  std::optional<foundation::Json> start_json;
+  try {
+    start_json = foundation::write_json_value(start);
+  } catch (const std::exception&) {
+    return fail("turn_routing_evidence_invalid", "routing_persistence", turn_id,
+                "the turn start could not be written");
+  }
   auto bound = runtime::bind_and_persist_model_plan_route(store, request, snapshot, *manifest,
-                                                          std::move(*routed), turn_id);
+                                                          std::move(*routed), turn_id,
+                                                          start_json);
   if (!bound) return std::unexpected(std::move(bound.error()));
   if (bound->receipt.disposition == routing::RoutingDisposition::clarification_required) {
     auto committed = runtime::commit_turn_result(

@@ -1,6 +1,7 @@
 // From the turn context to a checked plan: the turn's capability manifest, the snapshot routing
-// sees, the route (the one an interrupted attempt stored, else the router's), how the turn starts,
-// the route bound to that start and stored, the turn plan bound to what is available now, and the
+// sees, the route (the one an interrupted attempt stored, else the router's), how the turn starts
+// (the start stored with an interrupted attempt's route, else the model's selection), the route
+// bound to that start and stored with it, the turn plan bound to what is available now, and the
 // preflight. A route asking for clarification commits the clarification and ends the turn.
 #pragma once
 
@@ -58,8 +59,8 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     const foundation::CancellationToken& cancellation = {},
     const PipelineServices& services = {});
 
-// The on-device budgets of a routed turn: the profile's context budget kept within 4,096..32,768
-// and its output budgets; a cloud target has no context budget and fixed output budgets.
+// The on-device budgets of a routed turn: the profile's context budget as local_context_tokens
+// gives it and its output budgets; a cloud target has no context budget and fixed output budgets.
 system_hardware::LocalBudgets local_budget_for(routing::RoutingTarget target,
                                                const system_hardware::LocalBudgets& profile);
 

@@ -12,9 +12,13 @@ namespace vask::turns::runtime {
 using inference::contracts::LocalCompletionResponse;
 using inference::contracts::LocalCompletionSamplingProfile;
 
+std::uint32_t local_context_tokens(std::uint32_t budget_tokens) {
+  return std::clamp(budget_tokens, context_capacity::kContentModelContextFloorTokens,
+                    context_capacity::kBackendMaxContextTokens);
+}
+
 LocalAnswerLimits local_answer_limits(const system_hardware::SystemHardwareProfile& profile) {
-  return {std::clamp(profile.local_budgets.context_tokens, context_capacity::kMinimumContextTokens,
-                     context_capacity::kBackendMaxContextTokens),
+  return {local_context_tokens(profile.local_budgets.context_tokens),
           profile.local_budgets.tool_output_tokens};
 }
 

@@ -27,7 +27,13 @@ struct LocalAnswerLimits {
   std::uint32_t max_output_tokens = 0;
 };
 
-// The machine's context budget clamped to 4096..32768 and its tool output budget.
+// The context every on-device content-model call of a turn may use: the machine's context budget
+// raised to the content model's floor (which the worker starts with at least) and capped at
+// 32768. One rule for the selection, the tool loop and the answer, so that a contract sized for
+// the first call fits the later ones.
+std::uint32_t local_context_tokens(std::uint32_t budget_tokens);
+
+// local_context_tokens of the machine's context budget, and its tool output budget.
 LocalAnswerLimits local_answer_limits(const system_hardware::SystemHardwareProfile& profile);
 
 struct LocalAnswerCall {

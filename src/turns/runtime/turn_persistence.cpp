@@ -94,7 +94,14 @@ std::expected<std::optional<ChatTurnResult>, ChatTurnError> replayed_turn(
   return std::optional(std::move(result));
 }
 
-std::expected<std::optional<routing::RoutedTurn>, ChatTurnError> load_persisted_routing(
+namespace {
+
+// Where the accepted routing's JSON keeps the turn start; the routed turn's reader ignores it.
+constexpr std::string_view kTurnStartKey = "modelTurnStart";
+
+}  // namespace
+
+std::expected<std::optional<AcceptedRouting>, ChatTurnError> load_accepted_routing(
     const data::store::DataStore& store, const SubmitChatTurnRequest& request,
     std::string_view turn_id) {
   constexpr std::string_view kStage = "routing_replay";
@@ -106,17 +113,32 @@ std::expected<std::optional<routing::RoutedTurn>, ChatTurnError> load_persisted_
     return fail("turn_id_conflict", kStage, turn_id,
                 "the turn identifier is already bound to different accepted routing");
   }
-  auto routed = foundation::read_json_value<routing::RoutedTurn>((*stored)->result);
+  const foundation::Json& json = (*stored)->result;
+  auto routed = foundation::read_json_value<routing::RoutedTurn>(json);
   if (!routed) {
     return fail("turn_routing_evidence_invalid", kStage, turn_id, routed.error().message);
   }
-  return std::optional(std::move(*routed));
+  AcceptedRouting accepted{std::move(*routed), std::nullopt};
+  if (const auto start = json.find(std::string(kTurnStartKey)); start != json.end()) {
+    accepted.turn_start = *start;
+  }
+  return std::optional(std::move(accepted));
+}
+
+std::expected<std::optional<routing::RoutedTurn>, ChatTurnError> load_persisted_routing(
+    const data::store::DataStore& store, const SubmitChatTurnRequest& request,
+    std::string_view turn_id) {
+  auto accepted = load_accepted_routing(store, request, turn_id);
+  if (!accepted) return std::unexpected(std::move(accepted.error()));
+  if (!*accepted) return std::nullopt;
+  return std::optional(std::move((*accepted)->routed));
 }
 
 std::expected<routing::RoutedTurn, ChatTurnError> bind_and_persist_model_plan_route(
     const data::store::DataStore& store, const SubmitChatTurnRequest& request,
     const routing::TurnSnapshot& snapshot, routing::CapabilityManifest manifest,
-    routing::RoutedTurn routed, std::string_view turn_id) {
+    routing::RoutedTurn routed, std::string_view turn_id,
+    const std::optional<foundation::Json>& turn_start) {
   auto persisted = load_persisted_routing(store, request, turn_id);
   if (!persisted) return std::unexpected(std::move(persisted.error()));
   if (!*persisted) {
@@ -126,6 +148,7 @@ std::expected<routing::RoutedTurn, ChatTurnError> bind_and_persist_model_plan_ro
     foundation::Json json;
     try {
       json = foundation::write_json_value(*bound);
+      if (turn_start) json[std::string(kTurnStartKey)] = *turn_start;
     } catch (const std::exception&) {
       return fail("turn_routing_evidence_invalid", "routing_persistence", turn_id,
                   "the accepted routing could not be written");

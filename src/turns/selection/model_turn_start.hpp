@@ -4,6 +4,7 @@
 // answer becomes a selection that the route check refuses with a coded error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,11 +15,16 @@
 
 #include "execution/compilers/deliverable_requests/requested_office_structure.hpp"
 #include "foundation/json.hpp"
+#include "foundation/record.hpp"
+#include "foundation/record_enum.hpp"
 #include "turns/answers/response_shape.hpp"
 #include "turns/delivery_contract.hpp"
 #include "turns/selection/request_fact_binding.hpp"
 
 namespace vask::turns::selection {
+
+// Enumerations and records below carry a JSON form so that a turn's accepted start can be stored
+// with its routing and reused when the turn is sent again.
 
 // The capabilities offered in one selection call; readers only look identifiers up in it.
 using DeclaredCapabilitySet = std::set<std::string, std::less<>>;
@@ -47,13 +53,85 @@ enum class UserPublicRetrievalPolicy { unspecified, forbidden, permitted };
 enum class ClipboardTextSource { none, current_request, latest_assistant_response };
 enum class ContextUse { none, prior_answer_only, prior_answer_plus_external_evidence };
 
+constexpr auto enum_texts(EvidenceAuthorityKind) {
+  using enum EvidenceAuthorityKind;
+  return std::to_array<foundation::EnumText<EvidenceAuthorityKind>>(
+      {{current_request, "current_request"},
+       {trusted_turn_state, "trusted_turn_state"},
+       {private_project, "private_project"},
+       {public_bounded, "public_bounded"},
+       {public_research, "public_research"}});
+}
+
+constexpr auto enum_texts(SelectionOutputKind) {
+  using enum SelectionOutputKind;
+  return std::to_array<foundation::EnumText<SelectionOutputKind>>(
+      {{conversation, "conversation"},
+       {markdown_table, "markdown_table"},
+       {office_document, "office_document"},
+       {native_action, "native_action"},
+       {scheduled_workflow, "scheduled_workflow"},
+       {multi_source_research, "multi_source_research"},
+       {qualified_selection, "qualified_selection"},
+       {unrecognised, "unrecognised"}});
+}
+
+constexpr auto enum_texts(PublicRetrievalMode) {
+  using enum PublicRetrievalMode;
+  return std::to_array<foundation::EnumText<PublicRetrievalMode>>(
+      {{none, "none"},
+       {single_query, "single_query"},
+       {multi_source_research, "multi_source_research"}});
+}
+
+constexpr auto enum_texts(UserPublicRetrievalPolicy) {
+  using enum UserPublicRetrievalPolicy;
+  return std::to_array<foundation::EnumText<UserPublicRetrievalPolicy>>(
+      {{unspecified, "unspecified"}, {forbidden, "forbidden"}, {permitted, "permitted"}});
+}
+
+constexpr auto enum_texts(ClipboardTextSource) {
+  using enum ClipboardTextSource;
+  return std::to_array<foundation::EnumText<ClipboardTextSource>>(
+      {{none, "none"},
+       {current_request, "current_request"},
+       {latest_assistant_response, "latest_assistant_response"}});
+}
+
+constexpr auto enum_texts(ContextUse) {
+  using enum ContextUse;
+  return std::to_array<foundation::EnumText<ContextUse>>(
+      {{none, "none"},
+       {prior_answer_only, "prior_answer_only"},
+       {prior_answer_plus_external_evidence, "prior_answer_plus_external_evidence"}});
+}
+
+enum class PriorAnswerReferenceKind { none, general, presented_selection_option, invalid };
+
+constexpr auto enum_texts(PriorAnswerReferenceKind) {
+  using enum PriorAnswerReferenceKind;
+  return std::to_array<foundation::EnumText<PriorAnswerReferenceKind>>(
+      {{none, "none"},
+       {general, "general"},
+       {presented_selection_option, "presented_selection_option"},
+       {invalid, "invalid"}});
+}
+
 struct PriorAnswerReference {
-  enum class Kind { none, general, presented_selection_option, invalid };
+  using Kind = PriorAnswerReferenceKind;
   Kind kind = Kind::none;
   std::string fact_ref;            // presented_selection_option only
   std::uint8_t display_index = 0;  // 1 to 20, presented_selection_option only
 
   friend bool operator==(const PriorAnswerReference&, const PriorAnswerReference&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = PriorAnswerReference;
+    return closed_record("PriorAnswerReference", required(&T::kind, "kind"),
+                         required(&T::fact_ref, "factRef"),
+                         required(&T::display_index, "displayIndex"));
+  }
 };
 
 struct NativeCapabilitySelection {
@@ -79,12 +157,47 @@ struct NativeCapabilitySelection {
 
   friend bool operator==(const NativeCapabilitySelection&,
                          const NativeCapabilitySelection&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = NativeCapabilitySelection;
+    return closed_record(
+        "NativeCapabilitySelection", required(&T::native_capability_ids, "nativeCapabilityIds"),
+        required(&T::request_fact_bindings, "requestFactBindings"),
+        required(&T::deliverable_reductions, "deliverableReductions"),
+        required(&T::trusted_fact_refs, "trustedFactRefs"),
+        optional(&T::public_retrieval_capability_id, "publicRetrievalCapabilityId"),
+        optional(&T::requested_filename, "requestedFilename"),
+        optional(&T::requested_structure, "requestedStructure"),
+        optional(&T::table_columns, "tableColumns"),
+        required(&T::summary_bullet_count, "summaryBulletCount"),
+        required(&T::prior_answer_reference, "priorAnswerReference"),
+        optional(&T::requested_candidate_count, "requestedCandidateCount"),
+        optional(&T::response_shape, "responseShape"),
+        required(&T::requires_public_retrieval, "requiresPublicRetrieval"),
+        required(&T::public_retrieval_mode, "publicRetrievalMode"),
+        required(&T::user_public_retrieval_policy, "userPublicRetrievalPolicy"),
+        required(&T::clipboard_text_source, "clipboardTextSource"),
+        required(&T::context_use, "contextUse"),
+        required(&T::evidence_authority, "evidenceAuthority"),
+        required(&T::output_kind, "outputKind"));
+  }
 };
 
 struct ModelTurnStart {
   NativeCapabilitySelection selection;
   std::optional<std::string> final_response;
   std::optional<foundation::Json> initial_proposal_arguments;
+
+  friend bool operator==(const ModelTurnStart&, const ModelTurnStart&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ModelTurnStart;
+    return closed_record("ModelTurnStart", required(&T::selection, "selection"),
+                         optional(&T::final_response, "finalResponse"),
+                         optional(&T::initial_proposal_arguments, "initialProposalArguments"));
+  }
 };
 
 struct RouteCheckError {

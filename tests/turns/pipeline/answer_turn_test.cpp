@@ -12,6 +12,10 @@
 
 #include "data/store/conversation/conversation_messages.hpp"
 #include "data/store/conversation/conversation_session_writes.hpp"
+#include "data/store/conversation/conversation_turns.hpp"
+#include "data/store/conversation/conversation_usage_ledger.hpp"
+#include "data/store/journal/accessors.hpp"
+#include "data/store/sql/connection.hpp"
 #include "execution/files/file_home_fixture.hpp"
 #include "execution/files/file_registry_fixture.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
@@ -141,6 +145,64 @@ TEST_F(LoopAnswerTest, TheLoopsFinalAnswerIsStoredAsItStands) {
 
   EXPECT_TRUE(streamed_text().empty());
 }
+
+// Runs fixed SQL on the turn's store.
+void execute_sql(const data::store::DataStore& store, const std::string& sql) {
+  auto done = data::store::with_connection(
+      store, [&](data::store::Connection& connection) -> std::expected<void, data::NativeDataError> {
+        if (auto run = connection.execute_batch(sql.c_str()); !run) {
+          return std::unexpected(data::NativeDataError::make("test_sql_failed", sql));
+        }
+        return {};
+      });
+  ASSERT_TRUE(done) << sql;
+}
+
+// An answer whose message was stored while a later write failed (the table named by the
+// parameter refused it) is completed when the turn is sent again: the usage row and the committed
+// result are written, each once, and the answer is not asked for again.
+struct UnfinishedAnswerTest : LoopAnswerTest, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnfinishedAnswerTest, IsCompletedWhenTheTurnIsSentAgain) {
+  attempts.answer("I would rather not.");
+  attempts.answer("I would rather not.");
+  attempts.answer(R"({"finalResponse":"I could not read that file.","evidenceDisposition":"limited"})");
+  auto tools = run_tools({"files.read"});
+  ASSERT_TRUE(tools) << tools.error().code << ": " << tools.error().diagnostic;
+  const data::store::DataStore& store = runtime->store();
+  const std::string table = GetParam();
+  execute_sql(store, "CREATE TRIGGER refuse_turn_write BEFORE INSERT ON " + table +
+                         " BEGIN SELECT RAISE(ABORT, 'refused on purpose'); END;");
+  auto failed = answer_after_tools(*runtime, store, request, *context, *planned, *accepted,
+                                   std::move(*tools), control, {});
+  ASSERT_FALSE(failed);
+  execute_sql(store, "DROP TRIGGER refuse_turn_write;");
+  const std::size_t model_calls = attempts.requests.size();
+
+  auto again = assemble_turn_context(store, complete_setup(), request, control);
+
+  ASSERT_TRUE(again) << again.error().code << ": " << again.error().diagnostic;
+  const auto* replayed = std::get_if<ChatTurnResult>(&*again);
+  ASSERT_NE(replayed, nullptr);
+  EXPECT_TRUE(replayed->replayed);
+  ASSERT_TRUE(replayed->assistant_message);
+  EXPECT_EQ(replayed->assistant_message->content, "I could not read that file.");
+  EXPECT_EQ(attempts.requests.size(), model_calls);
+  auto usage = data::store::model_usage_ledger_stats(store, std::nullopt);
+  ASSERT_TRUE(usage) << usage.error().text();
+  EXPECT_EQ(usage->total_local_turns, 1u);
+  auto committed = data::store::load_completed_turn(store, request.turn_id);
+  ASSERT_TRUE(committed) << committed.error().text();
+  EXPECT_TRUE(*committed);
+  // A third attempt replays the committed result.
+  auto third = assemble_turn_context(store, complete_setup(), request, control);
+  ASSERT_TRUE(third) << third.error().code << ": " << third.error().diagnostic;
+  ASSERT_TRUE(std::holds_alternative<ChatTurnResult>(*third));
+  EXPECT_EQ(std::get<ChatTurnResult>(*third).assistant_message, replayed->assistant_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedWrite, UnfinishedAnswerTest,
+                         ::testing::Values("model_usage_ledger", "completed_turns"));
 
 }  // namespace
 }  // namespace vask::turns::pipeline

@@ -6,15 +6,21 @@
 #include <llama.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "data/store/conversation/conversation_messages.hpp"
+#include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/local_models/local_model_store.hpp"
+#include "execution/files/file_home_fixture.hpp"
+#include "execution/files/file_registry_fixture.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/file_digest.hpp"
 #include "foundation/json_reader.hpp"
@@ -23,7 +29,12 @@
 #include "support/temp_dir.hpp"
 #include "system_hardware/memory_sources.hpp"
 #include "system_hardware/system_hardware_profile.hpp"
+#include "routing/routing_fixtures.hpp"
+#include "routing/turn_plan.hpp"
+#include "turns/pipeline/tool_stage.hpp"
+#include "turns/pipeline/turn_planning.hpp"
 #include "turns/pipeline/turn_selection_model.hpp"
+#include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 #include "turns/selection/full_selection_context.hpp"
 #include "turns/selection/personal_context.hpp"
@@ -228,6 +239,104 @@ TEST(LocalSelectionRoute, AnOfferedCapabilityStartsTheTurnOnTheSmallestRow) {
   EXPECT_EQ(selected->receipt["executionLane"], "tool");
   std::lock_guard lock(turn.mutex);
   EXPECT_TRUE(turn.streamed.empty());
+}
+
+// The tool loop's first step on the device, with the files contract, fits the context the small
+// hardware rows give the turn's later calls (the floor the selection and the worker use), so the
+// worker runs it instead of refusing its input.
+TEST(LocalToolStep, TheFirstFilesStepRunsOnTheSmallHardwareRows) {
+  for (const HardwareRow& row : kHardwareRows) {
+    // A row whose own budget is above the floor gives its calls that budget unchanged.
+    if (row.context_tokens > context_capacity::kContentModelContextFloorTokens) continue;
+    SCOPED_TRACE(row.name);
+    test_support::TempDir folder;
+    const system_hardware::ScopedMemorySources sources(row_sources(row, folder.path()));
+    ScriptedLocalTurn turn(FixtureVocabulary::gemma4, kDirectAnswer);
+    runtime::TurnRuntime& runtime = *turn.runtime;
+    const data::store::DataStore& store = runtime.store();
+    execution::files::testing::FileHome home;
+    std::optional<routing::CapabilityManifest> registered;
+    {
+      execution::files::FileCapabilitySettings settings;
+      settings.folders = home.folders();
+      auto tools = runtime.native_tools().write();
+      ASSERT_TRUE(tools);
+      **tools = execution::files::testing::file_registry(home.journal_root(), std::move(settings));
+      registered.emplace((**tools).manifest());
+    }
+    const routing::CapabilityManifest& manifest = *registered;
+    data::CreateChatSessionRequest create;
+    create.operation_id = "operation-chat";
+    auto created = data::store::create_chat_session(store, create, {});
+    ASSERT_TRUE(created) << created.error().text();
+    turn.context.session = created->value;
+    SubmitChatTurnRequest request = turn_request("turn_local_tools");
+    request.session_id = created->value.id;
+    request.prompt = "Summarise " + (home.home() / "Documents" / "notes.txt").string();
+    data::AppendChatMessageRequest user;
+    user.operation_id = runtime::child_operation_id(request.operation_id, "user");
+    user.message_id = runtime::message_id(request.turn_id, "user");
+    user.session_id = request.session_id;
+    user.turn_id = request.turn_id;
+    user.content = request.prompt;
+    ASSERT_TRUE(data::store::append_chat_message(store, user));
+
+    PlannedTurn planned{.manifest = manifest};
+    planned.snapshot = routing::testing::valid_snapshot(request.prompt);
+    planned.snapshot.turn_id = request.turn_id;
+    planned.snapshot.session_id = request.session_id;
+    routing::TurnDecision& decision = planned.routed.decision;
+    decision = routing::testing::valid_decision(request.prompt);
+    decision.turn_id = request.turn_id;
+    decision.mode = routing::TurnMode::tool;
+    // The files tag's capabilities, as a files-tagged turn accepts them.
+    for (const char* id : {"files.list", "files.read"}) {
+      decision.proposed_capabilities.push_back({id, "g1", {{0, request.prompt.size()}}});
+    }
+    planned.routed.target = routing::RoutingTarget::active_on_device;
+    planned.local_budget =
+        local_budget_for(planned.routed.target,
+                         system_hardware::collect_system_hardware_profile().local_budgets);
+    auto plan = routing::build_turn_plan(planned.snapshot, decision, {}, {}, manifest,
+                                         routing::TurnNetworkPolicy::available);
+    ASSERT_TRUE(plan) << plan.error().message;
+    ASSERT_EQ(plan->content_model_target, routing::ContentModelTarget::active_on_device);
+    planned.plan = *plan;
+    auto execution = routing::TurnExecutionContext::from_turn_plan(
+        planned.snapshot, decision, planned.plan, manifest, {}, std::nullopt,
+        Json{{"type", "object"}});
+    ASSERT_TRUE(execution) << execution.error().message;
+    // How the first step's completion ended, once it has: its event and fields.
+    const std::string step = foundation::sha256_hex(request.turn_id + "_step_1");
+    const auto first_step = [&turn, &step]() -> std::optional<LoggedEvent> {
+      for (LoggedEvent& event : turn.root.events()) {
+        if (event.event.starts_with("turn.local_completion.") &&
+            !event.event.ends_with(".started") &&
+            event.fields.value("requestDigest", "") == step) {
+          return std::move(event);
+        }
+      }
+      return std::nullopt;
+    };
+    // What the scripted model writes is not judged: the turn is stopped once that step ended.
+    const foundation::CancellationToken cancellation;
+    ActiveTurnControl control = turn_control(cancellation);
+    runtime::TurnCollections collections;
+    {
+      std::jthread stopper([&](std::stop_token stop) {
+        while (!stop.stop_requested() && !first_step()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        cancellation.cancel();
+      });
+      static_cast<void>(run_turn_tools(runtime, store, request, turn.context, planned,
+                                       *execution, control, collections, nullptr));
+    }
+
+    const std::optional<LoggedEvent> ended = first_step();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->event, "turn.local_completion.completed") << ended->fields;
+  }
 }
 
 // The control and user-defined tokens (turn and channel markers, end and begin of sequence), in

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/store/conversation/conversation_messages.hpp"
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "execution/compilers/deliverable_requests/requested_office_structure.hpp"
 #include "foundation/json_reader.hpp"
@@ -144,6 +145,43 @@ TEST_F(ToolStageTest, TwoProposedStepsRunInOrderBeforeTheFinalAnswer) {
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["modelSteps"], 3);
   EXPECT_EQ((*outcome->loop_receipt)["atomicExecution"]["toolTicks"], 2);
   EXPECT_EQ(collections.completed_effects().effects.size(), 2u);
+}
+
+// The loop's model is told who the user is and what was said before the turn; the turn's own
+// prompt is not repeated as earlier conversation.
+TEST_F(ToolStageTest, TheFirstProposalSeesTheUserAndTheEarlierConversation) {
+  const std::string earlier = "My notes are in " + document("notes.txt");
+  const std::string prompt = "Read " + document("notes.txt") + " again";
+  const std::pair<data::MessageRole, std::string> messages[] = {
+      {data::MessageRole::user, earlier},
+      {data::MessageRole::assistant, "Noted."},
+      {data::MessageRole::user, prompt},
+  };
+  int number = 0;
+  for (const auto& [role, content] : messages) {
+    data::AppendChatMessageRequest append;
+    append.operation_id = "operation-message-" + std::to_string(++number);
+    append.session_id = request.session_id;
+    append.turn_id = number == 3 ? std::optional<std::string>("turn-1") : std::nullopt;
+    append.role = role;
+    append.content = content;
+    ASSERT_TRUE(data::store::append_chat_message(runtime->store(), append));
+  }
+  turn_context.profile.display_name = "Sam";
+  propose("files.read", {{"exactPath", document("notes.txt")}});
+  final_answer("Your notes say: first notes.");
+  auto outcome = run({"files.read"}, prompt);
+  ASSERT_TRUE(outcome) << outcome.error().code << ": " << outcome.error().diagnostic;
+
+  ASSERT_FALSE(attempts.requests.empty());
+  auto contract = foundation::read_json(attempts.requests[0].contract);
+  ASSERT_TRUE(contract) << attempts.requests[0].contract;
+  ASSERT_TRUE(contract->contains("personalContext")) << attempts.requests[0].contract;
+  EXPECT_EQ((*contract)["personalContext"]["user"]["name"], "Sam");
+  ASSERT_TRUE(contract->contains("recentConversation")) << *contract;
+  const foundation::Json expected = foundation::Json::array(
+      {{{"role", "user"}, {"content", earlier}}, {{"role", "assistant"}, {"content", "Noted."}}});
+  EXPECT_EQ((*contract)["recentConversation"], expected);
 }
 
 // A correction sent while the first of three proposed calls runs stops the batch after that call

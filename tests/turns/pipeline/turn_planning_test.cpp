@@ -159,7 +159,9 @@ TEST(LocalBudget, FollowsTheRoutedTarget) {
     std::uint32_t profile_context;
     system_hardware::LocalBudgets expected;
   } cases[] = {
-      {RoutingTarget::active_on_device, 2048, {4096, 1024, 2048, 3072}},
+      {RoutingTarget::active_on_device, 2048, {10240, 1024, 2048, 3072}},
+      {RoutingTarget::active_on_device, 4096, {10240, 1024, 2048, 3072}},
+      {RoutingTarget::active_on_device, 16384, {16384, 1024, 2048, 3072}},
       {RoutingTarget::active_on_device, 65536, {32768, 1024, 2048, 3072}},
       {RoutingTarget::configured_cloud, 65536, {0, 8192, 16384, 16384}},
   };

@@ -163,7 +163,7 @@ TEST(LocalAnswer, LimitsFollowTheHardwareProfileWithinTheContextBounds) {
     std::uint32_t context_tokens;
     std::uint32_t expected_context;
   };
-  for (const Case& c : {Case{2048, 4096}, Case{4096, 4096}, Case{16384, 16384},
+  for (const Case& c : {Case{2048, 10240}, Case{4096, 10240}, Case{16384, 16384},
                         Case{65536, 32768}}) {
     system_hardware::SystemHardwareProfile profile;
     profile.local_budgets.context_tokens = c.context_tokens;
