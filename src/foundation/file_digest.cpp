@@ -57,16 +57,6 @@ Result<std::optional<Sha256Digest>> hash_descriptor(int fd, std::optional<std::u
   return std::optional<Sha256Digest>(*digest);
 }
 
-FileIdentity identity_of(const struct stat& metadata) {
-  return FileIdentity{static_cast<std::uint64_t>(metadata.st_dev),
-                      static_cast<std::uint64_t>(metadata.st_ino),
-                      static_cast<std::int64_t>(metadata.st_size),
-                      metadata.st_mtim.tv_sec,
-                      metadata.st_mtim.tv_nsec,
-                      metadata.st_ctim.tv_sec,
-                      metadata.st_ctim.tv_nsec};
-}
-
 // Unix milliseconds, saturating for times no clock reaches.
 std::int64_t unix_ms(std::int64_t seconds, std::int64_t nanoseconds) {
   constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1000 - 1;
@@ -92,6 +82,16 @@ Result<UniqueFd> open_for_digest(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+FileIdentity identity_of(const struct stat& metadata) {
+  return FileIdentity{static_cast<std::uint64_t>(metadata.st_dev),
+                      static_cast<std::uint64_t>(metadata.st_ino),
+                      static_cast<std::int64_t>(metadata.st_size),
+                      metadata.st_mtim.tv_sec,
+                      metadata.st_mtim.tv_nsec,
+                      metadata.st_ctim.tv_sec,
+                      metadata.st_ctim.tv_nsec};
+}
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
   const Result<UniqueFd> file = open_for_digest(path);

@@ -2,6 +2,8 @@
 // in memory. For digests of byte strings already in memory use sha256_hex (digest.hpp).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -45,6 +47,9 @@ struct FileIdentity {
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// The identity of the file whose metadata `stat` gave.
+FileIdentity identity_of(const struct stat& metadata);
 
 // SHA-256 digests of whole files kept by path and FileIdentity, so that a file whose identity is
 // unchanged since it was hashed is not read again; any other file is hashed as sha256_file_hex

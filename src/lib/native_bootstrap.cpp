@@ -77,14 +77,20 @@ foundation::Status check_model_setup(BootstrapContext& context) {
 }
 
 // Builds the turn runtime once the store is open and registers it for the turn commands. Its
-// events go to the main window; no Google Workspace manager exists in this build, so the account
-// never reads connected.
+// models are the managed model supply's (its root and manifest), so a run with a model folder of
+// its own never loads the user's. Its events go to the main window; no Google Workspace manager
+// exists in this build, so the account never reads connected.
 foundation::Status start_turn_runtime(BootstrapContext& context) {
   auto store = context.app.state<data::store::DataStore>();
   if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
+  auto supply = context.app.state<model_supply::ModelSupply>();
+  if (!supply) {
+    return foundation::fail(kNativeRuntimeInitializationFailed, "model supply is not set up");
+  }
   turns::runtime::TurnRuntimeOptions options;
   options.artifact_state_root = context.paths.data_root;
-  options.model_root = model_supply::model_root(context.paths.data_root);
+  options.model_root = supply->model_root();
+  options.model_manifest = supply->manifest();
   options.activity_logger = context.activity_logger;
   options.event_emitter = [app = context.app.weak()](std::string_view event,
                                                       foundation::Json payload) {

@@ -27,9 +27,11 @@
 
 namespace vask::model_supply {
 
-// Artifact ids of the built-in assistant model and of its vision projector.
+// Artifact ids of the built-in assistant model, of its vision projector and of the router's
+// classifier model.
 inline constexpr std::string_view kAssistantModelArtifactId = "assistant.gemma-4-e2b.q4_0";
 inline constexpr std::string_view kAssistantProjectorArtifactId = "assistant.gemma-4-e2b.mmproj";
+inline constexpr std::string_view kRouterModelArtifactId = "router.micro-router.q8_0";
 
 // The folder that holds model files: `models` under the runtime data root.
 std::filesystem::path model_root(const std::filesystem::path& data_root);

@@ -127,6 +127,8 @@ struct SetupModel {
   std::string artifact_id;
   std::string file_name;
   ArtifactFileState state = ArtifactFileState::missing;
+  // The build pins the file and names where to fetch it: a download can start.
+  bool downloadable = false;
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
@@ -134,7 +136,8 @@ struct SetupModel {
     return closed_record("SetupModel",
                          required(&T::artifact_id, "artifactId"),
                          required(&T::file_name, "fileName"),
-                         required(&T::state, "state"));
+                         required(&T::state, "state"),
+                         required(&T::downloadable, "downloadable"));
   }
 };
 
@@ -177,12 +180,10 @@ Outcome setup_state(const DataStore& data, const StartupStore& startup,
   answer.routing_model_ready = state->setup.routing_model_ready;
   answer.completed = state->setup.completed;
   for (const ModelArtifact& artifact : supply.manifest().artifacts) {
-    answer.models.push_back(SetupModel{artifact.id, artifact.file_name,
-                                       artifact_file_state(supply.model_root(), artifact)});
+    const ArtifactFileState file = artifact_file_state(supply.model_root(), artifact);
+    answer.models.push_back(SetupModel{artifact.id, artifact.file_name, file,
+                                       file != ArtifactFileState::unpinned && artifact.url.has_value()});
   }
-  const ModelArtifact& router = supply.router();
-  answer.models.push_back(
-      SetupModel{router.id, router.file_name, artifact_file_state(supply.model_root(), router)});
   return foundation::write_json_value(answer);
 }
 

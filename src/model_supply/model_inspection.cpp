@@ -44,6 +44,22 @@ bool same_identity(const struct stat& before, const struct stat& after) {
          before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
+// Whether every tensor's data lies inside a file of `file_bytes`. The tensors follow the data
+// offset one after another, each padded to the alignment, so the last one's end is the bound a
+// loader reads up to; a cut-off file passes the metadata read and fails only when loaded.
+bool tensor_data_fits(const gguf_context* context, std::uint64_t file_bytes) {
+  const std::uint64_t data_offset = gguf_get_data_offset(context);
+  for (std::int64_t tensor = 0; tensor < gguf_get_n_tensors(context); ++tensor) {
+    const std::uint64_t offset = gguf_get_tensor_offset(context, tensor);
+    const std::uint64_t size = gguf_get_tensor_size(context, tensor);
+    if (data_offset > file_bytes || offset > file_bytes - data_offset ||
+        size > file_bytes - data_offset - offset) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool starts_with_magic(const std::filesystem::path& path) {
   const foundation::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return false;
@@ -92,6 +108,9 @@ std::expected<InspectedLocalModel, data::NativeDataError> inspect_local_model(
     return invalid("the chosen file's GGUF metadata names no model architecture");
   }
   const std::optional<std::string> name = metadata_text(gguf.get(), "general.name");
+  if (!tensor_data_fits(gguf.get(), static_cast<std::uint64_t>(before.st_size))) {
+    return invalid("the chosen file's tensor data is cut off");
+  }
 
   foundation::Result<std::string> digest = foundation::sha256_file_hex(path);
   if (!digest) {

@@ -23,7 +23,8 @@ inline constexpr std::size_t kMaxDisplayNameCharacters = 160;
 std::string clean_display_name(std::string_view name);
 
 // Inspects the file at `picked` (symbolic links resolved): a non-empty regular file starting with
-// the GGUF magic whose metadata reads and names `general.architecture`; the display name is
+// the GGUF magic whose metadata reads and names `general.architecture`, and whose tensor data
+// ends within the file; the display name is
 // `general.name` cleaned. Hashes the whole file; the id is "local_model_" and the digest's first
 // 24 hex digits. Added-at and verified-at are `now_ms`.
 // Errors: local_model_invalid for anything that is not such a file, or a file that changed while

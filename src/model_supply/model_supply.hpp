@@ -1,10 +1,9 @@
 // Model supply as the application holds it (managed state): the model root, the manifest whose
-// files it places there, the router model's pinned file and the downloads.
+// files it places there (the router model's among them) and the downloads.
 #pragma once
 
 #include <filesystem>
 #include <memory>
-#include <string_view>
 
 #include "foundation/error.hpp"
 #include "model_download/model_manifest.hpp"
@@ -12,28 +11,27 @@
 
 namespace vask::model_supply {
 
-inline constexpr std::string_view kRouterArtifactId = "router.micro-router.q8_0";
-
 struct ModelSupplySettings {
   std::filesystem::path model_root;
   ModelManifest manifest;
-  // The micro-router's file as an artifact: unpinned when the build pins no router.
-  ModelArtifact router;
   DownloadSettings download;
 };
 
-// The settings of the program: the model root under `data_root`, the compiled-in manifest and
-// router pin. Errors: the compiled-in manifest's, as "model_manifest_invalid".
+// The settings of the program: the model root under `data_root` and the compiled-in manifest.
+// Errors: the compiled-in manifest's, as "model_manifest_invalid".
 foundation::Result<ModelSupplySettings> built_in_model_supply_settings(
     const std::filesystem::path& data_root);
 
 class ModelSupply {
  public:
+  // A manifest without the router's artifact gets an unpinned one, so that the router always has
+  // a place in the model root; it is then never downloaded and routing never waits for it.
   explicit ModelSupply(ModelSupplySettings settings);
 
   const std::filesystem::path& model_root() const { return settings_.model_root; }
   const ModelManifest& manifest() const { return settings_.manifest; }
-  const ModelArtifact& router() const { return settings_.router; }
+  // The router's artifact in manifest().
+  const ModelArtifact& router() const;
   ModelDownloads& downloads() { return *downloads_; }
 
  private:

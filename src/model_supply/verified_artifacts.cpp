@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/private_files.hpp"
@@ -42,12 +44,16 @@ struct VerifiedFile {
   }
 };
 
+// The verified files, and the files a verification refused: `sha256` of a refused one is the pin
+// it failed, so that a build with another pin checks it again.
 struct VerifiedFiles {
   std::vector<VerifiedFile> files;
+  std::vector<VerifiedFile> refused_files;
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
-    return open_record("VerifiedFiles", defaulted(&VerifiedFiles::files, "files"));
+    return open_record("VerifiedFiles", defaulted(&VerifiedFiles::files, "files"),
+                       defaulted(&VerifiedFiles::refused_files, "refusedFiles"));
   }
 };
 
@@ -69,6 +75,48 @@ std::optional<struct stat> metadata(const std::filesystem::path& path) {
   return result;
 }
 
+// Whether `entries` holds `artifact`'s entry for its pin and `file` still has its identity.
+bool recorded_in_present_state(const std::vector<VerifiedFile>& entries,
+                               const ModelArtifact& artifact, const struct stat& file) {
+  const auto entry = std::ranges::find(entries, artifact.id, &VerifiedFile::artifact_id);
+  return entry != entries.end() && S_ISREG(file.st_mode) && entry->sha256 == artifact.sha256 &&
+         static_cast<std::uint64_t>(file.st_size) == entry->byte_length &&
+         static_cast<std::int64_t>(file.st_dev) == entry->device &&
+         static_cast<std::uint64_t>(file.st_ino) == entry->inode &&
+         file.st_mtim.tv_sec == entry->modified_seconds &&
+         file.st_mtim.tv_nsec == entry->modified_nanoseconds;
+}
+
+// Replaces whatever the record holds for `artifact_id` by an entry of `file`'s identity, in the
+// verified list or the refused one.
+foundation::Status record_identity(const std::filesystem::path& model_root,
+                                   std::string_view artifact_id, std::string_view sha256,
+                                   const std::filesystem::path& file, bool verified) {
+  const std::optional<struct stat> present = metadata(file);
+  if (!present) return foundation::fail("model_file_missing", "the model file is gone");
+  VerifiedFiles record = read_record(model_root);
+  const auto same_artifact = [&](const VerifiedFile& entry) {
+    return entry.artifact_id == artifact_id;
+  };
+  std::erase_if(record.files, same_artifact);
+  std::erase_if(record.refused_files, same_artifact);
+  (verified ? record.files : record.refused_files)
+      .push_back(VerifiedFile{std::string(artifact_id), std::string(sha256),
+                              static_cast<std::uint64_t>(present->st_size),
+                              static_cast<std::int64_t>(present->st_dev),
+                              static_cast<std::uint64_t>(present->st_ino),
+                              present->st_mtim.tv_sec, present->st_mtim.tv_nsec});
+  return foundation::write_file_atomically(
+      model_root / kVerifiedArtifactsFileName,
+      foundation::write_compact_json(foundation::write_json_value(record)));
+}
+
+// A refusal that says the file is not the pinned one, rather than that it could not be read.
+bool refuses_the_file(ModelSupplyErrorKind kind) {
+  return kind == ModelSupplyErrorKind::size_mismatch ||
+         kind == ModelSupplyErrorKind::digest_mismatch;
+}
+
 }  // namespace
 
 ArtifactFileState artifact_file_state(const std::filesystem::path& model_root,
@@ -76,34 +124,21 @@ ArtifactFileState artifact_file_state(const std::filesystem::path& model_root,
   if (!artifact.sha256 || !artifact.byte_length) return ArtifactFileState::unpinned;
   const std::optional<struct stat> file = metadata(artifact.path_in(model_root));
   if (!file) return ArtifactFileState::missing;
-  const VerifiedFiles record = read_record(model_root);
-  const auto entry = std::ranges::find(record.files, artifact.id, &VerifiedFile::artifact_id);
-  const bool same = entry != record.files.end() && S_ISREG(file->st_mode) &&
-                    entry->sha256 == *artifact.sha256 &&
-                    entry->byte_length == *artifact.byte_length &&
-                    static_cast<std::uint64_t>(file->st_size) == entry->byte_length &&
-                    static_cast<std::int64_t>(file->st_dev) == entry->device &&
-                    static_cast<std::uint64_t>(file->st_ino) == entry->inode &&
-                    file->st_mtim.tv_sec == entry->modified_seconds &&
-                    file->st_mtim.tv_nsec == entry->modified_nanoseconds;
+  const bool same = recorded_in_present_state(read_record(model_root).files, artifact, *file) &&
+                    file->st_size == static_cast<off_t>(*artifact.byte_length);
   return same ? ArtifactFileState::ready : ArtifactFileState::changed;
+}
+
+bool artifact_file_refused(const std::filesystem::path& model_root, const ModelArtifact& artifact) {
+  if (!artifact.sha256 || !artifact.byte_length) return false;
+  const std::optional<struct stat> file = metadata(artifact.path_in(model_root));
+  return file && recorded_in_present_state(read_record(model_root).refused_files, artifact, *file);
 }
 
 foundation::Status record_verified_artifact(const std::filesystem::path& model_root,
                                             const VerifiedModelArtifact& verified) {
-  const std::optional<struct stat> file = metadata(model_root / verified.file_name);
-  if (!file) return foundation::fail("model_file_missing", "the verified model file is gone");
-  VerifiedFiles record = read_record(model_root);
-  std::erase_if(record.files,
-                [&](const VerifiedFile& entry) { return entry.artifact_id == verified.artifact_id; });
-  record.files.push_back(VerifiedFile{verified.artifact_id, verified.sha256,
-                                      static_cast<std::uint64_t>(file->st_size),
-                                      static_cast<std::int64_t>(file->st_dev),
-                                      static_cast<std::uint64_t>(file->st_ino),
-                                      file->st_mtim.tv_sec, file->st_mtim.tv_nsec});
-  return foundation::write_file_atomically(
-      model_root / kVerifiedArtifactsFileName,
-      foundation::write_compact_json(foundation::write_json_value(record)));
+  return record_identity(model_root, verified.artifact_id, verified.sha256,
+                         model_root / verified.file_name, true);
 }
 
 foundation::Result<VerifiedModelArtifact> verify_and_record_artifact(
@@ -112,9 +147,18 @@ foundation::Result<VerifiedModelArtifact> verify_and_record_artifact(
   if (!guard) {
     return foundation::fail("model_file_lock_unavailable", "the model file lock is unavailable");
   }
-  SupplyResult<VerifiedModelArtifact> verified =
-      verify_artifact_against(artifact, artifact.path_in(model_root));
-  if (!verified) return foundation::fail("model_artifact_invalid", verified.error().message);
+  const std::filesystem::path file = artifact.path_in(model_root);
+  SupplyResult<VerifiedModelArtifact> verified = verify_artifact_against(artifact, file);
+  if (!verified) {
+    if (refuses_the_file(verified.error().kind) && artifact.sha256) {
+      if (auto noted = record_identity(model_root, artifact.id, *artifact.sha256, file, false);
+          !noted) {
+        spdlog::warn("the refusal of model file {} could not be recorded: {}", artifact.id,
+                     noted.error().message);
+      }
+    }
+    return foundation::fail("model_artifact_invalid", verified.error().message);
+  }
   if (auto recorded = record_verified_artifact(model_root, *verified); !recorded) {
     return std::unexpected(recorded.error());
   }

@@ -1,6 +1,7 @@
 // The identity of each manifest artifact's file at its last verification, kept in a small private
 // file beside the models, so that listing and setup can tell by metadata alone (no hashing)
-// whether a downloaded model is still the file that was verified.
+// whether a downloaded model is still the file that was verified, or still the file that a
+// verification refused.
 #pragma once
 
 #include <filesystem>
@@ -29,12 +30,17 @@ constexpr auto enum_texts(ArtifactFileState) {
 ArtifactFileState artifact_file_state(const std::filesystem::path& model_root,
                                       const ModelArtifact& artifact);
 
+// Whether `artifact`'s file is, by its metadata, the one a verification against the present pin
+// refused. False for an unpinned artifact or a missing file.
+bool artifact_file_refused(const std::filesystem::path& model_root, const ModelArtifact& artifact);
+
 // Records the identity the file of `verified` has now. Requires: the caller holds the model-file
 // lock and has just verified the file. Errors: those of reading or writing the record file.
 foundation::Status record_verified_artifact(const std::filesystem::path& model_root,
                                             const VerifiedModelArtifact& verified);
 
-// Hashes `artifact`'s file against its pin and, when it matches, records its identity. Takes the
+// Hashes `artifact`'s file against its pin and records its identity: as verified when it matches,
+// as refused when its size or digest differs (a read failure records nothing). Takes the
 // model-file lock. Errors: those of verify_artifact_against (as their display text, code
 // "model_artifact_invalid"), "model_file_lock_unavailable", and the record's write errors.
 foundation::Result<VerifiedModelArtifact> verify_and_record_artifact(

@@ -149,7 +149,8 @@ StartupStatus StartupStore::accept_license(std::int64_t now_ms) const {
 }
 
 StartupStatus StartupStore::record_model_readiness(bool assistant_model_ready,
-                                                   bool routing_model_ready) const {
+                                                   bool routing_model_ready,
+                                                   bool cloud_model_ready) const {
   return with_state_file<void>(
       shared_->state_file, [&](const std::filesystem::path& file) -> StartupStatus {
         StartupResult<StartupState> state = read_state(file);
@@ -157,7 +158,8 @@ StartupStatus StartupStore::record_model_readiness(bool assistant_model_ready,
         const StartupState before = *state;
         state->setup.assistant_model_ready = assistant_model_ready;
         state->setup.routing_model_ready = routing_model_ready;
-        state->setup.completed = license_accepted(*state) && assistant_model_ready;
+        state->setup.completed =
+            license_accepted(*state) && (assistant_model_ready || cloud_model_ready);
         if (*state == before) return {};
         return write_state(file, *state);
       });

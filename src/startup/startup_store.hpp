@@ -36,13 +36,16 @@ class StartupStore {
   StartupResult<StartupState> state() const;
 
   // Records kCurrentLicenseVersion as accepted at `now_ms`; setup is then completed when the
-  // assistant model is ready. Errors: lock_poisoned; the read error; state_write_failed.
+  // assistant model is ready (a cloud connection counts from the next record_model_readiness).
+  // Errors: lock_poisoned; the read error; state_write_failed.
   StartupStatus accept_license(std::int64_t now_ms) const;
 
-  // Records which models are in place and verified; setup is completed when the current
-  // agreement is accepted and the assistant model is ready. The file is written only when
-  // something changes. Errors: lock_poisoned; the read error; state_write_failed.
-  StartupStatus record_model_readiness(bool assistant_model_ready, bool routing_model_ready) const;
+  // Records which models are in place and verified. Setup is completed when the current agreement
+  // is accepted and either the assistant model is ready or `cloud_model_ready` (a verified cloud
+  // connection that may be used now) holds. The file is written only when something changes.
+  // Errors: lock_poisoned; the read error; state_write_failed.
+  StartupStatus record_model_readiness(bool assistant_model_ready, bool routing_model_ready,
+                                       bool cloud_model_ready) const;
 
   // Succeeds when the state records kCurrentLicenseVersion as the accepted agreement; otherwise
   // license_required, "accept the current license before setup", or the read error. Changes

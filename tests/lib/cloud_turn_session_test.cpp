@@ -208,6 +208,43 @@ TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
   EXPECT_EQ(answers, 1u);
 }
 
+// The fixture's user added no GGUF file: the connected provider alone completes setup, and only
+// the turns that need the on-device models are refused.
+TEST_F(CloudTurnSession, WithoutAnOnDeviceModelSetupCompletesAndOnlyOnDeviceTurnsAreRefused) {
+  const DriverRun setup = drive(
+      sandbox, {call("get_setup_state"), call("list_explicit_tags", {{"sessionId", chat}}),
+                call("create_chat_session", {{"request", {{"operationId", "operation-local"}}}})});
+  ASSERT_EQ(setup.answers.size(), 3u);
+  const Json state = ok(setup.answers[0]);
+  EXPECT_EQ(state.at("completed"), true) << state;
+  EXPECT_EQ(state.at("assistantModelReady"), false) << state;
+  const std::string digest = ok(setup.answers[1]).value("registryDigest", "");
+  const std::string local_chat = ok(setup.answers[2]).at("value").value("id", "");
+  ASSERT_FALSE(local_chat.empty()) << setup.answers[2];
+
+  Json contact = turn_request(chat, "turn_contact_1");
+  contact["request"]["explicitTagBinding"] = {{"schemaVersion", 1},
+                                              {"tags", {"contact"}},
+                                              {"source", "user_explicit"},
+                                              {"registryDigest", digest}};
+  const DriverRun run =
+      drive(sandbox, {call("submit_chat_turn", turn_request(local_chat, "turn_local_1")),
+                      call("submit_chat_turn", contact),
+                      call("submit_chat_turn", turn_request(chat, "turn_cloud_1"))});
+  ASSERT_EQ(run.answers.size(), 3u);
+  EXPECT_EQ(run.answers[0].at("error").value("code", ""), "turn_setup_incomplete")
+      << run.answers[0];
+  EXPECT_EQ(run.answers[1].at("error").value("code", ""), "turn_contact_local_model_unavailable")
+      << run.answers[1];
+  EXPECT_EQ(ok(run.answers[2]).at("assistantMessage").at("content"), kAnswer) << run.answers[2];
+
+  for (const fs::path& root : {sandbox.home(), sandbox.data_root()}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      EXPECT_NE(entry.path().extension(), ".gguf") << entry.path();
+    }
+  }
+}
+
 TEST_F(CloudTurnSession, CancellingDuringTheStreamEndsTheTurnWithoutAnAnswer) {
   // The stream shows its first piece, then stalls until the test ends.
   auto released = std::make_shared<std::atomic<bool>>(false);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,63 @@ TEST(ModelSupplySessionTest, APinnedAssistantModelDownloadsVerifiesAndListsReady
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(placed)),
                         std::istreambuf_iterator<char>()),
             bytes);
+}
+
+// The rows of a get_setup_state answer, grouped by artifact id.
+std::map<std::string, std::vector<Json>> setup_rows(const Json& setup) {
+  std::map<std::string, std::vector<Json>> rows;
+  for (const Json& model : setup.at("models")) rows[model.at("artifactId")].push_back(model);
+  return rows;
+}
+
+TEST(ModelSupplySessionTest, APinnedRouterIsListedOnceAndDownloadsBeforeRoutingIsReady) {
+  ProgramSandbox sandbox;
+  const std::string bytes(96 * 1024, 'r');
+  test_support::LoopbackServer server;
+  test_support::ScriptedReply reply;
+  reply.content_type = "application/octet-stream";
+  reply.pieces = {bytes};
+  server.serve("/router.gguf", reply);
+  constexpr std::string_view kRouter = "router.micro-router.q8_0";
+  const Json manifest = {
+      {"schemaVersion", 1},
+      {"artifacts",
+       {{{"id", kRouter},
+         {"fileName", "VASK-Qwen3-0.6B-Production-MicroRouter-Q8_0.gguf"},
+         {"url", server.origin() + "/router.gguf"},
+         {"sha256", foundation::sha256_hex(bytes)},
+         {"byteLength", bytes.size()}},
+        {{"id", "assistant.gemma-4-e2b.q4_0"},
+         {"fileName", "gemma-4-e2b-it-qat-q4_0.gguf"},
+         {"sha256", foundation::sha256_hex("no source")},
+         {"byteLength", 9}},
+        {{"id", "assistant.gemma-4-e2b.mmproj"},
+         {"fileName", "gemma-4-e2b-it-mmproj.gguf"},
+         {"url", server.origin() + "/unpinned.gguf"},
+         {"sha256", nullptr},
+         {"byteLength", nullptr}}}}};
+  const fs::path manifest_file = sandbox.home() / "manifest.json";
+  std::ofstream(manifest_file) << foundation::write_compact_json(manifest);
+
+  const Json download = {{"artifactId", kRouter}};
+  const Session session =
+      run_session(sandbox,
+                  {call("get_setup_state"), call("download_model_artifact", download),
+                   Json{{"await", kUpdated}}, call("get_setup_state")},
+                  {"--model-manifest", manifest_file.string()});
+  ASSERT_EQ(session.answers.size(), 4u);
+  const Json before = ok(session.answers[0]);
+  EXPECT_EQ(before.at("routingModelReady"), false) << "the pinned router is not in place";
+  // Only a pinned file with a source offers a download.
+  auto rows = setup_rows(before);
+  ASSERT_EQ(rows[std::string(kRouter)].size(), 1u) << before;
+  EXPECT_EQ(rows[std::string(kRouter)][0].at("downloadable"), true);
+  ASSERT_EQ(rows["assistant.gemma-4-e2b.q4_0"].size(), 1u) << before;
+  EXPECT_EQ(rows["assistant.gemma-4-e2b.q4_0"][0].at("downloadable"), false);
+  ASSERT_EQ(rows["assistant.gemma-4-e2b.mmproj"].size(), 1u) << before;
+  EXPECT_EQ(rows["assistant.gemma-4-e2b.mmproj"][0].at("downloadable"), false);
+  EXPECT_EQ(ok(session.answers[1]).at("state"), "downloading") << session.answers[1];
+  EXPECT_EQ(ok(session.answers[3]).at("routingModelReady"), true) << session.answers[3];
 }
 
 }  // namespace

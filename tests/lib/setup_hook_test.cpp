@@ -10,9 +10,12 @@
 #include "foundation/json_reader.hpp"
 #include "launch/program_sandbox.hpp"
 #include "lib/application_commands.hpp"
+#include "lib/native_bootstrap.hpp"
+#include "model_supply/model_supply.hpp"
 #include "startup/startup_store.hpp"
 #include "support/startup_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "turns/runtime/turn_runtime.hpp"
 
 namespace vask::lib {
 namespace {
@@ -125,6 +128,28 @@ TEST_F(SetupHookTest, RegistersTheSetupJourneyStoreOfTheDataRoot) {
   auto state = store->runtime_setup_state();
   ASSERT_TRUE(state.has_value()) << state.error().message;
   EXPECT_TRUE(state->completed);
+}
+
+TEST_F(SetupHookTest, TheTurnRuntimeLoadsModelsFromTheManagedModelSupply) {
+  // A model supply of its own, as --clean-setup gives: the user's model folder stays unused.
+  test_support::TempDir elsewhere;
+  auto supply = model_supply::built_in_model_supply_settings(elsewhere.path());
+  ASSERT_TRUE(supply.has_value()) << supply.error().message;
+  supply->manifest = model_supply::read_model_manifest(R"({"schemaVersion":1,"artifacts":[
+      {"id":"assistant.gemma-4-e2b.q4_0","fileName":"clean.gguf",
+       "sha256":null,"byteLength":null}]})")
+                         .value();
+  SetupSettings with = settings(native_bootstrap_stages());
+  with.model_supply = *supply;
+  auto running = start(std::move(with));
+  ASSERT_NE(running, nullptr);
+  running->wait_for_bootstrap();
+  ASSERT_EQ(running->runtime_status().state, NativeRuntimeState::ready);
+
+  auto runtime = running->application().handle().state<turns::runtime::TurnRuntime>();
+  ASSERT_NE(runtime, nullptr);
+  EXPECT_EQ(runtime->model_root(), supply->model_root);
+  EXPECT_EQ(runtime->built_in_model_config().model_path, supply->model_root / "clean.gguf");
 }
 
 TEST_F(SetupHookTest, RegistersTheGivenDialogsOrHeadlessOnes) {

@@ -133,9 +133,10 @@ inline std::filesystem::path write_text_model(const ProgramSandbox& sandbox,
   return test_support::write_scripted_model(sandbox.home(), file_name, options);
 }
 
-// Accepts the agreement, adds an unused scripted model, connects `server` as a custom provider
-// offering `model` (its chat completions answer the verification call) and creates a chat bound
-// to it. Returns the provider's id and the chat's id ("" after a failed expectation).
+// Accepts the agreement, connects `server` as a custom provider offering `model` (its chat
+// completions answer the verification call) and creates a chat bound to it, as a user with no
+// on-device model does. Returns the provider's id and the chat's id ("" after a failed
+// expectation).
 inline std::pair<std::string, std::string> prepare_cloud_chat(const ProgramSandbox& sandbox,
                                                               test_support::LoopbackServer& server,
                                                               std::string_view model) {
@@ -143,20 +144,16 @@ inline std::pair<std::string, std::string> prepare_cloud_chat(const ProgramSandb
   verified.pieces = {R"({"choices":[{"message":{"content":"ok"}}]})"};
   server.serve("/v1/chat/completions", verified);
   const std::string origin = server.origin();
-  const std::filesystem::path local =
-      write_text_model(sandbox, "Tiny.gguf", "Unused on this chat.");
   const DriverRun connected = drive(
-      sandbox,
-      {call("accept_license"), call("add_local_model"),
-       call("connect_custom_provider", {{"displayName", "Loopback"},
-                                        {"baseUrl", origin + "/v1"},
-                                        {"apiKey", "sk-loopback-0123456789"},
-                                        {"modelIds", {model}}})},
-      {"--pick-file", local.string()});
-  EXPECT_EQ(connected.answers.size(), 3u);
-  if (connected.answers.size() != 3u) return {};
-  const std::string provider = ok(connected.answers[2]).value("providerId", "");
-  EXPECT_FALSE(provider.empty()) << connected.answers[2];
+      sandbox, {call("accept_license"),
+                call("connect_custom_provider", {{"displayName", "Loopback"},
+                                                 {"baseUrl", origin + "/v1"},
+                                                 {"apiKey", "sk-loopback-0123456789"},
+                                                 {"modelIds", {model}}})});
+  EXPECT_EQ(connected.answers.size(), 2u);
+  if (connected.answers.size() != 2u) return {};
+  const std::string provider = ok(connected.answers[1]).value("providerId", "");
+  EXPECT_FALSE(provider.empty()) << connected.answers[1];
   const DriverRun created = drive(
       sandbox, {call("create_chat_session", {{"request",
                                               {{"operationId", "operation-chat"},

@@ -12,7 +12,7 @@ constexpr std::string_view kFixtureManifest = R"({"schemaVersion":1,"artifacts":
    "sha256":"9f660517c01039720b9802cc6250f752e95ff4a2563b9f3c4636b8908f8b9a48","byteLength":19},
   {"id":"fixture.unpinned","fileName":"later.gguf","sha256":null,"byteLength":null}]})";
 
-TEST(ModelManifestTest, PinnedManifestPlacesBothAssistantFilesButPinsNeither) {
+TEST(ModelManifestTest, PinnedManifestPlacesTheAssistantAndRouterFilesButPinsNone) {
   const SupplyResult<ModelManifest>& manifest = pinned_manifest();
   ASSERT_TRUE(manifest) << manifest.error().message;
   EXPECT_EQ(&manifest, &pinned_manifest());
@@ -30,6 +30,13 @@ TEST(ModelManifestTest, PinnedManifestPlacesBothAssistantFilesButPinsNeither) {
   ASSERT_TRUE(projector) << projector.error().message;
   EXPECT_EQ(projector->file_name, "gemma-4-e2b-it-mmproj.gguf");
   EXPECT_EQ(projector->sha256, std::nullopt);
+
+  // The router's file is fetched and pinned like the assistant's.
+  const SupplyResult<ModelArtifact> router = artifact(kRouterModelArtifactId);
+  ASSERT_TRUE(router) << router.error().message;
+  EXPECT_EQ(router->file_name, "VASK-Qwen3-0.6B-Production-MicroRouter-Q8_0.gguf");
+  EXPECT_EQ(router->url, std::nullopt);
+  EXPECT_EQ(router->sha256, std::nullopt);
 
   EXPECT_EQ(artifact("assistant.gemma-4-e2b"),
             SupplyResult<ModelArtifact>(std::unexpected(ModelSupplyError{

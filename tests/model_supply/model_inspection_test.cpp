@@ -53,6 +53,33 @@ TEST(ModelInspection, WhatIsNotAReadableGgufModelIsInvalid) {
   }
 }
 
+TEST(ModelInspection, AFileWhoseTensorDataIsCutOffIsInvalid) {
+  test_support::TempDir folder;
+  const auto whole = folder.path() / "whole.gguf";
+  ASSERT_TRUE(test_support::write_gguf_tensor_file(whole, "llama", 4096));
+  const std::uintmax_t size = std::filesystem::file_size(whole);
+  const std::uintmax_t data_bytes = 4096 * sizeof(float);
+  ASSERT_TRUE(inspect_local_model(whole, 1).has_value()) << "the whole file is a model";
+
+  struct Case {
+    const char* name;
+    std::uintmax_t kept;
+  };
+  const Case cases[] = {
+      {"last byte cut", size - 1},
+      {"half the data", size - data_bytes / 2},
+      {"no data at all", size - data_bytes},
+  };
+  for (const Case& c : cases) {
+    const auto cut = folder.path() / (std::string(c.name) + ".gguf");
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, c.kept);
+    auto inspected = inspect_local_model(cut, 1);
+    ASSERT_FALSE(inspected.has_value()) << c.name;
+    EXPECT_EQ(inspected.error().code, kLocalModelInvalid) << c.name;
+  }
+}
+
 TEST(ModelInspection, DisplayNamesAreTrimmedCutOrReplaced) {
   const std::string long_name = std::string(150, 'a') + std::string(20, 'e') + "\xC3\xA9";
   struct Case {

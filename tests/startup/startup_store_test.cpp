@@ -113,7 +113,7 @@ TEST_F(StartupStoreTest, RequireLicenseAcceptsOnlyTheCurrentVersion) {
 }
 
 TEST_F(StartupStoreTest, CompletedNeedsTheAgreementAndTheAssistantModelInEitherOrder) {
-  ASSERT_TRUE(store_.record_model_readiness(true, false));
+  ASSERT_TRUE(store_.record_model_readiness(true, false, false));
   EXPECT_FALSE(store_.runtime_setup_state()->completed);
   ASSERT_TRUE(store_.accept_license(1234));
   const StartupResult<StartupState> state = store_.state();
@@ -123,20 +123,49 @@ TEST_F(StartupStoreTest, CompletedNeedsTheAgreementAndTheAssistantModelInEitherO
   EXPECT_TRUE(state->setup.completed);
   EXPECT_TRUE(store_.require_license());
 
-  ASSERT_TRUE(store_.record_model_readiness(false, true));
+  ASSERT_TRUE(store_.record_model_readiness(false, true, false));
   EXPECT_EQ(*store_.runtime_setup_state(),
             (RuntimeSetupState{true, false, std::nullopt, std::nullopt, false, false}));
-  ASSERT_TRUE(store_.record_model_readiness(true, true));
+  ASSERT_TRUE(store_.record_model_readiness(true, true, false));
   EXPECT_TRUE(store_.runtime_setup_state()->completed);
 }
 
+TEST_F(StartupStoreTest, AUsableCloudConnectionCompletesSetupWithoutAnAssistantModel) {
+  struct Case {
+    bool assistant;
+    bool routing;
+    bool cloud;
+    bool completed;
+  };
+  const Case cases[] = {
+      {false, false, true, true},
+      {false, true, true, true},
+      {true, false, false, true},
+      {false, true, false, false},
+      {false, false, false, false},
+  };
+  accept_current_license();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(store_.record_model_readiness(c.assistant, c.routing, c.cloud));
+    const StartupResult<RuntimeSetupState> setup = store_.runtime_setup_state();
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->completed, c.completed)
+        << "assistant " << c.assistant << ", routing " << c.routing << ", cloud " << c.cloud;
+    EXPECT_EQ(setup->assistant_model_ready, c.assistant);
+  }
+  // Without the current agreement nothing completes setup.
+  std::filesystem::remove(state_file());
+  ASSERT_TRUE(store_.record_model_readiness(true, true, true));
+  EXPECT_FALSE(store_.runtime_setup_state()->completed);
+}
+
 TEST_F(StartupStoreTest, UnchangedReadinessLeavesTheFileUntouched) {
-  ASSERT_TRUE(store_.record_model_readiness(false, false));
+  ASSERT_TRUE(store_.record_model_readiness(false, false, false));
   EXPECT_FALSE(std::filesystem::exists(state_file())) << "nothing changed from the fresh state";
-  ASSERT_TRUE(store_.record_model_readiness(true, true));
+  ASSERT_TRUE(store_.record_model_readiness(true, true, false));
   const auto written = std::filesystem::last_write_time(state_file());
   const std::string before = file_bytes();
-  ASSERT_TRUE(store_.record_model_readiness(true, true));
+  ASSERT_TRUE(store_.record_model_readiness(true, true, false));
   EXPECT_EQ(file_bytes(), before);
   EXPECT_EQ(std::filesystem::last_write_time(state_file()), written);
 }

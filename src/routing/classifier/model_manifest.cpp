@@ -10,13 +10,6 @@
 #include "platform/app_identity.hpp"
 #include "routing/router_engine.hpp"
 
-#ifndef VASK_ROUTER_MODEL_SHA256
-#define VASK_ROUTER_MODEL_SHA256 ""
-#endif
-#ifndef VASK_ROUTER_MODEL_BYTES
-#define VASK_ROUTER_MODEL_BYTES 0
-#endif
-
 namespace vask::routing {
 namespace {
 
@@ -81,8 +74,11 @@ RouterModelManifest build_pinned_manifest() {
   manifest.schema_version = 2;
   manifest.model_id = std::string(kRouterModelId);
   manifest.filename = std::string(kRouterModelFilename);
-  manifest.artifact_sha256 = VASK_ROUTER_MODEL_SHA256;
-  manifest.artifact_bytes = VASK_ROUTER_MODEL_BYTES;
+  // The pin is the model manifest's, so that the router checks the file model supply fetched.
+  if (auto artifact = model_supply::artifact(model_supply::kRouterModelArtifactId)) {
+    manifest.artifact_sha256 = artifact->sha256.value_or("");
+    manifest.artifact_bytes = artifact->byte_length.value_or(0);
+  }
   manifest.quantization = "Q8_0";
   manifest.license = "Apache-2.0";
   manifest.upstream = "Qwen/Qwen3-0.6B";

@@ -1,8 +1,8 @@
 // The pinned classifier model of the micro-router: the compiled-in manifest naming the model file
-// with its exact size and SHA-256 (build settings VASK_ROUTER_MODEL_SHA256 and
-// VASK_ROUTER_MODEL_BYTES; no model ships with the source), the check of a file against it, and
-// the router model manifest digest that identifies the router model, its prompt texts and the
-// application's model supply. Failures carry the code "router_model_manifest_invalid".
+// with its exact size and SHA-256 (the model manifest's router artifact, pinned by the build
+// settings VASK_ROUTER_MODEL_*; no model ships with the source), the check of a file against
+// it, and the router model manifest digest that identifies the router model, its prompt texts
+// and the application's model supply. Failures carry the code "router_model_manifest_invalid".
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "data/store/conversation/conversation_sessions.hpp"
 #include "execution/core_execution.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record_enum.hpp"
@@ -32,6 +33,23 @@ routing::QwenWorkerConfig router_config_for(const TurnRuntimeOptions& options) {
   return config;
 }
 
+bool binds_contact_tag(const SubmitChatTurnRequest& request) {
+  return request.explicit_tag_binding &&
+         std::ranges::find(request.explicit_tag_binding->tags,
+                           explicit_tags::ExplicitTagId::contact) !=
+             request.explicit_tag_binding->tags.end();
+}
+
+// Whether the turn needs the on-device models. A chat bound to a cloud model is answered by its
+// provider without the router or the assistant model, unless the Contact tag keeps the turn on
+// the device. A chat that cannot be read counts as needing them.
+bool needs_on_device_models(const data::store::DataStore& store,
+                            const SubmitChatTurnRequest& request) {
+  if (binds_contact_tag(request)) return true;
+  auto session = data::store::get_chat_session(store, request.session_id);
+  return !session || session->routing_mode != data::ChatSessionRoutingMode::cloud;
+}
+
 ChatTurnError cancelled_turn(std::string_view turn_id) {
   return ChatTurnError::make("turn_cancelled", "execution", turn_id,
                              "the active turn was cancelled");
@@ -42,7 +60,7 @@ ChatTurnError cancelled_turn(std::string_view turn_id) {
 std::expected<std::shared_ptr<TurnRuntime>, ChatTurnError> TurnRuntime::create(
     TurnRuntimeOptions options, data::store::DataStore store, foundation::WorkerPool& task_pool) {
   routing::QwenWorkerConfig router_config = router_config_for(options);
-  auto tools = execution::build_core_execution(options.artifact_state_root);
+  auto tools = execution::build_core_execution(options.artifact_state_root, store);
   if (!tools) {
     return std::unexpected(ChatTurnError::make("turn_tools_unavailable", "startup", std::nullopt,
                                                tools.error().message()));
@@ -99,15 +117,13 @@ std::expected<ChatTurnResult, ChatTurnError> TurnRuntime::submit_with_control(
   if (auto valid = validate_request(request); !valid) return close(std::move(valid.error()));
   if (request.explicit_tag_binding) std::ranges::sort(request.explicit_tag_binding->tags);
   if (control.cancellation().is_cancelled()) return close(cancelled_turn(request.turn_id));
-  if (request.explicit_tag_binding && !setup.assistant_model_ready &&
-      std::ranges::find(request.explicit_tag_binding->tags,
-                        explicit_tags::ExplicitTagId::contact) !=
-          request.explicit_tag_binding->tags.end()) {
+  if (!setup.assistant_model_ready && binds_contact_tag(request)) {
     return close(ChatTurnError::make(
         "turn_contact_local_model_unavailable", "preflight", request.turn_id,
         "the private Contact tag requires an available on-device content model"));
   }
-  if (!setup.completed || !setup.routing_model_ready || !setup.assistant_model_ready) {
+  const bool on_device_ready = setup.routing_model_ready && setup.assistant_model_ready;
+  if (!setup.completed || (!on_device_ready && needs_on_device_models(store_, request))) {
     return close(ChatTurnError::make("turn_setup_incomplete", "preflight", request.turn_id,
                                      "the verified setup state is not complete"));
   }

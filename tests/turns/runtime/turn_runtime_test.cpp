@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/direct/direct_fixture.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 
@@ -39,6 +40,24 @@ TEST(LocalModelWorkerIdentity, NormalisesArchitectureAndIgnoresThePath) {
   EXPECT_EQ(identity, LocalModelWorkerIdentity::from(second));
   second.built_in = true;
   EXPECT_NE(identity, LocalModelWorkerIdentity::from(second));
+}
+
+TEST(TurnRuntime, DiagnosticsRunInATurnReportTheRuntimesOpenDatabase) {
+  RuntimeRoot root;
+  auto runtime = root.make(root.options());
+  routing::TurnSnapshot snapshot = routing::testing::valid_snapshot();
+  snapshot.source_labels.push_back({"explicit-tag:diagnose:v1", "native_explicit_tag_binding",
+                                    "local_user", foundation::sha256_hex("diagnose")});
+  routing::TurnExecutionContext context;
+  context.decision = routing::testing::valid_decision();
+  const auto call = execution::diagnostics::resolve("turn-1", "action-0", "k-1");
+  auto tools = runtime->native_tools().read();
+  ASSERT_TRUE(tools);
+  auto ran = (*tools)->execute(snapshot, context, call.effect, call.arguments);
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  const foundation::Json& database = (*ran->native_result)["database"];
+  EXPECT_EQ(database["opened"], true) << database;
+  EXPECT_EQ(database["errorCode"], nullptr) << database;
 }
 
 TEST(TurnRuntime, CapabilityManifestFiltersModCapabilitiesByBoundMods) {

@@ -1,4 +1,6 @@
 // The writers of the local model registry (see local_model_store.hpp).
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 
@@ -187,14 +189,30 @@ Outcome<LocalModelRecord> reverify_local_model(const DataStore& store,
   if (!binding) return std::unexpected(std::move(binding.error()));
   // The user asked for the file to be checked: no digest kept by identity stands in for it.
   foundation::model_file_digests().forget(binding->canonical_path);
+  struct stat before {};
+  const bool known = ::stat(binding->canonical_path.c_str(), &before) == 0;
   if (auto verified = model_registry::verify_binding(*binding); !verified) {
     return std::unexpected(std::move(verified.error()));
+  }
+  // The identity the file has now becomes the one listing compares against, so a file that was
+  // touched but holds the same bytes lists as ready again. A file changed while it was hashed
+  // keeps its old identity and is refused.
+  struct stat after {};
+  if (!known || ::stat(binding->canonical_path.c_str(), &after) != 0 ||
+      foundation::identity_of(before) != foundation::identity_of(after)) {
+    return std::unexpected(NativeDataError::make(model_registry::kLocalModelChanged,
+                                                 model_registry::kLocalModelChangedDiagnostic));
   }
   return write_locked<LocalModelRecord>(store, [&](Connection& connection)
                                                    -> Outcome<LocalModelRecord> {
     SqlStatus done = execute_bound(
-        connection, "UPDATE local_models SET verified_at_ms = ?2 WHERE model_id = ?1", model_id,
-        foundation::unix_time_ms_i64());
+        connection,
+        "UPDATE local_models SET verified_at_ms = ?2, byte_length = ?3, device = ?4, inode = ?5, "
+        "modified_seconds = ?6, modified_nanoseconds = ?7 WHERE model_id = ?1",
+        model_id, foundation::unix_time_ms_i64(), static_cast<std::int64_t>(after.st_size),
+        static_cast<std::int64_t>(after.st_dev), static_cast<std::int64_t>(after.st_ino),
+        static_cast<std::int64_t>(after.st_mtim.tv_sec),
+        static_cast<std::int64_t>(after.st_mtim.tv_nsec));
     if (!done) return storage(done.error());
     if (connection.changes() == 0) {
       return std::unexpected(NativeDataError::not_found(kLocalModelEntity));

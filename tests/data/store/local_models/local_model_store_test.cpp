@@ -274,6 +274,25 @@ TEST_F(LocalModelStoreTest, ReverifyStampsTheTimeAndLeavesTheBuiltInUntouched) {
   EXPECT_EQ(built_in->verified_at_ms, 0);
 }
 
+TEST_F(LocalModelStoreTest, ReverifyingATouchedFileWithTheSameBytesListsItReadyAgain) {
+  add(inspected(kA, "a.gguf", "A", 10));
+  const auto path = files_.path() / "a.gguf";
+  const auto written = std::filesystem::last_write_time(path);
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(3));
+  const auto listed_state = [&] {
+    for (const LocalModelRecord& model : listing()) {
+      if (model.model_id == kA) return model.state;
+    }
+    return LocalModelState::missing;
+  };
+  ASSERT_EQ(listed_state(), LocalModelState::changed);
+
+  auto verified = reverify_local_model(*store_, kA);
+  ASSERT_TRUE(verified.has_value()) << verified.error().text();
+  EXPECT_EQ(verified->state, LocalModelState::ready);
+  EXPECT_EQ(listed_state(), LocalModelState::ready);
+}
+
 TEST_F(LocalModelStoreTest, ResolvingReadsAnUnchangedFileOnceAndReverifyingReadsItAgain) {
   // Installed with the system long ago: a file written just now is read on every check.
   const std::filesystem::path settled = "/bin/sh";
