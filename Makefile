@@ -28,13 +28,15 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan test-tsan
 
-# The fuzz replays under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests labelled "sanitized" (the fuzz replays, the lifetime tests) under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DVASK_SANITIZE=address,undefined
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target sanitized_tests
 	cd $(ASAN_BUILD_DIR) && ctest -L sanitized --output-on-failure -j $(JOBS)
 
-# The loopback cloud tests under ThreadSanitizer.
+# The tests labelled "sanitized" (the loopback cloud tests, the lifetime tests) under
+# ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DVASK_SANITIZE=thread
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target sanitized_tests

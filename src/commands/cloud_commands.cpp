@@ -42,9 +42,11 @@ Answer on_blocking_pool(const Invocation& call, std::string_view provider_id,
 foundation::Status register_cloud_commands(desktop::CommandTable& table,
                                            CloudCommandSettings settings) {
   const auto shared = std::make_shared<const CloudCommandSettings>(std::move(settings));
-  auto stores_of = [shared](const StartupStore& startup, const DataStore& data,
-                            const credentials::CredentialBackend& vault) {
-    return CloudConnectionStores{startup, data, vault, shared->built_in_origin_override};
+  // The connection tests stop when the application shuts down.
+  auto stores_of = [shared](const Invocation& call, const StartupStore& startup,
+                            const DataStore& data, const credentials::CredentialBackend& vault) {
+    return CloudConnectionStores{startup, data, vault, shared->built_in_origin_override,
+                                 call.app.shutdown_token()};
   };
 
   desktop::CommandDefinition definitions[] = {
@@ -66,9 +68,11 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
             auto app = call.app;
             auto synced = call.app.run_blocking([&] {
               return std::optional(catalog_sync::sync_catalog_if_due(
-                  shared->catalog, data, [&app](const Json& payload) {
+                  shared->catalog, data,
+                  [&app](const Json& payload) {
                     app.emit_all(catalog_sync::kCatalogUpdatedEvent, payload);
-                  }));
+                  },
+                  app.shutdown_token()));
             });
             if (!synced) return desktop::reject_with_text("catalog_sync_unavailable");
             if (!**synced) return desktop::reject_with_text(std::string((*synced)->error()));
@@ -86,7 +90,7 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
                             std::string model_id, std::string api_key) -> Answer {
             auto key = std::make_shared<foundation::SecretString>(std::move(api_key));
             return on_blocking_pool(call, provider_id, model_id, [&, key] {
-              return connect_cloud_provider_with_stores(stores_of(startup, data, vault),
+              return connect_cloud_provider_with_stores(stores_of(call, startup, data, vault),
                                                         provider_id, model_id, std::move(*key));
             });
           }),
@@ -106,7 +110,7 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
             auto key = std::make_shared<foundation::SecretString>(std::move(api_key));
             const std::string first = model_ids.empty() ? std::string() : model_ids.front();
             return on_blocking_pool(call, "custom", first, [&, key] {
-              return connect_custom_provider_with_stores(stores_of(startup, data, vault),
+              return connect_custom_provider_with_stores(stores_of(call, startup, data, vault),
                                                          display_name, base_url, model_ids,
                                                          std::move(*key));
             });
@@ -121,7 +125,7 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
                             credentials::CredentialBackend& vault, std::string provider_id,
                             std::string model_id) -> Answer {
             return on_blocking_pool(call, provider_id, model_id, [&] {
-              return verify_saved_cloud_provider_with_stores(stores_of(startup, data, vault),
+              return verify_saved_cloud_provider_with_stores(stores_of(call, startup, data, vault),
                                                              provider_id, model_id);
             });
           }),
@@ -134,8 +138,8 @@ foundation::Status register_cloud_commands(desktop::CommandTable& table,
                             credentials::CredentialBackend& vault,
                             std::string provider_id) -> Answer {
             return on_blocking_pool(call, provider_id, "", [&] {
-              return delete_cloud_provider_credential_with_stores(stores_of(startup, data, vault),
-                                                                  provider_id);
+              return delete_cloud_provider_credential_with_stores(
+                  stores_of(call, startup, data, vault), provider_id);
             });
           }),
       desktop::command("get_cloud_model_dependencies", Execution::asynchronous)

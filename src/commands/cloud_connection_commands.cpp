@@ -72,8 +72,8 @@ CloudConnectionResult<ProviderConnectionReceipt> connect_cloud_provider_with_sto
   provider_catalog::CloudProviderDescriptor descriptor =
       provider_catalog::to_cloud_provider_descriptor(**entry);
   if (stores.built_in_origin_override) descriptor.origin = *stores.built_in_origin_override;
-  auto receipt = cloud_transport::test_provider_connection_with_descriptor(descriptor, model_id,
-                                                                           api_key.reveal());
+  auto receipt = cloud_transport::test_provider_connection_with_descriptor(
+      descriptor, model_id, api_key.reveal(), stores.cancellation);
   if (!receipt) {
     return std::unexpected(
         CloudConnectionError::from_transport(receipt.error(), provider_id, model_id));
@@ -101,8 +101,8 @@ CloudConnectionResult<ProviderConnectionReceipt> connect_custom_provider_with_st
   }
   const std::string& provider_id = descriptor->provider_id;
   const std::string& model_id = descriptor->default_model_id;
-  auto receipt = cloud_transport::test_provider_connection_with_descriptor(*descriptor, model_id,
-                                                                           api_key.reveal());
+  auto receipt = cloud_transport::test_provider_connection_with_descriptor(
+      *descriptor, model_id, api_key.reveal(), stores.cancellation);
   if (!receipt) {
     return std::unexpected(
         CloudConnectionError::from_transport(receipt.error(), provider_id, model_id));
@@ -147,8 +147,8 @@ CloudConnectionResult<ProviderConnectionReceipt> verify_saved_cloud_provider_wit
     return std::unexpected(
         CloudConnectionError::from_credential(key.error(), provider_id, model_id));
   }
-  auto receipt = cloud_transport::test_provider_connection_with_descriptor(*descriptor, model_id,
-                                                                           key->reveal());
+  auto receipt = cloud_transport::test_provider_connection_with_descriptor(
+      *descriptor, model_id, key->reveal(), stores.cancellation);
   if (!receipt) {
     return std::unexpected(
         CloudConnectionError::from_transport(receipt.error(), provider_id, model_id));

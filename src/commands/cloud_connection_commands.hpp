@@ -13,6 +13,7 @@
 #include "commands/cloud_connection_error.hpp"
 #include "credentials/credential_backend.hpp"
 #include "data/store/data_store.hpp"
+#include "foundation/cancellation.hpp"
 #include "foundation/secret_string.hpp"
 #include "model_registry/model_connection_records.hpp"
 #include "startup/startup_store.hpp"
@@ -26,6 +27,8 @@ struct CloudConnectionStores {
   const credentials::CredentialBackend& credentials;
   // Test seam: when set, built-in providers are reached at this origin instead of their own.
   std::optional<std::string> built_in_origin_override;
+  // Stops a connection test under way (the application's shut-down); it then fails as cancelled.
+  foundation::CancellationToken cancellation = {};
 };
 
 template <class T>

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop/managed_state.hpp"
+#include "foundation/cancellation.hpp"
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/pools.hpp"
@@ -58,6 +59,10 @@ class AppHandle {
 
   // False once shutdown() has begun.
   bool accepting() const;
+
+  // Cancelled as shutdown() begins, before the grace period: long work under way (a network
+  // exchange) watches it so that quitting can stop it.
+  foundation::CancellationToken shutdown_token() const;
 
   // A handle that does not keep the application alive, for what the application's own managed
   // state keeps (a strong handle there would make the application own itself).

@@ -38,6 +38,8 @@ class ApplicationCore {
   }
 
   bool shutdown() {
+    // First, so that work under way can stop while the accepted invocations get their grace.
+    stopping.cancel();
     bool answered = false;
     {
       std::unique_lock<std::mutex> lock(mutex);
@@ -57,6 +59,7 @@ class ApplicationCore {
   CommandTable commands;
   SchemeHandlers schemes;
   const std::chrono::milliseconds shutdown_grace;
+  const foundation::CancellationToken stopping;
 
   std::mutex mutex;
   std::condition_variable idle;
@@ -165,6 +168,8 @@ foundation::BlockingPool& AppHandle::blocking_pool() const { return core_->block
 bool AppHandle::shutdown() const { return core_->shutdown(); }
 
 bool AppHandle::accepting() const { return core_->is_accepting(); }
+
+foundation::CancellationToken AppHandle::shutdown_token() const { return core_->stopping; }
 
 ManagedState& AppHandle::managed_state() const { return core_->state; }
 

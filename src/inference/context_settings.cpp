@@ -23,8 +23,9 @@ llama_context_params content_context_params(std::uint32_t context_tokens) {
   params.n_batch = kBatchTokens;
   params.n_ubatch = kBatchTokens;
   params.n_seq_max = 1;
-  params.n_threads = kDecodeThreads;
-  params.n_threads_batch = prefill_thread_count();
+  const std::int32_t cores = prefill_thread_count();
+  params.n_threads = std::min(kDecodeThreads, cores);
+  params.n_threads_batch = cores;
   params.swa_full = true;
   return params;
 }

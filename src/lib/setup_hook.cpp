@@ -18,9 +18,6 @@
 #include "web_interface/interface_scheme.hpp"
 
 namespace vask::lib {
-namespace {
-
-}  // namespace
 
 RunningApplication::RunningApplication(std::unique_ptr<single_instance::InstanceClaim> claim,
                                        std::unique_ptr<desktop::Application> application,
@@ -34,15 +31,22 @@ void RunningApplication::wait_for_bootstrap() {
 }
 
 void RunningApplication::shutdown() {
+  if (!application_) return;
   if (bootstrap_.joinable()) bootstrap_.request_stop();
-  // Running turns are cancelled and the local models stopped before the pools are joined.
-  if (auto runtime = application_->handle().state<turns::runtime::TurnRuntime>()) {
-    runtime->shutdown_local_models();
+  {
+    const desktop::AppHandle app = application_->handle();
+    // Downloads are cancelled and joined first: their threads reach the application's state.
+    if (auto supply = app.state<model_supply::ModelSupply>()) supply->downloads().shutdown();
+    // Running turns are cancelled and the local models stopped before the pools are joined.
+    if (auto runtime = app.state<turns::runtime::TurnRuntime>()) runtime->shutdown_local_models();
+    application_->shutdown();
+    if (bootstrap_.joinable()) bootstrap_.join();
+    // After the bootstrap, which may have started it: the sync must not outlive the application.
+    if (auto sync = app.state<catalog_sync::CatalogSyncThread>()) sync->stop();
   }
-  application_->shutdown();
-  if (bootstrap_.joinable()) bootstrap_.join();
-  // After the bootstrap, which may have started it: the sync must not outlive the application.
-  if (auto sync = application_->handle().state<catalog_sync::CatalogSyncThread>()) sync->stop();
+  // The application's state (the store, the journals) is released before the claim, so that a
+  // start that wins the claim finds them free.
+  application_.reset();
   claim_.reset();
 }
 

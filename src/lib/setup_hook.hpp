@@ -60,15 +60,18 @@ class RunningApplication {
   // Shuts down (see shutdown()).
   ~RunningApplication();
 
+  // Requires: shutdown() has not run.
   desktop::Application& application() { return *application_; }
   NativeRuntimeStatus runtime_status() const { return status_->current(); }
 
   // Blocks until the bootstrap thread has ended; the runtime status is then settled.
   void wait_for_bootstrap();
 
-  // Shuts down in order: asks the bootstrap to stop, shuts the application down (pending
+  // Shuts down in order: asks the bootstrap to stop, cancels the model downloads and waits for
+  // them, stops the turn runtime's turns and local models, shuts the application down (pending
   // invocations answered, pools joined), waits for the bootstrap thread, stops the catalog sync
-  // thread, then releases the single-instance claim. Idempotent. Requires: not called from a command body or pool thread.
+  // thread, releases the application with all its state, then releases the single-instance
+  // claim. Idempotent. Requires: not called from a command body or pool thread.
   void shutdown();
 
  private:

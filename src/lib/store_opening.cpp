@@ -7,6 +7,8 @@
 #include "data/store/conversation/conversation_attachment_files.hpp"
 #include "data/store/conversation/conversation_deletion.hpp"
 #include "data/store/conversation/recoverable_deletion_expiry.hpp"
+#include "data/store/profile/security_store.hpp"
+#include "network/airgap.hpp"
 #include "platform/keychain.hpp"
 #include "turns/evidence/conversation_evidence.hpp"
 
@@ -44,6 +46,11 @@ foundation::Result<data::store::DataStore> open_application_store(
   auto store = data::store::DataStore::open_with_logger(paths.data_root, std::move(logger),
                                                         *keychain, application_store_options());
   if (!store) return foundation::fail(store.error().code, store.error().diagnostic);
+  // Before anyone is handed the store, which can reach the network through what it holds, the
+  // stored air-gap setting is followed; one that cannot be read counts as on. Nothing of this
+  // process is on the network yet, so raising the flag does not wait.
+  auto security = data::store::get_enterprise_security_status(*store);
+  if (!security || security->air_gap_mode) network::airgap::activate();
   return std::move(*store);
 }
 

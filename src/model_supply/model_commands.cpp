@@ -342,17 +342,26 @@ std::vector<desktop::CommandDefinition> definitions() {
       }));
   commands.push_back(model_command_with_id(
       "download_model_artifact", "artifactId",
-      [](const Invocation& call, DataStore& data, StartupStore& startup, ModelSupply& supply,
+      [](const Invocation& call, DataStore&, StartupStore&, ModelSupply& supply,
          std::string artifact_id) {
         return on_blocking_pool(call, [&] {
-          desktop::AppHandle app = call.app;
-          // The sinks outlive this call; they hold copies, and model supply itself by address
-          // (it joins its downloads before it goes away).
-          auto progress = [app](const DownloadProgress& received) {
-            app.emit_all(kModelDownloadProgressEvent, foundation::write_json_value(received));
+          // The sinks outlive this call on the download's thread, which model supply (managed
+          // state) owns: they hold the application weakly, or it would own itself and never be
+          // released. Shut-down joins the downloads before it lets go of the application.
+          auto progress = [app = call.app.weak()](const DownloadProgress& received) {
+            if (auto running = app.lock()) {
+              running->emit_all(kModelDownloadProgressEvent,
+                                foundation::write_json_value(received));
+            }
           };
-          auto finish = [app, data, startup, supply = &supply](const DownloadStatus& status) {
-            if (status.state == DownloadState::completed) announce(app, data, startup, *supply);
+          auto finish = [app = call.app.weak()](const DownloadStatus& status) {
+            if (status.state != DownloadState::completed) return;
+            auto running = app.lock();
+            if (!running) return;
+            auto data = running->state<DataStore>();
+            auto startup = running->state<StartupStore>();
+            auto supply = running->state<ModelSupply>();
+            if (data && startup && supply) announce(*running, *data, *startup, *supply);
           };
           return download_status(supply.downloads().start(artifact_id, progress, finish));
         });

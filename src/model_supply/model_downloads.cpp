@@ -296,15 +296,24 @@ ModelDownloads::ModelDownloads(std::filesystem::path model_root, ModelManifest m
       manifest_(std::move(manifest)),
       settings_(std::move(settings)) {}
 
-ModelDownloads::~ModelDownloads() {
+ModelDownloads::~ModelDownloads() { shutdown(); }
+
+void ModelDownloads::shutdown() {
   std::map<std::string, std::shared_ptr<Download>, std::less<>> downloads;
   {
     std::lock_guard lock(mutex_);
+    shut_down_ = true;
     downloads.swap(downloads_);
   }
   for (auto& [id, download] : downloads) {
     download->cancel_requested = true;
-    if (download->thread.joinable()) download->thread.join();
+    if (!download->thread.joinable()) continue;
+    // A thread cannot wait for itself; its download owns all it uses, so it may run on.
+    if (download->thread.get_id() == std::this_thread::get_id()) {
+      download->thread.detach();
+    } else {
+      download->thread.join();
+    }
   }
 }
 
@@ -313,6 +322,7 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
   std::lock_guard lock(mutex_);
   auto artifact = manifest_.artifact(artifact_id);
   if (!artifact) return failure(kArtifactUnknown, artifact.error().message);
+  if (shut_down_) return failure(kDownloadCancelled, "the application is shutting down");
   auto known = downloads_.find(artifact_id);
   if (known != downloads_.end() && known->second->running()) return known->second->snapshot();
 
@@ -355,14 +365,13 @@ Result<DownloadStatus> ModelDownloads::start(std::string_view artifact_id, Progr
                                     std::nullopt, std::nullopt};
   downloads_[artifact->id] = download;
 
-  const DownloadSettings& settings = settings_;
-  const std::filesystem::path model_root = model_root_;
-  download->thread = std::jthread([download_ptr = download.get(), &settings, model_root, kept,
+  // The thread owns copies of all it uses, so that it can outlive this object (see shutdown()).
+  download->thread = std::jthread([download, settings = settings_, model_root = model_root_, kept,
                                    permit = std::move(*permit), file = std::move(file),
                                    progress = std::move(progress),
                                    finish = std::move(finish)]() mutable {
     foundation::set_current_thread_name("vask-model-dl");
-    Download& job = *download_ptr;
+    Download& job = *download;
     const ModelArtifact& pinned = job.artifact;
     const std::uint64_t size = *pinned.byte_length;
     std::uint64_t received = kept;

@@ -3,7 +3,7 @@
 // resumed with a Range request, and moved to its file name only once its SHA-256 matches the pin.
 //
 // Thread safety: every method may be called from any thread. One download per artifact runs at a
-// time; starting one that runs joins it. Destroying the object stops the downloads and joins them.
+// time; starting one that runs joins it. Destroying the object shuts it down (see shutdown()).
 #pragma once
 
 #include <chrono>
@@ -129,6 +129,12 @@ class ModelDownloads {
   // The status of `artifact_id`. Error: artifact_unknown.
   foundation::Result<DownloadStatus> status(std::string_view artifact_id) const;
 
+  // Stops for good: later starts fail with model_download_cancelled, and every running download
+  // is cancelled (its partial file kept) and waited for, its finish sink called. Called on a
+  // download's own thread (from one of its sinks), it does not wait for that one download.
+  // Idempotent.
+  void shutdown();
+
  private:
   struct Download;
 
@@ -137,6 +143,7 @@ class ModelDownloads {
   DownloadSettings settings_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Download>, std::less<>> downloads_;
+  bool shut_down_ = false;  // guarded by mutex_
 };
 
 }  // namespace vask::model_supply

@@ -59,9 +59,9 @@ struct KeychainError {
 template <class T>
 using KeychainResult = std::expected<T, KeychainError>;
 
-// One user's Keychain. Implementations are safe to call from several threads at once and never
-// ask the user anything. Service and account are arbitrary texts; values are UTF-8 text of at
-// most kMaxKeychainSecretBytes.
+// One user's Keychain. Implementations are safe to call from several threads at once; a call may
+// block while the backend asks the user to unlock it. Service and account are arbitrary texts;
+// values are UTF-8 text of at most kMaxKeychainSecretBytes.
 class Keychain {
  public:
   virtual ~Keychain() = default;
@@ -97,17 +97,19 @@ foundation::Result<std::shared_ptr<Keychain>> open_keychain_file_store(
 inline constexpr std::string_view kKeychainBackendFileName = "keychain-backend";
 
 // The user's Secret Service (libsecret) on the session bus. Items carry the attributes "service"
-// and "account" and live in the default collection. Nothing is ever unlocked or prompted for.
+// and "account" and live in the default collection. Opening unlocks nothing: get, set, add and
+// remove unlock what they need when it is locked, through the service's own prompt, and fail
+// with backend_failed (that call only) when the user dismisses it; exists needs no unlocking.
 // Create-only adds are exclusive within this process only: the Secret Service has no atomic
 // create-if-absent across processes.
-// Error "keychain_backend_unavailable" when no Secret Service answers or its default collection
-// is locked.
+// Error "keychain_backend_unavailable" when no Secret Service answers or it has no default
+// collection; a locked one is opened.
 foundation::Result<std::shared_ptr<Keychain>> open_keychain_secret_service();
 
 // The Keychain of the application with these paths. The backend chosen the first time is written
 // to <data_root>/keychain-backend and kept on every later start, so secrets never seem to vanish
 // because another backend was picked: "secret-service" when paths.session_bus is set and a
-// Secret Service answers, else "file" (the file store in paths.keychain_dir). Creates data_root
+// Secret Service answers (its keyring locked or not), else "file" (the file store in paths.keychain_dir). Creates data_root
 // and, for the file store, keychain_dir (0700) as needed.
 // Error "keychain_backend_unavailable" when the recorded backend is one this build cannot use, the
 // record cannot be read or written, or the store cannot be opened.

@@ -43,12 +43,14 @@ class SecretServiceKeychain final : public Keychain {
 
   KeychainResult<foundation::SecretString> get(std::string_view service,
                                                std::string_view account) override {
-    auto items = search(service, account, SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+    auto items = search(service, account,
+                        SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
     if (!items) return std::unexpected(items.error());
     if (items->empty()) return std::unexpected(KeychainError::not_found());
     if (items->size() > 1) return std::unexpected(KeychainError::ambiguous());
     SecretValue* secret = secret_item_get_secret(items->front().get());
-    if (secret == nullptr) return std::unexpected(KeychainError::backend_failed());  // locked
+    // Still locked: the unlock prompt was dismissed. A later call asks again.
+    if (secret == nullptr) return std::unexpected(KeychainError::backend_failed());
     gsize size = 0;
     const gchar* bytes = secret_value_get(secret, &size);
     const std::string_view text(bytes, size);
@@ -93,14 +95,19 @@ class SecretServiceKeychain final : public Keychain {
     return {};
   }
 
+  // Deletes item by item: the service's own clear skips locked items without saying so.
   KeychainResult<void> remove(std::string_view service, std::string_view account) override {
-    GHashTable* attributes = attributes_of(service, account);
-    GError* error = nullptr;
-    secret_service_clear_sync(service_, item_schema(), attributes, nullptr, &error);
-    g_hash_table_unref(attributes);
-    if (error != nullptr) {  // no error when nothing matched: a missing item is success
-      g_error_free(error);
-      return std::unexpected(KeychainError::backend_failed());
+    auto items = search(service, account, SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    if (!items) return std::unexpected(items.error());
+    for (const Item& item : *items) {
+      if (secret_item_get_locked(item.get())) {
+        return std::unexpected(KeychainError::backend_failed());
+      }
+      GError* error = nullptr;
+      if (!secret_item_delete_sync(item.get(), nullptr, &error)) {
+        if (error != nullptr) g_error_free(error);
+        return std::unexpected(KeychainError::backend_failed());
+      }
     }
     return {};
   }
@@ -114,7 +121,8 @@ class SecretServiceKeychain final : public Keychain {
  private:
   using Item = std::shared_ptr<SecretItem>;
 
-  // The items under (service, account); nothing is unlocked.
+  // The items under (service, account); with SECRET_SEARCH_UNLOCK, locked ones are unlocked
+  // through the service's own prompt, which the user may dismiss.
   KeychainResult<std::vector<Item>> search(std::string_view service, std::string_view account,
                                            int flags) {
     GHashTable* attributes = attributes_of(service, account);
@@ -149,15 +157,16 @@ foundation::Result<std::shared_ptr<Keychain>> open_keychain_secret_service() {
     if (error != nullptr) g_error_free(error);
     return foundation::fail("keychain_backend_unavailable", "no Secret Service answers");
   }
+  // A locked collection is usable: each call that needs it unlocked asks the service to unlock it.
   SecretCollection* collection = secret_collection_for_alias_sync(
       service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-  const bool usable = collection != nullptr && !secret_collection_get_locked(collection);
+  const bool usable = collection != nullptr;
   if (collection != nullptr) g_object_unref(collection);
   if (error != nullptr) g_error_free(error);
   if (!usable) {
     g_object_unref(service);
     return foundation::fail("keychain_backend_unavailable",
-                            "the Secret Service has no unlocked default collection");
+                            "the Secret Service has no default collection");
   }
   return std::shared_ptr<Keychain>(std::make_shared<SecretServiceKeychain>(service));
 }

@@ -92,6 +92,13 @@ bool wait_for_turn_threads(TaskQueueState& state,
   return state.turns_finished.wait_until(lock, *deadline, ended);
 }
 
+// Counts a turn thread out once it has let go of all it held.
+void count_out(TaskQueueState& state) {
+  std::lock_guard<std::mutex> lock(state.turns_mutex);
+  --state.turn_threads;
+  state.turns_finished.notify_all();
+}
+
 void notify(TaskQueueState& state, std::uint64_t count) {
   std::shared_ptr<const ActiveTaskObserver> observer;
   if (auto guard = state.observer.lock()) observer = **guard;
@@ -174,9 +181,7 @@ void run_turn(StatePtr state, SessionPtr queue, QueuedJob job, ActiveTurnControl
     lower_count(*state);
     wake(state, queue);
   }
-  std::lock_guard<std::mutex> lock(state->turns_mutex);
-  --state->turn_threads;
-  state->turns_finished.notify_all();
+  count_out(*state);
 }
 
 struct StartedTurn {
@@ -239,11 +244,7 @@ void drain(const StatePtr& state, const SessionPtr& queue) {
     // No thread for the turn: it is dropped as if it had failed.
     if (auto slot = queue->active.lock()) (*slot)->reset();
     lower_count(*state);
-    {
-      std::lock_guard<std::mutex> lock(state->turns_mutex);
-      --state->turn_threads;
-      state->turns_finished.notify_all();
-    }
+    count_out(*state);
     wake(state, queue);
   }
 }
@@ -300,6 +301,12 @@ void withdraw(SessionQueue& queue, std::string_view turn_id) {
 }
 
 }  // namespace
+
+TurnThreadLease::~TurnThreadLease() {
+  if (state_) count_out(*state_);
+}
+
+void TurnThreadLease::bind_to_current_thread() const { turn_thread_of = state_.get(); }
 
 SequentialTaskQueue::SequentialTaskQueue(foundation::WorkerPool& pool)
     : state_(std::make_shared<TaskQueueState>(pool)) {}
@@ -370,6 +377,15 @@ QueueResult<ActiveTurnControl> SequentialTaskQueue::register_active_turn(
     raise_count(*state_);
     return ActiveTurnControl(std::move(cancellation), std::move(steering));
   }
+}
+
+QueueResult<TurnThreadLease> SequentialTaskQueue::lease_turn_thread() {
+  // Checked under the mutex that close() waits with, after it set `closed`: either close sees
+  // this thread counted, or this sees the queue closed.
+  std::lock_guard<std::mutex> lock(state_->turns_mutex);
+  if (state_->closed) return refuse<TurnThreadLease>(TurnQueueError::worker_unavailable);
+  ++state_->turn_threads;
+  return TurnThreadLease(state_);
 }
 
 QueueResult<void> SequentialTaskQueue::deregister_active_turn(std::string_view session_id,

@@ -33,6 +33,26 @@ using TurnRunner = std::move_only_function<void(SubmitChatTurnRequest, ActiveTur
 // Receives the number of running turns after each change, on the thread that changed it.
 using ActiveTaskObserver = std::function<void(std::uint64_t)>;
 
+// One thread of a directly submitted turn, counted among the turn threads that
+// SequentialTaskQueue::close waits for until the lease is destroyed. Move-only.
+class TurnThreadLease {
+ public:
+  TurnThreadLease(TurnThreadLease&& other) noexcept = default;
+  TurnThreadLease& operator=(TurnThreadLease&&) = delete;
+  TurnThreadLease(const TurnThreadLease&) = delete;
+  ~TurnThreadLease();
+
+  // Marks the calling thread as the turn's, so that a close on it (the turn let go of the last
+  // reference to the queue's owner) does not wait for the thread itself.
+  void bind_to_current_thread() const;
+
+ private:
+  friend class SequentialTaskQueue;
+  explicit TurnThreadLease(std::shared_ptr<TaskQueueState> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<TaskQueueState> state_;
+};
+
 class SequentialTaskQueue {
  public:
   // Requires: `pool` outlives the queue, or the queue is closed first. Destroying the queue
@@ -53,6 +73,11 @@ class SequentialTaskQueue {
   // worker_unavailable (the queue is closed).
   QueueResult<ActiveTurnControl> register_active_turn(std::string_view session_id,
                                                       std::string_view turn_id);
+
+  // Counts the thread about to run a directly submitted turn among those close() waits for.
+  // Taken before register_active_turn, so that a close in between either sees the thread or
+  // refuses the turn. Error: worker_unavailable (the queue is closed).
+  QueueResult<TurnThreadLease> lease_turn_thread();
 
   // Releases the slot claimed by register_active_turn and wakes the worker for turns that arrived
   // meanwhile. Errors: session_unavailable, state_unavailable, not_active,
@@ -78,8 +103,8 @@ class SequentialTaskQueue {
   void shutdown();
 
   // Shuts the queue down for good before its owner is released: refuses every later turn, shuts
-  // down (see shutdown()) and waits until `deadline` for the threads of the running queued turns
-  // to end. A turn's thread lets go of its body, and all the body holds, before it ends, so
+  // down (see shutdown()) and waits until `deadline` for the threads of the running turns, queued
+  // or leased by lease_turn_thread, to end. A turn's thread lets go of its body, and all the body holds, before it ends, so
   // afterwards none of them holds the application. True when all had ended. On a turn's own
   // thread (its body held the last reference to the queue's owner) it does not wait for that
   // thread. Idempotent.

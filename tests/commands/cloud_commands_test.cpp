@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "catalog_sync/catalog_signer.hpp"
 #include "credentials/credential_backend.hpp"
 #include "data/store/store_fixture.hpp"
@@ -11,6 +17,7 @@
 #include "startup/startup_store.hpp"
 #include "support/fake_keychain.hpp"
 #include "support/loopback_server.hpp"
+#include "support/eventually.hpp"
 #include "support/startup_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -123,6 +130,44 @@ TEST_F(CloudCommandsTest, CatalogRefreshAnswersNullOrTheErrorCode) {
   auto failed = app_.invoke("main", "sync_cloud_provider_catalog", Json::object());
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "catalog_http_status_failed");
+}
+
+// Quitting stops a connection test and a catalog refresh under way: the server sends the first
+// piece of each answer and then nothing until released, and the shut-down ends both exchanges.
+TEST_F(CloudCommandsTest, ShutDownStopsTheExchangesUnderWay) {
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  ScriptedReply stalled;
+  stalled.pieces = {"{", "}"};
+  stalled.stream = true;
+  stalled.before_piece = [released](std::size_t) {
+    released.wait_for(test_support::kHung);
+  };
+  server_.serve("/v1/chat/completions", stalled);
+  server_.serve(std::string(catalog_sync::kCatalogPath), stalled);
+
+  std::vector<std::future<desktop::Answer>> answers;
+  for (const auto& [command, arguments] :
+       {std::pair<std::string, Json>{"connect_cloud_provider",
+                                     {{"providerId", "openai"},
+                                      {"modelId", "gpt-5.4"},
+                                      {"apiKey", "sk-dispatch-0123456789abcdef"}}},
+        std::pair<std::string, Json>{"sync_cloud_provider_catalog", Json::object()}}) {
+    auto answer = std::make_shared<std::promise<desktop::Answer>>();
+    answers.push_back(answer->get_future());
+    app_.invoke_async("main", command, arguments,
+                      [answer](desktop::Answer value) { answer->set_value(std::move(value)); });
+  }
+  ASSERT_TRUE(test_support::eventually([&] { return server_.request_count() == 2; }));
+  app_.shutdown();
+  release.set_value();
+
+  const desktop::Answer connected = answers[0].get();
+  ASSERT_FALSE(connected.has_value());
+  EXPECT_EQ(connected.error()["code"], "worker_failed") << connected.error();
+  const desktop::Answer synced = answers[1].get();
+  ASSERT_FALSE(synced.has_value());
+  EXPECT_EQ(synced.error(), "catalog_sync_cancelled");
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "data/store/store_fixture.hpp"
 #include "desktop/application.hpp"
 #include "foundation/thread_name.hpp"
+#include "lib/internal/store_opening.hpp"
 #include "network/airgap.hpp"
+#include "platform/paths.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vask::lib {
 namespace {
@@ -147,6 +150,40 @@ TEST_F(NativeBootstrapTest, AirGapStageRaisesTheFlagForAStoredOrUnreadableSettin
 
     EXPECT_EQ(status.current(), c.expected) << c.name;
     EXPECT_EQ(network::airgap::air_gap_mode_active(), c.flag) << c.name;
+    network::airgap::deactivate();
+  }
+}
+
+// The database stage follows the stored air-gap setting before it publishes the store, so that
+// nothing reaches the network through the store before the flag is up.
+TEST_F(NativeBootstrapTest, DatabaseStageRaisesAStoredAirGapBeforeThePublishedStore) {
+  std::vector<BootstrapStage> database_stage;
+  for (const BootstrapStage& stage : native_bootstrap_stages()) {
+    if (stage.name == kDatabaseStage) database_stage.push_back(stage);
+  }
+  ASSERT_EQ(database_stage.size(), 1u);
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "on" : "off");
+    test_support::TempDir root;
+    auto paths = platform::resolve_app_paths(
+        platform::Environment({{"VASK_ZELK2_ISOLATED_DATA_ROOT", root.path().string()}}));
+    ASSERT_TRUE(paths.has_value());
+    {
+      auto store = open_application_store(*paths, nullptr);
+      ASSERT_TRUE(store.has_value()) << store.error().message;
+      ASSERT_TRUE(data::store::save_air_gap_mode(*store, {"op-set", stored}).has_value());
+    }
+    network::airgap::deactivate();
+    desktop::Application application(desktop::ApplicationOptions{1, 1, 1});
+    BootstrapContext context{application.handle(), *paths, nullptr, {}};
+    NativeRuntimeStatusCell status;
+
+    run_bootstrap_stages(database_stage, context, status);
+
+    EXPECT_EQ(status.current().state, NativeRuntimeState::ready)
+        << status.current().message.value_or("");
+    EXPECT_NE(application.handle().state<data::store::DataStore>(), nullptr);
+    EXPECT_EQ(network::airgap::air_gap_mode_active(), stored);
     network::airgap::deactivate();
   }
 }

@@ -178,10 +178,34 @@ TEST_F(SetupHookTest, SecondSetupOnTheSameDataHandsOverUntilTheFirstShutsDown) {
   ASSERT_TRUE(second.has_value()) << second.error().message;
   EXPECT_TRUE(std::holds_alternative<single_instance::HandedOver>(*second));
 
+  const desktop::WeakAppHandle first_app = first->application().handle().weak();
   first->shutdown();
-  EXPECT_EQ(first->application().invoke(kMainWindow, kGetNativeRuntimeStatus, Json::object()),
-            desktop::reject_with_text(desktop::refusal::shutting_down(kGetNativeRuntimeStatus)));
+  EXPECT_FALSE(first_app.lock()) << "the application is released at shut-down";
   EXPECT_NE(start(settings()), nullptr) << "the claim is released at shut-down";
+}
+
+// A start that wins the claim released by a shut-down finds the store and the effect journal
+// free, even while the first RunningApplication object still exists.
+TEST_F(SetupHookTest, AStartAfterShutDownFindsTheJournalFree) {
+  std::vector<BootstrapStage> stages;
+  for (BootstrapStage& stage : native_bootstrap_stages()) {
+    if (stage.name == kDatabaseStage || stage.name == kTurnRuntimeStage) {
+      stages.push_back(std::move(stage));
+    }
+  }
+  auto first = start(settings(stages));
+  ASSERT_NE(first, nullptr);
+  first->wait_for_bootstrap();
+  ASSERT_EQ(first->runtime_status().state, NativeRuntimeState::ready)
+      << first->runtime_status().message.value_or("");
+  first->shutdown();
+
+  auto second = start(settings(stages));
+  ASSERT_NE(second, nullptr) << "the first start still holds the claim";
+  second->wait_for_bootstrap();
+  const NativeRuntimeStatus status = second->runtime_status();
+  EXPECT_EQ(status.state, NativeRuntimeState::ready)
+      << status.stage.value_or("") << ": " << status.message.value_or("");
 }
 
 }  // namespace

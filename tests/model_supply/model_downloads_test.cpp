@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -285,6 +287,35 @@ TEST_F(ModelDownloadsTest, AirGapOrCancelMidDownloadStopsAndKeepsThePart) {
     EXPECT_TRUE(std::filesystem::exists(partial()));
     EXPECT_FALSE(std::filesystem::exists(placed()));
   }
+}
+
+// Shut-down ends the running download before it returns, its finish sink called, and refuses
+// every later start.
+TEST_F(ModelDownloadsTest, ShutdownCancelsAndWaitsForTheDownloadThenRefusesStarts) {
+  std::promise<void> first_piece_sent;
+  std::promise<void> stopped;
+  auto stopped_future = stopped.get_future().share();
+  ScriptedReply slow = streamed(200, content_);
+  std::atomic<bool> signalled{false};
+  slow.before_piece = [&](std::size_t) {
+    if (!signalled.exchange(true)) first_piece_sent.set_value();
+    stopped_future.wait_for(std::chrono::seconds(5));
+  };
+  server_.serve(std::string(kPath), slow);
+  auto manager = downloads();
+  std::optional<DownloadStatus> finished;  // written on the download's thread, read after it ended
+  ASSERT_TRUE(manager->start(kArtifact, {}, [&](const DownloadStatus& status) {
+    finished = status;
+  }));
+  first_piece_sent.get_future().wait();
+  manager->shutdown();
+  stopped.set_value();
+  ASSERT_TRUE(finished.has_value()) << "shutdown returned before the download had ended";
+  EXPECT_EQ(finished->state, DownloadState::cancelled);
+  EXPECT_TRUE(std::filesystem::exists(partial()));
+  auto refused = manager->start(kArtifact, {}, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, kDownloadCancelled);
 }
 
 TEST_F(ModelDownloadsTest, ASecondStartJoinsTheRunningDownload) {

@@ -12,6 +12,7 @@
 #include <latch>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -492,6 +493,19 @@ TEST(SessionQueueLifetimeTest, AClosedQueueRefusesTurnsAndCloseKeepsItsDeadline)
     gate.open();
   }
   EXPECT_TRUE(ended);
+}
+
+// The thread of a directly submitted turn, once leased, counts like a queued turn's: close waits
+// for the lease to end, and a closed queue grants no more leases.
+TEST(SessionQueueLifetimeTest, CloseWaitsForLeasedTurnThreads) {
+  foundation::TaskPool pool(1);
+  SequentialTaskQueue queue(pool);
+  auto lease = std::make_optional(queue.lease_turn_thread());
+  ASSERT_TRUE(*lease);
+  EXPECT_FALSE(queue.close(foundation::deadline_after(10ms)));
+  lease.reset();
+  EXPECT_TRUE(queue.close(foundation::deadline_after(kHung)));
+  EXPECT_EQ(queue.lease_turn_thread().error(), TurnQueueError::worker_unavailable);
 }
 
 // The digest part was computed with sha256sum over "chat_1", NUL, "Hello", NUL, the time, NUL, "1".

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/store/profile/security_store.hpp"
+#include "foundation/record.hpp"
 #include "network/airgap.hpp"
 
 namespace vask::data::commands {
@@ -55,13 +56,18 @@ AirGapSwitchOutcome switch_air_gap_mode(const store::DataStore& store,
   } catch (...) {
     // Unreadable: the flag stays as it is.
   }
-  if (!outcome.stored) return outcome;
-  if (!outcome.stored->air_gap_mode) {
+  if (outcome.stored && !outcome.stored->air_gap_mode) {
     network::airgap::deactivate();
-  } else if (!network::airgap::air_gap_mode_active()) {
+  } else if (outcome.stored && !network::airgap::air_gap_mode_active()) {
     // A replay or a failed write left the setting on while the flag was down. The browser's
     // failure cannot undo what is stored, so the flag stays raised either way.
     static_cast<void>(enter_air_gap(browser, app));
+  }
+  // Sent before the lock is let go, so that the windows see the switches in the order they ran.
+  if (outcome.result) {
+    const EnterpriseSecurityStatus& status =
+        outcome.stored ? *outcome.stored : outcome.result->value;
+    app.emit_all(kAirGapModeChangedEvent, foundation::write_json_value(status));
   }
   return outcome;
 }

@@ -33,7 +33,9 @@ struct AirGapSwitchOutcome {
 //    kAirGapBrowserCloseDiagnostic, storing nothing;
 // 2. data::store::save_air_gap_mode (fresh or replayed; an exception becomes data_worker_failed);
 // 3. the stored setting is read back: on keeps the flag raised (raising it and closing the
-//    browser when it was down), off lowers it; unreadable leaves the flag as it is.
+//    browser when it was down), off lowers it; unreadable leaves the flag as it is;
+// 4. when the store answered, kAirGapModeChangedEvent goes to every window of `app` with the
+//    setting read back (the store's answer when unreadable).
 // Requires: called on a blocking-pool or other worker thread (it may wait for the network).
 AirGapSwitchOutcome switch_air_gap_mode(const store::DataStore& store,
                                         const visible_browser::VisibleBrowserManager& browser,

@@ -39,11 +39,6 @@ desktop::CommandDefinition set_air_gap_mode_command() {
               return switch_air_gap_mode(clone, browser, app, request);
             });
         if (!switched) return error_answer(switched.error());
-        if (switched->result) {
-          const EnterpriseSecurityStatus& status =
-              switched->stored ? *switched->stored : switched->result->value;
-          call.app.emit_all(kAirGapModeChangedEvent, foundation::write_json_value(status));
-        }
         return answer(switched->result);
       });
 }

@@ -13,7 +13,8 @@
 namespace vask::lib {
 
 // Opens (creating when missing) the store of `paths.data_root` with `logger` (may be null), its
-// key kept in the data root's Keychain backend. Errors: the Keychain's or the store's own code.
+// key kept in the data root's Keychain backend, and raises the process-wide air-gap flag when the
+// stored setting is on or cannot be read. Errors: the Keychain's or the store's own code.
 foundation::Result<data::store::DataStore> open_application_store(
     const platform::AppPaths& paths, std::shared_ptr<launch::ActivityLogger> logger);
 

@@ -93,6 +93,11 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
   const std::string turn_id = request.turn_id;
   const std::string session_id = request.session_id;
   SequentialTaskQueue& queue = runtime->session_queue();
+  // The turn's thread counts among those the queue's close waits for, as a queued turn's does.
+  auto thread_lease = queue.lease_turn_thread();
+  if (!thread_lease) {
+    return done(std::unexpected(queue_command_error(thread_lease.error(), turn_id)));
+  }
   auto control = queue.register_active_turn(session_id, turn_id);
   if (!control) return done(std::unexpected(queue_command_error(control.error(), turn_id)));
 
@@ -106,7 +111,9 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
     // of the runtime and the stores before it answers: whoever waits for the answer may shut the
     // application down at once, which must not leave their last references to this thread.
     std::thread([runtime, activities, startup, pending, handed_over, turn_id, session_id,
-                 request = std::move(request), turn_control = std::move(*control)]() mutable {
+                 request = std::move(request), turn_control = std::move(*control),
+                 lease = std::move(*thread_lease)]() mutable {
+      lease.bind_to_current_thread();
       std::optional<TurnOutcome> outcome;
       try {
         outcome = execute_chat_turn_owned(*runtime, *activities, *startup, std::move(request),
@@ -118,6 +125,9 @@ void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
       handed_over->wait();
       finish_chat_turn(std::move(runtime), std::move(activities), turn_id, session_id, *pending,
                        std::move(outcome));
+      // Counted out last, once the answer is given and nothing of the application is held.
+      pending.reset();
+      TurnThreadLease ended = std::move(lease);
     }).detach();
     runtime.reset();
     activities.reset();

@@ -34,10 +34,11 @@ using TurnOutcomeSink = std::move_only_function<void(TurnOutcome)>;
 
 // Claims the session's active slot and returns at once; a thread of the turn's own runs
 // execute_chat_turn_owned, releases the slot (a release error is ignored), lets go of `runtime`,
-// `activities` and `startup`, and only then hands the outcome to `done`. A busy session or an invalid id gives `done` the queue's error at stage "queue" on
-// the calling thread, and nothing runs. A turn body that ends by an exception, or a thread that
-// cannot be started, records the activity failed and gives "turn_runtime_join_failed" at stage
-// "runtime".
+// `activities` and `startup`, and only then hands the outcome to `done`. The thread counts among
+// the turn threads that the session queue's close() waits for. A busy session, an invalid id or a
+// closed queue gives `done` the queue's error at stage "queue" on the calling thread, and nothing
+// runs. A turn body that ends by an exception, or a thread that cannot be started, records the
+// activity failed and gives "turn_runtime_join_failed" at stage "runtime".
 void start_chat_turn_owned(std::shared_ptr<TurnRuntime> runtime,
                            std::shared_ptr<TurnActivityStore> activities,
                            std::shared_ptr<const startup::StartupStore> startup,

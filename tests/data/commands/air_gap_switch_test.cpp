@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,12 @@ class AirGapSwitchTest : public ::testing::Test {
     auto opened = root_.open();
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     store_.emplace(std::move(*opened));
+    ASSERT_TRUE(application_.windows().add(
+        "main", [this](std::string_view event, const foundation::Json& payload) {
+          if (event != kAirGapModeChangedEvent) return;
+          std::lock_guard lock(events_mutex_);
+          announced_.push_back(payload.at("airGapMode").get<bool>());
+        }));
   }
   void TearDown() override { network::airgap::deactivate(); }
 
@@ -33,6 +40,14 @@ class AirGapSwitchTest : public ::testing::Test {
     return status && status->air_gap_mode;
   }
 
+  // The settings the window was told of, in order.
+  std::vector<bool> announced() {
+    std::lock_guard lock(events_mutex_);
+    return announced_;
+  }
+
+  std::mutex events_mutex_;
+  std::vector<bool> announced_;
   store::store_test::StoreRoot root_;
   std::optional<store::DataStore> store_;
   visible_browser::VisibleBrowserManager browser_;
@@ -50,6 +65,7 @@ TEST_F(AirGapSwitchTest, OnRaisesTheFlagAndIssuesABrowserGenerationOffLowersIt) 
   ASSERT_TRUE(off.result.has_value()) << off.result.error().text();
   EXPECT_FALSE(network::airgap::air_gap_mode_active());
   EXPECT_TRUE(browser_.generation_is_current(1));
+  EXPECT_EQ(announced(), (std::vector<bool>{true, false}));
 }
 
 TEST_F(AirGapSwitchTest, AReplayedOffAfterANewerOnKeepsTheFlagWithTheSetting) {
@@ -91,6 +107,9 @@ TEST_F(AirGapSwitchTest, OverlappingSwitchesAlwaysEndWithTheFlagEqualToTheSettin
     }
     switches.clear();
     EXPECT_EQ(network::airgap::air_gap_mode_active(), stored_setting()) << "round " << round;
+    // The windows saw the switches in the order they ran: the last one they heard of stands.
+    ASSERT_FALSE(announced().empty());
+    EXPECT_EQ(announced().back(), stored_setting()) << "round " << round;
   }
 }
 

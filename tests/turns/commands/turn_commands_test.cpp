@@ -506,6 +506,47 @@ TEST(QueueTurnCommandTest, AQueuedTurnLetsGoOfTheApplicationBeforeTheQueueCloses
   EXPECT_TRUE(weak_startup.expired());
 }
 
+// A submitted turn's thread is waited for by the queue's close as a queued turn's is: while the
+// turn still runs (this one ignores its cancellation until released) close cannot succeed, and
+// once it has, the turn has answered and holds nothing of the application.
+TEST(SubmitChatTurnCommandTest, CloseWaitsForTheSubmittedTurnsThread) {
+  test_support::TempDir root;
+  ASSERT_TRUE(test_support::write_completed_setup_state(root.path()));
+  auto runtime = std::make_shared<ScriptedRuntime>();
+  auto activities = std::make_shared<MemoryActivities>();
+  auto startup = std::make_shared<startup::StartupStore>(root.path(),
+                                                         std::make_shared<NoProviders>());
+  const std::weak_ptr<startup::StartupStore> weak_startup = startup;
+  std::optional<desktop::Application> app(std::in_place);
+  ASSERT_TRUE(register_turn_commands(app->commands()));
+  ASSERT_TRUE(app->permissions().define("turns", {"submit_chat_turn"}));
+  ASSERT_TRUE(app->permissions().grant("main", "turns"));
+  ASSERT_TRUE(app->windows().add("main", [](std::string_view, const Json&) {}));
+  ASSERT_TRUE(app->handle().manage<TurnRuntime>(runtime));
+  ASSERT_TRUE(app->handle().manage<TurnActivityStore>(activities));
+  ASSERT_TRUE(app->handle().manage(std::move(startup)));
+  const desktop::WeakAppHandle weak_app = app->handle().weak();
+
+  auto answered = std::make_shared<std::promise<desktop::Answer>>();
+  app->invoke_async("main", "submit_chat_turn",
+                    Json{{"request", Json{{"operationId", "operation_turn_1"},
+                                          {"turnId", "turn_1"},
+                                          {"sessionId", "chat_1"},
+                                          {"prompt", "hold"}}}},
+                    [answered](desktop::Answer answer) { answered->set_value(std::move(answer)); });
+  ASSERT_TRUE(eventually([&] { return !activities->log().empty(); }));
+  EXPECT_FALSE(runtime->session_queue().close(foundation::deadline_after(20ms)))
+      << "close returned while the submitted turn still ran";
+  runtime->release();
+  EXPECT_TRUE(runtime->session_queue().close(foundation::deadline_after(kHung)));
+  auto answer = answered->get_future();
+  ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+  EXPECT_TRUE(answer.get().has_value());
+  app.reset();
+  EXPECT_FALSE(weak_app.lock());
+  EXPECT_TRUE(weak_startup.expired());
+}
+
 TEST(ActivityFailureCategoryTest, FirstMatchingRuleWins) {
   struct Case {
     const char* code;
