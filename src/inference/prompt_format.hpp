@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 
 struct llama_model;
 struct llama_vocab;
