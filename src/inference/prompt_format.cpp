@@ -23,13 +23,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-std::string_view role_name(LocalChatRole role) {
+// The built-in format names the assistant "model"; embedded templates test for "assistant".
+std::string_view role_name(LocalChatRole role, std::string_view assistant) {
   switch (role) {
     case LocalChatRole::system: return "system";
     case LocalChatRole::user: return "user";
     case LocalChatRole::assistant: break;
   }
-  return "model";
+  return assistant;
 }
 
 void add(Prompt& prompt, bool markup, std::string text) {
@@ -41,12 +42,15 @@ void add(Prompt& prompt, bool markup, std::string text) {
   prompt.pieces.push_back({markup, std::move(text)});
 }
 
-std::string prepared_content(const LocalChatMessage& message) {
-  return sanitize_content(foundation::trim_white_space(message.content));
+std::string normalized_line_ends(std::string_view text) {
+  std::string out(text);
+  replace_all(out, "\r\n", "\n");
+  replace_all(out, "\r", "\n");
+  return out;
 }
 
-// A sentinel that no template changes and no sanitized content holds: "<|" never survives
-// sanitizing.
+// A sentinel that no template changes. Contents never pass through the template, so a content
+// holding the sentinel's text cannot be mistaken for it.
 std::string sentinel(std::size_t index) {
   return "<|vask-content-" + std::to_string(index) + "|>";
 }
@@ -60,9 +64,7 @@ std::string Prompt::text() const {
 }
 
 std::string sanitize_content(std::string_view text) {
-  std::string out(text);
-  replace_all(out, "\r\n", "\n");
-  replace_all(out, "\r", "\n");
+  std::string out = normalized_line_ends(text);
   replace_all(out, "<turn|>", "\u2039turn|\u203A");
   replace_all(out, "<end_of_turn>", "\u2039end_of_turn\u203A");
   replace_all(out, "<|", "\u2039|");
@@ -78,7 +80,7 @@ Prompt format_gemma4_prompt_with_media(const std::vector<LocalChatMessage>& mess
   }
   Prompt prompt;
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    std::string content = prepared_content(messages[i]);
+    std::string content = sanitize_content(foundation::trim_white_space(messages[i].content));
     std::string markers;
     if (media) {
       replace_all(content, media->marker, kMediaMarkerReplacement);
@@ -91,7 +93,7 @@ Prompt format_gemma4_prompt_with_media(const std::vector<LocalChatMessage>& mess
       }
     }
     add(prompt, true, "<|turn>");
-    add(prompt, false, std::string(role_name(messages[i].role)) + "\n");
+    add(prompt, false, std::string(role_name(messages[i].role, "model")) + "\n");
     add(prompt, true, std::move(markers));
     add(prompt, false, std::move(content));
     add(prompt, true, "<turn|>");
@@ -111,8 +113,10 @@ std::optional<Prompt> format_embedded_chat_prompt(const llama_model* model,
   if (chat_template == nullptr) return std::nullopt;
   std::vector<std::string> contents;
   std::vector<std::string> sentinels;
+  // Contents are tokenized with special-token parsing off, so marker text in them is left as the
+  // user wrote it (a question about "<|im_end|>", a pipeline written with "|>").
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    contents.push_back(prepared_content(messages[i]));
+    contents.push_back(normalized_line_ends(foundation::trim_white_space(messages[i].content)));
     if (contents.back().find('\0') != std::string::npos) return std::nullopt;
     sentinels.push_back(sentinel(i));
   }
@@ -120,7 +124,7 @@ std::optional<Prompt> format_embedded_chat_prompt(const llama_model* model,
   // content is put back as plain text.
   std::vector<llama_chat_message> chat;
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    chat.push_back({role_name(messages[i].role).data(), sentinels[i].c_str()});
+    chat.push_back({role_name(messages[i].role, "assistant").data(), sentinels[i].c_str()});
   }
   std::string rendered(4096, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {

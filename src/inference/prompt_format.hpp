@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 
 struct llama_model;
 struct llama_vocab;
@@ -49,6 +49,8 @@ Prompt format_gemma4_prompt_with_media(const std::vector<contracts::LocalChatMes
                                        const std::optional<MediaMarker>& media = std::nullopt);
 
 // The model's embedded chat template applied to the messages with the assistant turn opened.
+// Roles are named "system", "user" and "assistant"; contents are trimmed and their line ends
+// made "\n", and are otherwise kept as written, since they are tokenized as plain text.
 // Nothing when the model has no template, a content holds NUL, or llama.cpp cannot apply it.
 std::optional<Prompt> format_embedded_chat_prompt(
     const llama_model* model, const std::vector<contracts::LocalChatMessage>& messages);

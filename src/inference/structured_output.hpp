@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/json.hpp"
-#include "inference/structured_output_records.hpp"
-#include "inference/worker_error.hpp"
+#include "inference/contracts/structured_output_records.hpp"
+#include "inference/contracts/worker_error.hpp"
 
 namespace vask::inference::worker {
 

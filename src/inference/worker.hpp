@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "context_capacity/local_context_capacity.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "inference/worker_types.hpp"
 
 namespace vask::inference::worker {

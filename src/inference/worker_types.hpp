@@ -18,9 +18,9 @@
 
 #include "context_capacity/local_context_capacity.hpp"
 #include "foundation/channel.hpp"
-#include "inference/completion_receipt.hpp"
+#include "inference/contracts/completion_receipt.hpp"
 #include "inference/internal/stream_decoder.hpp"
-#include "inference/worker_error.hpp"
+#include "inference/contracts/worker_error.hpp"
 #include "model_download/model_manifest.hpp"
 #include "model_registry/local_model_records.hpp"
 

@@ -11,7 +11,7 @@
 #include "foundation/error.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record_enum.hpp"
-#include "inference/completion_receipt.hpp"
+#include "inference/contracts/completion_receipt.hpp"
 
 namespace vask::turns {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "context_capacity/turn_token_budget.hpp"
-#include "inference/completion_receipt.hpp"
+#include "inference/contracts/completion_receipt.hpp"
 #include "inference/internal/grammar_sampler.hpp"
 #include "inference/internal/stream_decoder.hpp"
-#include "inference/worker_error.hpp"
+#include "inference/contracts/worker_error.hpp"
 
 struct llama_context;
 struct llama_vocab;

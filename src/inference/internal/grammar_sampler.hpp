@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "inference/completion_request.hpp"
-#include "inference/structured_output_records.hpp"
-#include "inference/worker_error.hpp"
+#include "inference/contracts/completion_request.hpp"
+#include "inference/contracts/structured_output_records.hpp"
+#include "inference/contracts/worker_error.hpp"
 
 struct llama_sampler;
 struct llama_vocab;

@@ -12,7 +12,7 @@
 
 #include "data/chat_records.hpp"
 #include "foundation/json.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 
 namespace vask::turns::answers {
 

@@ -8,7 +8,7 @@
 #include "cloud_transport/cloud_transport_error.hpp"
 #include "cloud_transport/completion_request.hpp"
 #include "credentials/credential_error.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "turns/chat_turn_error.hpp"
 
 namespace vask::turns::pipeline {

@@ -20,7 +20,7 @@
 #include "data/store/data_store.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/json.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "routing/turn_plan.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/runtime/session_turn_context.hpp"

@@ -15,7 +15,7 @@
 #include "data/store/data_store.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/secret_string.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "provider_catalog/cloud_provider_descriptor.hpp"
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/turn_context.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/chat_records.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 
 namespace vask::turns::runtime {
 

@@ -12,8 +12,8 @@
 
 #include "data/chat_records.hpp"
 #include "foundation/cancellation.hpp"
-#include "inference/completion_receipt.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_receipt.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "inference/worker_types.hpp"
 #include "model_registry/local_model_records.hpp"
 #include "system_hardware/system_hardware_profile.hpp"

@@ -13,8 +13,8 @@
 
 #include "context_capacity/turn_token_budget.hpp"
 #include "foundation/cancellation.hpp"
-#include "inference/completion_receipt.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_receipt.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "inference/worker_types.hpp"
 #include "model_registry/local_model_records.hpp"
 #include "turns/chat_turn_error.hpp"

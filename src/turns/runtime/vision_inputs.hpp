@@ -10,7 +10,7 @@
 
 #include "attachments/attachment_records.hpp"
 #include "data/store/data_store.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 #include "turns/chat_turn_error.hpp"
 
 namespace vask::turns::runtime {

@@ -7,6 +7,7 @@
 
 #include "execution/postconditions/postcondition_fixture.hpp"
 #include "routing/routing_fixtures.hpp"
+#include "turns/answers/verifiable_receipt_fixture.hpp"
 
 namespace vask::turns::answers {
 namespace {
@@ -15,6 +16,7 @@ namespace postconditions = execution::postconditions::test;
 using execution::receipts::NativeReceipt;
 using execution::receipts::NativeReceiptStatus;
 using foundation::Json;
+using testing::verifiable_receipt;
 
 NativeReceipt projection_receipt(std::string capability, std::optional<Json> result,
                          NativeReceiptStatus status = NativeReceiptStatus::success) {
@@ -112,26 +114,6 @@ class RecordingArtifactIndex final : public VerifiedArtifactIndex {
   std::vector<std::string> indexed;
   std::string refused;
 };
-
-// A successful runtime-status receipt that verifies against the fixture descriptor.
-NativeReceipt verifiable_receipt(std::string id) {
-  NativeReceipt receipt;
-  receipt.receipt_id = std::move(id);
-  receipt.turn_id = "turn-1";
-  receipt.execution_id = "exec-1";
-  receipt.capability_id = postconditions::kCapabilityId;
-  receipt.native_executor_id = "system.runtime_status.native.v1";
-  receipt.resource_resolver_id = "system.runtime_status.resolver.v1";
-  receipt.effect_digest = std::string(64, 'e');
-  receipt.decision_digest = std::string(64, 'd');
-  receipt.expectation_digest = postconditions::kExpectationDigest;
-  receipt.evidence_digest = postconditions::kPassedEvidenceDigest;
-  receipt.postcondition_evidence = postconditions::evidence_of(true).value().to_json_value();
-  receipt.native_result = Json{{"identifier", "x"}};
-  receipt.retry_state = "first_execution";
-  receipt.router_model_id = "router";
-  return receipt;
-}
 
 TEST(RecordAndProjectVerifiedEffects, RecordsEveryVerifiedReceiptAndReportsTheFirstFailure) {
   const routing::CapabilityManifest manifest =

@@ -4,6 +4,12 @@
 
 #include <vector>
 
+#include "execution/postconditions/postcondition_fixture.hpp"
+#include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
+#include "turns/answers/verifiable_receipt_fixture.hpp"
+#include "turns/persisted_turn_evidence.hpp"
+
 namespace vask::turns::answers {
 namespace {
 
@@ -129,6 +135,32 @@ TEST(StructuralReductionReplay, RederivesTheReductionsFromThePersistedReceipts) 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "structural reconstruction receipt is invalid");
   }
+}
+
+TEST(StructuralReductionReplay, AcceptsReductionsBoundToAVerifiedEffectAfterARoundTrip) {
+  auto r = well_formed_receipt();
+  r.capability_id = execution::postconditions::test::kCapabilityId;
+  CompletedTurnEvidenceParts parts;
+  parts.structural_reductions = structural_reductions_from_receipts(std::vector{r});
+  ASSERT_EQ(parts.structural_reductions.size(), 1u);
+  parts.content_model_receipt = receipt_holding(
+      {{"finalResponse", {{"structuralNormalizationReceipts", envelope_of(r)}}}});
+  parts.native_receipts = {testing::verifiable_receipt("effect-1")};
+
+  // The replay reads what the store holds: the evidence's JSON text, read back.
+  const std::string stored =
+      foundation::write_compact_json(to_json_value(completed_with_trusted_facts(parts)));
+  auto evidence = read_persisted_turn_evidence(foundation::read_json(stored).value());
+  ASSERT_TRUE(evidence) << evidence.error().message;
+  auto checked = validate_structural_reductions_for_replay(
+      evidence->structural_reductions, evidence->content_model_receipt, evidence->native_receipts);
+  EXPECT_TRUE(checked) << checked.error();
+
+  // The same evidence without its verified effect is refused.
+  checked = validate_structural_reductions_for_replay(evidence->structural_reductions,
+                                                      evidence->content_model_receipt, {});
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "structural reduction is not bound to a verified native effect");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "turns/tool_proposals/tool_proposal_parsing.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "execution/files/file_registry_fixture.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
+#include "support/temp_dir.hpp"
 #include "turns/tool_proposals/proposal_fixtures.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -42,12 +45,27 @@ struct ParseCase {
   bool transport_receipt = false;
 };
 
+// The file tools as the execution registry registers them, beside seventeen demo tools and a
+// navigation target with the routing fixtures' descriptors.
+const routing::CapabilityManifest& answer_table_manifest() {
+  static const routing::CapabilityManifest manifest = [] {
+    test_support::TempDir journal;
+    routing::CapabilityManifest files =
+        execution::files::testing::file_registry(journal.path(), {}).manifest();
+    std::vector<std::string> extra = sixteen_ids(17);
+    extra.push_back("app.settings.open");
+    for (const std::string& id : extra) {
+      if (!files.register_capability(routing::testing::descriptor(id))) std::abort();
+    }
+    return files;
+  }();
+  return manifest;
+}
+
 ToolProposalParseAttemptV2 parse(const ParseCase& c) {
-  std::vector<std::string> registered = sixteen_ids(17);
-  registered.insert(registered.end(), {"files.read", "files.list", "app.settings.open"});
   const foundation::ManualClock clock(1797551999000);
   return parse_tool_proposals_internal_attempt_with_diagnostic_ref(
-      c.answer, turn_context(c.accepted, kRequest), manifest_of(registered), std::nullopt, false,
+      c.answer, turn_context(c.accepted, kRequest), answer_table_manifest(), std::nullopt, false,
       std::nullopt, clock, deliverable_argument_models());
 }
 

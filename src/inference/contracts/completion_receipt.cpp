@@ -1,4 +1,4 @@
-#include "inference/completion_receipt.hpp"
+#include "inference/contracts/completion_receipt.hpp"
 
 #include <utility>
 

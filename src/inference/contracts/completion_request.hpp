@@ -13,8 +13,8 @@
 
 #include "context_capacity/turn_token_budget.hpp"
 #include "foundation/record_enum.hpp"
-#include "inference/structured_output_records.hpp"
-#include "inference/worker_error.hpp"
+#include "inference/contracts/structured_output_records.hpp"
+#include "inference/contracts/worker_error.hpp"
 
 namespace vask::inference::contracts {
 

@@ -1,4 +1,4 @@
-#include "inference/worker_error.hpp"
+#include "inference/contracts/worker_error.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_request.hpp"
 
 #include <algorithm>
 #include <utility>

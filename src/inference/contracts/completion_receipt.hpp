@@ -12,8 +12,8 @@
 #include "context_capacity/local_context_capacity.hpp"
 #include "context_capacity/turn_token_budget.hpp"
 #include "foundation/record.hpp"
-#include "inference/completion_request.hpp"
-#include "inference/structured_output_records.hpp"
+#include "inference/contracts/completion_request.hpp"
+#include "inference/contracts/structured_output_records.hpp"
 
 namespace vask::inference::contracts {
 

@@ -7,8 +7,8 @@
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
-#include "inference/completion_receipt.hpp"
-#include "inference/completion_request.hpp"
+#include "inference/contracts/completion_receipt.hpp"
+#include "inference/contracts/completion_request.hpp"
 
 namespace vask::inference::contracts {
 namespace {
