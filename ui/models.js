@@ -214,8 +214,10 @@ export function renderDownloads(list, setup) {
       state.classList.add("model-state");
       row.append(name, state);
     }
-    showText(row.querySelector(".model-state"), ARTIFACT_STATE_WORDS[model.state] ?? model.state);
-    const downloadable = model.state !== "ready" && model.state !== "unpinned";
+    // A file this build pins without an address cannot be fetched: it reads as not included.
+    const downloadable = model.state !== "ready" && model.downloadable === true;
+    const state = model.state === "missing" && !downloadable ? "unpinned" : model.state;
+    showText(row.querySelector(".model-state"), ARTIFACT_STATE_WORDS[state] ?? state);
     const controls = row.querySelector(".download");
     if (downloadable && !controls) row.append(downloadControls(model.artifactId));
     if (!downloadable && controls) controls.remove();

@@ -61,8 +61,6 @@ TEST(DownloadShutdownTest, QuittingMidDownloadCancelsItAndReleasesTheApplication
       model_supply::ModelArtifact{std::string(kArtifact), "slow.gguf",
                                   server.origin() + "/slow.gguf", foundation::sha256_hex(bytes),
                                   bytes.size()});
-  supply.router = model_supply::ModelArtifact{"router.unpinned", "router.gguf", std::nullopt,
-                                              std::nullopt, std::nullopt};
   supply.download.allow_loopback_http = true;
   supply.download.progress_interval = 0ms;
   settings.model_supply = std::move(supply);
