@@ -123,6 +123,10 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
     }
   }
 
+  // The shared spdlog library builds its logger registry on first use, out of the thread
+  // checker's sight; building it here, before the bootstrap thread starts, orders it before any
+  // other thread's use.
+  spdlog::default_logger_raw();
   std::unique_ptr<RunningApplication> running(new RunningApplication(
       std::move(std::get<std::unique_ptr<single_instance::InstanceClaim>>(*claimed)),
       std::move(application), status));
