@@ -476,26 +476,37 @@ TEST(ExecuteChatTurnTest, TheTurnThreadLetsGoOfTheApplicationBeforeItAnswers) {
   EXPECT_TRUE(answered.get());
 }
 
+// An application whose main window may call `command`, over a scripted runtime, with weak
+// handles on the application and its startup store to show that shut-down released them.
+struct TurnCommandApplication {
+  explicit TurnCommandApplication(std::string_view command) {
+    EXPECT_TRUE(test_support::write_completed_setup_state(root.path()));
+    auto startup = std::make_shared<startup::StartupStore>(root.path(),
+                                                           std::make_shared<NoProviders>());
+    weak_startup = startup;
+    EXPECT_TRUE(register_turn_commands(app->commands()));
+    EXPECT_TRUE(app->permissions().define("turns", {std::string(command)}));
+    EXPECT_TRUE(app->permissions().grant("main", "turns"));
+    EXPECT_TRUE(app->windows().add("main", [](std::string_view, const Json&) {}));
+    EXPECT_TRUE(app->handle().manage<TurnRuntime>(runtime));
+    EXPECT_TRUE(app->handle().manage<TurnActivityStore>(activities));
+    EXPECT_TRUE(app->handle().manage(std::move(startup)));
+  }
+
+  test_support::TempDir root;
+  std::shared_ptr<ScriptedRuntime> runtime = std::make_shared<ScriptedRuntime>();
+  std::shared_ptr<MemoryActivities> activities = std::make_shared<MemoryActivities>();
+  std::weak_ptr<startup::StartupStore> weak_startup;
+  std::optional<desktop::Application> app{std::in_place};
+  desktop::WeakAppHandle weak_app = app->handle().weak();
+};
+
 // At shut-down the queue is closed before the application is released: closing waits for the
 // queued turn's thread, which must by then have let go of the application, so that the
 // application and its stores are torn down on the closing thread.
 TEST(QueueTurnCommandTest, AQueuedTurnLetsGoOfTheApplicationBeforeTheQueueCloses) {
-  test_support::TempDir root;
-  ASSERT_TRUE(test_support::write_completed_setup_state(root.path()));
-  auto runtime = std::make_shared<ScriptedRuntime>();
-  auto activities = std::make_shared<MemoryActivities>();
-  auto startup = std::make_shared<startup::StartupStore>(root.path(),
-                                                         std::make_shared<NoProviders>());
-  const std::weak_ptr<startup::StartupStore> weak_startup = startup;
-  std::optional<desktop::Application> app(std::in_place);
-  ASSERT_TRUE(register_turn_commands(app->commands()));
-  ASSERT_TRUE(app->permissions().define("turns", {"queue_turn"}));
-  ASSERT_TRUE(app->permissions().grant("main", "turns"));
-  ASSERT_TRUE(app->windows().add("main", [](std::string_view, const Json&) {}));
-  ASSERT_TRUE(app->handle().manage<TurnRuntime>(runtime));
-  ASSERT_TRUE(app->handle().manage<TurnActivityStore>(activities));
-  ASSERT_TRUE(app->handle().manage(std::move(startup)));
-  const desktop::WeakAppHandle weak_app = app->handle().weak();
+  TurnCommandApplication fixture("queue_turn");
+  auto& [root, runtime, activities, weak_startup, app, weak_app] = fixture;
 
   ASSERT_TRUE(app->invoke("main", "queue_turn",
                           Json{{"sessionId", "chat_1"}, {"message", "cancel me"}}));
@@ -510,22 +521,8 @@ TEST(QueueTurnCommandTest, AQueuedTurnLetsGoOfTheApplicationBeforeTheQueueCloses
 // turn still runs (this one ignores its cancellation until released) close cannot succeed, and
 // once it has, the turn has answered and holds nothing of the application.
 TEST(SubmitChatTurnCommandTest, CloseWaitsForTheSubmittedTurnsThread) {
-  test_support::TempDir root;
-  ASSERT_TRUE(test_support::write_completed_setup_state(root.path()));
-  auto runtime = std::make_shared<ScriptedRuntime>();
-  auto activities = std::make_shared<MemoryActivities>();
-  auto startup = std::make_shared<startup::StartupStore>(root.path(),
-                                                         std::make_shared<NoProviders>());
-  const std::weak_ptr<startup::StartupStore> weak_startup = startup;
-  std::optional<desktop::Application> app(std::in_place);
-  ASSERT_TRUE(register_turn_commands(app->commands()));
-  ASSERT_TRUE(app->permissions().define("turns", {"submit_chat_turn"}));
-  ASSERT_TRUE(app->permissions().grant("main", "turns"));
-  ASSERT_TRUE(app->windows().add("main", [](std::string_view, const Json&) {}));
-  ASSERT_TRUE(app->handle().manage<TurnRuntime>(runtime));
-  ASSERT_TRUE(app->handle().manage<TurnActivityStore>(activities));
-  ASSERT_TRUE(app->handle().manage(std::move(startup)));
-  const desktop::WeakAppHandle weak_app = app->handle().weak();
+  TurnCommandApplication fixture("submit_chat_turn");
+  auto& [root, runtime, activities, weak_startup, app, weak_app] = fixture;
 
   auto answered = std::make_shared<std::promise<desktop::Answer>>();
   app->invoke_async("main", "submit_chat_turn",
