@@ -32,7 +32,7 @@ DEBIAN_PACKAGES=(
   libicu-dev libfmt-dev libspdlog-dev libasio-dev libhowardhinnant-date-dev libpugixml-dev
   libxml2-dev libxlsxwriter-dev libpoppler-cpp-dev libcpp-httplib-dev libpcre2-dev libsecret-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth dbus gnome-keyring
+  xvfb xauth dbus gnome-keyring tzdata evolution-data-server libecal2.0-dev chromium
 )
 
 fail() { echo "install-deps: $*" >&2; exit 1; }
