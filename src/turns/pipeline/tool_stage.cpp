@@ -18,12 +18,14 @@
 #include "turns/pipeline/deterministic_execution.hpp"
 #include "turns/pipeline/milestone_events.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/pipeline/product_apple_port.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/runtime/routing_conversation.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
 #include "turns/selection/personal_context.hpp"
 #include "turns/selection/turn_capability_scope.hpp"
 #include "turns/selection/turn_continuations.hpp"
+#include "turns/tool_proposals/apple_google_resolution.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
@@ -186,6 +188,8 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
   tool_proposals::CapabilityFamilyPorts ports;
   ports.connect(tool_proposals::CapabilityFamily::files,
                 tool_proposals::file_family(std::nullopt));
+  ports.connect(tool_proposals::CapabilityFamily::apple_apps,
+                tool_proposals::apple_apps_family(std::make_shared<ProductApplePort>()));
   return ports;
 }
 

@@ -83,7 +83,8 @@ struct ToolStageOutcome {
   std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 };
 
-// The family resolvers this system offers: the file tools in this process's home.
+// The family resolvers this system offers: the file tools in this process's home and the Apple-app
+// capabilities.
 tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
 
 // Runs the deterministic capabilities, records their verified effects in the turn's collections

@@ -1,0 +1,111 @@
+#include "turns/pipeline/product_apple_port.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/json_reader.hpp"
+#include "turns/pipeline/tool_stage.hpp"
+#include "turns/tool_proposals/capability_family_resolution.hpp"
+#include "turns/tool_proposals/mail_draft_arguments.hpp"
+
+namespace vask::turns::pipeline {
+namespace {
+
+using foundation::Json;
+using tool_proposals::ToolProposalErrorKind;
+
+tool_proposals::ToolProposalResult<tool_proposals::ResolvedToolProposal> resolve_apple_proposal(
+    std::string capability_id, Json arguments,
+    std::optional<std::filesystem::path> trusted_root = std::nullopt) {
+  tool_proposals::ToolProposalResolutionContext context;
+  context.turn_id = "turn-1";
+  context.proposed_action_id = "action-1";
+  context.idempotency_key = "turn-1/action-1";
+  context.trusted_root = std::move(trusted_root);
+  return tool_proposals::resolve_tool_proposal_for_turn_inner(
+      {std::move(capability_id), std::move(arguments)}, context,
+      product_capability_family_ports());
+}
+
+TEST(ProductApplePortTest, AModelsMailDraftResolvesToTheDigestOfItsExactValues) {
+  // The draft as a model writes it, brought to its canonical members first.
+  const Json model = foundation::read_json(
+      R"({"draft":{"to":["ann@example.com","Bob"],"subject":"Café plans",)"
+      R"("body":"Line\t\"quoted\" a/b"}})").value();
+  auto arguments = tool_proposals::normalize_mail_draft_model_arguments(model);
+  ASSERT_TRUE(arguments);
+
+  const auto resolved = resolve_apple_proposal("apple.mail.draft", std::move(*arguments));
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->effect.resolved_argument_digest,
+            "89a21e12d5117aa897e3540fc9810bc9daa9e5b363bb7ff9cc56fdc8ec87daaf");
+  EXPECT_EQ(resolved->arguments.digest().value(), resolved->effect.resolved_argument_digest);
+  EXPECT_EQ(resolved->effect.origin_turn_id, "turn-1");
+  EXPECT_EQ(resolved->effect.idempotency_key, "turn-1/action-1");
+}
+
+TEST(ProductApplePortTest, RefusalsBecomeTheFamilysErrors) {
+  struct Case {
+    std::string capability_id;
+    std::string arguments;
+    ToolProposalErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"apple.mail.draft", R"({"subject":")" + std::string(999, 's') + R"(","body":"b"})",
+       ToolProposalErrorKind::InvalidArguments},
+      {"apple.mail.draft", R"({"noteId":"n-1"})", ToolProposalErrorKind::InvalidArguments},
+      {"apple.mail.read", R"({"maxMessages":51})", ToolProposalErrorKind::ResolutionFailed},
+      {"apple.mail.send", R"({"to":["a@b"],"subject":"s","body":"b"})",
+       ToolProposalErrorKind::ResolutionFailed},
+  };
+  for (const Case& c : cases) {
+    const auto result =
+        resolve_apple_proposal(c.capability_id, foundation::read_json(c.arguments).value());
+    ASSERT_FALSE(result) << c.arguments.substr(0, 60);
+    EXPECT_EQ(result.error().kind, c.kind) << c.arguments.substr(0, 60);
+  }
+}
+
+TEST(ProductApplePortTest, ASendCarriesTheTurnsTrustedRootCanonical) {
+  const auto base = std::filesystem::temp_directory_path() /
+                    ("vask-apple-port-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(base / "root");
+  const auto resolved =
+      resolve_apple_proposal("apple.mail.send",
+                             foundation::read_json(R"({"to":["a@b"],"subject":"s","body":"b"})")
+                                 .value(),
+                             base / "root" / ".." / "root");
+  const std::string canonical = std::filesystem::canonical(base / "root").string();
+  std::filesystem::remove_all(base);
+  ASSERT_TRUE(resolved);
+  ASSERT_EQ(resolved->effect.canonical_resources.size(), 1u);
+  EXPECT_EQ(resolved->effect.canonical_resources[0].resource_type, "qualification_root");
+  EXPECT_EQ(resolved->effect.canonical_resources[0].canonical_identifier, canonical);
+}
+
+TEST(ProductApplePortTest, FamiliesWithoutAResolverInThisBuildRefuse) {
+  ProductApplePort port;
+  const tool_proposals::OwnerCallContext owner{"turn-1", "action-1", "turn-1/action-1"};
+  EXPECT_FALSE(port.accepts_calendar_effect_context(owner));
+  const auto read = port.resolve_apple_calendar_read(owner, {});
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, kAppleCalendarUnavailable);
+  const auto create = port.resolve_apple_calendar_create(owner, {});
+  ASSERT_FALSE(create);
+  EXPECT_EQ(create.error().code, kAppleCalendarUnavailable);
+  EXPECT_EQ(port.resolve_apple_system_capability("apple.system.set_clipboard", Json::object(),
+                                                 owner)
+                .error(),
+            tool_proposals::AppleSystemRefusal::unsupported_capability);
+  EXPECT_EQ(port.resolve_macos_app_capability("macos.app.open", Json::object(), owner).error(),
+            tool_proposals::MacOsAppRefusal::other);
+}
+
+}  // namespace
+}  // namespace vask::turns::pipeline
