@@ -1,69 +1,38 @@
 #include "execution/compilers/docx_compiler/docx_package_parts.hpp"
 
 #include "execution/compilers/docx_compiler/docx_styles.hpp"
-#include "foundation/xml_text.hpp"
+#include "foundation/office_package_xml.hpp"
 
 namespace vask::execution::compilers::docx_compiler {
 namespace {
 
-constexpr std::string_view kXmlDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+using foundation::office_package::kOfficeContentTypes;
+using foundation::office_package::kXmlDeclaration;
+using foundation::office_package::relationship_xml;
+
 constexpr std::string_view kWordNamespaces =
     " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-constexpr std::string_view kRelationshipTypes =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string relationship(std::string_view id, std::string_view type, std::string_view target,
-                         bool external) {
-  std::string out = "<Relationship Id=\"" + std::string(id) + "\" Type=\"" +
-                    std::string(type.starts_with("http") ? "" : kRelationshipTypes) +
-                    std::string(type) + "\" Target=\"" + foundation::xml_escaped(target) + "\"";
-  if (external) out += " TargetMode=\"External\"";
-  return out + "/>";
-}
 
 std::string content_types() {
-  constexpr std::string_view kMain = "application/vnd.openxmlformats-officedocument.";
-  auto override_part = [&](std::string_view part, std::string_view type) {
-    return "<Override PartName=\"" + std::string(part) + "\" ContentType=\"" + std::string(kMain) +
-           std::string(type) + "\"/>";
+  auto override_part = [](std::string_view part, std::string_view type) {
+    return "<Override PartName=\"" + std::string(part) + "\" ContentType=\"" +
+           std::string(kOfficeContentTypes) + std::string(type) + "\"/>";
   };
-  return std::string(kXmlDeclaration) +
-         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" "
-         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" +
-         override_part("/word/document.xml", "wordprocessingml.document.main+xml") +
-         override_part("/word/styles.xml", "wordprocessingml.styles+xml") +
-         override_part("/word/numbering.xml", "wordprocessingml.numbering+xml") +
-         "<Override PartName=\"/docProps/core.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>" +
-         override_part("/docProps/app.xml", "extended-properties+xml") +
-         override_part("/docProps/custom.xml", "custom-properties+xml") + "</Types>";
-}
-
-std::string package_relationships() {
-  return std::string(kXmlDeclaration) +
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-         relationship("rId1", "officeDocument", "word/document.xml", false) +
-         relationship("rId2",
-                      "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
-                      "core-properties",
-                      "docProps/core.xml", false) +
-         relationship("rId3", "extended-properties", "docProps/app.xml", false) +
-         relationship("rId4", "custom-properties", "docProps/custom.xml", false) +
-         "</Relationships>";
+  return foundation::office_package::content_types_xml(
+      override_part("/word/document.xml", "wordprocessingml.document.main+xml") +
+      override_part("/word/styles.xml", "wordprocessingml.styles+xml") +
+      override_part("/word/numbering.xml", "wordprocessingml.numbering+xml"));
 }
 
 std::string document_relationships(const std::vector<std::string>& hyperlink_targets) {
   std::string out =
       std::string(kXmlDeclaration) +
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-      relationship("rIdStyles", "styles", "styles.xml", false) +
-      relationship("rIdNumbering", "numbering", "numbering.xml", false);
+      relationship_xml("rIdStyles", "styles", "styles.xml", false) +
+      relationship_xml("rIdNumbering", "numbering", "numbering.xml", false);
   for (std::size_t index = 0; index < hyperlink_targets.size(); ++index) {
-    out += relationship(hyperlink_relationship_id(index), "hyperlink", hyperlink_targets[index],
+    out += relationship_xml(hyperlink_relationship_id(index), "hyperlink", hyperlink_targets[index],
                         true);
   }
   return out + "</Relationships>";
@@ -95,37 +64,6 @@ std::string numbering() {
          "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"2\"/></w:num></w:numbering>";
 }
 
-std::string core_properties() {
-  return std::string(kXmlDeclaration) +
-         "<cp:coreProperties "
-         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-         "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"></cp:coreProperties>";
-}
-
-std::string app_properties() {
-  return std::string(kXmlDeclaration) +
-         "<Properties "
-         "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
-         "<Application>VASK Desktop AI Assistant</Application></Properties>";
-}
-
-// Both properties are written as text; the packaging step turns the first into a boolean.
-std::string custom_properties() {
-  auto property = [](int id, std::string_view name, std::string_view value) {
-    return "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"" +
-           std::to_string(id) + "\" name=\"" + std::string(name) + "\"><vt:lpwstr>" +
-           std::string(value) + "</vt:lpwstr></property>";
-  };
-  return std::string(kXmlDeclaration) +
-         "<Properties "
-         "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
-         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">" +
-         property(2, "VASK_Generated", "true") +
-         property(3, "VASK_Generator", "VASK Desktop AI Assistant") + "</Properties>";
-}
-
 }  // namespace
 
 std::string hyperlink_relationship_id(std::size_t index) {
@@ -141,14 +79,16 @@ foundation::office_zip::OfficeParts word_package_parts(
                          "w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
                          "</w:sectPr></w:body></w:document>";
   return {{"[Content_Types].xml", content_types()},
-          {"_rels/.rels", package_relationships()},
+          {"_rels/.rels", foundation::office_package::package_relationships_xml("word/document.xml")},
           {"word/document.xml", std::move(document)},
           {"word/_rels/document.xml.rels", document_relationships(hyperlink_targets)},
           {"word/styles.xml", styles()},
           {"word/numbering.xml", numbering()},
-          {"docProps/core.xml", core_properties()},
-          {"docProps/app.xml", app_properties()},
-          {"docProps/custom.xml", custom_properties()}};
+          {"docProps/core.xml", foundation::office_package::core_properties_xml("")},
+          {"docProps/app.xml", foundation::office_package::app_properties_xml()},
+          // Both properties go in as text; the packaging step turns the first into a boolean.
+          {"docProps/custom.xml",
+           foundation::office_package::custom_properties_xml("<vt:lpwstr>true</vt:lpwstr>")}};
 }
 
 }  // namespace vask::execution::compilers::docx_compiler
