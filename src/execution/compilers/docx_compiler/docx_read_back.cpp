@@ -25,7 +25,18 @@ bool contains_text(std::string_view part, std::string_view text) {
   return true;
 }
 
-std::vector<std::string_view> expected_texts(std::string_view title,
+std::size_t count_occurrences(std::string_view text, std::string_view pattern) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
+       at = text.find(pattern, at + pattern.size())) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<std::string_view> document_texts(std::string_view title,
                                              const std::vector<ExecutiveSection>& sections) {
   std::vector<std::string_view> texts{title};
   for (const ExecutiveSection& section : sections) {
@@ -39,17 +50,6 @@ std::vector<std::string_view> expected_texts(std::string_view title,
   }
   return texts;
 }
-
-std::size_t count_occurrences(std::string_view text, std::string_view pattern) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
-       at = text.find(pattern, at + pattern.size())) {
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
 
 std::string executive_document_digest(std::string_view title,
                                       const std::vector<ExecutiveSection>& sections,
@@ -71,7 +71,7 @@ foundation::Result<foundation::Json> verify_document_semantics(
   if (!foundation::is_valid_utf8(document->second)) {
     return mismatch("compiled DOCX content is not UTF-8");
   }
-  for (std::string_view text : expected_texts(title, sections)) {
+  for (std::string_view text : document_texts(title, sections)) {
     if (!contains_text(document->second, text)) {
       return mismatch("compiled DOCX semantic content did not match");
     }

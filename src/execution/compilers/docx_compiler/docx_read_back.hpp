@@ -15,6 +15,12 @@ namespace vask::execution::compilers::docx_compiler {
 
 inline constexpr std::string_view kCompiledDocxMismatch = "compiled_docx_mismatch";
 
+// The texts a written document must show, in document order: the title, then per section its
+// heading (when not blank), paragraphs, callout, bullets, table headers and cells. Views into the
+// arguments.
+std::vector<std::string_view> document_texts(std::string_view title,
+                                             const std::vector<ExecutiveSection>& sections);
+
 // The content digest: SHA-256 (lower-case hex) of the compact JSON text of
 // [title, sections, source links], records in their written JSON form.
 std::string executive_document_digest(std::string_view title,

@@ -12,6 +12,7 @@
 
 #include "a6_tools/office_verify.hpp"
 #include "execution/compilers/docx_compiler/docx_compile.hpp"
+#include "execution/compilers/docx_compiler/docx_read_back.hpp"
 #include "execution/compilers/docx_compiler/executive_document_fixture.hpp"
 #include "execution/compilers/docx_compiler/word_text.hpp"
 #include "execution/compilers/xlsx_compiler/financial_sheet_fixture.hpp"
@@ -82,20 +83,11 @@ TEST(OfficeConsumer, WordDocumentOpensWithEveryTextAndPageBreak) {
                                   folder.path()));
   const std::string text = read_file(folder.path() / "text" / "report.txt");
   ASSERT_FALSE(text.empty());
-  std::vector<std::string> texts{document.title};
-  for (const auto& section : document.sections) {
-    texts.push_back(section.heading);
-    texts.insert(texts.end(), section.paragraphs.begin(), section.paragraphs.end());
-    if (section.callout) texts.push_back(*section.callout);
-    texts.insert(texts.end(), section.bullets.begin(), section.bullets.end());
-    if (!section.table) continue;
-    texts.insert(texts.end(), section.table->headers.begin(), section.table->headers.end());
-    for (const auto& row : section.table->rows) texts.insert(texts.end(), row.begin(), row.end());
-  }
+  std::vector<std::string_view> texts = docx_compiler::document_texts(document.title, document.sections);
   for (const auto& entry : document.links) {
     for (const auto& link : entry.links) texts.push_back(link.title);
   }
-  for (const std::string& expected : texts) {
+  for (std::string_view expected : texts) {
     for (std::string_view piece : docx_compiler::line_pieces(expected)) {
       // The form feed was written as U+FFFD.
       std::string written(piece);
