@@ -1,5 +1,6 @@
 #include "execution/compilers/xlsx_compiler/cell_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -62,6 +63,10 @@ void append_escape(std::string& out, std::uint32_t unit) {
 }  // namespace
 
 std::string encode_cell_text(std::string_view text) {
+  // Printable ASCII without "_" needs nothing.
+  if (std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '_'; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   for (const foundation::Utf8Unit& unit : foundation::utf8_units(text)) {

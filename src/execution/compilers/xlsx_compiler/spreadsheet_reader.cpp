@@ -169,25 +169,29 @@ foundation::Result<SpreadsheetReader> SpreadsheetReader::open(std::string_view b
   return reader;
 }
 
-foundation::Result<ValueRange> SpreadsheetReader::values(std::size_t sheet) const {
-  const auto part = sheet < sheet_parts_.size() ? parts_.find(sheet_parts_[sheet]) : parts_.end();
+foundation::Result<SheetContents> SpreadsheetReader::sheet(std::size_t index) const {
+  const auto part = index < sheet_parts_.size() ? parts_.find(sheet_parts_[index]) : parts_.end();
   if (part == parts_.end()) return unreadable("worksheet part is missing");
   auto document = parse(part->second, "worksheet");
   if (!document) return std::unexpected(document.error());
-  ValueRange range;
+  SheetContents contents;
   auto visited = for_each_cell(*document, [&](auto position, pugi::xml_node cell) -> foundation::Status {
     using Kind = SpreadsheetValue::Kind;
+    const std::uint64_t key = ValueRange::key(position.first, position.second);
+    if (const pugi::xml_node formula = child(cell, "f")) {
+      contents.formulas.cells.emplace_back(key, formula.child_value());
+    }
     const std::string_view type = attribute(cell, "t").value();
     const pugi::xml_node v = child(cell, "v");
     const std::string_view stored = v ? v.child_value() : "";
     SpreadsheetValue value;
     if (type == "s") {
-      std::size_t index = 0;
-      const auto parsed = std::from_chars(stored.data(), stored.data() + stored.size(), index);
-      if (!v || parsed.ec != std::errc() || index >= shared_strings_.size()) {
+      std::size_t string_index = 0;
+      const auto parsed = std::from_chars(stored.data(), stored.data() + stored.size(), string_index);
+      if (!v || parsed.ec != std::errc() || string_index >= shared_strings_.size()) {
         return unreadable("shared string index is invalid");
       }
-      value = {Kind::Text, 0, shared_strings_[index]};
+      value = {Kind::Text, 0, shared_strings_[string_index]};
     } else if (type == "inlineStr") {
       value = {Kind::Text, 0, cell_text(child(cell, "is"))};
     } else if (type == "str") {
@@ -207,25 +211,13 @@ foundation::Result<ValueRange> SpreadsheetReader::values(std::size_t sheet) cons
         value = {Kind::Error, 0, std::string(stored)};
       }
     }
-    range.cells[position] = std::move(value);
+    contents.values.cells.emplace_back(key, std::move(value));
     return {};
   });
   if (!visited) return std::unexpected(visited.error());
-  return range;
-}
-
-foundation::Result<FormulaRange> SpreadsheetReader::formulas(std::size_t sheet) const {
-  const auto part = sheet < sheet_parts_.size() ? parts_.find(sheet_parts_[sheet]) : parts_.end();
-  if (part == parts_.end()) return unreadable("worksheet part is missing");
-  auto document = parse(part->second, "worksheet");
-  if (!document) return std::unexpected(document.error());
-  FormulaRange range;
-  auto visited = for_each_cell(*document, [&](auto position, pugi::xml_node cell) -> foundation::Status {
-    if (const pugi::xml_node formula = child(cell, "f")) range.cells[position] = formula.child_value();
-    return {};
-  });
-  if (!visited) return std::unexpected(visited.error());
-  return range;
+  contents.values.sort_positions();
+  contents.formulas.sort_positions();
+  return contents;
 }
 
 }  // namespace vask::execution::compilers::xlsx_compiler

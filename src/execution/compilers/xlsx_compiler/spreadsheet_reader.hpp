@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,19 +31,49 @@ struct SpreadsheetValue {
   std::string display_text() const;
 };
 
-// Cells of one sheet by 0-based (row, column), row 0 being spreadsheet row 1.
+// Cells of one sheet by 0-based (row, column), row 0 being spreadsheet row 1, kept in position
+// order; when a position repeats, the later cell wins.
 template <class Cell>
 struct SheetRange {
-  std::map<std::pair<std::uint32_t, std::uint32_t>, Cell> cells;
+  std::vector<std::pair<std::uint64_t, Cell>> cells;
 
+  static std::uint64_t key(std::uint32_t row, std::uint32_t column) {
+    return static_cast<std::uint64_t>(row) << 32 | column;
+  }
   const Cell* at(std::uint32_t row, std::uint32_t column) const {
-    const auto found = cells.find({row, column});
-    return found == cells.end() ? nullptr : &found->second;
+    const std::uint64_t wanted = key(row, column);
+    const auto found = std::ranges::lower_bound(cells, wanted, {}, &std::pair<std::uint64_t, Cell>::first);
+    return found == cells.end() || found->first != wanted ? nullptr : &found->second;
+  }
+  // Puts the cells in position order; needed once after adding them in any order.
+  void sort_positions() {
+    const bool ordered = std::ranges::adjacent_find(cells, [](const auto& a, const auto& b) {
+                           return a.first >= b.first;
+                         }) == cells.end();
+    if (ordered) return;
+    std::ranges::stable_sort(cells, {}, &std::pair<std::uint64_t, Cell>::first);
+    // Of equal positions keep the last one.
+    std::vector<std::pair<std::uint64_t, Cell>> unique;
+    unique.reserve(cells.size());
+    for (auto& cell : cells) {
+      if (!unique.empty() && unique.back().first == cell.first) {
+        unique.back() = std::move(cell);
+      } else {
+        unique.push_back(std::move(cell));
+      }
+    }
+    cells = std::move(unique);
   }
 };
 
 using ValueRange = SheetRange<SpreadsheetValue>;
 using FormulaRange = SheetRange<std::string>;  // formula texts as stored, without "="
+
+// Both ranges of one sheet, read in one pass.
+struct SheetContents {
+  ValueRange values;
+  FormulaRange formulas;
+};
 
 class SpreadsheetReader {
  public:
@@ -55,8 +86,7 @@ class SpreadsheetReader {
 
   // Errors: "worksheet part is missing", "worksheet XML is invalid: {}", "cell reference is
   // invalid", "shared string index is invalid".
-  foundation::Result<ValueRange> values(std::size_t sheet) const;
-  foundation::Result<FormulaRange> formulas(std::size_t sheet) const;
+  foundation::Result<SheetContents> sheet(std::size_t index) const;
 
  private:
   foundation::office_zip::OfficeParts parts_;

@@ -168,12 +168,13 @@ foundation::Result<foundation::Json> verify_sheet(const SpreadsheetReader& reade
                                                   const foundation::office_zip::OfficeParts& parts,
                                                   const CellFormats& formats,
                                                   const FinancialSheet& sheet, std::size_t k) {
-  auto values = reader.values(k);
-  if (!values) return mismatch("compiled workbook data could not be reopened: " + values.error().message);
-  auto formulas = reader.formulas(k);
-  if (!formulas) {
-    return mismatch("compiled workbook formulas could not be reopened: " + formulas.error().message);
+  // One pass reads both ranges, so a failure is reported as the data's.
+  auto contents = reader.sheet(k);
+  if (!contents) {
+    return mismatch("compiled workbook data could not be reopened: " + contents.error().message);
   }
+  const ValueRange* values = &contents->values;
+  const FormulaRange* formulas = &contents->formulas;
   for (std::size_t column = 0; column < sheet.headers.size(); ++column) {
     const auto c = fits_32_bits(column);
     if (!c) return mismatch("compiled workbook column overflowed");
@@ -257,16 +258,11 @@ foundation::Status verify_workbook(std::string_view bytes, std::size_t sheet_cou
   }
   std::uint32_t total = 0;
   for (std::size_t sheet = 0; sheet < sheet_count; ++sheet) {
-    auto values = reader->values(sheet);
-    if (!values) {
-      return mismatch("compiled workbook data could not be reopened: " + values.error().message);
+    auto contents = reader->sheet(sheet);
+    if (!contents) {
+      return mismatch("compiled workbook data could not be reopened: " + contents.error().message);
     }
-    auto formulas = reader->formulas(sheet);
-    if (!formulas) {
-      return mismatch("compiled workbook formulas could not be reopened: " +
-                      formulas.error().message);
-    }
-    const std::size_t found = non_blank_formulas(*formulas);
+    const std::size_t found = non_blank_formulas(contents->formulas);
     const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - total;
     total += found > room ? room : static_cast<std::uint32_t>(found);
   }

@@ -23,8 +23,8 @@ inline constexpr std::string_view kCompiledWorkbookMismatch = "compiled_workbook
 // The writer's own check: the file reopens, has `sheet_count` sheets and `formula_count`
 // non-blank formulas in all.
 // Errors: "compiled workbook could not be reopened: {}", "compiled workbook sheet count did not
-// match", "compiled workbook data could not be reopened: {}", "compiled workbook formulas could
-// not be reopened: {}", "compiled workbook formula count did not match".
+// match", "compiled workbook data could not be reopened: {}" (a sheet's values and formulas are
+// read in one pass), "compiled workbook formula count did not match".
 foundation::Status verify_workbook(std::string_view bytes, std::size_t sheet_count,
                                    std::uint32_t formula_count);
 

@@ -24,32 +24,43 @@ FinancialColumnFormat column_format(const FinancialHeader& header) {
   return header.plain ? FinancialColumnFormat::Text : header.format;
 }
 
-std::string reference(std::size_t column, std::size_t row) {
-  return excel_column_name(column) + std::to_string(row);
+void append_reference(std::string& out, std::size_t column, std::size_t row) {
+  out += excel_column_name(column);
+  out += std::to_string(row);
 }
 
-std::string cell_open(std::size_t column, std::size_t row, CellStyle style) {
-  return "<c r=\"" + reference(column, row) + "\" s=\"" +
-         std::to_string(static_cast<std::uint32_t>(style)) + "\"";
+void append_cell_open(std::string& out, std::size_t column, std::size_t row, CellStyle style) {
+  out += "<c r=\"";
+  append_reference(out, column, row);
+  out += "\" s=\"";
+  out += std::to_string(static_cast<std::uint32_t>(style));
+  out += '"';
 }
 
-std::string text_cell(std::size_t column, std::size_t row, CellStyle style, std::string_view text) {
-  return cell_open(column, row, style) + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
-         foundation::xml_escaped(encode_cell_text(text)) + "</t></is></c>";
+void append_text_cell(std::string& out, std::size_t column, std::size_t row, CellStyle style,
+                      std::string_view text) {
+  append_cell_open(out, column, row, style);
+  out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+  foundation::append_xml_escaped(out, encode_cell_text(text));
+  out += "</t></is></c>";
 }
 
-std::string value_cell(std::size_t column, std::size_t row, CellStyle style,
+void append_value_cell(std::string& out, std::size_t column, std::size_t row, CellStyle style,
                        const FinancialCell& cell) {
   if (const auto* text = std::get_if<std::string>(&cell.value)) {
-    return text_cell(column, row, style, *text);
+    append_text_cell(out, column, row, style, *text);
+    return;
   }
+  append_cell_open(out, column, row, style);
   if (const auto* number = std::get_if<double>(&cell.value)) {
-    return cell_open(column, row, style) + "><v>" + shortest_number_text(*number) + "</v></c>";
+    out += "><v>";
+    out += shortest_number_text(*number);
+    out += "</v></c>";
+  } else if (const auto* flag = std::get_if<bool>(&cell.value)) {
+    out += *flag ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+  } else {
+    out += "/>";
   }
-  if (const auto* flag = std::get_if<bool>(&cell.value)) {
-    return cell_open(column, row, style) + " t=\"b\"><v>" + (*flag ? "1" : "0") + "</v></c>";
-  }
-  return cell_open(column, row, style) + "/>";
 }
 
 std::size_t display_length(const FinancialCell& cell) {
@@ -106,7 +117,7 @@ std::string worksheet_xml(const FinancialSheet& sheet, const std::vector<Resolve
   }
   out += "</cols><sheetData>" + row_open(1, kHeaderRowHeight);
   for (std::size_t column = 0; column < headers; ++column) {
-    out += text_cell(column, 1, CellStyle::Header, sheet.headers[column].label);
+    append_text_cell(out, column, 1, CellStyle::Header, sheet.headers[column].label);
   }
   out += "</row>";
   const FinancialCell empty{std::monostate{}};
@@ -114,7 +125,7 @@ std::string worksheet_xml(const FinancialSheet& sheet, const std::vector<Resolve
     out += row_open(row + 2);
     for (std::size_t column = 0; column < headers; ++column) {
       const FinancialCell& cell = column < sheet.rows[row].size() ? sheet.rows[row][column] : empty;
-      out += value_cell(column, row + 2, data_style(column_format(sheet.headers[column])), cell);
+      append_value_cell(out, column, row + 2, data_style(column_format(sheet.headers[column])), cell);
     }
     out += "</row>";
   }
@@ -123,14 +134,16 @@ std::string worksheet_xml(const FinancialSheet& sheet, const std::vector<Resolve
     const auto& formula = sheet.formulas[position].row;
     const std::string& label = std::visit([](const auto& r) -> const std::string& { return r.label; }, formula);
     // Cells of a row must appear in column order; a formula in column A replaces the label.
-    std::map<std::size_t, std::string> row_cells{{0, text_cell(0, row, CellStyle::Formula, label)}};
+    std::map<std::size_t, std::string> row_cells;
+    append_text_cell(row_cells[0], 0, row, CellStyle::Formula, label);
     for (const ResolvedFormulaCell& cell : cells) {
       if (cell.formula_position != position) continue;
       const CellStyle style = formula_style(column_format(sheet.headers[cell.column_index]));
-      row_cells[cell.column_index] =
-          cell_open(cell.column_index, row, style) + "><f>" +
-          foundation::xml_escaped(normalize_formula(cell.expression)) + "</f><v>" +
-          shortest_number_text(cell.value) + "</v></c>";
+      std::string& xml = row_cells[cell.column_index];
+      xml.clear();
+      append_cell_open(xml, cell.column_index, row, style);
+      xml += "><f>" + foundation::xml_escaped(normalize_formula(cell.expression)) + "</f><v>" +
+             shortest_number_text(cell.value) + "</v></c>";
     }
     out += row_open(row);
     for (const auto& [column, xml] : row_cells) out += xml;
@@ -139,14 +152,19 @@ std::string worksheet_xml(const FinancialSheet& sheet, const std::vector<Resolve
   std::string merge;
   if (sheet.note) {
     const std::size_t row = data_rows + sheet.formulas.size() + 3;
-    out += row_open(row, kNoteRowHeight) + text_cell(0, row, CellStyle::Note, *sheet.note);
+    out += row_open(row, kNoteRowHeight);
+    append_text_cell(out, 0, row, CellStyle::Note, *sheet.note);
     for (std::size_t column = 1; column < headers; ++column) {
-      out += cell_open(column, row, CellStyle::Note) + "/>";
+      append_cell_open(out, column, row, CellStyle::Note);
+      out += "/>";
     }
     out += "</row>";
     if (headers >= 2) {
-      merge = "<mergeCells count=\"1\"><mergeCell ref=\"" + reference(0, row) + ":" +
-              reference(headers - 1, row) + "\"/></mergeCells>";
+      merge = "<mergeCells count=\"1\"><mergeCell ref=\"";
+      append_reference(merge, 0, row);
+      merge += ":";
+      append_reference(merge, headers - 1, row);
+      merge += "\"/></mergeCells>";
     }
   }
   return out + "</sheetData>" + merge + "</worksheet>";

@@ -164,9 +164,10 @@ TEST(OfficeConsumer, WorkbookRecalculatesToOurCachedResults) {
   for (std::size_t k = 0; k < 2; ++k) {
     const FinancialSheet& sheet = k == 0 ? sales : costs;
     auto cells = xlsx_compiler::expected_formula_cells(sheet);
-    auto values = reader->values(k);
-    auto formulas = reader->formulas(k);
-    ASSERT_TRUE(cells && values && formulas);
+    auto contents = reader->sheet(k);
+    ASSERT_TRUE(cells && contents);
+    const auto* values = &contents->values;
+    const auto* formulas = &contents->formulas;
     for (const auto& cell : *cells) {
       const auto row = cell["row"].get<std::uint32_t>();
       const auto column = cell["columnIndex"].get<std::uint32_t>();

@@ -50,8 +50,9 @@ TEST(SpreadsheetReader, ReadsSharedStringsKindsAndFormulas) {
   auto reader = SpreadsheetReader::open(*foundation::office_zip::write_store_zip(parts));
   ASSERT_TRUE(reader.has_value()) << reader.error().message;
   EXPECT_EQ(reader->sheet_names(), std::vector<std::string>{"Data & more"});
-  auto values = reader->values(0);
-  ASSERT_TRUE(values.has_value()) << values.error().message;
+  auto contents = reader->sheet(0);
+  ASSERT_TRUE(contents.has_value()) << contents.error().message;
+  const ValueRange* values = &contents->values;
   using Kind = SpreadsheetValue::Kind;
   EXPECT_EQ(values->at(1, 0)->text, "plain");
   EXPECT_EQ(values->at(1, 1)->text, "rich ");
@@ -62,11 +63,10 @@ TEST(SpreadsheetReader, ReadsSharedStringsKindsAndFormulas) {
   EXPECT_EQ(values->at(2, 3)->text, "ab");
   EXPECT_EQ(values->at(2, 4)->kind, Kind::Empty);
   EXPECT_EQ(values->at(1, 2), nullptr);
-  auto formulas = reader->formulas(0);
-  ASSERT_TRUE(formulas.has_value());
+  const FormulaRange* formulas = &contents->formulas;
   EXPECT_EQ(formulas->cells.size(), 2u);
   EXPECT_EQ(*formulas->at(2, 3), "\"a\"&\"b\"");
-  EXPECT_EQ(reader->values(1).error().message, "worksheet part is missing");
+  EXPECT_EQ(reader->sheet(1).error().message, "worksheet part is missing");
 }
 
 TEST(SpreadsheetReader, RefusesBrokenWorkbooks) {
@@ -80,7 +80,7 @@ TEST(SpreadsheetReader, RefusesBrokenWorkbooks) {
       {"xl/s.xml", "<worksheet><sheetData><row><c t=\"s\"><v>4</v></c></row></sheetData></worksheet>"}};
   auto reader = SpreadsheetReader::open(*foundation::office_zip::write_store_zip(bad_index));
   ASSERT_TRUE(reader.has_value());
-  EXPECT_EQ(reader->values(0).error().message, "shared string index is invalid");
+  EXPECT_EQ(reader->sheet(0).error().message, "shared string index is invalid");
 }
 
 }  // namespace

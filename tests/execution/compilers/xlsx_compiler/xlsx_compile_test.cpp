@@ -45,7 +45,9 @@ TEST(XlsxCompile, WorkbookCompilesAndReadsBackExactly) {
 
   auto reader = SpreadsheetReader::open(compiled->bytes);
   ASSERT_TRUE(reader.has_value());
-  auto values = reader->values(0);
+  auto contents = reader->sheet(0);
+  ASSERT_TRUE(contents.has_value());
+  const ValueRange* values = &contents->values;
   EXPECT_EQ(values->at(3, 0)->text, "=1+1");
   EXPECT_EQ(values->at(10, 0)->text, sales.note);
   EXPECT_EQ(values->at(3, 3)->number, 5);
@@ -70,7 +72,7 @@ TEST(XlsxCompile, AverageOfLargeNumbersReadsBackBitForBit) {
   auto compiled = compile(sheet, {});
   ASSERT_TRUE(compiled.has_value()) << compiled.error().message;
   const double expected = compiled->formula_results.front().value;
-  const double read = SpreadsheetReader::open(compiled->bytes)->values(0)->at(4, 0)->number;
+  const double read = SpreadsheetReader::open(compiled->bytes)->sheet(0)->values.at(4, 0)->number;
   EXPECT_EQ(std::memcmp(&expected, &read, sizeof(double)), 0);
   EXPECT_EQ(expected, 10000000.666666666667);
 }
