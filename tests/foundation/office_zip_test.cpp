@@ -1,0 +1,243 @@
+#include "foundation/office_zip.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The cases name only the fields of an entry that they make wrong.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace vask::foundation::office_zip {
+namespace {
+
+void put16(std::string& out, std::uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xff));
+  out.push_back(static_cast<char>((value >> 8) & 0xff));
+}
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xffff);
+  put16(out, value >> 16);
+}
+
+std::string raw_deflate(const std::string& bytes) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, bytes.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// One entry of a hand-built archive; every field can be made wrong on purpose.
+struct RawEntry {
+  std::string name;
+  std::string data;
+  bool deflated = false;
+  std::string local_name;  // empty: same as name
+  std::uint16_t flags = 0;
+  std::uint16_t method_override = 0xffff;
+  std::int64_t crc_delta = 0;
+  std::int64_t declared_size_delta = 0;
+  bool descriptor = false;
+  std::uint32_t descriptor_crc_delta = 0;
+  std::uint32_t start_disk = 0;
+};
+
+struct RawArchive {
+  std::vector<RawEntry> entries;
+  std::uint16_t disk = 0;
+  bool zip64_locator = false;
+};
+
+std::string build(const RawArchive& archive) {
+  std::string out;
+  std::string directory;
+  for (const RawEntry& entry : archive.entries) {
+    const std::string stored = entry.deflated ? raw_deflate(entry.data) : entry.data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()),
+              static_cast<uInt>(entry.data.size())) + entry.crc_delta);
+    const std::uint16_t method =
+        entry.method_override != 0xffff ? entry.method_override : (entry.deflated ? 8 : 0);
+    const auto size = static_cast<std::uint32_t>(entry.data.size() + entry.declared_size_delta);
+    const std::uint16_t flags = static_cast<std::uint16_t>(entry.flags | (entry.descriptor ? 8 : 0));
+    const std::string local_name = entry.local_name.empty() ? entry.name : entry.local_name;
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, flags);
+    put16(out, method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, entry.descriptor ? 0 : crc);
+    put32(out, entry.descriptor ? 0 : static_cast<std::uint32_t>(stored.size()));
+    put32(out, entry.descriptor ? 0 : size);
+    put16(out, static_cast<std::uint32_t>(local_name.size()));
+    put16(out, 0);
+    out += local_name + stored;
+    if (entry.descriptor) {
+      put32(out, 0x08074b50);
+      put32(out, crc + entry.descriptor_crc_delta);
+      put32(out, static_cast<std::uint32_t>(stored.size()));
+      put32(out, size);
+    }
+    put32(directory, 0x02014b50);
+    put16(directory, 20);
+    put16(directory, 20);
+    put16(directory, flags);
+    put16(directory, method);
+    put16(directory, 0);
+    put16(directory, 0x21);
+    put32(directory, crc);
+    put32(directory, static_cast<std::uint32_t>(stored.size()));
+    put32(directory, size);
+    put16(directory, static_cast<std::uint32_t>(entry.name.size()));
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, entry.start_disk);
+    put16(directory, 0);
+    put32(directory, 0);
+    put32(directory, offset);
+    directory += entry.name;
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(out.size());
+  out += directory;
+  if (archive.zip64_locator) {
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 1);
+  }
+  put32(out, 0x06054b50);
+  put16(out, archive.disk);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(archive.entries.size()));
+  put16(out, static_cast<std::uint32_t>(archive.entries.size()));
+  put32(out, static_cast<std::uint32_t>(directory.size()));
+  put32(out, directory_offset);
+  put16(out, 0);
+  return out;
+}
+
+TEST(OfficeZip, WrittenPackageReadsBackAndIsByteStable) {
+  const OfficeParts parts{{"b/part.xml", "<b/>"}, {"[Content_Types].xml", "<Types/>"},
+                          {"a.txt", std::string(3, '\0')}};
+  auto first = write_store_zip(parts);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  EXPECT_EQ(*first, *write_store_zip(parts));
+  auto read = read_zip(*first);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(*read, parts);
+  // Entries are laid out in byte order of their names: "[" (0x5B) before "a".
+  EXPECT_LT(first->find("[Content_Types].xml"), first->find("a.txt"));
+  EXPECT_LT(first->find("a.txt"), first->find("b/part.xml"));
+}
+
+TEST(OfficeZip, DeflatedEntriesAndDataDescriptorsRead) {
+  const std::string text(100000, 'x');
+  RawArchive archive{{{.name = "word/document.xml", .data = text, .deflated = true},
+                      {.name = "d.xml", .data = "<d/>", .deflated = true, .descriptor = true}}};
+  auto read = read_zip(build(archive));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->at("word/document.xml"), text);
+  EXPECT_EQ(read->at("d.xml"), "<d/>");
+}
+
+TEST(OfficeZip, HostileArchivesAreRefusedWithTheirMessages) {
+  const std::string bomb(kMaxPartBytes + 1, '\0');
+  const std::string half(kMaxPartBytes - 16, 'a');
+  struct Case {
+    const char* what;
+    RawArchive archive;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"deflate bomb declaring a small size",
+       {{{.name = "a", .data = bomb, .deflated = true,
+          .declared_size_delta = -static_cast<std::int64_t>(kMaxPartBytes)}}},
+       "office package exceeds the native byte bound"},
+      {"parts over the total bound",
+       {{{.name = "a", .data = half, .deflated = true},
+         {.name = "b", .data = half, .deflated = true},
+         {.name = "c", .data = half, .deflated = true}}},
+       "office package exceeds the native byte bound"},
+      {"duplicate names",
+       {{{.name = "a", .data = "1"}, {.name = "a", .data = "2"}}},
+       "office package contains a duplicate entry"},
+      {"absolute name", {{{.name = "/etc/x", .data = "1"}}}, "office package entry path is unsafe"},
+      {"parent component", {{{.name = "a/../../x", .data = "1"}}},
+       "office package entry path is unsafe"},
+      {"backslash", {{{.name = "a\\x", .data = "1"}}}, "office package entry path is unsafe"},
+      {"control character", {{{.name = "a\x01x", .data = "1"}}},
+       "office package entry path is unsafe"},
+      {"drive letter", {{{.name = "C:x", .data = "1"}}}, "office package entry path is unsafe"},
+      {"CRC mismatch", {{{.name = "a", .data = "hello", .crc_delta = 1}}},
+       "office package entry failed CRC verification"},
+      {"size mismatch", {{{.name = "a", .data = "hello", .deflated = true, .declared_size_delta = 1}}},
+       "office package entry sizes did not match"},
+      {"descriptor disagreeing with the directory",
+       {{{.name = "a", .data = "hello", .deflated = true, .descriptor = true,
+          .descriptor_crc_delta = 1}}},
+       "office package entry sizes did not match"},
+      {"encrypted entry", {{{.name = "a", .data = "hello", .flags = 1}}},
+       "office package encryption or compression is unsupported"},
+      {"other method", {{{.name = "a", .data = "hello", .method_override = 12}}},
+       "office package encryption or compression is unsupported"},
+      {"multi-disk", {{{.name = "a", .data = "1"}}, 1}, "office package uses unsupported multi-disk ZIP"},
+      {"entry on another disk", {{{.name = "a", .data = "1", .start_disk = 2}}},
+       "office package uses unsupported multi-disk ZIP"},
+      {"ZIP64 locator", {{{.name = "a", .data = "1"}}, 0, true},
+       "office package uses unsupported ZIP64"},
+      {"local and central names differ", {{{.name = "a.xml", .data = "1", .local_name = "b.xml"}}},
+       "office package local and central names differ"},
+  };
+  for (const Case& c : cases) {
+    auto read = read_zip(build(c.archive));
+    ASSERT_FALSE(read.has_value()) << c.what;
+    EXPECT_EQ(read.error().message, c.message) << c.what;
+    EXPECT_EQ(read.error().code, kOfficePackageInvalid) << c.what;
+  }
+}
+
+TEST(OfficeZip, TruncatedAndOversizedPackagesAreRefused) {
+  const std::string whole = build({{{.name = "a.xml", .data = std::string(200, 'a')}}});
+  EXPECT_EQ(read_zip(whole.substr(0, whole.size() - 5)).error().message,
+            "office package end record is missing");
+  // Cut out the middle of the data: the directory then points past what is left.
+  std::string cut = whole.substr(0, 40) + whole.substr(140);
+  EXPECT_EQ(read_zip(cut).error().message, "office package is truncated");
+  EXPECT_EQ(read_zip(std::string(kMaxPackageBytes + 1, 'a')).error().message,
+            "office package exceeds the native byte bound");
+  RawArchive many;
+  for (int i = 0; i <= static_cast<int>(kMaxReadEntries); ++i) {
+    many.entries.push_back({.name = "p" + std::to_string(i), .data = ""});
+  }
+  EXPECT_EQ(read_zip(build(many)).error().message, "office package has too many entries");
+}
+
+TEST(OfficeZip, WriterRefusesWhatItCannotPack) {
+  OfficeParts many;
+  for (int i = 0; i <= static_cast<int>(kMaxWrittenEntries); ++i) many["p" + std::to_string(i)];
+  EXPECT_EQ(write_store_zip({}).error().message, "office package entry count is invalid");
+  EXPECT_EQ(write_store_zip(many).error().message, "office package entry count is invalid");
+  EXPECT_EQ(write_store_zip({{"../x", "1"}}).error().message, "office package entry path is unsafe");
+  EXPECT_EQ(write_store_zip({{"a", std::string(kMaxPartBytes + 1, 'a')}}).error().message,
+            "office package entry is too large");
+  EXPECT_EQ(write_store_zip({{"a", std::string(kMaxPartBytes, 'a')},
+                             {"b", std::string(kMaxPartBytes, 'b')}})
+                .error()
+                .message,
+            "office package exceeds the native byte bound");
+}
+
+}  // namespace
+}  // namespace vask::foundation::office_zip
