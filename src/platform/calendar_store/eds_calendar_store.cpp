@@ -31,8 +31,10 @@ struct ErrorDeleter {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
 
-// Seconds EDS may wait for a backend to come online while connecting.
-constexpr guint32 kConnectWaitSeconds = 5;
+// Seconds a connect waits for the backend to report itself online. Local calendars answer
+// without being online, and where no network monitor runs the report never comes, so the wait
+// is kept to its shortest.
+constexpr guint32 kConnectWaitSeconds = 1;
 
 // A GCancellable cancelled when `deadline` passes, by a watcher thread that ends with it.
 class DeadlineCancellable {
