@@ -12,6 +12,7 @@
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/answers/tool_result_projection.hpp"
 #include "turns/data_error.hpp"
+#include "turns/pipeline/apple_calendar_port.hpp"
 #include "turns/pipeline/autonomous_loop_stage.hpp"
 #include "turns/pipeline/autonomous_step_contracts.hpp"
 #include "turns/pipeline/autonomous_turn_execution.hpp"
@@ -186,6 +187,8 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
   tool_proposals::CapabilityFamilyPorts ports;
   ports.connect(tool_proposals::CapabilityFamily::files,
                 tool_proposals::file_family(std::nullopt));
+  ports.connect(tool_proposals::CapabilityFamily::apple_calendar,
+                tool_proposals::apple_calendar_family(std::make_shared<AppleCalendarPort>()));
   return ports;
 }
 
