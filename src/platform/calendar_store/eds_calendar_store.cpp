@@ -86,14 +86,10 @@ std::string text_or_empty(const char* text) { return text == nullptr ? std::stri
 
 CalendarTime calendar_time(ICalTime* time) {
   CalendarTime result;
-  GObjectPtr<ICalTimezone> zone(i_cal_time_get_timezone(time));
+  ICalTimezone* zone = i_cal_time_get_timezone(time);  // borrowed from the time
   const bool is_date = i_cal_time_is_date(time) != 0;
   if (!is_date && (i_cal_time_is_utc(time) != 0 || zone != nullptr)) {
-    result.unix_seconds = static_cast<std::int64_t>(i_cal_time_as_timet_with_zone(time, nullptr));
-    if (zone != nullptr && i_cal_time_is_utc(time) == 0) {
-      result.unix_seconds =
-          static_cast<std::int64_t>(i_cal_time_as_timet_with_zone(time, zone.get()));
-    }
+    result.unix_seconds = static_cast<std::int64_t>(i_cal_time_as_timet_with_zone(time, zone));
     return result;
   }
   result.is_wall_time = true;
