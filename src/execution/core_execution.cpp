@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "execution/apple/calendar_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
@@ -36,6 +37,9 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     },
     [](direct::DirectExecution& registry, const FamilyInputs&) {
       return files::register_file_capabilities(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return apple::register_apple_calendar_capabilities(registry);
     },
 });
 

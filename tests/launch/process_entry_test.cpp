@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,9 +178,17 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "app.artifacts.open", "app.chat.open", "app.connections.open",
                      "app.mods.open", "app.profile.open", "app.projects.open",
-                     "app.settings.open", "app.workflows.open", "files.delete_permanently",
+                     "app.settings.open", "app.workflows.open", "apple.calendar.create",
+                     "apple.calendar.read", "files.delete_permanently",
                      "files.list", "files.move", "files.read", "files.trash", "files.write",
                      "system.diagnostics", "system.runtime_status"}));
+  // The calendar descriptors as their goldens, written by hand from the capability tables.
+  for (const std::string id : {"apple.calendar.read", "apple.calendar.create"}) {
+    std::ifstream golden(std::string(VASK_CALENDAR_GOLDEN_DIR) + "/" + id + ".json");
+    std::stringstream text;
+    text << golden.rdbuf();
+    EXPECT_EQ((*printed)["descriptors"][id], foundation::read_json(text.str()).value()) << id;
+  }
   // The digest covers [version, {id: descriptor}, [product-only ids]] in compact form.
   const foundation::Json digested = foundation::Json::array(
       {(*printed)["manifestVersion"], (*printed)["descriptors"],

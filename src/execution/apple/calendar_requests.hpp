@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct AppleCalendarReadRequest {
   std::string start_local_iso;
   std::string end_local_iso;
   std::uint64_t max_events = 200;
+  // Set only by in-process callers (the morning briefing); never read from JSON.
+  std::optional<std::chrono::nanoseconds> execution_timeout;
 
   friend bool operator==(const AppleCalendarReadRequest&,
                          const AppleCalendarReadRequest&) = default;

@@ -6,6 +6,9 @@
 
 #include "execution/apple_apps/contracts/effect_context.hpp"
 #include "execution/apple_apps/resolver/resolve_apple_app_arguments.hpp"
+#include "foundation/clock.hpp"
+#include "platform/time_zone.hpp"
+#include "turns/pipeline/apple_calendar_proposals.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -27,11 +30,6 @@ OwnerRefusal refusal_of(const AppleAppsError& error) {
   return invalid ? OwnerRefusal::invalid_arguments : OwnerRefusal::refused;
 }
 
-foundation::Result<ResolvedToolProposal> calendar_unavailable() {
-  return foundation::fail(std::string(kAppleCalendarUnavailable),
-                          "The Apple Calendar resolver is not available in this build.");
-}
-
 }  // namespace
 
 bool ProductApplePort::accepts_apps_effect_context(
@@ -50,24 +48,24 @@ tool_proposals::OwnerResult<ResolvedToolProposal> ProductApplePort::resolve_appl
   return ResolvedToolProposal{std::move(resolved->arguments), std::move(resolved->effect)};
 }
 
-// ---- Apple Calendar: not in this build. ----
-
-bool ProductApplePort::accepts_calendar_effect_context(const tool_proposals::OwnerCallContext&) {
-  return false;
+bool ProductApplePort::accepts_calendar_effect_context(
+    const tool_proposals::OwnerCallContext& context) {
+  return pipeline::accepts_calendar_effect_context(context);
 }
 
 foundation::Result<ResolvedToolProposal> ProductApplePort::resolve_apple_calendar_read(
-    const tool_proposals::OwnerCallContext&, const execution::apple::AppleCalendarReadRequest&) {
-  return calendar_unavailable();
+    const tool_proposals::OwnerCallContext& context,
+    const execution::apple::AppleCalendarReadRequest& request) {
+  const foundation::SystemClock clock;
+  return pipeline::resolve_apple_calendar_read(context, request, clock,
+                                               platform::TimeZone::host());
 }
 
 foundation::Result<ResolvedToolProposal> ProductApplePort::resolve_apple_calendar_create(
-    const tool_proposals::OwnerCallContext&,
-    const execution::apple::AppleCalendarCreateRequest&) {
-  return calendar_unavailable();
+    const tool_proposals::OwnerCallContext& context,
+    const execution::apple::AppleCalendarCreateRequest& request) {
+  return pipeline::resolve_apple_calendar_create(context, request);
 }
-
-// ---- End of Apple Calendar. ----
 
 std::expected<ResolvedToolProposal, tool_proposals::AppleSystemRefusal>
 ProductApplePort::resolve_apple_system_capability(std::string_view, foundation::Json,

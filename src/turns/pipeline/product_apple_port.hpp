@@ -1,6 +1,7 @@
 // The product's answer to the Apple families of tool proposals: Apple-app calls go to the
-// Apple-app resolver; the calendar, system tools and Mac applications refuse, since their
-// resolvers are not part of this build.
+// Apple-app resolver, calendar calls to the calendar resolver on the system clock and the host's
+// zone (read at each call); the system tools and Mac applications refuse, since their resolvers
+// are not part of this build.
 //
 // Thread safety: keeps no state; any thread may call it.
 #pragma once
@@ -15,8 +16,6 @@
 
 namespace vask::turns::pipeline {
 
-inline constexpr std::string_view kAppleCalendarUnavailable = "apple_calendar_unavailable";
-
 class ProductApplePort final : public tool_proposals::ApplePort {
  public:
   // Whether the action's identifiers and its qualification root (when given) make an effect
@@ -30,18 +29,16 @@ class ProductApplePort final : public tool_proposals::ApplePort {
       const tool_proposals::AppleAppsEffectContextInputs& inputs, std::string_view capability_id,
       foundation::Json arguments) override;
 
-  // ---- Apple Calendar: not in this build. ----
-  // False: no calendar effect context is accepted.
+  // Whether the action's identifiers can bind a calendar call.
   bool accepts_calendar_effect_context(const tool_proposals::OwnerCallContext& context) override;
-  // Errors: apple_calendar_unavailable.
+  // Errors: "apple_calendar_request_invalid" with the calendar error's text.
   foundation::Result<tool_proposals::ResolvedToolProposal> resolve_apple_calendar_read(
       const tool_proposals::OwnerCallContext& context,
       const execution::apple::AppleCalendarReadRequest& request) override;
-  // Errors: apple_calendar_unavailable.
+  // Errors: "apple_calendar_request_invalid" with the calendar error's text.
   foundation::Result<tool_proposals::ResolvedToolProposal> resolve_apple_calendar_create(
       const tool_proposals::OwnerCallContext& context,
       const execution::apple::AppleCalendarCreateRequest& request) override;
-  // ---- End of Apple Calendar. ----
 
   // Refuses with unsupported_capability: no system tool is served by this build.
   std::expected<tool_proposals::ResolvedToolProposal, tool_proposals::AppleSystemRefusal>

@@ -188,8 +188,11 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
   tool_proposals::CapabilityFamilyPorts ports;
   ports.connect(tool_proposals::CapabilityFamily::files,
                 tool_proposals::file_family(std::nullopt));
+  const auto apple = std::make_shared<ProductApplePort>();
   ports.connect(tool_proposals::CapabilityFamily::apple_apps,
-                tool_proposals::apple_apps_family(std::make_shared<ProductApplePort>()));
+                tool_proposals::apple_apps_family(apple));
+  ports.connect(tool_proposals::CapabilityFamily::apple_calendar,
+                tool_proposals::apple_calendar_family(apple));
   return ports;
 }
 

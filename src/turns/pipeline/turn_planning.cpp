@@ -10,6 +10,7 @@
 #include "foundation/digest.hpp"
 #include "foundation/record.hpp"
 #include "network/airgap.hpp"
+#include "platform/permission_availability.hpp"
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/capability_preflight.hpp"
 #include "turns/pipeline/session_explicit_tags.hpp"
@@ -134,10 +135,9 @@ std::expected<routing::TurnPlan, ChatTurnError> bind_availability(runtime::TurnR
   {
     auto tools = runtime.native_tools().read();
     if (!tools) return tools_unavailable(turn_id);
-    // No platform permission can be read without prompting here; capabilities that need one
-    // report it unknown.
     availability = execution::build_required_capability_availability(
-        **tools, plan, planned.snapshot, foundation::unix_time_ms_u64(), {});
+        **tools, plan, planned.snapshot, foundation::unix_time_ms_u64(),
+        platform::preflight_permission_availability());
   }
   if (!*availability) return capability_unavailable(turn_id, availability->error().message);
   auto bound = routing::TurnPlan::bind_capability_availability(std::move(plan),

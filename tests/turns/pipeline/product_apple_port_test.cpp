@@ -89,16 +89,30 @@ TEST(ProductApplePortTest, ASendCarriesTheTurnsTrustedRootCanonical) {
   EXPECT_EQ(resolved->effect.canonical_resources[0].canonical_identifier, canonical);
 }
 
-TEST(ProductApplePortTest, FamiliesWithoutAResolverInThisBuildRefuse) {
+TEST(ProductApplePortTest, CalendarRequestsResolveAndFamiliesWithoutAResolverRefuse) {
   ProductApplePort port;
   const tool_proposals::OwnerCallContext owner{"turn-1", "action-1", "turn-1/action-1"};
-  EXPECT_FALSE(port.accepts_calendar_effect_context(owner));
-  const auto read = port.resolve_apple_calendar_read(owner, {});
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().code, kAppleCalendarUnavailable);
-  const auto create = port.resolve_apple_calendar_create(owner, {});
-  ASSERT_FALSE(create);
-  EXPECT_EQ(create.error().code, kAppleCalendarUnavailable);
+  EXPECT_TRUE(port.accepts_calendar_effect_context(owner));
+  EXPECT_FALSE(port.accepts_calendar_effect_context({"turn-1", " ", "key-1"}));
+
+  execution::apple::AppleCalendarReadRequest read;
+  read.relative_window = execution::apple::CalendarRelativeWindow::today;
+  const auto resolved = port.resolve_apple_calendar_read(owner, read);
+  ASSERT_TRUE(resolved) << resolved.error().message;
+  EXPECT_EQ(resolved->effect.capability_id, "apple.calendar.read");
+  EXPECT_EQ(resolved->arguments.value.at("kind"), "read");
+
+  execution::apple::AppleCalendarCreateRequest create{.calendar_name = "Work",
+                                                     .title = "Review",
+                                                     .start_local_iso = "2026-03-04T10:00:00",
+                                                     .end_local_iso = "2026-03-04T09:00:00",
+                                                     .location = std::nullopt,
+                                                     .notes = std::nullopt};
+  const auto refused = port.resolve_apple_calendar_create(owner, create);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "apple_calendar_request_invalid");
+  EXPECT_EQ(refused.error().message, "Apple Calendar window must end after it starts");
+
   EXPECT_EQ(port.resolve_apple_system_capability("apple.system.set_clipboard", Json::object(),
                                                  owner)
                 .error(),
