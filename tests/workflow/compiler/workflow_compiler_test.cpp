@@ -242,6 +242,12 @@ TEST(WorkflowCompilerTest, RefusesEachBrokenProposalWithOneError) {
        },
        Kind::DecisionInvalid,
        "accepted turn decision is invalid: decision turn does not match its trusted snapshot"},
+      {"conversation mode",
+       [](Compilation& c, WorkflowContentProposal&) {
+         c.context.decision.mode = routing::TurnMode::conversation;
+         c.context.decision.proposed_capabilities.clear();
+       },
+       Kind::ModeNotExecutable, "turn mode cannot produce an executable workflow"},
       {"pause naming a field the schema does not require",
        [](Compilation&, WorkflowContentProposal& p) { p.steps[0].pause->missing_fields = {"body"}; },
        Kind::PauseUnbound,
