@@ -47,7 +47,9 @@
 // a closed one refuses them. A JSON array of the member values in declared order is also read: a
 // defaulted member, or an optional one marked position_may_be_missing(), may be left off its end.
 // Members write `null` when absent unless marked omit_when_absent() or omit_when_empty(); a member
-// marked never_written() is read but left out of the written object.
+// marked never_written() is read but left out of the written object. A member marked
+// also_read_as("otherKey") is read under either key and written under its own; the two spellings
+// name one member, so an object that gives both is refused as a duplicate field.
 //
 // Field types: bool, std::string, integers (range-checked; a number with a fraction or exponent
 // is refused), double, Json (any value), TextEnum enumerations (record_enum.hpp), std::optional
@@ -111,6 +113,7 @@ struct RecordField {
   FieldRule rule;
   bool may_be_missing_in_array;
   WriteMode write_mode;
+  std::string_view alternative_key{};  // a second spelling the reader accepts; empty when none
 
   // Lets a positional array end before this member. Requires: the member is optional.
   constexpr RecordField position_may_be_missing() const {
@@ -133,6 +136,13 @@ struct RecordField {
   constexpr RecordField never_written() const {
     RecordField copy = *this;
     copy.write_mode = WriteMode::never;
+    return copy;
+  }
+
+  // Reads the member under `key` as well as under its own key (a second spelling of one member).
+  constexpr RecordField also_read_as(std::string_view key) const {
+    RecordField copy = *this;
+    copy.alternative_key = key;
     return copy;
   }
 
@@ -292,19 +302,34 @@ Status settle_absent(const RecordField<S, M>& field, T& record) {
   return {};
 }
 
+template <class Fields>
+constexpr auto alternative_keys(const Fields& fields) {
+  return std::apply(
+      [](const auto&... field) {
+        return std::array<std::string_view, sizeof...(field)>{field.alternative_key...};
+      },
+      fields);
+}
+
 template <class T, class Layout>
 Status read_object(const Layout& layout, const Json& json, T& record) {
   static constexpr auto keys = field_keys(T::json_record().fields);
+  static constexpr auto alternatives = alternative_keys(T::json_record().fields);
   std::array<bool, keys.size()> seen{};
   for (auto member = json.begin(); member != json.end(); ++member) {
     std::size_t index = 0;
-    while (index < keys.size() && keys[index] != member.key()) ++index;
+    while (index < keys.size() && keys[index] != member.key() &&
+           (alternatives[index].empty() || alternatives[index] != member.key())) {
+      ++index;
+    }
     if (index == keys.size()) {
       if (layout.unknown_keys == UnknownKeys::refuse) {
         return record_errors::unknown_field(member.key(), keys);
       }
       continue;
     }
+    // The strict reader refuses a key given twice; two spellings of one member reach here.
+    if (seen[index]) return record_errors::duplicate_field(keys[index]);
     seen[index] = true;
     Status read = visit_field(layout.fields, index, [&](const auto& field) {
       return read_into(member.value(), record.*field.member);

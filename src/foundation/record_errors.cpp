@@ -63,6 +63,10 @@ std::unexpected<Error> missing_field(std::string_view key) {
   return record_error(fmt::format("missing field `{}`", key));
 }
 
+std::unexpected<Error> duplicate_field(std::string_view key) {
+  return record_error(fmt::format("duplicate field `{}`", key));
+}
+
 std::unexpected<Error> unknown_field(std::string_view key, std::span<const std::string_view> keys) {
   if (keys.empty()) {
     return record_error(

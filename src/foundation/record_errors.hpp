@@ -23,6 +23,9 @@ namespace record_errors {
 // "missing field `key`".
 std::unexpected<Error> missing_field(std::string_view key);
 
+// "duplicate field `key`".
+std::unexpected<Error> duplicate_field(std::string_view key);
+
 // "unknown field `key`, expected ..." listing `keys` in order.
 std::unexpected<Error> unknown_field(std::string_view key, std::span<const std::string_view> keys);
 

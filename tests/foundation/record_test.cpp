@@ -137,6 +137,19 @@ struct Report : Origin {
   }
 };
 
+// A member with a second spelling.
+struct Timer {
+  std::int64_t at_ms = 0;
+  std::string label;
+
+  static constexpr auto json_record() {
+    using namespace record_fields;
+    using T = Timer;
+    return closed_record("Timer", required(&T::at_ms, "at_ms").also_read_as("atMs"),
+                         required(&T::label, "label"));
+  }
+};
+
 std::string error_of(const Result<Probe>& result) {
   return result ? std::string("read without error") : result.error().message;
 }
@@ -397,6 +410,22 @@ TEST(RecordTest, MapsAreObjectsWrittenInByteOrderOfTheirKeys) {
             "invalid type: sequence, expected a map");
   EXPECT_EQ(read_json_value<Counts>(Json::parse(R"({"a":-1})")).error().message,
             "invalid value: integer `-1`, expected u64");
+}
+
+TEST(RecordTest, ReadsAMemberUnderEitherSpellingButNotBoth) {
+  for (const char* text : {R"({"at_ms":5,"label":"x"})", R"({"label":"x","atMs":5})"}) {
+    const Result<Timer> timer = read_json_value<Timer>(Json::parse(text));
+    ASSERT_TRUE(timer) << text << ": " << timer.error().message;
+    EXPECT_EQ(timer->at_ms, 5);
+    EXPECT_EQ(write_json_value(*timer).dump(), R"({"at_ms":5,"label":"x"})");
+  }
+  const Result<Timer> both = read_json_value<Timer>(Json::parse(R"({"atMs":5,"at_ms":6,"label":"x"})"));
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.error().message, "duplicate field `at_ms`");
+  EXPECT_EQ(read_json_value<Timer>(Json::parse(R"({"AtMs":5,"label":"x"})")).error().message,
+            "unknown field `AtMs`, expected `at_ms` or `label`");
+  EXPECT_EQ(read_json_value<Timer>(Json::parse(R"({"label":"x"})")).error().message,
+            "missing field `at_ms`");
 }
 
 }  // namespace

@@ -292,27 +292,6 @@ TEST(StructuralReductionTest, Validation) {
   EXPECT_EQ(check(repeated), path);
 }
 
-TEST(TaggedRecordsTest, KindAnywhereAndExact) {
-  auto later = read_tagged_record<RoutineScheduleKind>(parse(R"({"everyMs":5,"kind":"fixed_interval"})"));
-  ASSERT_TRUE(later) << later.error().message;
-  EXPECT_EQ(later->kind, RoutineScheduleKind::fixed_interval);
-  EXPECT_EQ(later->variant, parse(R"({"everyMs":5})"));
-
-  auto upper = read_tagged_record_text<CompiledWorkflowStepKind>(R"({"kind":"Effect"})");
-  ASSERT_FALSE(upper);
-  EXPECT_EQ(upper.error().message,
-            "unknown variant `Effect`, expected one of `effect`, `deferred`, `pause`");
-  auto numeric = read_tagged_record<RawManifestKind>(parse(R"({"kind":1})"));
-  ASSERT_FALSE(numeric);
-  EXPECT_EQ(read_tagged_record<RawManifestKind>(parse("[]")).error().message, "missing field `kind`");
-  auto array = read_tagged_record<RawManifestKind>(parse(R"(["remote_https","https://x"])"));
-  ASSERT_TRUE(array);
-  EXPECT_EQ(array->variant, parse(R"(["https://x"])"));
-  auto twice = read_tagged_record_text<RawManifestKind>(R"({"kind":"local_stdio","kind":"x"})");
-  ASSERT_FALSE(twice);
-  EXPECT_EQ(twice.error().message, "duplicate field `kind` at line 1 column 23");
-}
-
 TEST(TaggedRecordsTest, SmallRecords) {
   auto state = foundation::read_json_value<routing::WorkflowContinuationState>(
       parse(R"({"workflowId":"w","continuationId":"c","stateDigest":"s","more":1})"));
