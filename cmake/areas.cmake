@@ -8,7 +8,7 @@ set(VASK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconvers
 # reached as "area/header.hpp". Headers under an internal/ folder are for the area's own files and
 # tests only. The area and what it depends on are recorded for the layer check (layers.cmake).
 function(vask_area)
-  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPENDS;LABELS" ${ARGN})
   set(globs "${PROJECT_SOURCE_DIR}/src/${ARG_NAME}/*.cpp")
   foreach(folder ${ARG_FOLDERS})
     list(APPEND globs "${PROJECT_SOURCE_DIR}/src/${ARG_NAME}/${folder}/*.cpp")
@@ -59,12 +59,13 @@ set(VASK_TESTS_BUILT_ALONE
   routing/facts/trusted_fact_set_test.cpp
   turns/turn_records_test.cpp)
 
-# vask_area_tests(NAME <area> [FOLDERS <subfolders>...] [DEPENDS <targets>...]): builds
+# vask_area_tests(NAME <area> [FOLDERS <subfolders>...] [DEPENDS <targets>...] [LABELS <labels>...]):
+# builds
 # tests/<area>/*_test.cpp (and those of the named subfolders) into one GoogleTest program and
 # registers its tests with ctest. The files are compiled in batches of up to 16 (a unity build),
 # which share the work on the headers and templates they all use; an edit recompiles its batch.
 function(vask_area_tests)
-  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPENDS;LABELS" ${ARGN})
   set(globs "${PROJECT_SOURCE_DIR}/tests/${ARG_NAME}/*_test.cpp")
   foreach(folder ${ARG_FOLDERS})
     list(APPEND globs "${PROJECT_SOURCE_DIR}/tests/${ARG_NAME}/${folder}/*_test.cpp")
@@ -92,8 +93,12 @@ function(vask_area_tests)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   # Tests run side by side: inference threads waiting for work sleep rather than spin, which would
   # starve the other tests' model calls.
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-    ENVIRONMENT OMP_WAIT_POLICY=passive)
+    ENVIRONMENT OMP_WAIT_POLICY=passive ${labels})
 endfunction()
 
 # Records a target's folder, its subfolders and its direct dependencies for the layer check.

@@ -1,9 +1,8 @@
 #include "cloud_transport/completion_request.hpp"
 
-#include <openssl/evp.h>
-
 #include <string>
 
+#include "foundation/base64.hpp"
 #include "foundation/unicode_text.hpp"
 
 namespace vask::cloud_transport {
@@ -16,15 +15,6 @@ using provider_catalog::ProviderProtocol;
 bool accepted_media_type(std::string_view media_type) {
   return media_type == "image/jpeg" || media_type == "image/png" || media_type == "image/gif" ||
          media_type == "image/webp";
-}
-
-std::string base64(std::string_view bytes) {
-  std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  encoded.resize(static_cast<std::size_t>(written));
-  return encoded;
 }
 
 // The system messages joined by a blank line, for the shapes that take one system text.
@@ -84,7 +74,7 @@ Json google_body(std::string_view model_id, const ProviderCompletionRequest& req
     for (const CloudImage& image : request.images) {
       Json inline_data = Json::object();
       inline_data["mimeType"] = image.media_type;
-      inline_data["data"] = base64(image.data);
+      inline_data["data"] = foundation::base64_encode(image.data);
       parts.push_back(Json{{"inlineData", std::move(inline_data)}});
     }
   }
@@ -128,7 +118,7 @@ Json anthropic_body(std::string_view model_id, const ProviderCompletionRequest& 
     Json source = Json::object();
     source["type"] = "base64";
     source["media_type"] = image.media_type;
-    source["data"] = base64(image.data);
+    source["data"] = foundation::base64_encode(image.data);
     Json part = Json::object();
     part["type"] = "image";
     part["source"] = std::move(source);
@@ -159,7 +149,8 @@ Json openai_body(std::string_view model_id, const ProviderCompletionRequest& req
   attach_images(request, body["messages"], [](const CloudImage& image) {
     Json part = Json::object();
     part["type"] = "image_url";
-    part["image_url"] = Json{{"url", "data:" + image.media_type + ";base64," + base64(image.data)}};
+    part["image_url"] = Json{
+        {"url", "data:" + image.media_type + ";base64," + foundation::base64_encode(image.data)}};
     return part;
   });
   body["stream"] = true;

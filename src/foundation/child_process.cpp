@@ -13,7 +13,10 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -209,15 +212,25 @@ Result<SpawnedChild> spawn_child(const ChildProcessCommand& command) {
   auto environment = build_environment(command);
   if (!environment) return std::unexpected(environment.error());
 
-  auto input = make_pipe();
-  auto output = make_pipe();
-  auto error = make_pipe();
-  if (!input || !output || !error) return spawn_failed("could not create pipes: " + describe_errno(errno));
-
+  std::optional<Pipe> input;
+  std::optional<Pipe> output;
+  std::optional<Pipe> error;
   SpawnSetup setup;
-  int rc = posix_spawn_file_actions_adddup2(&setup.actions, input->read.get(), STDIN_FILENO);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, output->write.get(), STDOUT_FILENO);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, error->write.get(), STDERR_FILENO);
+  int rc = 0;
+  if (command.null_device_streams) {
+    rc = posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (rc == 0) rc = posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null", O_WRONLY, 0);
+    }
+  } else {
+    input = make_pipe();
+    output = make_pipe();
+    error = make_pipe();
+    if (!input || !output || !error) return spawn_failed("could not create pipes: " + describe_errno(errno));
+    rc = posix_spawn_file_actions_adddup2(&setup.actions, input->read.get(), STDIN_FILENO);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, output->write.get(), STDOUT_FILENO);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, error->write.get(), STDERR_FILENO);
+  }
   if (rc == 0 && !command.working_directory.empty()) {
     rc = posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_directory.c_str());
   }
@@ -257,14 +270,18 @@ Result<SpawnedChild> spawn_child(const ChildProcessCommand& command) {
 
   SpawnedChild child;
   child.pid = pid;
-  child.standard_input = std::move(input->write);
-  child.standard_output = std::move(output->read);
-  child.standard_error = std::move(error->read);
+  if (!command.null_device_streams) {
+    child.standard_input = std::move(input->write);
+    child.standard_output = std::move(output->read);
+    child.standard_error = std::move(error->read);
+  }
   // The child cannot be reaped before we wait for it, so its pid cannot be reused meanwhile.
   child.exit_notifier = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  set_nonblocking(child.standard_input.get());
-  set_nonblocking(child.standard_output.get());
-  set_nonblocking(child.standard_error.get());
+  if (!command.null_device_streams) {
+    set_nonblocking(child.standard_input.get());
+    set_nonblocking(child.standard_output.get());
+    set_nonblocking(child.standard_error.get());
+  }
   return child;
 }
 
@@ -281,6 +298,31 @@ bool has_exited(pid_t pid) {
 void kill_process_group(pid_t pid) {
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);  // in case the child moved itself to another group
+}
+
+// Whether a process that is not a zombie belongs to process group `group`, read from /proc.
+bool has_live_member(pid_t group) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::FILE* file = std::fopen((entry.path() / "stat").c_str(), "re");
+    if (file == nullptr) continue;
+    char buffer[1024];
+    const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    const std::string_view stat(buffer, size);
+    // "pid (comm) state ppid pgrp ...": comm may hold anything, so read from its last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) continue;
+    char state = 0;
+    long parent = 0;
+    long member_group = 0;
+    const std::string rest(stat.substr(close + 1));
+    if (std::sscanf(rest.c_str(), " %c %ld %ld", &state, &parent, &member_group) != 3) continue;
+    if (member_group == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
 }
 
 ChildExitStatus reap(pid_t pid) {
@@ -588,6 +630,18 @@ ChildExitStatus ChildProcess::kill() {
     s.status = reap(s.child.pid);
   }
   return *s.status;
+}
+
+bool ChildProcess::kill_group_and_wait(std::chrono::milliseconds limit) {
+  const pid_t group = state_->child.pid;
+  kill();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    ::kill(-group, SIGKILL);  // a descendant that was starting while we looked
+    if (!has_live_member(group)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string ChildProcess::standard_error() const { return state_->error.text; }

@@ -42,6 +42,9 @@ struct ChildProcessCommand {
   std::vector<std::string> removed_environment;
 
   std::filesystem::path working_directory;  // empty: this process's
+  // true: stdin, stdout and stderr are the null device instead of pipes (a child whose output
+  // nobody reads, so that it can never block on a full pipe).
+  bool null_device_streams = false;
 };
 
 // How a child ended: exactly one of the two is set (neither when the child never ran, or when
@@ -128,6 +131,11 @@ class ChildProcess {
   // Kills the child's process group with SIGKILL and reaps the child, unless it was reaped already.
   // Returns how it ended.
   ChildExitStatus kill();
+
+  // Kills the child's process group, reaps the child and waits until no live process of the group
+  // is left (descendants that outlived the child included; zombies count as gone). True when the
+  // group is empty within `limit`.
+  bool kill_group_and_wait(std::chrono::milliseconds limit);
 
   // What the child wrote to stderr so far (bounded), and whether some was dropped.
   std::string standard_error() const;

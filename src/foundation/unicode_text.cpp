@@ -48,6 +48,25 @@ std::size_t unit_start_at(const std::uint8_t* s, std::size_t n, std::size_t p) {
   return p;  // a stray continuation byte
 }
 
+// `utf8` mapped by ICU's `map` (utf8ToUpper or utf8ToLower) in the root locale, in pieces of at
+// most `chunk_bytes` cut on unit boundaries.
+template <class Map>
+std::string map_case(std::string_view utf8, std::size_t chunk_bytes, Map map) {
+  std::string out;
+  out.reserve(utf8.size());
+  icu::StringByteSink<std::string> sink(&out);
+  while (!utf8.empty()) {
+    const std::string_view piece = cut_to_byte_limit(utf8, chunk_bytes);
+    UErrorCode status = U_ZERO_ERROR;
+    map("", 0, icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())), sink, nullptr,
+        status);
+    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+    if (U_FAILURE(status)) throw std::logic_error("ICU case mapping failed");
+    utf8.remove_prefix(piece.size());
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view trim_white_space(std::string_view utf8) {
@@ -123,27 +142,21 @@ std::string to_upper_full(std::string_view utf8, std::size_t chunk_bytes) {
   // of SpecialCasing apply to lower-casing or to the tr, az, lt and el locales only), so the text
   // can be mapped in pieces cut on unit boundaries; this keeps each piece within ICU's int32_t
   // lengths.
-  chunk_bytes = std::max<std::size_t>(chunk_bytes, U8_MAX_LENGTH);
-  std::string out;
-  out.reserve(utf8.size());
-  icu::StringByteSink<std::string> sink(&out);
-  while (!utf8.empty()) {
-    const std::string_view piece = cut_to_byte_limit(utf8, chunk_bytes);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToUpper("", 0,
-                              icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())),
-                              sink, nullptr, status);
-    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    if (U_FAILURE(status)) throw std::logic_error("ICU upper-casing failed");
-    utf8.remove_prefix(piece.size());
-  }
-  return out;
+  return map_case(utf8, std::max<std::size_t>(chunk_bytes, U8_MAX_LENGTH),
+                  [](auto&&... arguments) { icu::CaseMap::utf8ToUpper(arguments...); });
 }
 
 }  // namespace detail
 
 std::string to_upper_full(std::string_view utf8) {
   return detail::to_upper_full(utf8, std::size_t{1} << 28);
+}
+
+std::string to_lower_full(std::string_view utf8) {
+  // Pieces of 256 MiB as for upper-casing; a final sigma right at a cut is the only mapping a cut
+  // could change.
+  return map_case(utf8, std::size_t{1} << 28,
+                  [](auto&&... arguments) { icu::CaseMap::utf8ToLower(arguments...); });
 }
 
 bool has_control_character(std::string_view utf8) {

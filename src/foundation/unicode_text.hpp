@@ -9,7 +9,7 @@
 //   - trim_white_space stops at an invalid byte: it is never trimmed, nor anything beyond it.
 //   - count_scalar_values counts each invalid byte as one.
 //   - cut_to_byte_limit may cut between any two invalid bytes but never inside a valid sequence.
-//   - to_upper_full copies invalid bytes through unchanged.
+//   - to_upper_full and to_lower_full copy invalid bytes through unchanged.
 //   - is_valid_utf8 is the test for all of the above.
 // Valid text is unaffected by the rule. The empty string is valid and every helper accepts it.
 #pragma once
@@ -48,6 +48,12 @@ std::string_view cut_to_byte_limit(std::string_view utf8, std::size_t max_bytes)
 // machine whatever its locale: "ß" -> "SS", "ﬁ" -> "FI", "ŉ" -> "ʼN", "i" -> "I" (never "İ").
 // The result may be longer than the input. Throws std::bad_alloc when memory runs out.
 std::string to_upper_full(std::string_view utf8);
+
+// `utf8` lower-cased with Unicode's full case mappings in the root locale (with the final-sigma
+// context rule), the same on every machine whatever its locale: "İ" -> "i̇", "ΌΣΟΣ" -> "όσος",
+// "I" -> "i" (never "ı"). Invalid bytes are copied through unchanged. Throws std::bad_alloc
+// when memory runs out.
+std::string to_lower_full(std::string_view utf8);
 
 // Whether `utf8` holds a control character anywhere: U+0000..U+001F or U+007F..U+009F.
 bool has_control_character(std::string_view utf8);

@@ -1,5 +1,5 @@
-// Reading a URL into its parts with libcurl's URL parser, so that every check of where a request
-// may go (scheme, host, credentials in the URL) reads the URL the way the client will.
+// Reading a URL into its parts through the URL module, so that every check of where a request may
+// go (scheme, host, credentials in the URL) reads the URL as the client and the Standard do.
 #pragma once
 
 #include <optional>
@@ -9,10 +9,10 @@
 namespace vask::http {
 
 struct UrlParts {
-  std::string url;     // the whole URL as the parser normalised it
+  std::string url;     // the whole URL as the URL Standard serialises it
   std::string scheme;  // lower case
   std::string host;    // lower case; an IPv6 address in brackets
-  std::optional<std::string> port;  // only when the URL names one
+  std::optional<std::string> port;  // only when the URL names one other than the default
   std::string path;                 // "/" at least
   bool has_credentials = false;     // a user name or password
   bool has_query = false;

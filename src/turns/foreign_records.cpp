@@ -13,11 +13,6 @@ foundation::Status check_carried_records(const TurnEvidence& evidence) {
     auto plan = routing::read_optional_turn_plan(*evidence.turn_plan);
     if (!plan) return std::unexpected(std::move(plan.error()));
   }
-  for (const foundation::Json& source : evidence.public_sources) {
-    if (!source.is_object() && !source.is_array()) {
-      return foundation::record_errors::not_a_record(source, "PublicSourceEvidence");
-    }
-  }
   return {};
 }
 

@@ -41,7 +41,7 @@ struct CompletedTurnEvidenceParts {
   routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
   std::vector<execution::receipts::NativeReceipt> native_receipts;
-  std::vector<foundation::Json> public_sources;
+  std::vector<execution::web::retrieval::PublicSourceEvidence> public_sources;
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
   std::vector<StructuralReductionV1> structural_reductions;

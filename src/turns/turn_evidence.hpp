@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "execution/receipts/native_receipt.hpp"
+#include "execution/web/retrieval/source_evidence.hpp"
 #include "explicit_tags/explicit_tags.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
@@ -96,7 +97,7 @@ struct TurnEvidence {
   routing::RouterReceipt routing_receipt;
   std::optional<ContentModelReceipt> content_model_receipt;
   std::vector<execution::receipts::NativeReceipt> native_receipts;
-  std::vector<foundation::Json> public_sources;  // PublicSourceEvidence
+  std::vector<execution::web::retrieval::PublicSourceEvidence> public_sources;
   std::optional<VisibleBrowserSession> visible_browser_session;
   std::optional<std::string> navigation_target;
   std::optional<explicit_tags::ExplicitTagBindingV1> explicit_tag_binding;

@@ -427,3 +427,36 @@ TEST(ChildProcessTest, MissingProgramIsSpawnError) {
 
 }  // namespace
 }  // namespace vask::foundation
+
+namespace vask::foundation {
+namespace {
+
+TEST(ChildProcessGroupTest, NullStreamsAndTheWholeGroupIsWaitedFor) {
+  const std::filesystem::path marker =
+      std::filesystem::temp_directory_path() / ("vask-group-" + std::to_string(::getpid()));
+  ChildProcessCommand command;
+  command.program = "/bin/sh";
+  // The grandchild writes its pid where the test can read it: stdout is the null device.
+  command.arguments = {"-c", "sleep 30 & echo $! > " + marker.string() + "; echo lost; sleep 30"};
+  command.null_device_streams = true;
+  auto child = ChildProcess::start(command);
+  ASSERT_TRUE(child) << child.error().message;
+  while (!std::filesystem::exists(marker) || std::filesystem::file_size(marker) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto line = child->read_line(std::chrono::milliseconds(100));
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(*line, std::nullopt);  // nothing reaches us
+  pid_t grandchild = 0;
+  std::ifstream(marker) >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(child->kill_group_and_wait(std::chrono::seconds(5)));
+  // The group is empty: the grandchild is gone or at most a zombie awaiting its new parent.
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(grandchild) + "/stat"), stat);
+  EXPECT_TRUE(stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") << stat;
+  std::filesystem::remove(marker);
+}
+
+}  // namespace
+}  // namespace vask::foundation

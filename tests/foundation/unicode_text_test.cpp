@@ -281,6 +281,34 @@ TEST(ToUpperFull, SameResultWhenMappedInPieces) {
   }
 }
 
+// --- to_lower_full ----------------------------------------------------------------------------
+
+TEST(ToLowerFull, Table) {
+  constexpr UpperCase kLowerCases[] = {
+      {""sv, ""sv},
+      {"ABC Xyz 123"sv, "abc xyz 123"sv},
+      {"\xC4\xB0"sv, "i\xCC\x87"sv},                              // U+0130 İ -> i + dot above
+      {"I"sv, "i"sv},                                                // never ı: root, not Turkish
+      {"\xCE\x8C\xCE\xA3\xCE\x9F\xCE\xA3"sv,                     // ΌΣΟΣ: final sigma
+       "\xCF\x8C\xCF\x83\xCE\xBF\xCF\x82"sv},
+      {"\xC3\x9F"sv, "\xC3\x9F"sv},                                 // ß stays
+      {"\xD0\x9F\xD0\xA0\xD0\x98"sv, "\xD0\xBF\xD1\x80\xD0\xB8"sv},  // ПРИ
+      {"A\xFF" "B"sv, "a\xFF" "b"sv},                                // invalid bytes kept
+  };
+  for (const auto& c : kLowerCases) {
+    SCOPED_TRACE(hex(c.input));
+    EXPECT_EQ(hex(to_lower_full(c.input)), hex(c.expected));
+  }
+}
+
+TEST(ToLowerFull, IgnoresTheDefaultLocale) {
+  const DefaultLocaleGuard guard;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("tr_TR"), status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  EXPECT_EQ(to_lower_full("I"), "i");
+}
+
 // --- is_valid_utf8 ----------------------------------------------------------------------------
 
 struct ValidCase {

@@ -48,7 +48,9 @@ enum class LoopbackScheme {
 class LoopbackServer {
  public:
   // Listens on `port` of 127.0.0.1, or on a free port when it is 0.
-  explicit LoopbackServer(LoopbackScheme scheme = LoopbackScheme::http, int port = 0);
+  // With HTTPS, the certificate names `certificate_dns_names` beside 127.0.0.1.
+  explicit LoopbackServer(LoopbackScheme scheme = LoopbackScheme::http, int port = 0,
+                          const std::vector<std::string>& certificate_dns_names = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -63,6 +65,9 @@ class LoopbackServer {
   void serve(const std::string& path, ScriptedReply reply);
   // Answers successive requests to `path` with successive replies; the last one repeats.
   void serve_in_turn(const std::string& path, std::vector<ScriptedReply> replies);
+
+  // Base64 SHA-256 of the HTTPS certificate's public key; empty for plain HTTP.
+  std::string certificate_spki_sha256_base64() const;
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;

@@ -1,5 +1,8 @@
 #include "support/self_signed_certificate.hpp"
 
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
@@ -13,7 +16,7 @@ void require(bool done) {
 
 }  // namespace
 
-SelfSignedCertificate make_self_signed_certificate() {
+SelfSignedCertificate make_self_signed_certificate(const std::vector<std::string>& dns_names) {
   SelfSignedCertificate made;
   made.key.reset(EVP_EC_gen("P-256"));
   require(made.key != nullptr);
@@ -33,11 +36,13 @@ SelfSignedCertificate make_self_signed_certificate() {
                                      0) == 1);
   require(X509_set_issuer_name(certificate, name) == 1);
 
+  std::string alternative_names = "IP:127.0.0.1";
+  for (const std::string& dns_name : dns_names) alternative_names += ",DNS:" + dns_name;
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
   X509_EXTENSION* alternative_name =
-      X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+      X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, alternative_names.c_str());
   require(alternative_name != nullptr);
   const bool added = X509_add_ext(certificate, alternative_name, -1) == 1;
   X509_EXTENSION_free(alternative_name);
@@ -45,6 +50,18 @@ SelfSignedCertificate make_self_signed_certificate() {
 
   require(X509_sign(certificate, made.key.get(), EVP_sha256()) > 0);
   return made;
+}
+
+std::string spki_sha256_base64(const SelfSignedCertificate& made) {
+  unsigned char* der = nullptr;
+  const int length = i2d_PUBKEY(made.key.get(), &der);
+  require(length > 0);
+  unsigned char digest[32];
+  SHA256(der, static_cast<std::size_t>(length), digest);
+  OPENSSL_free(der);
+  unsigned char encoded[64];
+  const int written = EVP_EncodeBlock(encoded, digest, sizeof digest);
+  return std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(written));
 }
 
 }  // namespace vask::test_support

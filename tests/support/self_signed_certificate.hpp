@@ -2,6 +2,9 @@
 // 127.0.0.1 and a day, and trusted by no client, since no authority issued it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -21,7 +24,12 @@ struct SelfSignedCertificate {
   std::unique_ptr<EVP_PKEY, KeyDeleter> key;
 };
 
-// A fresh P-256 key and its certificate for the IP address 127.0.0.1. Aborts when OpenSSL fails.
-SelfSignedCertificate make_self_signed_certificate();
+// A fresh P-256 key and its certificate for the IP address 127.0.0.1 and `dns_names`. Aborts when
+// OpenSSL fails.
+SelfSignedCertificate make_self_signed_certificate(const std::vector<std::string>& dns_names = {});
+
+// Base64 of the SHA-256 of the certificate's public key (its SubjectPublicKeyInfo), as browsers
+// name a certificate to trust.
+std::string spki_sha256_base64(const SelfSignedCertificate& made);
 
 }  // namespace vask::test_support

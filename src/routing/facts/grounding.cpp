@@ -22,24 +22,6 @@ using enum TrustedFactErrorKind;
 
 // `utf8` lower-cased with Unicode's full case mappings in the root locale, mapped in pieces cut on
 // unit boundaries to stay within ICU's int32_t lengths.
-std::string to_lower_full(std::string_view utf8) {
-  constexpr std::size_t kPieceBytes = std::size_t{1} << 28;
-  std::string out;
-  out.reserve(utf8.size());
-  icu::StringByteSink<std::string> sink(&out);
-  while (!utf8.empty()) {
-    const std::string_view piece = foundation::cut_to_byte_limit(utf8, kPieceBytes);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0,
-                              icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())),
-                              sink, nullptr, status);
-    if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
-    if (U_FAILURE(status)) throw std::logic_error("ICU lower-casing failed");
-    utf8.remove_prefix(piece.size());
-  }
-  return out;
-}
-
 bool occurs(std::string_view needle, std::string_view haystack) {
   return haystack.find(needle) != std::string_view::npos;
 }
@@ -99,13 +81,13 @@ FactStatus validate_value_against_source(std::string_view subject_id, std::strin
 }
 
 bool identity_is_grounded(std::string_view identity, std::string_view source_text) {
-  const std::string source = to_lower_full(source_text);
+  const std::string source = foundation::to_lower_full(source_text);
   const std::size_t cut = identity.find_last_of(":/.");
   std::string_view segment = cut == std::string_view::npos ? identity : identity.substr(cut + 1);
   while (true) {
     const std::size_t end = segment.find_first_of("_-");
     const std::string_view token = segment.substr(0, end);
-    if (token.size() >= 2 && !occurs(to_lower_full(token), source)) return false;
+    if (token.size() >= 2 && !occurs(foundation::to_lower_full(token), source)) return false;
     if (end == std::string_view::npos) return true;
     segment.remove_prefix(end + 1);
   }

@@ -55,25 +55,19 @@ struct Collection {
 // and pass their integrity check.
 std::expected<TrustedFact, ChatTurnError> presented_selection_fact(
     std::string_view turn_id, const TrustedPresentedSelection& selection,
-    std::span<const foundation::Json> public_sources) {
+    std::span<const evidence::PublicSourceEvidence> sources) {
   std::set<std::string> urls;
   for (const auto& option : selection.options) {
     urls.insert(option.citation_urls.begin(), option.citation_urls.end());
   }
-  std::vector<evidence::PublicSourceView> sources;
-  for (const foundation::Json& value : public_sources) {
-    if (auto source = evidence::read_view<evidence::PublicSourceView>(value)) {
-      sources.push_back(std::move(*source));
-    }
-  }
   std::set<std::string> digests;
   for (const std::string& url : urls) {
-    const evidence::PublicSourceView* first = nullptr;
+    const evidence::PublicSourceEvidence* first = nullptr;
     bool agree = true;
-    for (const evidence::PublicSourceView& source : sources) {
+    for (const evidence::PublicSourceEvidence& source : sources) {
       if (source.canonical_url != url) continue;
       if (first == nullptr) first = &source;
-      agree = agree && evidence::has_source_integrity(source) && source == *first;
+      agree = agree && source.validate_integrity() && source == *first;
     }
     if (first == nullptr) {
       return fail("turn_presented_selection_source_missing", turn_id,
@@ -122,9 +116,9 @@ std::expected<std::vector<TrustedFact>, ChatTurnError> public_result_evidence_fa
                 "the compact selection receipt has no native result");
   }
   const foundation::Json& result = *receipt->native_result;
-  std::optional<std::vector<evidence::ProviderResultView>> records;
+  std::optional<std::vector<evidence::ProviderResultRecord>> records;
   if (result.is_object() && result.contains("providerResultRecords")) {
-    auto read = foundation::read_json_value<std::vector<evidence::ProviderResultView>>(
+    auto read = foundation::read_json_value<std::vector<evidence::ProviderResultRecord>>(
         result.at("providerResultRecords"));
     if (read) records = std::move(*read);
   }
@@ -142,17 +136,16 @@ std::expected<std::vector<TrustedFact>, ChatTurnError> public_result_evidence_fa
   }
   for (const auto& option : selection.options) {
     const auto record = std::ranges::find(*records, option.canonical_result_id,
-                                          &evidence::ProviderResultView::result_id);
+                                          &evidence::ProviderResultRecord::result_id);
     if (record == records->end()) {
       return fail("turn_compact_selection_result_missing", turn_id,
                   "a presented option has no selected provider result record");
     }
-    std::optional<evidence::PublicSourceView> source;
-    for (const foundation::Json& value : inputs.public_sources) {
-      auto candidate = evidence::read_view<evidence::PublicSourceView>(value);
-      if (candidate && candidate->canonical_url == record->canonical_url &&
-          candidate->text == record->snippet && evidence::has_source_integrity(*candidate)) {
-        source = std::move(candidate);
+    std::optional<evidence::PublicSourceEvidence> source;
+    for (const evidence::PublicSourceEvidence& candidate : inputs.public_sources) {
+      if (candidate.canonical_url == record->canonical_url && candidate.text == record->snippet &&
+          candidate.validate_integrity()) {
+        source = candidate;
         break;
       }
     }
@@ -228,10 +221,7 @@ std::expected<void, ChatTurnError> add_public_sources(const CompletedTurnFactInp
   const std::string_view turn_id = inputs.request.turn_id;
   const std::size_t room = kCollectedFactBound - 1 - collection.facts.size();
   for (std::size_t i = 0; i < std::min(room, inputs.public_sources.size()); ++i) {
-    const auto source = evidence::read_view<evidence::PublicSourceView>(inputs.public_sources[i]);
-    if (!source) {
-      return Failure(trusted_fact_error({TrustedFactErrorKind::InvalidValue, {}}, turn_id));
-    }
+    const evidence::PublicSourceEvidence* source = &inputs.public_sources[i];
     auto fact = TrustedFact::verified_public_source(turn_id, source->text_digest, source->title,
                                                     source->canonical_url);
     if (!fact) return Failure(trusted_fact_error(fact.error(), turn_id));
@@ -261,7 +251,7 @@ bool is_blank(std::string_view text) {
 
 std::expected<ResearchTurnFacts, ChatTurnError> UnavailableResearchFactVerifier::research_facts(
     std::string_view turn_id, const NativeReceipt&, const foundation::Json&,
-    std::span<const foundation::Json>) const {
+    std::span<const evidence::PublicSourceEvidence>) const {
   return fail("turn_trusted_research_unavailable", turn_id,
               "research evidence validation is unavailable");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "execution/receipts/native_receipt.hpp"
+#include "execution/web/retrieval/source_evidence.hpp"
 #include "foundation/json.hpp"
 #include "routing/facts/presented_selection.hpp"
 #include "routing/facts/trusted_fact.hpp"
@@ -37,7 +38,7 @@ class ResearchFactVerifier {
   virtual std::expected<ResearchTurnFacts, ChatTurnError> research_facts(
       std::string_view turn_id, const execution::receipts::NativeReceipt& research_receipt,
       const foundation::Json& research_mapping,
-      std::span<const foundation::Json> public_sources) const = 0;
+      std::span<const vask::execution::web::retrieval::PublicSourceEvidence> public_sources) const = 0;
 };
 
 // The verifier in use while research evidence validation is not built: every research turn
@@ -47,7 +48,8 @@ class UnavailableResearchFactVerifier final : public ResearchFactVerifier {
   std::expected<ResearchTurnFacts, ChatTurnError> research_facts(
       std::string_view turn_id, const execution::receipts::NativeReceipt& research_receipt,
       const foundation::Json& research_mapping,
-      std::span<const foundation::Json> public_sources) const override;
+      std::span<const vask::execution::web::retrieval::PublicSourceEvidence> public_sources)
+      const override;
 };
 
 struct CompletedTurnFactInputs {
@@ -55,7 +57,7 @@ struct CompletedTurnFactInputs {
   std::span<const routing::facts::TrustedFact> verified_user_facts = {};
   std::optional<std::string_view> answer = std::nullopt;  // the sanitised final answer
   std::span<const execution::receipts::NativeReceipt> native_receipts = {};  // execution order
-  std::span<const foundation::Json> public_sources = {};                // PublicSourceEvidence
+  std::span<const vask::execution::web::retrieval::PublicSourceEvidence> public_sources = {};
   const foundation::Json* research_mapping = nullptr;
   const routing::facts::TrustedPresentedSelection* presented_selection = nullptr;
 };

@@ -52,17 +52,17 @@ std::expected<ProjectedNativeResults, ChatTurnError> project_native_results(
             projection_error("turn_public_source_evidence_missing", turn_id,
                              "successful public retrieval receipt had no source evidence"));
       }
-      auto sources = foundation::read_json_value<std::vector<evidence::PublicSourceView>>(
+      auto sources = foundation::read_json_value<std::vector<evidence::PublicSourceEvidence>>(
           result.at("sources"));
       if (!sources) {
         return std::unexpected(projection_error("turn_public_source_evidence_invalid", turn_id,
                                                 sources.error().message));
       }
-      for (const evidence::PublicSourceView& source : *sources) {
+      for (const evidence::PublicSourceEvidence& source : *sources) {
         const std::string& second =
             source.text_digest.empty() ? source.canonical_url : source.text_digest;
         if (identities.emplace(source.canonical_origin, second).second) {
-          projected.public_sources.push_back(foundation::write_json_value(source));
+          projected.public_sources.push_back(source);
         }
       }
     }

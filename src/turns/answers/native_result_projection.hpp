@@ -12,6 +12,7 @@
 
 #include "data/native_data_error.hpp"
 #include "execution/receipts/native_receipt.hpp"
+#include "execution/web/retrieval/source_evidence.hpp"
 #include "foundation/guarded_mutex.hpp"
 #include "foundation/json.hpp"
 #include "routing/capability_manifest.hpp"
@@ -22,7 +23,8 @@
 namespace vask::turns::answers {
 
 struct ProjectedNativeResults {
-  std::vector<foundation::Json> public_sources;  // distinct PublicSourceEvidence, receipt order
+  // distinct, in receipt order
+  std::vector<vask::execution::web::retrieval::PublicSourceEvidence> public_sources;
   std::optional<VisibleBrowserSession> visible_browser_session;
 };
 

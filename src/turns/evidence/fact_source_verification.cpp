@@ -108,7 +108,7 @@ bool native_fact_matches(const TrustedFact& fact, std::string_view receipt_id,
 
 bool source_reference_matches(const TrustedFact& fact, const V::SourceReference& value,
                               const TurnSources& sources) {
-  return std::ranges::any_of(sources.public_sources, [&](const PublicSourceView& source) {
+  return std::ranges::any_of(sources.public_sources, [&](const PublicSourceEvidence& source) {
     return source.text_digest == fact.provenance.source_digest &&
            source.canonical_url == fact.provenance.source_locator &&
            source.canonical_url == value.locator && source.title == value.label;
@@ -189,10 +189,10 @@ bool public_result_evidence_matches(const TrustedFact& fact, const V::PublicResu
   if (receipt == sources.receipts.end() || !receipt->native_result) return false;
   const Json& native_result = *receipt->native_result;
   if (!native_result.is_object() || !native_result.contains("providerResultRecords")) return false;
-  auto records = foundation::read_json_value<std::vector<ProviderResultView>>(
+  auto records = foundation::read_json_value<std::vector<ProviderResultRecord>>(
       native_result.at("providerResultRecords"));
   if (!records) return false;
-  auto record = std::ranges::find_if(*records, [&](const ProviderResultView& candidate) {
+  auto record = std::ranges::find_if(*records, [&](const ProviderResultRecord& candidate) {
     return candidate.result_id == evidence.canonical_result_id &&
            candidate.canonical_url == evidence.canonical_url &&
            candidate.retrieved_at_unix_ms == evidence.retrieved_at_unix_ms &&
@@ -200,13 +200,13 @@ bool public_result_evidence_matches(const TrustedFact& fact, const V::PublicResu
   });
   if (record == records->end()) return false;
   const bool sourced =
-      std::ranges::any_of(sources.public_sources, [&](const PublicSourceView& source) {
+      std::ranges::any_of(sources.public_sources, [&](const PublicSourceEvidence& source) {
         return source.canonical_url == record->canonical_url && source.text == record->snippet &&
-               source.text_digest == evidence.content_digest && has_source_integrity(source);
+               source.text_digest == evidence.content_digest && source.validate_integrity();
       });
   if (!sourced || !native_result.contains("providerCoordinatorReceipt")) return false;
   auto coordinator =
-      read_view<CoordinatorReceiptView>(native_result.at("providerCoordinatorReceipt"));
+      read_view<ProviderCoordinatorReceipt>(native_result.at("providerCoordinatorReceipt"));
   if (!coordinator || coordinator->selected_result_set_digest !=
                           std::optional<std::string>(evidence.selected_result_set_digest)) {
     return false;
@@ -243,10 +243,10 @@ bool presented_selection_matches(const TrustedFact& fact, const V::PresentedSele
   }
   std::set<std::string> digests;
   for (const std::string& url : urls) {
-    const PublicSourceView* first = nullptr;
-    for (const PublicSourceView& source : sources.public_sources) {
+    const PublicSourceEvidence* first = nullptr;
+    for (const PublicSourceEvidence& source : sources.public_sources) {
       if (source.canonical_url != url) continue;
-      if (!has_source_integrity(source) || (first != nullptr && source != *first)) return false;
+      if (!source.validate_integrity() || (first != nullptr && source != *first)) return false;
       if (first == nullptr) first = &source;
     }
     if (first == nullptr) return false;

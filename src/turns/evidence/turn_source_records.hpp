@@ -1,6 +1,6 @@
-// What fact-source verification reads of a committed turn result: its native receipts, and the
-// members it uses of public sources, research outputs and search provider records, read from
-// their JSON forms with other members ignored; and the internal consistency of a public source.
+// What fact-source verification reads of a committed turn result: its native receipts, its public
+// sources, and the members it uses of research outputs, read from their JSON forms with other
+// members ignored. Public sources and search provider records are read as the real records.
 #pragma once
 
 #include <cstdint>
@@ -10,39 +10,18 @@
 #include <vector>
 
 #include "execution/receipts/native_receipt.hpp"
+#include "execution/web/provider/provider_records.hpp"
+#include "execution/web/retrieval/source_evidence.hpp"
 #include "foundation/json.hpp"
 #include "foundation/record.hpp"
 
 namespace vask::turns::evidence {
 
+using execution::web::provider::ProviderCoordinatorReceipt;
+using execution::web::provider::ProviderResultRecord;
+using execution::web::retrieval::PublicSourceEvidence;
+
 // Each view below names the record it reads; the members it declares are the ones used here.
-
-struct PublicSourceView {
-  std::string title;
-  std::string canonical_url;
-  std::string canonical_origin;
-  std::string destination_binding;
-  std::string text;
-  std::string text_digest;
-  std::optional<std::string> source_timestamp;
-  std::uint64_t retrieved_bytes = 0;
-  std::uint64_t retrieved_at_unix_ms = 0;
-
-  friend bool operator==(const PublicSourceView&, const PublicSourceView&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = PublicSourceView;
-    return open_record("PublicSourceEvidence", required(&T::title, "title"),
-                       required(&T::canonical_url, "canonicalUrl"),
-                       required(&T::canonical_origin, "canonicalOrigin"),
-                       required(&T::destination_binding, "destinationBinding"),
-                       required(&T::text, "text"), required(&T::text_digest, "textDigest"),
-                       optional(&T::source_timestamp, "sourceTimestamp"),
-                       required(&T::retrieved_bytes, "retrievedBytes"),
-                       required(&T::retrieved_at_unix_ms, "retrievedAtUnixMs"));
-  }
-};
 
 struct FreshnessView {
   std::optional<std::string> as_of_date;
@@ -98,7 +77,7 @@ struct ResearchEvidenceView {
   std::string evidence_id;
   std::string query_id;
   std::vector<std::string> proposition_ids;
-  PublicSourceView source;
+  PublicSourceEvidence source;
   std::vector<foundation::Json> scalar_atoms;
 
   static constexpr auto json_record() {
@@ -143,35 +122,6 @@ struct ResearchOutputView {
   }
 };
 
-struct ProviderResultView {
-  std::string result_id;
-  std::string canonical_query_digest;
-  std::string canonical_url;
-  std::string snippet;
-  std::uint64_t retrieved_at_unix_ms = 0;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = ProviderResultView;
-    return open_record("ProviderResultRecord", required(&T::result_id, "resultId"),
-                       required(&T::canonical_query_digest, "canonicalQueryDigest"),
-                       required(&T::canonical_url, "canonicalUrl"),
-                       required(&T::snippet, "snippet"),
-                       required(&T::retrieved_at_unix_ms, "retrievedAtUnixMs"));
-  }
-};
-
-struct CoordinatorReceiptView {
-  std::optional<std::string> selected_result_set_digest;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = CoordinatorReceiptView;
-    return open_record("ProviderCoordinatorReceipt",
-                       optional(&T::selected_result_set_digest, "selectedResultSetDigest"));
-  }
-};
-
 // `value` read as the view T, or none when it does not read.
 template <class T>
 std::optional<T> read_view(const foundation::Json& value) {
@@ -196,7 +146,7 @@ struct TurnSources {
   std::string turn_id;
   std::string prompt;
   std::vector<execution::receipts::NativeReceipt> receipts;
-  std::vector<PublicSourceView> public_sources;
+  std::vector<PublicSourceEvidence> public_sources;
   std::optional<std::string> answer;
   std::optional<foundation::Json> content_model_receipt;  // its `receipt` member
 
@@ -204,11 +154,5 @@ struct TurnSources {
   // read is left out.
   explicit TurnSources(const foundation::Json& result);
 };
-
-// Whether `source` is internally consistent: title and text are valid UTF-8, not blank and free
-// of control and zero-width characters; the URL is an HTTPS URL without fragment under its
-// origin; the destination binding, text digest and byte count follow from URL and text; the
-// retrieval time is not 0; a source timestamp has the form YYYY-MM-DD.
-bool has_source_integrity(const PublicSourceView& source);
 
 }  // namespace vask::turns::evidence

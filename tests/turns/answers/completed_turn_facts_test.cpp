@@ -19,6 +19,7 @@ namespace {
 
 using execution::receipts::NativeReceipt;
 using execution::receipts::NativeReceiptStatus;
+using execution::web::retrieval::PublicSourceEvidence;
 using foundation::Json;
 using routing::facts::TrustedFact;
 using routing::facts::TrustedFactSet;
@@ -47,8 +48,8 @@ NativeReceipt receipt(std::string id, std::string capability,
   return receipt;
 }
 
-Json public_source(const std::string& url, const std::string& text) {
-  return {{"title", "Cafe"},
+PublicSourceEvidence public_source(const std::string& url, const std::string& text) {
+  return *foundation::read_json_value<PublicSourceEvidence>(Json{{"title", "Cafe"},
           {"canonicalUrl", url},
           {"canonicalOrigin", "https://example.com"},
           {"destinationBinding", foundation::sha256_hex(url)},
@@ -56,7 +57,7 @@ Json public_source(const std::string& url, const std::string& text) {
           {"textDigest", foundation::sha256_hex(text)},
           {"sourceTimestamp", nullptr},
           {"retrievedBytes", text.size()},
-          {"retrievedAtUnixMs", 1700000000000}};
+          {"retrievedAtUnixMs", 1700000000000}});
 }
 
 TrustedFact prompt_like_fact(const std::string& text) {
@@ -95,7 +96,7 @@ class FakeResearch final : public ResearchFactVerifier {
 
   std::expected<ResearchTurnFacts, ChatTurnError> research_facts(
       std::string_view, const NativeReceipt& research_receipt, const Json&,
-      std::span<const Json>) const override {
+      std::span<const PublicSourceEvidence>) const override {
     asked_about = research_receipt.receipt_id;
     return facts_;
   }
@@ -158,7 +159,7 @@ TEST(CompletedTurnFactsTest, ThirtyNativeReceiptsGiveTwentyFourFacts) {
   for (int i = 0; i < 30; ++i) {
     receipts.push_back(receipt("r" + std::to_string(i), "files.move", Json{{"n", i}}));
   }
-  const std::vector<Json> sources = {public_source("https://example.com/a", "Alpha")};
+  const std::vector<PublicSourceEvidence> sources = {public_source("https://example.com/a", "Alpha")};
 
   auto made = trusted_fact_set_for_completed_turn(
       {.request = request, .answer = "Moved.", .native_receipts = receipts,
@@ -190,7 +191,7 @@ TEST(CompletedTurnFactsTest, ResearchListOfFortyFactsCommitsAndReadsBackByteForB
       receipt("research_new", "web.public.research"),
       receipt("research_failed", "web.public.research", Json{}, NativeReceiptStatus::failed),
       receipt("note", "notes.create")};
-  const std::vector<Json> sources = {public_source("https://example.com/a", "Alpha")};
+  const std::vector<PublicSourceEvidence> sources = {public_source("https://example.com/a", "Alpha")};
   const Json mapping = Json::object();
 
   auto made = trusted_fact_set_for_completed_turn(
@@ -303,8 +304,8 @@ TEST(CompletedTurnFactsTest, DisagreeingEvidenceFailsTheTurn) {
   const auto request = request_with("Find a cafe");
   const std::string url = "https://example.com/cafe";
   const auto cited = selection_citing(url);
-  const std::vector<Json> agreeing = {public_source(url, "Open late")};
-  const std::vector<Json> differing = {public_source(url, "Open late"),
+  const std::vector<PublicSourceEvidence> agreeing = {public_source(url, "Open late")};
+  const std::vector<PublicSourceEvidence> differing = {public_source(url, "Open late"),
                                        public_source(url, "Closed")};
   const std::vector<NativeReceipt> research = {receipt("research_new", "web.public.research")};
   const Json mapping = Json::object();
@@ -363,15 +364,18 @@ struct CompactSelectionTurn {
     NativeReceipt retrieve = receipt(
         "retrieve_1", "web.public.retrieve",
         Json{{"providerResultRecords",
-              {{{"resultId", "result_1"},
+              {{{"queryId", "q1"},
                 {"canonicalQueryDigest", std::string(64, 'd')},
+                {"resultId", "result_1"},
+                {"title", "Cafe"},
                 {"canonicalUrl", kUrl},
                 {"snippet", "Open late"},
+                {"providerOrder", 1},
                 {"retrievedAtUnixMs", 1700000000000}}}}});
     retrieve.effect_digest = "effect_1";
     return std::vector{retrieve};
   }();
-  std::vector<Json> sources = {public_source(std::string(kUrl), "Open late")};
+  std::vector<PublicSourceEvidence> sources = {public_source(std::string(kUrl), "Open late")};
 };
 
 TEST(CompletedTurnFactsTest, CompactSelectionOptionsYieldTheirResultEvidence) {

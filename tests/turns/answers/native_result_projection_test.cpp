@@ -67,9 +67,9 @@ TEST(ProjectNativeResults, GathersDistinctSourcesAndTheLastSessionOfOneGeneratio
   const auto projected = project_native_results(receipts, "turn-1");
   ASSERT_TRUE(projected) << projected.error().diagnostic;
   ASSERT_EQ(projected->public_sources.size(), 3u);
-  EXPECT_EQ(projected->public_sources[0]["canonicalUrl"], "https://a/1");
-  EXPECT_EQ(projected->public_sources[1]["canonicalUrl"], "https://a/2");
-  EXPECT_EQ(projected->public_sources[2]["canonicalUrl"], "https://a/3");
+  EXPECT_EQ(projected->public_sources[0].canonical_url, "https://a/1");
+  EXPECT_EQ(projected->public_sources[1].canonical_url, "https://a/2");
+  EXPECT_EQ(projected->public_sources[2].canonical_url, "https://a/3");
   EXPECT_EQ(projected->visible_browser_session->canonical_url, "https://a.example/two");
 }
 

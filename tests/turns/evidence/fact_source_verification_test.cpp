@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "execution/receipts/native_receipt.hpp"
+#include "execution/web/provider/provider_records.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/fact_fixtures.hpp"
@@ -15,6 +16,8 @@
 namespace vask::turns::evidence {
 namespace {
 
+using execution::web::provider::ProviderCoordinatorReceipt;
+using execution::web::provider::ProviderResultRecord;
 using foundation::Json;
 using routing::facts::TrustedFact;
 using routing::facts::TrustedFactSet;
@@ -242,11 +245,16 @@ TEST(FactSourceVerification, PublicResultEvidenceNeedsItsRetrieveReceiptAndSourc
   auto evidence = fixtures::result_evidence();
   evidence.content_digest = foundation::sha256_hex("Open late");
   const TrustedFact fact = made(TrustedFact::verified_public_result_evidence(kTurn, evidence));
-  const Json record = {{"resultId", evidence.canonical_result_id},
-                       {"canonicalQueryDigest", evidence.exact_query_digest},
-                       {"canonicalUrl", evidence.canonical_url},
-                       {"snippet", "Open late"},
-                       {"retrievedAtUnixMs", evidence.retrieved_at_unix_ms}};
+  ProviderResultRecord result_record;
+  result_record.query_id = "q1";
+  result_record.canonical_query_digest = evidence.exact_query_digest;
+  result_record.result_id = evidence.canonical_result_id;
+  result_record.title = "Cafe";
+  result_record.canonical_url = evidence.canonical_url;
+  result_record.snippet = "Open late";
+  result_record.provider_order = 1;
+  result_record.retrieved_at_unix_ms = evidence.retrieved_at_unix_ms;
+  const Json record = foundation::write_json_value(result_record);
   const auto retrieve = [&](Json records, Json coordinator) {
     Json native = {{"providerResultRecords", std::move(records)}};
     if (!coordinator.is_null()) native["providerCoordinatorReceipt"] = std::move(coordinator);
@@ -254,7 +262,12 @@ TEST(FactSourceVerification, PublicResultEvidenceNeedsItsRetrieveReceiptAndSourc
     r["effectDigest"] = evidence.native_effect_id;
     return r;
   };
-  const Json coordinator = {{"selectedResultSetDigest", evidence.selected_result_set_digest}};
+  ProviderCoordinatorReceipt coordinator_receipt;
+  coordinator_receipt.provider_policy = "duckduckgo_then_brave_v1";
+  coordinator_receipt.selected_result_set_digest = evidence.selected_result_set_digest;
+  const Json coordinator = foundation::write_json_value(coordinator_receipt);
+  coordinator_receipt.selected_result_set_digest.reset();
+  const Json other_coordinator = foundation::write_json_value(coordinator_receipt);
   Json changed_record = record;
   changed_record["snippet"] = "Closed";
 
@@ -271,7 +284,7 @@ TEST(FactSourceVerification, PublicResultEvidenceNeedsItsRetrieveReceiptAndSourc
        public_source(evidence.canonical_url, "Open late"), std::string(kNoLongerMatches)},
       {"no coordinator receipt", retrieve(Json::array({record}), nullptr),
        public_source(evidence.canonical_url, "Open late"), std::string(kNoLongerMatches)},
-      {"other result set", retrieve(Json::array({record}), {{"selectedResultSetDigest", nullptr}}),
+      {"other result set", retrieve(Json::array({record}), other_coordinator),
        public_source(evidence.canonical_url, "Open late"), std::string(kNoLongerMatches)},
       {"source without integrity", retrieve(Json::array({record}), coordinator),
        [&] {

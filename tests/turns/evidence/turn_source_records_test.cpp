@@ -10,8 +10,8 @@
 namespace vask::turns::evidence {
 namespace {
 
-PublicSourceView consistent_source() {
-  PublicSourceView source;
+PublicSourceEvidence consistent_source() {
+  PublicSourceEvidence source;
   source.title = "Cafe Nord";
   source.canonical_url = "https://example.com:8443/cafe";
   source.canonical_origin = "https://example.com:8443";
@@ -27,36 +27,36 @@ PublicSourceView consistent_source() {
 TEST(TurnSourceRecords, PublicSourceIntegrity) {
   struct Case {
     std::string name;
-    std::function<void(PublicSourceView&)> change;
+    std::function<void(PublicSourceEvidence&)> change;
     bool consistent;
   };
   const Case cases[] = {
-      {"consistent", [](PublicSourceView&) {}, true},
-      {"no timestamp", [](PublicSourceView& s) { s.source_timestamp.reset(); }, true},
-      {"zero-width space in title", [](PublicSourceView& s) { s.title = "Cafe\xE2\x80\x8BNord"; },
+      {"consistent", [](PublicSourceEvidence&) {}, true},
+      {"no timestamp", [](PublicSourceEvidence& s) { s.source_timestamp.reset(); }, true},
+      {"zero-width space in title", [](PublicSourceEvidence& s) { s.title = "Cafe\xE2\x80\x8BNord"; },
        false},
-      {"C1 control in text", [](PublicSourceView& s) { s.text = "Open\xC2\x85late"; }, false},
-      {"blank title", [](PublicSourceView& s) { s.title = " \t"; }, false},
-      {"text digest of other text", [](PublicSourceView& s) { s.text = "Closed"; }, false},
-      {"byte count", [](PublicSourceView& s) { s.retrieved_bytes += 1; }, false},
+      {"C1 control in text", [](PublicSourceEvidence& s) { s.text = "Open\xC2\x85late"; }, false},
+      {"blank title", [](PublicSourceEvidence& s) { s.title = " \t"; }, false},
+      {"text digest of other text", [](PublicSourceEvidence& s) { s.text = "Closed"; }, false},
+      {"byte count", [](PublicSourceEvidence& s) { s.retrieved_bytes += 1; }, false},
       {"binding of other URL",
-       [](PublicSourceView& s) { s.destination_binding = foundation::sha256_hex("x"); }, false},
+       [](PublicSourceEvidence& s) { s.destination_binding = foundation::sha256_hex("x"); }, false},
       {"URL outside its origin",
-       [](PublicSourceView& s) { s.canonical_origin = "https://example.org:8443"; }, false},
+       [](PublicSourceEvidence& s) { s.canonical_origin = "https://example.org:8443"; }, false},
       {"fragment",
-       [](PublicSourceView& s) {
+       [](PublicSourceEvidence& s) {
          s.canonical_url += "#top";
          s.destination_binding = foundation::sha256_hex(s.canonical_url);
        },
        false},
-      {"no retrieval time", [](PublicSourceView& s) { s.retrieved_at_unix_ms = 0; }, false},
-      {"timestamp not a date", [](PublicSourceView& s) { s.source_timestamp = "3 days ago"; },
+      {"no retrieval time", [](PublicSourceEvidence& s) { s.retrieved_at_unix_ms = 0; }, false},
+      {"timestamp not a date", [](PublicSourceEvidence& s) { s.source_timestamp = "3 days ago"; },
        false},
   };
   for (const Case& c : cases) {
-    PublicSourceView source = consistent_source();
+    PublicSourceEvidence source = consistent_source();
     c.change(source);
-    EXPECT_EQ(has_source_integrity(source), c.consistent) << c.name;
+    EXPECT_EQ(source.validate_integrity(), c.consistent) << c.name;
   }
 }
 
