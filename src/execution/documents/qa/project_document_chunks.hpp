@@ -33,6 +33,22 @@ struct IndexedProjectDocumentChunk {
                          const IndexedProjectDocumentChunk&) = default;
 };
 
+// One chunk as read back for search, with its document's display name.
+struct StoredProjectDocumentChunk {
+  std::string chunk_id;
+  std::string document_id;
+  std::string display_name;
+  std::uint64_t page_number = 1;
+  std::string heading;
+  std::string content;
+  std::string content_sha256;
+  std::vector<std::string> lexical_terms;
+  std::vector<std::string> semantic_terms;
+
+  friend bool operator==(const StoredProjectDocumentChunk&,
+                         const StoredProjectDocumentChunk&) = default;
+};
+
 // ASCII letters lower-cased; other letters and digits, "$", "%" and "." kept; everything else a
 // space; then runs of white space collapsed to single spaces, none at the ends.
 std::string normalize(std::string_view text);
