@@ -128,6 +128,8 @@ export const catalogue = {
     project_document_private_copy_changed: "The project's saved copy of this document was changed outside the assistant.",
     project_document_private_copy_invalid: "The project's saved copy of this document is not a plain file.",
     project_document_store_unavailable: "Project documents are not available now.",
+    project_document_comparison_count_invalid: "Choose between two and five documents to compare.",
+    project_document_comparison_duplicate: "Choose each document to compare only once.",
     project_document_cleanup_failed: "The project's document files could not be removed.",
     data_decode_failed: "Some saved project data could not be read.",
     artifact_export_source_unverified: "This file changed since the assistant made it.",
