@@ -1,8 +1,10 @@
 // The page's entry: the start screen polls the runtime status; once the runtime is ready the
-// workspace (setup, chats and settings) opens, on the setup view while setup is incomplete.
+// workspace (setup, chats, projects, files and settings) opens, on the setup view while setup
+// is incomplete.
 import { invoke } from "./bridge.js";
 import { startChats } from "./chats.js";
 import { models, startModels } from "./models.js";
+import { reloadView, startProjects } from "./projects.js";
 import { showText } from "./render.js";
 import { startSettings } from "./settings.js";
 import { startSetup } from "./setup.js";
@@ -18,6 +20,7 @@ export function openView(viewId) {
     else button.removeAttribute("aria-current");
     $(button.dataset.view).hidden = !chosen;
   }
+  if (Object.hasOwn(reloadView, viewId)) reloadView[viewId]();
 }
 
 async function openWorkspace() {
@@ -29,6 +32,7 @@ async function openWorkspace() {
   startSetup(openView);
   startChats(openView);
   startSettings();
+  startProjects();
   await startModels();
   if (models.setup && !models.setup.completed) openView("setup-view");
 }

@@ -122,6 +122,23 @@ export const catalogue = {
     activity_transition_invalid: "The turn's record cannot change this way.",
     turn_runtime_join_failed: "The answer could not be finished. Try again.",
 
+    // Projects, their documents and the generated files.
+    project_document_count_invalid: "Add between one and twelve documents at a time.",
+    project_document_extraction_required: "This document's text could not be read, so it cannot join the project.",
+    project_document_private_copy_changed: "The project's saved copy of this document was changed outside the assistant.",
+    project_document_private_copy_invalid: "The project's saved copy of this document is not a plain file.",
+    project_document_store_unavailable: "Project documents are not available now.",
+    project_document_comparison_count_invalid: "Choose between two and five documents to compare.",
+    project_document_comparison_duplicate: "Choose each document to compare only once.",
+    project_document_cleanup_failed: "The project's document files could not be removed.",
+    data_decode_failed: "Some saved project data could not be read.",
+    artifact_export_source_unverified: "This file changed since the assistant made it.",
+    artifact_receipt_invalid: "The file the assistant made could not be confirmed.",
+    artifact_receipt_unverified: "The file the assistant made was not confirmed.",
+    artifact_projection_conflict: "This file is already listed for something else.",
+    artifact_inspection_projection_invalid: "The added document could not be recorded.",
+    artifact_inspection_projection_conflict: "This document was already recorded differently.",
+
     // Settings and the store underneath everything.
     telemetry_state_failed: "The settings could not be saved.",
     data_storage_failed: "Your data could not be read or saved.",

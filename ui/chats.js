@@ -27,6 +27,8 @@ let openView = () => {};
 // of it to bring into sight.
 const NAVIGATION_PAGES = {
   chat: { view: "chats-view" },
+  projects: { view: "projects-view" },
+  artifacts: { view: "artifacts-view" },
   settings: { view: "settings-view" },
   profile: { view: "settings-view", part: "profile" },
 };

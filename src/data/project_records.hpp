@@ -301,4 +301,83 @@ struct UpdateProjectScratchpadRequest {
   }
 };
 
+// The argument of archiving (archived true) or restoring (false) a project.
+struct ArchiveProjectRequest {
+  std::string operation_id;
+  std::string project_id;
+  bool archived = false;
+
+  friend bool operator==(const ArchiveProjectRequest&, const ArchiveProjectRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ArchiveProjectRequest;
+    return closed_record("ArchiveProjectRequest", required(&T::operation_id, "operationId"),
+                         required(&T::project_id, "projectId"), required(&T::archived, "archived"));
+  }
+};
+
+// The argument of replacing a project's standing instructions; empty text clears them.
+struct SetProjectInstructionsRequest {
+  std::string operation_id;
+  std::string project_id;
+  std::string instructions;
+
+  friend bool operator==(const SetProjectInstructionsRequest&,
+                         const SetProjectInstructionsRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = SetProjectInstructionsRequest;
+    return closed_record("SetProjectInstructionsRequest",
+                         required(&T::operation_id, "operationId"),
+                         required(&T::project_id, "projectId"),
+                         required(&T::instructions, "instructions"));
+  }
+};
+
+// The argument of staging, undoing and committing a project deletion.
+struct DeleteProjectRequest {
+  std::string operation_id;
+  std::string project_id;
+
+  friend bool operator==(const DeleteProjectRequest&, const DeleteProjectRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = DeleteProjectRequest;
+    return closed_record("DeleteProjectRequest", required(&T::operation_id, "operationId"),
+                         required(&T::project_id, "projectId"));
+  }
+};
+
+// The argument of staging, undoing and committing an artifact deletion.
+struct DeleteArtifactRequest {
+  std::string operation_id;
+  std::string artifact_id;
+
+  friend bool operator==(const DeleteArtifactRequest&, const DeleteArtifactRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = DeleteArtifactRequest;
+    return closed_record("DeleteArtifactRequest", required(&T::operation_id, "operationId"),
+                         required(&T::artifact_id, "artifactId"));
+  }
+};
+
+// The argument of clearing the artifacts whose files no longer verify.
+struct ClearStaleArtifactsRequest {
+  std::string operation_id;
+
+  friend bool operator==(const ClearStaleArtifactsRequest&,
+                         const ClearStaleArtifactsRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ClearStaleArtifactsRequest;
+    return closed_record("ClearStaleArtifactsRequest", required(&T::operation_id, "operationId"));
+  }
+};
+
 }  // namespace vask::data

@@ -3,6 +3,7 @@
 #include "activity/commands/activity_commands.hpp"
 #include "commands/cloud_commands.hpp"
 #include "data/commands/chat_commands.hpp"
+#include "data/commands/project_commands.hpp"
 #include "data/commands/settings_commands.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
@@ -41,6 +42,10 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
   std::vector<std::string>& established = sets.front().commands;
   established.insert(established.end(), data::commands::kChatCommandNames.begin(),
                      data::commands::kChatCommandNames.end());
+  established.insert(established.end(), data::commands::kProjectCommandNames.begin(),
+                     data::commands::kProjectCommandNames.end());
+  established.insert(established.end(), data::commands::kArtifactCommandNames.begin(),
+                     data::commands::kArtifactCommandNames.end());
   established.insert(established.end(), data::commands::kSettingsCommandNames.begin(),
                      data::commands::kSettingsCommandNames.end());
   for (std::string& name : model_supply::model_command_names()) {
@@ -65,6 +70,9 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   if (auto added = turns::commands::register_queue_commands(application.commands()); !added) return added;
   if (auto added = turns::pipeline::register_explicit_tag_commands(application.commands()); !added) return added;
   if (auto added = data::commands::register_chat_commands(application.commands()); !added) {
+    return added;
+  }
+  if (auto added = data::commands::register_project_commands(application.commands()); !added) {
     return added;
   }
   if (auto added = data::commands::register_settings_commands(application.commands()); !added) {

@@ -7,13 +7,36 @@
 #include "data/store/conversation/conversation_attachment_files.hpp"
 #include "data/store/conversation/conversation_deletion.hpp"
 #include "data/store/conversation/recoverable_deletion_expiry.hpp"
+#include "data/store/artifacts/artifact_deletion.hpp"
+#include "data/store/projects/project_deletion.hpp"
 #include "data/store/profile/security_store.hpp"
+#include "launch/activity_logger.hpp"
 #include "network/airgap.hpp"
 #include "platform/keychain.hpp"
 #include "turns/evidence/conversation_evidence.hpp"
 
 namespace vask::lib {
 namespace {
+
+// After the expired chats and projects are committed, folders under project-documents that no
+// project names (a commit whose folder removal failed, an interrupted import) are removed. A
+// failure is reported without a path and never stops the opening.
+data::store::ExpiryPass with_orphan_folder_removal(data::store::ExpiryPass pass) {
+  return [pass = std::move(pass)](const data::store::DataStore& store)
+             -> std::expected<void, data::NativeDataError> {
+    auto committed = pass(store);
+    if (!committed) return committed;
+    auto failures = data::store::remove_orphan_project_document_folders(store);
+    if (!failures || *failures > 0) {
+      foundation::Json fields = foundation::Json::object();
+      fields["retryPending"] = true;
+      launch::ActivityLogger::record_best_effort(
+          store.activity_logger(), launch::ActivityLogLevel::warn, "data.store",
+          "project_document.cleanup_pending", fields);
+    }
+    return {};
+  };
+}
 
 // The store's collaborators: the judge of committed turns and the expiry passes of the stores
 // that exist.
@@ -30,10 +53,19 @@ data::store::StoreOptions application_store_options() {
     if (!committed) return std::unexpected(std::move(committed.error()));
     return {};
   };
+  committers.commit_project = [](const data::store::DataStore& store,
+                                 const data::store::ExpiredDeletionCommit& expired)
+      -> std::expected<void, data::NativeDataError> {
+    auto committed = data::store::commit_project_deletion(
+        store, data::DeleteProjectRequest{expired.operation_id, expired.entity_id});
+    if (!committed) return std::unexpected(std::move(committed.error()));
+    return {};
+  };
   data::store::StoreOptions options;
   options.verify_completed_turn = turns::evidence::completed_turn_verifier();
-  options.expiry_passes.chats_and_projects =
-      data::store::recoverable_deletion_expiry_pass(std::move(committers));
+  options.expiry_passes.chats_and_projects = with_orphan_folder_removal(
+      data::store::recoverable_deletion_expiry_pass(std::move(committers)));
+  options.expiry_passes.artifacts = data::store::artifact_store::reconcile_expired_artifact_deletions;
   return options;
 }
 

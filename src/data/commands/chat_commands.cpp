@@ -47,13 +47,6 @@ store::ChatSessionOutcome with_selection_catalog(const DataStore& store,
   return write(ProviderCatalog(*effective));
 }
 
-// A command whose one argument is `request`, read by its field list and passed to `operation`.
-template <class Request, class Outcome>
-desktop::CommandDefinition request_command(std::string name,
-                                           Outcome (*operation)(const DataStore&, Request)) {
-  return store_command(std::move(name), operation, request_argument<Request>());
-}
-
 }  // namespace
 
 foundation::Status register_chat_commands(desktop::CommandTable& commands) {

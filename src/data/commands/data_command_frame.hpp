@@ -88,6 +88,14 @@ desktop::CommandDefinition store_command(std::string name, Operation operation,
       });
 }
 
+// The command `name` whose one argument is `request`, read by its field list and passed to
+// `operation`.
+template <class Request, class Outcome>
+desktop::CommandDefinition request_command(std::string name,
+                                           Outcome (*operation)(const store::DataStore&, Request)) {
+  return store_command(std::move(name), operation, request_argument<Request>());
+}
+
 // As above for a command that takes the store alone: the job calls `operation(store_clone)`.
 template <class Operation>
 desktop::CommandDefinition store_command(std::string name, Operation operation) {

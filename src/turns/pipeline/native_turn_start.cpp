@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "data/store/projects/project_documents.hpp"
 #include "execution/apple/local_clock_context.hpp"
 #include "foundation/record.hpp"
 #include "system_hardware/system_hardware_profile.hpp"
+#include "turns/data_error.hpp"
 #include "turns/pipeline/turn_selection_model.hpp"
 #include "turns/runtime/content_context.hpp"
 #include "turns/runtime/routing_conversation.hpp"
@@ -44,6 +46,14 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
   inputs.local_model_id = context.models.local_model_id;
   if (context.models.cloud_model) inputs.cloud_model_id = context.models.cloud_model->model_id;
   inputs.local_clock = execution::apple::apple_local_clock_context();
+  // The documents of the chat's project, which the selection may offer the model to query.
+  std::vector<data::ProjectDocumentRecord> project_documents;
+  if (context.models.project) {
+    auto listed = data::store::list_project_documents(store, context.models.project->project_id);
+    if (!listed) return std::unexpected(data_error(listed.error(), "preflight", request.turn_id));
+    project_documents = std::move(*listed);
+  }
+  inputs.project_documents = project_documents;
   inputs.recent_conversation = recent_conversation(context);
   const bool on_device = target == routing::RoutingTarget::active_on_device;
   inputs.read_context = [&context, on_device]() -> std::expected<selection::SelectionContextReads,

@@ -20,6 +20,7 @@
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/product_apple_port.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
+#include "turns/pipeline/store_artifact_index.hpp"
 #include "turns/runtime/routing_conversation.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
 #include "turns/selection/personal_context.hpp"
@@ -79,19 +80,6 @@ std::expected<Json, ChatTurnError> bound_tool_contract(
   return std::move(*contract);
 }
 
-// This build keeps no index of produced artifacts: no capability producing one is registered, and
-// a receipt of one is refused rather than left unindexed.
-class UnavailableArtifactIndex final : public answers::VerifiedArtifactIndex {
- public:
-  std::expected<void, data::NativeDataError> project_verified_artifact_bound(
-      const execution::receipts::NativeReceipt& receipt, std::string_view) override {
-    const std::string_view id = receipt.capability_id;
-    if (!id.starts_with("artifacts.") && !id.starts_with("deliverables.")) return {};
-    return std::unexpected(data::NativeDataError::make(
-        "artifact_index_unavailable", "the verified artifact index is not available"));
-  }
-};
-
 // Records the verified effects of `receipts` in the turn's collections, against the registry's
 // manifest under the tools read lock.
 std::expected<void, ChatTurnError> record_verified_effects(
@@ -101,7 +89,7 @@ std::expected<void, ChatTurnError> record_verified_effects(
   auto tools = turn.runtime.native_tools().read();
   if (!tools) return std::unexpected(tools_lock_unavailable(turn_id));
   foundation::GuardedMutex<CompletedEffectSetV1> effects(turn.collections.completed_effects());
-  UnavailableArtifactIndex artifacts;
+  StoreArtifactIndex artifacts(turn.store);
   auto recorded = answers::record_and_project_verified_effects(
       artifacts, turn.request.session_id, turn_id, (*tools)->manifest(), effects, receipts);
   if (auto held = effects.lock()) {
@@ -158,7 +146,7 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   proposal.seeded_proposal = turn.loop_start.atomic_start;
   proposal.response_shape = turn.loop_start.response_shape;
 
-  UnavailableArtifactIndex artifacts;
+  StoreArtifactIndex artifacts(turn.store);
   TurnStepExecutionPorts ports({turn.runtime, turn.manifest, turn.snapshot, turn.execution,
                                 services.families, services.environment, turn.collections,
                                 artifacts, turn.request.session_id, turn_id, turn.request.prompt,

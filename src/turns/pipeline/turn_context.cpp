@@ -11,6 +11,7 @@
 #include "data/store/conversation/conversation_sessions.hpp"
 #include "data/store/conversation/conversation_turns.hpp"
 #include "data/store/profile/profile_store.hpp"
+#include "data/store/projects/project_queries.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/record.hpp"
 #include "turns/data_error.hpp"
@@ -190,16 +191,17 @@ std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
     return fail("turn_session_archived", "preflight", turn_id, "the selected chat is archived");
   }
   context.session = std::move(*session);
-  // Projects have no store in this build; a chat bound to one cannot run its turn faithfully.
+  std::optional<data::ProjectRecord> project;
   if (context.session.project_id) {
-    return fail("turn_project_unavailable", "preflight", turn_id,
-                "the chat's project is not available in this build");
+    auto found = data::store::get_project(store, *context.session.project_id);
+    if (!found) return store_failure(found.error(), "preflight", turn_id);
+    project = std::move(*found);
   }
   auto profile = data::store::get_profile_settings(store);
   if (!profile) return store_failure(profile.error(), "preflight", turn_id);
   context.profile = std::move(*profile);
 
-  auto models = runtime::resolve_session_turn_context(store, context.session, std::nullopt, setup,
+  auto models = runtime::resolve_session_turn_context(store, context.session, project, setup,
                                                       context.profile, turn_id);
   if (!models) return std::unexpected(std::move(models.error()));
   context.models = std::move(*models);

@@ -73,11 +73,13 @@ std::expected<SessionTurnContext, ChatTurnError> resolve_session_turn_context(
   context.project = project;
   context.context_limit_tokens = session.context_limit_tokens;
   if (project) {
+    // A project without a scratchpad row runs its turn without one.
     auto scratchpad = data::store::get_project_scratchpad(store, project->project_id);
-    if (!scratchpad) {
+    if (scratchpad) {
+      context.scratchpad = std::move(*scratchpad);
+    } else if (scratchpad.error().code != data::kDataNotFound) {
       return std::unexpected(data_error(scratchpad.error(), "project_scratchpad", turn_id));
     }
-    context.scratchpad = std::move(*scratchpad);
   }
   auto binding = session.routing_mode == ChatSessionRoutingMode::on_device && session.model_id
                      ? local_models::resolve_local_model(store, *session.model_id)

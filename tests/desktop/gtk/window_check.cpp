@@ -28,6 +28,7 @@
 #include "desktop/gtk/window_chat_check.hpp"
 #include "desktop/gtk/window_checker.hpp"
 #include "desktop/gtk/window_page_check.hpp"
+#include "desktop/gtk/window_project_check.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
@@ -251,9 +252,12 @@ void check_navigation_target(Checker& check, const desktop::AppHandle& app,
   check.expect("a turn that navigates to the settings opens them",
                check.wait_for(shown_view + " === 'settings-view'"));
   finish("projects");
+  check.expect("a turn that navigates to the projects opens them",
+               check.wait_for(shown_view + " === 'projects-view'"));
+  finish("workflows");
   check.pause(300ms);
   check.expect_value("a turn that navigates to a page the window lacks opens nothing",
-                     "return " + shown_view + ";", Json("settings-view"));
+                     "return " + shown_view + ";", Json("projects-view"));
   finish("chat");
   check.expect("a turn that navigates to the chat opens it",
                check.wait_for(shown_view + " === 'chats-view'"));
@@ -467,6 +471,8 @@ int run(int argc, char** argv) {
       check_profile(check, running.application());
       check_api_key_field(check);
       check_air_gap_switch(check);
+      check_projects(check, running.application());
+      check_artifacts(check, running.application(), root / "made-files", *session);
       open_view(check, "settings-view");
       check.run("document.querySelector('#providers li[data-provider-id] button').click();");
       save_light_and_dark(check, snapshots, "window-settings");

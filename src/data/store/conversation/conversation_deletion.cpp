@@ -31,17 +31,6 @@ std::expected<ValidIds, NativeDataError> valid_ids(std::string_view operation_id
   return ValidIds{std::move(*op), std::move(*session)};
 }
 
-template <class... Params>
-std::expected<std::int64_t, NativeDataError> run(Connection& connection, std::string_view sql,
-                                                 const Params&... params) {
-  SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error().storage());
-  SqlStatus ran = statement->bind_all(params...);
-  if (ran) ran = statement->execute();
-  if (!ran) return std::unexpected(ran.error().storage());
-  return connection.changes();
-}
-
 // Every journal row that would keep a deleted chat's content: rows of the chat or of one of its
 // messages, and rows whose stored result holds the chat's id as a text value at any depth.
 constexpr std::string_view kPruneJournal =
@@ -67,15 +56,15 @@ std::expected<std::string, NativeDataError> commit_body(Connection& connection,
     return std::unexpected(
         NativeDataError::make(kDataDeleteWindowActive, "the chat can still be restored"));
   }
-  auto queued = run(connection,
+  auto queued = execute_counted(connection,
                     "INSERT OR IGNORE INTO pending_chat_attachment_deletions(session_id,"
                     "attachment_id,private_path) SELECT session_id,attachment_id,private_path "
                     "FROM chat_attachments WHERE session_id=?1",
                     session_id);
   if (!queued) return std::unexpected(std::move(queued.error()));
-  auto pruned = run(connection, kPruneJournal, session_id);
+  auto pruned = execute_counted(connection, kPruneJournal, session_id);
   if (!pruned) return std::unexpected(std::move(pruned.error()));
-  auto deleted = run(connection, "DELETE FROM chat_sessions WHERE session_id=?1", session_id);
+  auto deleted = execute_counted(connection, "DELETE FROM chat_sessions WHERE session_id=?1", session_id);
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   if (*deleted != 1) {
     return std::unexpected(NativeDataError::make(kDataPostconditionFailed,
@@ -147,7 +136,7 @@ std::expected<MutationResult<ChatSessionRecord>, NativeDataError> undo_chat_sess
       store, ids->operation_id, "chat_session.delete.undo", kEntity, ids->session_id, value,
       [&](const MutationContext& context) -> std::expected<ChatSessionRecord, NativeDataError> {
         auto removed =
-            run(context.connection, "DELETE FROM recoverable_chat_deletions WHERE session_id=?1",
+            execute_counted(context.connection, "DELETE FROM recoverable_chat_deletions WHERE session_id=?1",
                 ids->session_id);
         if (!removed) return std::unexpected(std::move(removed.error()));
         if (*removed != 1) return std::unexpected(NativeDataError::not_found(kStagingEntity));

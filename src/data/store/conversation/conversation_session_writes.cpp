@@ -50,11 +50,8 @@ std::expected<void, NativeDataError> require_project(Connection& connection,
 template <class... Params>
 std::expected<void, NativeDataError> execute(Connection& connection, std::string_view sql,
                                              const Params&... params) {
-  SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error().storage());
-  SqlStatus ran = statement->bind_all(params...);
-  if (ran) ran = statement->execute();
-  if (!ran) return std::unexpected(ran.error().storage());
+  auto ran = execute_counted(connection, sql, params...);
+  if (!ran) return std::unexpected(std::move(ran.error()));
   return {};
 }
 

@@ -77,6 +77,20 @@ std::expected<void, NativeDataError> require_exists(Connection& connection, std:
                                                     std::string_view key,
                                                     std::string_view entity_kind);
 
+// Runs one statement with `params` and returns the number of rows it changed. A failed statement
+// is "data_storage_failed".
+template <class... Params>
+std::expected<std::int64_t, NativeDataError> execute_counted(Connection& connection,
+                                                             std::string_view sql,
+                                                             const Params&... params) {
+  SqlResult<Statement> statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(statement.error().storage());
+  SqlStatus ran = statement->bind_all(params...);
+  if (ran) ran = statement->execute();
+  if (!ran) return std::unexpected(ran.error().storage());
+  return connection.changes();
+}
+
 // Runs an UPDATE that must change exactly one row: none is "data_not_found" for `entity_kind`,
 // more than one "data_postcondition_failed" ("mutation changed more than one row"), a failed
 // statement "data_storage_failed".
@@ -85,12 +99,9 @@ template <class... Params>
 std::expected<void, NativeDataError> update_one(Connection& connection, std::string_view sql,
                                                 std::string_view entity_kind,
                                                 const Params&... params) {
-  SqlResult<Statement> statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(statement.error().storage());
-  SqlStatus ran = statement->bind_all(params...);
-  if (ran) ran = statement->execute();
-  if (!ran) return std::unexpected(ran.error().storage());
-  const std::int64_t changed = connection.changes();
+  auto counted = execute_counted(connection, sql, params...);
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  const std::int64_t changed = *counted;
   if (changed == 0) return std::unexpected(NativeDataError::not_found(entity_kind));
   if (changed > 1) {
     return std::unexpected(

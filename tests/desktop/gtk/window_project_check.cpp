@@ -1,0 +1,108 @@
+#include "desktop/gtk/window_project_check.hpp"
+
+#include <fstream>
+#include <string_view>
+
+#include "data/store/artifacts/artifact_projection.hpp"
+#include "data/store/data_store.hpp"
+#include "desktop/gtk/window_page_check.hpp"
+#include "foundation/digest.hpp"
+#include "foundation/json.hpp"
+#include "foundation/json_writer.hpp"
+#include "lib/application_commands.hpp"
+
+namespace vask::window_check {
+namespace {
+
+using foundation::Json;
+
+Json answer_of(desktop::Application& application, std::string_view command, Json arguments) {
+  desktop::Answer answer =
+      application.invoke(lib::kMainWindow, std::string(command), std::move(arguments));
+  return answer ? *answer : Json(nullptr);
+}
+
+std::string js_text(std::string_view text) {
+  return foundation::write_compact_json(Json(std::string(text)));
+}
+
+// Types `text` into the field `id` and submits the form that holds it.
+void submit_field(Checker& check, std::string_view id, std::string_view text) {
+  check.run("const field = document.getElementById(" + js_text(id) + ");"
+            "field.value = " + js_text(text) + "; field.form.requestSubmit();");
+}
+
+}  // namespace
+
+void check_projects(Checker& check, desktop::Application& application) {
+  open_view(check, "projects-view");
+  check.expect("the projects view opens empty",
+               check.wait_for("!document.getElementById('projects-view').hidden && "
+                              "!document.getElementById('project-list-empty').hidden"));
+  submit_field(check, "new-project-name", "Launch");
+  check.expect("a created project is listed and shown",
+               check.wait_for("document.querySelectorAll('#project-list li').length === 1 && "
+                              "document.getElementById('project-title').textContent === "
+                              "'Launch' && !document.getElementById('project-body').hidden"));
+
+  submit_field(check, "project-instructions", "Answer in one sentence.");
+  check.expect("the instructions are stored",
+               check.wait_until([&] {
+                 const Json listed = answer_of(application, "list_projects", Json::object());
+                 return listed.is_array() && listed.size() == 1 &&
+                        listed[0].value("instructions", "") == "Answer in one sentence.";
+               }));
+  submit_field(check, "project-scratchpad", "## Checklist\n\nBook the venue.");
+  check.expect("the scratchpad is stored at its first revision",
+               check.wait_for("document.getElementById('scratchpad-revision').textContent === "
+                              "'Revision 1'"));
+
+  check.run("document.getElementById('delete-project').click();");
+  check.expect("a deleted project leaves the list and offers an undo",
+               check.wait_for("!document.getElementById('project-undo-banner').hidden && "
+                              "document.querySelectorAll('#project-list li').length === 0"));
+  check.run("document.getElementById('undo-project-delete').click();");
+  check.expect("undo brings the project back",
+               check.wait_for("document.getElementById('project-undo-banner').hidden && "
+                              "document.querySelectorAll('#project-list li').length === 1"));
+  const Json listed = answer_of(application, "list_projects", Json::object());
+  const std::string project = listed.is_array() && listed.size() == 1
+                                  ? listed[0].value("projectId", "")
+                                  : std::string();
+  const Json scratchpad =
+      answer_of(application, "get_project_scratchpad", Json{{"projectId", project}});
+  check.expect("the restored project keeps its scratchpad",
+               scratchpad.is_object() &&
+                   scratchpad.value("markdown", "") == "## Checklist\n\nBook the venue.",
+               foundation::write_compact_json(scratchpad));
+}
+
+void check_artifacts(Checker& check, desktop::Application& application,
+                     const std::filesystem::path& folder, const std::string& session) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = std::filesystem::canonical(folder) / "brief.md";
+  const std::string bytes = "# Brief\n";
+  std::ofstream(file, std::ios::binary) << bytes;
+  const Json facts = {{"canonicalPath", file.string()},
+                      {"contentSha256", foundation::sha256_hex(bytes)},
+                      {"byteCount", bytes.size()}};
+  Json observed = facts;
+  observed["regularFile"] = true;
+  const data::store::artifact_store::ArtifactReceipt receipt{
+      "artifacts.create", "receipt_window_check", true, facts,
+      Json{{"verified", true}, {"observed", observed}}, 1};
+  const auto store = application.handle().state<data::store::DataStore>();
+  const bool indexed =
+      store != nullptr &&
+      data::store::artifact_store::project_verified_artifact_bound(*store, receipt, session,
+                                                                   std::nullopt)
+          .has_value();
+  check.expect("a proved file enters the artifact index", indexed);
+  open_view(check, "artifacts-view");
+  check.expect("the files view lists it as verified",
+               check.wait_for("(() => { const row = document.querySelector('#artifact-list li');"
+                              " return row && row.dataset.state === 'verified' && "
+                              "row.textContent.includes('brief.md'); })()"));
+}
+
+}  // namespace vask::window_check
