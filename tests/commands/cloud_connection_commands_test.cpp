@@ -238,10 +238,14 @@ TEST_F(CloudConnectionCommandsTest, AnExplicitDefaultPortConnects) {
   EXPECT_EQ(connected->provider_id, plain->provider_id);
   EXPECT_EQ(on_80.request_count(), 1u);
 
+  // The store now writes the origin without its default port; the old form is written by hand.
   auto old_row = data::store::provider_store::upsert_custom_cloud_provider(
       *data_, "Old form", "http://127.0.0.1:80/v1", models);
   ASSERT_TRUE(old_row.has_value());
-  ASSERT_EQ(old_row->origin, "http://127.0.0.1:80");
+  EXPECT_EQ(old_row->origin, "http://127.0.0.1");
+  const std::string old_form = "UPDATE custom_cloud_providers SET origin = 'http://127.0.0.1:80' "
+                               "WHERE provider_id = '" + old_row->provider_id + "'";
+  data::store::store_test::execute_or_fail(*data_, old_form.c_str());
   ASSERT_TRUE(credentials::commit_verified_custom_provider_api_key(
       credentials_, {old_row->provider_id, "local-a", "verified"}, foundation::SecretString(kKey)));
   auto verified =

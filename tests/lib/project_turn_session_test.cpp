@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/json_reader.hpp"
+#include "cloud_transport/loopback_provider.hpp"
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
 #include "lib/turn_session_driver.hpp"
@@ -66,18 +66,18 @@ TEST(ProjectTurnSession, TheProjectsInstructionsAndScratchpadReachTheModel) {
   test_support::LoopbackServer server;
   const auto [provider, plain_chat] = turn_session::prepare_cloud_chat(sandbox, server, "loop");
   ASSERT_FALSE(plain_chat.empty());
-  test_support::ScriptedReply answer;
-  answer.pieces = {foundation::write_compact_json(
-      Json{{"choices",
-            {{{"message",
-               {{"content", foundation::write_compact_json(Json{
-                                {"finalResponse", std::string(kScript)},
-                                {"followUpSuggestions", Json::array()}})}}}}}}})};
-  server.serve("/v1/chat/completions", answer);
+  server.serve("/v1/chat/completions",
+               cloud_transport::testing::chat_completion_deltas(
+                   foundation::write_compact_json(Json{{"finalResponse", std::string(kScript)},
+                                                       {"followUpSuggestions", Json::array()}}),
+                   16));
 
   const DriverRun prepared = drive(
       sandbox,
-      {call("create_project", {{"request", {{"operationId", "op-project"}, {"name", "Launch"}}}})});
+      {call("create_project", {{"request",
+                                {{"operationId", "op-project"},
+                                 {"name", "Launch"},
+                                 {"dataPolicy", "cloud_permitted"}}}})});
   ASSERT_EQ(prepared.answers.size(), 1u);
   const std::string project = ok(prepared.answers[0]).at("value").value("projectId", "");
   ASSERT_FALSE(project.empty()) << prepared.answers[0];
