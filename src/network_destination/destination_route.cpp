@@ -17,6 +17,10 @@ http::Request pinned_request(const CanonicalPublicDestination& destination,
                              const std::optional<DestinationRoute>& route) {
   http::Request request;
   request.url = destination.canonical_url;
+  // An address literal is connected to as written; there is no lookup to pin.
+  if (destination.url.host_kind != url::HostKind::domain && !routes(destination, route)) {
+    return request;
+  }
   http::PinnedHost pin;
   pin.host = destination.url.host;
   pin.port = destination.port;

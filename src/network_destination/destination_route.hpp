@@ -20,8 +20,8 @@ struct DestinationRoute {
   std::string ca_certificate_pem;
 };
 
-// A GET of `destination`'s canonical URL that connects only to its checked addresses, or along
-// `route` when the route serves the destination's host.
+// A GET of `destination`'s canonical URL that connects only to its checked addresses (a host
+// written as an address needs no pin), or along `route` when the route serves its host.
 http::Request pinned_request(const CanonicalPublicDestination& destination,
                              const std::optional<DestinationRoute>& route = std::nullopt);
 

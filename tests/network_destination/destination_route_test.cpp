@@ -53,6 +53,10 @@ TEST(DestinationRouteTest, RequestIsPinnedToTheCheckedAddresses) {
   EXPECT_FALSE(request.pinned->connect_port.has_value());
   EXPECT_FALSE(request.extra_trusted_ca_pem.has_value());
   EXPECT_EQ(calls->load(), 1);
+
+  auto literal = resolve_public_https_blocking("https://[2606:4700::1111]/");
+  ASSERT_TRUE(literal.has_value());
+  EXPECT_FALSE(pinned_request(*literal).pinned.has_value());
 }
 
 TEST(DestinationRouteTest, TestRouteReachesTheLoopbackServerAndItsPeerValidates) {
@@ -65,8 +69,8 @@ TEST(DestinationRouteTest, TestRouteReachesTheLoopbackServerAndItsPeerValidates)
       "search.test", static_cast<std::uint16_t>(std::stoi(server.origin().substr(18))),
       server.certificate_pem()};
 
-  auto destination = resolve_public_https_blocking("https://search.test/lite",
-                                                   rebinding_resolver(std::make_shared<std::atomic<int>>(0)));
+  auto destination = resolve_public_https_blocking(
+      "https://search.test/lite", rebinding_resolver(std::make_shared<std::atomic<int>>(0)));
   ASSERT_TRUE(destination.has_value());
   auto client = http::Client::create({});
   ASSERT_TRUE(client.has_value());
