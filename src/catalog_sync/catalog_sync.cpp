@@ -123,6 +123,7 @@ CatalogSyncResult sync_catalog_if_due(const CatalogSyncSettings& settings,
   if (!sent) {
     switch (sent.error()) {
       case http::TransferFailure::no_response:
+      case http::TransferFailure::timed_out:
         return std::unexpected("catalog_request_failed");
       case http::TransferFailure::stopped:
         return std::unexpected("catalog_sync_cancelled");

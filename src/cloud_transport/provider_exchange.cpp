@@ -57,6 +57,7 @@ TransportResult<BoundedResponse> read_bounded_response(const http::Client& clien
   if (!sent) {
     switch (sent.error()) {
       case http::TransferFailure::no_response:
+      case http::TransferFailure::timed_out:
         return transport_failure(CloudTransportErrorKind::OriginUnreachable);
       case http::TransferFailure::stopped:
         return std::unexpected(stopped_exchange_error());

@@ -93,6 +93,7 @@ Attempt send_once(const http::Client& client,
   } else if (!sent) {
     switch (sent.error()) {
       case http::TransferFailure::no_response:
+      case http::TransferFailure::timed_out:
         attempt.outcome = transport_failure(CloudTransportErrorKind::OriginUnreachable);
         break;
       case http::TransferFailure::stopped:

@@ -1,6 +1,9 @@
 #include "http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
@@ -65,6 +68,13 @@ struct Exchange {
       return true;
     }
     head.status = static_cast<std::uint16_t>(std::clamp(status, 0L, 65535L));
+    char* peer_address = nullptr;
+    long peer_port = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peer_address) == CURLE_OK &&
+        curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &peer_port) == CURLE_OK &&
+        peer_address != nullptr && *peer_address != '\0' && peer_port > 0 && peer_port <= 65535) {
+      head.peer = PeerAddress{peer_address, static_cast<std::uint16_t>(peer_port)};
+    }
     if (auto length = head.header("content-length")) {
       std::uint64_t value = 0;
       auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
@@ -136,6 +146,42 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// Adds the request's extra certificate to the authorities of each new TLS context.
+CURLcode add_extra_trusted_ca(CURL*, void* ssl_context, void* pem_text) {
+  const std::string& pem = *static_cast<const std::string*>(pem_text);
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (bio == nullptr) return CURLE_SSL_CERTPROBLEM;
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (certificate == nullptr) return CURLE_SSL_CERTPROBLEM;
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+  const bool added = store != nullptr && X509_STORE_add_cert(store, certificate) == 1;
+  X509_free(certificate);
+  return added ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+std::string bracketed(const std::string& address) {
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
+// The pin as libcurl's resolve entry ("host:port:addr,addr") or, for a test route, its
+// connect-to entry ("host:port:addr:connect_port").
+std::string pin_entry(const PinnedHost& pin) {
+  std::string entry = pin.host + ":" + std::to_string(pin.port) + ":";
+  if (pin.connect_port) {
+    return entry + bracketed(pin.addresses.front()) + ":" + std::to_string(*pin.connect_port);
+  }
+  for (std::size_t i = 0; i < pin.addresses.size(); ++i) {
+    if (i > 0) entry += ",";
+    entry += bracketed(pin.addresses[i]);
+  }
+  return entry;
+}
+
+struct CurlEasyDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
 }  // namespace
 
 std::optional<std::string_view> ResponseHead::header(std::string_view lower_case_name) const {
@@ -173,8 +219,15 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
                                                      ResponseHandler& handler,
                                                      const StopCheck& stop) const {
   if (stop && stop()) return std::unexpected(TransferFailure::stopped);
-  CURL* curl = handle_->curl;
   const ClientSettings& settings = handle_->settings;
+  // A pinned request, or one trusting an extra authority, runs on a handle of its own: its
+  // resolve entries, connections and authorities then end with it and reach no other request.
+  std::unique_ptr<CURL, CurlEasyDeleter> own_handle;
+  if (request.pinned || request.extra_trusted_ca_pem) {
+    own_handle.reset(curl_easy_init());
+    if (own_handle == nullptr) return std::unexpected(TransferFailure::no_response);
+  }
+  CURL* curl = own_handle ? own_handle.get() : handle_->curl;
   curl_easy_reset(curl);
 
   Exchange exchange;
@@ -188,7 +241,20 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
   for (const Header& header : request.headers) {
     listed = listed && headers.append(header.name + ": " + header.value);
   }
+  CurlList pins;
+  if (request.pinned) {
+    if (request.pinned->addresses.empty()) return std::unexpected(TransferFailure::no_response);
+    listed = listed && pins.append(pin_entry(*request.pinned));
+  }
   if (!listed) return std::unexpected(TransferFailure::no_response);
+  if (request.pinned) {
+    curl_easy_setopt(curl, request.pinned->connect_port ? CURLOPT_CONNECT_TO : CURLOPT_RESOLVE,
+                     pins.list);
+  }
+  if (request.extra_trusted_ca_pem) {
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, add_extra_trusted_ca);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &*request.extra_trusted_ca_pem);
+  }
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -236,6 +302,7 @@ std::expected<void, TransferFailure> Client::perform(const Request& request,
   if (result == CURLE_OK) return {};
   if (exchange.stopped) return std::unexpected(TransferFailure::stopped);
   if (exchange.handler_refused) return std::unexpected(TransferFailure::refused_by_handler);
+  if (result == CURLE_OPERATION_TIMEDOUT) return std::unexpected(TransferFailure::timed_out);
   if (!exchange.head_delivered) return std::unexpected(TransferFailure::no_response);
   return std::unexpected(TransferFailure::body_unreadable);
 }

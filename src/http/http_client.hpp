@@ -37,17 +37,39 @@ struct Header {
 
 enum class Method { get, post };
 
+// Where one request connects instead of looking its host up. The request reaches `host`:`port`
+// of its URL only at `addresses`; the pin ends with the request and the request never reuses a
+// connection made before it, nor leaves its own for the next.
+struct PinnedHost {
+  std::string host;  // as in the URL; an IPv6 address without brackets
+  std::uint16_t port = 443;
+  std::vector<std::string> addresses;  // textual IPv4 or IPv6 addresses, tried in order
+  // Test routes only: connect to this port of the first address instead of `port`.
+  std::optional<std::uint16_t> connect_port;
+};
+
 struct Request {
   Method method = Method::get;
   std::string url;
   std::vector<Header> headers;
   std::string body;  // sent for POST
+  std::optional<PinnedHost> pinned;
+  // Test routes only: a PEM certificate trusted for this request besides the system's
+  // authorities.
+  std::optional<std::string> extra_trusted_ca_pem;
+};
+
+// The address and port that the connection reached.
+struct PeerAddress {
+  std::string address;  // textual IPv4 or IPv6, without brackets
+  std::uint16_t port = 0;
 };
 
 struct ResponseHead {
   std::uint16_t status = 0;
   std::optional<std::uint64_t> content_length;
   std::vector<Header> headers;  // names in lower case, in arrival order
+  std::optional<PeerAddress> peer;  // none when the connection did not tell
 
   // The first header named `lower_case_name`, or nothing.
   std::optional<std::string_view> header(std::string_view lower_case_name) const;
@@ -65,8 +87,9 @@ class ResponseHandler {
 };
 
 enum class TransferFailure {
-  no_response,      // nothing came back: resolution, connection, TLS, time-out before the head
-  body_unreadable,  // the head arrived, then reading failed or timed out
+  no_response,      // nothing came back: resolution, connection or TLS failed
+  body_unreadable,  // the head arrived, then reading failed or the idle limit ran out
+  timed_out,        // the connect or total time limit ran out, before or after the head
   refused_by_handler,
   stopped,  // the stop check asked to end the exchange
 };

@@ -51,6 +51,12 @@ ClientSettings idle_after(std::chrono::seconds limit) {
   return settings;
 }
 
+ClientSettings total_limit(std::chrono::milliseconds limit) {
+  ClientSettings settings;
+  settings.total_timeout = limit;
+  return settings;
+}
+
 Client make_client(ClientSettings settings = {}) {
   auto client = Client::create(settings);
   EXPECT_TRUE(client.has_value());
@@ -150,6 +156,8 @@ TEST(HttpClientTest, FailuresAreToldApart) {
       {server.origin() + "/cut", {}, TransferFailure::body_unreadable},
       {server.origin() + "/stall", idle_after(std::chrono::seconds(1)),
        TransferFailure::body_unreadable},
+      {server.origin() + "/stall", total_limit(std::chrono::seconds(1)),
+       TransferFailure::timed_out},
   };
   for (const Case& c : cases) {
     RecordingHandler handler;
@@ -178,6 +186,66 @@ TEST(HttpClientTest, StopCheckEndsAStalledExchangePromptly) {
   ASSERT_FALSE(sent.has_value());
   EXPECT_EQ(sent.error(), TransferFailure::stopped);
   EXPECT_LT(elapsed, std::chrono::seconds(3));
+}
+
+TEST(HttpClientTest, AnswerNamesTheConnectedPeer) {
+  LoopbackServer server;
+  server.serve("/x", whole("ok"));
+  RecordingHandler handler;
+  ASSERT_TRUE(make_client().perform(get(server.origin() + "/x"), handler).has_value());
+  ASSERT_TRUE(handler.head.peer.has_value());
+  EXPECT_EQ(handler.head.peer->address, "127.0.0.1");
+  EXPECT_EQ(handler.head.peer->port, std::stoi(server.origin().substr(17)));
+}
+
+TEST(HttpClientTest, PinnedAddressesServeThatRequestOnly) {
+  LoopbackServer server;
+  server.serve("/x", whole("pinned"));
+  const std::string port = server.origin().substr(17);
+  const Client client = make_client();
+
+  // "pinned.invalid" has no address anywhere: only the pin can take the request to the server.
+  Request pinned = get("http://pinned.invalid:" + port + "/x");
+  pinned.pinned = PinnedHost{"pinned.invalid", static_cast<std::uint16_t>(std::stoi(port)),
+                             {"127.0.0.1"}, std::nullopt};
+  RecordingHandler first;
+  ASSERT_TRUE(client.perform(pinned, first).has_value());
+  EXPECT_EQ(first.body, "pinned");
+
+  RecordingHandler second;
+  auto unpinned = client.perform(get("http://pinned.invalid:" + port + "/x"), second);
+  ASSERT_FALSE(unpinned.has_value());
+  EXPECT_EQ(unpinned.error(), TransferFailure::no_response);
+  EXPECT_EQ(server.request_count(), 1u);
+}
+
+// A test route: an HTTPS host on port 443 sent to the loopback server, whose certificate names
+// that host and is trusted only when the request brings it.
+TEST(HttpClientTest, RoutedHttpsRequestNeedsTheExtraAuthority) {
+  LoopbackServer server(test_support::LoopbackScheme::https_self_signed, 0, {"search.test"});
+  server.serve("/x", whole("routed"));
+  const auto loopback_port = static_cast<std::uint16_t>(std::stoi(server.origin().substr(18)));
+  Request request = get("https://search.test/x");
+  request.pinned = PinnedHost{"search.test", 443, {"127.0.0.1"}, loopback_port};
+  const Client client = make_client();
+
+  RecordingHandler untrusted;
+  auto refused = client.perform(request, untrusted);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), TransferFailure::no_response);
+  EXPECT_EQ(server.request_count(), 0u);
+
+  request.extra_trusted_ca_pem = server.certificate_pem();
+  RecordingHandler trusted;
+  ASSERT_TRUE(client.perform(request, trusted).has_value());
+  EXPECT_EQ(trusted.body, "routed");
+  ASSERT_TRUE(trusted.head.peer.has_value());
+  EXPECT_EQ(trusted.head.peer->port, loopback_port);
+
+  // The authority came with that request only.
+  RecordingHandler again;
+  request.extra_trusted_ca_pem.reset();
+  EXPECT_FALSE(client.perform(request, again).has_value());
 }
 
 }  // namespace

@@ -31,10 +31,11 @@ class CountingTaskQueue final : public httplib::TaskQueue {
 
 std::unique_ptr<httplib::Server> make_server(LoopbackScheme scheme,
                                              const std::vector<std::string>& dns_names,
-                                             std::string& spki) {
+                                             std::string& spki, std::string& pem) {
   if (scheme == LoopbackScheme::http) return std::make_unique<httplib::Server>();
   const SelfSignedCertificate made = make_self_signed_certificate(dns_names);
   spki = spki_sha256_base64(made);
+  pem = certificate_pem_text(made);
   // The server's TLS context keeps its own references to the certificate and the key.
   auto server = std::make_unique<httplib::SSLServer>(made.certificate.get(), made.key.get());
   if (!server->is_valid()) std::abort();
@@ -46,6 +47,7 @@ std::unique_ptr<httplib::Server> make_server(LoopbackScheme scheme,
 struct LoopbackServer::Impl {
   LoopbackScheme scheme = LoopbackScheme::http;
   std::string spki;
+  std::string pem;
   std::unique_ptr<httplib::Server> server;
   int port = 0;
   std::atomic<std::size_t> connections{0};
@@ -127,7 +129,7 @@ LoopbackServer::LoopbackServer(LoopbackScheme scheme, int port,
                                const std::vector<std::string>& certificate_dns_names)
     : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
-  impl_->server = make_server(scheme, certificate_dns_names, impl_->spki);
+  impl_->server = make_server(scheme, certificate_dns_names, impl_->spki, impl_->pem);
   httplib::Server& server = *impl_->server;
   server.new_task_queue = [this] { return new CountingTaskQueue(impl_->connections); };
   auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -167,6 +169,8 @@ void LoopbackServer::serve_in_turn(const std::string& path, std::vector<Scripted
 }
 
 std::string LoopbackServer::certificate_spki_sha256_base64() const { return impl_->spki; }
+
+std::string LoopbackServer::certificate_pem() const { return impl_->pem; }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
   std::lock_guard lock(impl_->mutex);

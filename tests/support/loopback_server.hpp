@@ -68,6 +68,8 @@ class LoopbackServer {
 
   // Base64 SHA-256 of the HTTPS certificate's public key; empty for plain HTTP.
   std::string certificate_spki_sha256_base64() const;
+  // The HTTPS certificate in PEM form, for a client told to trust it; empty for plain HTTP.
+  std::string certificate_pem() const;
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;

@@ -1,5 +1,6 @@
 #include "support/self_signed_certificate.hpp"
 
+#include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
@@ -62,6 +63,16 @@ std::string spki_sha256_base64(const SelfSignedCertificate& made) {
   unsigned char encoded[64];
   const int written = EVP_EncodeBlock(encoded, digest, sizeof digest);
   return std::string(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(written));
+}
+
+std::string certificate_pem_text(const SelfSignedCertificate& made) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  require(bio != nullptr && PEM_write_bio_X509(bio, made.certificate.get()) == 1);
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<std::size_t>(length));
+  BIO_free(bio);
+  return pem;
 }
 
 }  // namespace vask::test_support

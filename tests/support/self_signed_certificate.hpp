@@ -32,4 +32,7 @@ SelfSignedCertificate make_self_signed_certificate(const std::vector<std::string
 // name a certificate to trust.
 std::string spki_sha256_base64(const SelfSignedCertificate& made);
 
+// The certificate in PEM form.
+std::string certificate_pem_text(const SelfSignedCertificate& made);
+
 }  // namespace vask::test_support
