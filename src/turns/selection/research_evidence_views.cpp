@@ -7,51 +7,13 @@ namespace {
 
 using foundation::Json;
 
-// Digits of a non-negative decimal text: the integer part without leading zeros, and the
-// fraction.
-struct DecimalDigits {
-  std::string_view integer;
-  std::string_view fraction;
-};
-
-DecimalDigits digits_of(std::string_view magnitude) {
-  const auto point = magnitude.find('.');
-  std::string_view integer = magnitude.substr(0, point);
-  const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view{} : magnitude.substr(point + 1);
-  while (integer.size() > 1 && integer.front() == '0') integer.remove_prefix(1);
-  return {integer, fraction};
-}
-
-std::strong_ordering compare_magnitudes(std::string_view a, std::string_view b) {
-  const auto x = digits_of(a);
-  const auto y = digits_of(b);
-  if (x.integer.size() != y.integer.size()) return x.integer.size() <=> y.integer.size();
-  if (const auto order = x.integer.compare(y.integer); order != 0) return order <=> 0;
-  const std::size_t length = std::max(x.fraction.size(), y.fraction.size());
-  for (std::size_t i = 0; i < length; ++i) {
-    const char p = i < x.fraction.size() ? x.fraction[i] : '0';
-    const char q = i < y.fraction.size() ? y.fraction[i] : '0';
-    if (p != q) return p <=> q;
-  }
-  return std::strong_ordering::equal;
-}
+using execution::web::observations::compare_normalized_decimals;
 
 const std::string& scalar_value(const routing::facts::TrustedResolvedResearchObservation& o) {
-  return o.scalar_atom.value;
+  return o.scalar_atom.value.text();
 }
 
 }  // namespace
-
-std::strong_ordering compare_normalized_decimals(std::string_view a, std::string_view b) {
-  const bool a_negative = a.starts_with('-');
-  const bool b_negative = b.starts_with('-');
-  if (a_negative != b_negative) {
-    return a_negative ? std::strong_ordering::less : std::strong_ordering::greater;
-  }
-  if (a_negative) return compare_magnitudes(b.substr(1), a.substr(1));
-  return compare_magnitudes(a, b);
-}
 
 std::strong_ordering candidate_ranking_order(std::span<const CandidateEvidenceRow> rows,
                                              ResearchRankingDirection direction, std::size_t a,

@@ -17,10 +17,6 @@
 
 namespace vask::turns::selection {
 
-// Two normalised decimal texts by value: a leading "-" marks a negative number; integer parts by
-// length then digit by digit, fractions digit by digit with a missing digit read as 0.
-std::strong_ordering compare_normalized_decimals(std::string_view a, std::string_view b);
-
 enum class ResearchRankingDirection { higher_is_better, lower_is_better };
 
 // One candidate of the candidate evidence matrix.

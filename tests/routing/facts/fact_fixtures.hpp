@@ -99,7 +99,7 @@ inline execution::web::observations::ResearchScalarAtom scalar_atom(const std::s
   atom.source_digest = digest;
   atom.locator.alternative = execution::web::observations::ResearchScalarLocator::TextSpan{14, 16};
   atom.syntax = execution::web::observations::ResearchScalarSyntax::decimal;
-  atom.value = "7";
+  atom.value = *execution::web::observations::NormalizedDecimal::parse("7");
   atom.retrieved_at_unix_ms = 1700000000000;
   return atom;
 }

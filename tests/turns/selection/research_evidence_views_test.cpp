@@ -16,7 +16,7 @@ using foundation::Json;
 
 routing::facts::TrustedResolvedResearchObservation observation(std::string value) {
   routing::facts::TrustedResolvedResearchObservation observed;
-  observed.scalar_atom.value = std::move(value);
+  observed.scalar_atom.value = *execution::web::observations::NormalizedDecimal::parse(value);
   return observed;
 }
 
@@ -43,14 +43,6 @@ std::vector<std::string> ranked(std::vector<CandidateEvidenceRow> rows,
   std::vector<std::string> ids;
   for (const std::size_t i : order) ids.push_back(rows[i].candidate_id);
   return ids;
-}
-
-TEST(CompareNormalizedDecimals, NumericOrder) {
-  EXPECT_TRUE(compare_normalized_decimals("10", "9") > 0);
-  EXPECT_TRUE(compare_normalized_decimals("1.5", "2") < 0);
-  EXPECT_TRUE(compare_normalized_decimals("2.50", "2.5") == 0);
-  EXPECT_TRUE(compare_normalized_decimals("-3", "-2.9") < 0);
-  EXPECT_TRUE(compare_normalized_decimals("-0.1", "0") < 0);
 }
 
 TEST(CandidateRankingOrder, ValueThenSamplesThenIdentifier) {

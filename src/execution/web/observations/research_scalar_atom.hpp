@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "execution/web/observations/normalized_decimal.hpp"
 #include "execution/web/observations/tagged_union_json.hpp"
 #include "foundation/record.hpp"
 
@@ -176,7 +177,7 @@ struct ResearchScalarProvider {
 };
 
 // One number read from one evidence record's source text. Every member is always written, an
-// absent one as null. `value` and `scale` hold decimal numbers as text.
+// absent one as null.
 struct ResearchScalarAtom {
   std::uint16_t schema_version = 0;
   std::uint16_t canonical_evidence_schema_version = 0;
@@ -188,8 +189,8 @@ struct ResearchScalarAtom {
   std::string source_digest;  // SHA-256 hex of the source text
   ResearchScalarLocator locator;
   ResearchScalarSyntax syntax = ResearchScalarSyntax::decimal;
-  std::string value;
-  std::optional<std::string> scale;
+  NormalizedDecimal value;
+  std::optional<NormalizedDecimal> scale;
   std::optional<std::string> unit;
   std::optional<ResearchScalarProvider> provider;
   std::uint64_t retrieved_at_unix_ms = 0;
