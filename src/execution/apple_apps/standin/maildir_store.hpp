@@ -1,6 +1,6 @@
-// The mail store on disk: Maildir++ folders under one mail root. The root is one account when it
-// is itself a Maildir (cur, new and tmp), otherwise each Maildir folder directly inside it is an
-// account named after its folder. An account's INBOX is its root; its other mailboxes are the
+// The mail store on disk: Maildir++ folders under one mail root. The root is one account, named
+// after its folder, when it is itself a Maildir (cur, new and tmp); otherwise each Maildir folder
+// directly inside it (but for hidden ones) is an account named after its folder. An account's INBOX is its root; its other mailboxes are the
 // Maildir folders ".<name>" inside it. Accounts and mailboxes are found by listing the folders and
 // comparing names exactly, so no request text ever becomes part of a path.
 //
