@@ -33,7 +33,7 @@ DEBIAN_PACKAGES=(
   libxml2-dev libpoppler-cpp-dev libcpp-httplib-dev libpcre2-dev libsecret-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth dbus gnome-keyring tzdata evolution-data-server libecal2.0-dev chromium
-  libreoffice-writer-nogui libreoffice-calc-nogui
+  libreoffice-writer-nogui libreoffice-calc-nogui libebook1.2-dev libgmime-3.0-dev
 )
 
 fail() { echo "install-deps: $*" >&2; exit 1; }

@@ -13,23 +13,13 @@
 
 #include "foundation/guarded_mutex.hpp"
 #include "platform/calendar_store/calendar_store.hpp"
+#include "platform/glib_handles.hpp"
 
 namespace vask::platform::calendar_store {
 namespace {
 
-template <class T>
-struct GObjectDeleter {
-  void operator()(T* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-struct ErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+using platform::GObjectPtr;
+using ErrorPtr = platform::GErrorPtr;
 
 // Seconds a connect waits for the backend to report itself online. Local calendars answer
 // without being online, and where no network monitor runs the report never comes, so the wait

@@ -1,0 +1,25 @@
+// One run of the automation program: reads the request (one JSON object: "request", the resolved
+// Apple-app record; "mailRoot" and "sendmailPath", absolute paths), performs the operation and
+// says what to print and how to exit. Mail and contacts operations are served; any other is
+// unavailable (exit 69) and starts nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/address_book/address_book.hpp"
+
+namespace vask::execution::apple_apps::standin {
+
+struct AutomationOutcome {
+  int exit_code = 0;
+  std::string standard_output;  // the answer, on success
+  std::string standard_error;   // one line ending in a line feed, on failure
+};
+
+// Serves one request text. `book` is asked only by contacts operations and by mail recipients
+// that are contact names. Exit 2 when the request cannot be read.
+AutomationOutcome serve_automation_request(std::string_view input,
+                                           platform::address_book::AddressBook& book);
+
+}  // namespace vask::execution::apple_apps::standin
