@@ -11,11 +11,32 @@ const ProviderAttemptIdentity& attempt_identity(PublicSearchProviderId provider)
                                                              : kBraveAttemptIdentity;
 }
 
+void stamp_attempt_receipt(ProviderAttemptReceipt& receipt, PublicSearchProviderId provider,
+                           std::uint8_t attempt_order, const AttemptPlanBinding& plan,
+                           std::uint64_t assigned_provider_budget_ms,
+                           const std::string& overall_deadline_digest) {
+  const ProviderAttemptIdentity& identity = attempt_identity(provider);
+  receipt.schema_version = 1;
+  receipt.provider_id = identity.provider_id;
+  receipt.transport_id = identity.transport_id;
+  receipt.adapter_version = std::string(identity.adapter_version);
+  receipt.parser_version = std::string(identity.parser_version);
+  receipt.attempt_order = attempt_order;
+  receipt.query_plan_digest = plan.query_plan_digest;
+  receipt.canonical_query_digests = plan.canonical_query_digests;
+  receipt.limits = {.max_results = plan.max_results,
+                    .max_response_bytes = identity.max_response_bytes,
+                    .max_redirects = identity.max_redirects,
+                    .max_retries = plan.max_retries};
+  receipt.retry_contract_digest = plan.retry_contract_digest;
+  receipt.assigned_provider_budget_ms = assigned_provider_budget_ms;
+  receipt.overall_deadline_digest = overall_deadline_digest;
+}
+
 ProviderAttemptExecution ProviderAttemptExecution::create(
     const ProviderSingleQueryPlan& plan, PublicSearchProviderId provider,
     std::uint8_t attempt_order, std::uint64_t assigned_provider_budget_ms,
     const std::string& overall_deadline_digest, ProviderAttemptEnding ending) {
-  const ProviderAttemptIdentity& identity = attempt_identity(provider);
   const std::uint64_t retrieved_at = std::max<std::uint64_t>(foundation::unix_time_ms_u64(), 1);
 
   ProviderAttemptExecution execution;
@@ -40,21 +61,11 @@ ProviderAttemptExecution ProviderAttemptExecution::create(
   for (const auto& [reason, count] : ending.rejected_result_counts) rejected += count;
 
   ProviderAttemptReceipt& receipt = execution.receipt;
-  receipt.schema_version = 1;
-  receipt.provider_id = identity.provider_id;
-  receipt.transport_id = identity.transport_id;
-  receipt.adapter_version = std::string(identity.adapter_version);
-  receipt.parser_version = std::string(identity.parser_version);
-  receipt.attempt_order = attempt_order;
-  receipt.query_plan_digest = plan.query_plan_digest;
-  receipt.canonical_query_digests = {plan.canonical_query_digest};
-  receipt.limits = {.max_results = plan.max_results,
-                    .max_response_bytes = identity.max_response_bytes,
-                    .max_redirects = identity.max_redirects,
-                    .max_retries = plan.max_retries};
-  receipt.retry_contract_digest = plan.retry_contract_digest;
-  receipt.assigned_provider_budget_ms = assigned_provider_budget_ms;
-  receipt.overall_deadline_digest = overall_deadline_digest;
+  const std::vector<std::string> digests = {plan.canonical_query_digest};
+  stamp_attempt_receipt(receipt, provider, attempt_order,
+                        {plan.query_plan_digest, digests, plan.max_results, plan.max_retries,
+                         plan.retry_contract_digest},
+                        assigned_provider_budget_ms, overall_deadline_digest);
   receipt.query_terminal_ledger = {{plan.query_id, plan.canonical_query_digest,
                                     ending.terminal_status, 1, execution.records.size(), rejected,
                                     ending.failure_code}};

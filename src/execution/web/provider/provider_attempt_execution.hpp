@@ -43,6 +43,22 @@ inline constexpr ProviderAttemptIdentity kBraveAttemptIdentity{
 
 const ProviderAttemptIdentity& attempt_identity(PublicSearchProviderId provider);
 
+// The plan's values that every attempt receipt carries.
+struct AttemptPlanBinding {
+  const std::string& query_plan_digest;
+  const std::vector<std::string>& canonical_query_digests;
+  std::uint64_t max_results;
+  std::uint8_t max_retries;
+  const std::string& retry_contract_digest;
+};
+
+// Sets `receipt`'s schema version, `provider`'s identity and limits, the plan's bindings, the
+// attempt order, the budget and the deadline digest; the rest is the caller's.
+void stamp_attempt_receipt(ProviderAttemptReceipt& receipt, PublicSearchProviderId provider,
+                           std::uint8_t attempt_order, const AttemptPlanBinding& plan,
+                           std::uint64_t assigned_provider_budget_ms,
+                           const std::string& overall_deadline_digest);
+
 // How an attempt ended, as its adapter reports it.
 struct ProviderAttemptEnding {
   ProviderAttemptTerminalStatus terminal_status{};
