@@ -25,6 +25,7 @@ constexpr std::size_t kReadChunkBytes = 16'384;
 constexpr int kMaxRedirects = 3;
 constexpr auto kMaxConnectTime = 3s;
 // Kept back from the budget for building the record after the attempt stops.
+constexpr auto kMinDeadlineMargin = 100ms;
 constexpr auto kMaxDeadlineMargin = 250ms;
 constexpr std::string_view kBudgetOrLoop =
     "DuckDuckGo request exceeded its budget or repeated a redirect";
@@ -345,7 +346,11 @@ ProviderAttemptExecution execute_duckduckgo_attempt(const provider::ProviderSing
   if (!permit || cancelled_by(cancel)) return end_with(stop_failure("before the DuckDuckGo request"));
 
   const auto positive_budget = std::max(budget, std::chrono::nanoseconds(0));
-  const auto margin = std::min<std::chrono::nanoseconds>(positive_budget / 10, kMaxDeadlineMargin);
+  // A tenth of the budget, at least 100 ms (curl's timers overshoot by tens of milliseconds),
+  // never more than half the budget nor kMaxDeadlineMargin.
+  const auto margin = std::min<std::chrono::nanoseconds>(
+      {std::max<std::chrono::nanoseconds>(positive_budget / 10, kMinDeadlineMargin),
+       positive_budget / 2, kMaxDeadlineMargin});
   const Clock::time_point deadline = start + (positive_budget - margin);
   if (auto client = http::Client::create(client_settings(positive_budget, positive_budget));
       !client) {
