@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "execution/web/duckduckgo/html_selector.hpp"
 #include "foundation/unicode_text.hpp"
@@ -90,7 +91,6 @@ class PageIndex {
       next_link_[i] = link_[i] ? i : next_link_[i + 1];
     }
     walk_memo_.assign(count, kUnknown);
-    texts_.resize(count);
   }
 
   const std::vector<std::size_t>& links() const { return links_; }
@@ -100,9 +100,9 @@ class PageIndex {
 
   // The text of all descendant text nodes, one space between nodes; kept once computed.
   const std::string& text(std::size_t index) {
-    std::optional<std::string>& memo = texts_[index];
-    if (!memo) memo = collect_text(nodes_[index]);
-    return *memo;
+    auto found = texts_.find(index);
+    if (found == texts_.end()) found = texts_.emplace(index, collect_text(nodes_[index])).first;
+    return found->second;
   }
 
   // The raw snippet of the link at `link`: the walk up its ancestors and, at the first table
@@ -243,7 +243,7 @@ class PageIndex {
   std::vector<std::size_t> next_snippet_;
   std::vector<std::size_t> next_link_;
   std::vector<std::int64_t> walk_memo_;
-  std::vector<std::optional<std::string>> texts_;
+  std::unordered_map<std::size_t, std::string> texts_;  // only the few elements read
   std::vector<std::size_t> links_;
   std::vector<std::size_t> notices_;
   bool identity_matched_ = false;
