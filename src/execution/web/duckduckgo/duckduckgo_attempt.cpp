@@ -161,7 +161,6 @@ class LiteExchange final : public http::ResponseHandler {
   }
 
   bool on_body(std::string_view bytes) override {
-    if (!success_) return true;
     if (Clock::now() >= deadline_) {
       return fail({timeout, "duckduckgo_timeout",
                    "DuckDuckGo response exceeded the assigned provider budget"});
@@ -352,10 +351,6 @@ ProviderAttemptExecution execute_duckduckgo_attempt(const provider::ProviderSing
       {std::max<std::chrono::nanoseconds>(positive_budget / 10, kMinDeadlineMargin),
        positive_budget / 2, kMaxDeadlineMargin});
   const Clock::time_point deadline = start + (positive_budget - margin);
-  if (auto client = http::Client::create(client_settings(positive_budget, positive_budget));
-      !client) {
-    return end_with({internal_failure, "duckduckgo_client_invalid", client.error().message});
-  }
   foundation::Result<url::Url> current = url::parse(settings.search_endpoint);
   if (!current) {
     return end_with({internal_failure, "duckduckgo_endpoint_invalid", current.error().message});
@@ -384,6 +379,7 @@ ProviderAttemptExecution execute_duckduckgo_attempt(const provider::ProviderSing
                        destination.error().message});
     }
     const auto route = route_for(*destination, settings);
+    // A client per request, since each request's time limit is the time left.
     const Clock::duration left = std::max<Clock::duration>(deadline - Clock::now(), 0ns);
     auto client = http::Client::create(client_settings(positive_budget, left));
     if (!client) {

@@ -213,6 +213,7 @@ TEST_F(DuckDuckGoAttemptTest, GuardRefusalsSendNothing) {
         "64:ff9b::a00:1"}) {
     cases.push_back({blocked, "https://lite.duckduckgo.com/lite/", blocked});
   }
+  cases.push_back({"user info", "https://me@lite.duckduckgo.com/lite/", "93.184.215.14"});
   LoopbackServer target(LoopbackScheme::https_self_signed, 0, {});
   for (const Case& c : cases) {
     DuckDuckGoSettings guarded;
@@ -227,7 +228,12 @@ TEST_F(DuckDuckGoAttemptTest, GuardRefusalsSendNothing) {
     EXPECT_EQ(execution.receipt.terminal_status, security_failure) << c.name;
     EXPECT_EQ(execution.failure_code, "duckduckgo_origin_policy_violation") << c.name;
   }
+  // A zone id is no URL at all here: the endpoint itself is refused.
+  DuckDuckGoSettings zoned = settings;
+  zoned.search_endpoint = "https://[fe80::1%25eth0]/lite/";
+  EXPECT_EQ(run_with(zoned).failure_code, "duckduckgo_endpoint_invalid");
   EXPECT_EQ(target.connection_count(), 0U);
+  EXPECT_EQ(server.connection_count(), 0U);
 }
 
 TEST_F(DuckDuckGoAttemptTest, AFailedLookupMakesTheProviderUnavailable) {
