@@ -1,4 +1,5 @@
 #include "foundation/json_writer.hpp"
+#include "foundation/json_scalar_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -166,6 +167,10 @@ void write_value(std::string& out, const Json& value, MemberOrder order) {
 }
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view text) { write_string(out, text); }
+
+void append_json_double(std::string& out, double value) { write_double(out, value); }
 
 std::string write_compact_json(const Json& value) {
   std::string out;

@@ -306,6 +306,12 @@ Result<std::string> write_store_zip(const OfficeParts& parts) {
   }
   std::string out;
   std::string directory;
+  // One allocation for the whole package: growing a string of several MiB step by step copies
+  // it again at each step.
+  std::size_t names = 0;
+  for (const auto& [name, bytes] : parts) names += name.size();
+  out.reserve(total + 2 * names + parts.size() * (kLocalHeaderBytes + kCentralHeaderBytes) +
+              kEndRecordBytes);
   constexpr std::uint16_t kVersion = 20;
   constexpr std::uint16_t kDate1980 = 0x0021;
   for (const auto& [name, bytes] : parts) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -176,6 +177,15 @@ bool is_valid_utf8(std::string_view utf8) {
   const std::uint8_t* s = bytes_of(utf8);
   const std::size_t n = utf8.size();
   for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, the bulk of markup, are skipped eight bytes at a time.
+    if (i + sizeof(std::uint64_t) <= n) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (next_unit(s, i, n) < 0) return false;
   }
   return true;

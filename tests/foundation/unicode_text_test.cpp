@@ -361,6 +361,13 @@ constexpr ValidCase kValidCases[] = {
     {"\xFC\x84\x80\x80\x80\x80"sv, false},
     {"\xFE"sv, false},
     {"\xFF"sv, false},
+    // ASCII runs of eight bytes and more around multibyte and invalid units.
+    {"abcdefgh\xC3\x9F"sv, true},
+    {"abcdefg\xE2\x82\xAC" "abcdefgh"sv, true},
+    {"abcdefghabcdefgh\xF0\x9F\x98\x80"sv, true},
+    {"abcdefghij\x80" "klmnopqr"sv, false},
+    {"abcdefghabcdefgh\xC2"sv, false},
+    {"abcdefg\xED\xA0\x80" "abcdefgh"sv, false},
 };
 
 TEST(IsValidUtf8, Table) {

@@ -372,20 +372,25 @@ foundation::Result<std::vector<ResolvedFormulaCell>> resolved_formula_cells(
   return cells;
 }
 
+void append_formula_results(const FinancialSheet& sheet,
+                            const std::vector<ResolvedFormulaCell>& cells,
+                            std::vector<FinancialFormulaResult>& results) {
+  for (const ResolvedFormulaCell& cell : cells) {
+    const FinancialHeader& header = sheet.headers[cell.column_index];
+    results.push_back({sheet.sheetName,
+                       cell_reference(cell.column_index, sheet.rows.size() + cell.formula_position + 2),
+                       cell.label, cell.operation, cell.column_label, cell.value,
+                       header.plain ? FinancialColumnFormat::Text : header.format});
+  }
+}
+
 foundation::Result<std::vector<FinancialFormulaResult>> formula_results(
     const FinancialSheet& primary, const std::vector<FinancialSheet>& additional) {
   std::vector<FinancialFormulaResult> results;
   auto add_sheet = [&](const FinancialSheet& sheet) -> foundation::Status {
     auto cells = resolved_formula_cells(sheet);
     if (!cells) return std::unexpected(cells.error());
-    for (const ResolvedFormulaCell& cell : *cells) {
-      const FinancialHeader& header = sheet.headers[cell.column_index];
-      results.push_back({sheet.sheetName,
-                         cell_reference(cell.column_index,
-                                        sheet.rows.size() + cell.formula_position + 2),
-                         cell.label, cell.operation, cell.column_label, cell.value,
-                         header.plain ? FinancialColumnFormat::Text : header.format});
-    }
+    append_formula_results(sheet, *cells, results);
     return {};
   };
   if (auto added = add_sheet(primary); !added) return std::unexpected(added.error());

@@ -65,6 +65,11 @@ foundation::Result<std::size_t> numeric_column_index(const std::vector<Financial
 foundation::Result<std::vector<ResolvedFormulaCell>> resolved_formula_cells(
     const FinancialSheet& sheet);
 
+// Appends the results of `cells`, resolved from `sheet`.
+void append_formula_results(const FinancialSheet& sheet,
+                            const std::vector<ResolvedFormulaCell>& cells,
+                            std::vector<FinancialFormulaResult>& results);
+
 // The results of all sheets, the primary sheet first. The first failing sheet decides the error.
 foundation::Result<std::vector<FinancialFormulaResult>> formula_results(
     const FinancialSheet& primary, const std::vector<FinancialSheet>& additional);

@@ -10,7 +10,10 @@
 namespace vask::execution::compilers::xlsx_compiler {
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+// Text that is an element's first child is kept as the element's value instead of a node of its
+// own: child_value() reads the same, and a large sheet takes less memory.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
 
 std::unexpected<foundation::Error> unreadable(std::string message) {
   return foundation::fail(std::string(kSpreadsheetUnreadable), std::move(message));
@@ -84,10 +87,26 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_reference(std::stri
   return std::pair{row - 1, static_cast<std::uint32_t>(column - 1)};
 }
 
+pugi::xml_node sheet_data(const pugi::xml_document& document) {
+  return child(child(document, "worksheet"), "sheetData");
+}
+
+// The number of cells for_each_cell visits, so that the ranges are allocated once.
+std::size_t cell_count(const pugi::xml_document& document) {
+  std::size_t count = 0;
+  for (pugi::xml_node row : sheet_data(document).children()) {
+    if (row.type() != pugi::node_element || local_name(row.name()) != "row") continue;
+    for (pugi::xml_node cell : row.children()) {
+      if (cell.type() == pugi::node_element && local_name(cell.name()) == "c") ++count;
+    }
+  }
+  return count;
+}
+
 // Visits every cell of the sheet with its position.
 template <class Visit>
 foundation::Status for_each_cell(const pugi::xml_document& document, Visit&& visit) {
-  const pugi::xml_node data = child(child(document, "worksheet"), "sheetData");
+  const pugi::xml_node data = sheet_data(document);
   std::uint32_t next_row = 0;
   for (pugi::xml_node row : data.children()) {
     if (row.type() != pugi::node_element || local_name(row.name()) != "row") continue;
@@ -130,8 +149,13 @@ std::string SpreadsheetValue::display_text() const {
 foundation::Result<SpreadsheetReader> SpreadsheetReader::open(std::string_view bytes) {
   auto parts = foundation::office_zip::read_zip(bytes);
   if (!parts) return std::unexpected(parts.error());
+  return open(std::move(*parts));
+}
+
+foundation::Result<SpreadsheetReader> SpreadsheetReader::open(
+    foundation::office_zip::OfficeParts parts) {
   SpreadsheetReader reader;
-  reader.parts_ = std::move(*parts);
+  reader.parts_ = std::move(parts);
   const auto workbook_part = reader.parts_.find("xl/workbook.xml");
   const auto relationships_part = reader.parts_.find("xl/_rels/workbook.xml.rels");
   if (workbook_part == reader.parts_.end() || relationships_part == reader.parts_.end()) {
@@ -175,6 +199,7 @@ foundation::Result<SheetContents> SpreadsheetReader::sheet(std::size_t index) co
   auto document = parse(part->second, "worksheet");
   if (!document) return std::unexpected(document.error());
   SheetContents contents;
+  contents.values.cells.reserve(cell_count(*document));
   auto visited = for_each_cell(*document, [&](auto position, pugi::xml_node cell) -> foundation::Status {
     using Kind = SpreadsheetValue::Kind;
     const std::uint64_t key = ValueRange::key(position.first, position.second);

@@ -81,8 +81,12 @@ class SpreadsheetReader {
   // messages; "workbook part is missing", "workbook XML is invalid: {}", "shared strings XML is
   // invalid: {}".
   static foundation::Result<SpreadsheetReader> open(std::string_view bytes);
+  // The same over a package already unpacked by read_zip.
+  static foundation::Result<SpreadsheetReader> open(foundation::office_zip::OfficeParts parts);
 
   const std::vector<std::string>& sheet_names() const { return sheet_names_; }
+  // The unpacked package, for checks that read its parts directly.
+  const foundation::office_zip::OfficeParts& parts() const { return parts_; }
 
   // Errors: "worksheet part is missing", "worksheet XML is invalid: {}", "cell reference is
   // invalid", "shared string index is invalid".

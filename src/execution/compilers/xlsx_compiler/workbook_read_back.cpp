@@ -10,6 +10,8 @@
 
 #include "execution/compilers/xlsx_compiler/financial_formula_result.hpp"
 #include "execution/compilers/xlsx_compiler/formula_evaluation.hpp"
+#include "foundation/digest.hpp"
+#include "foundation/json_scalar_text.hpp"
 #include "foundation/record.hpp"
 #include "foundation/unicode_text.hpp"
 
@@ -142,6 +144,32 @@ std::optional<std::uint32_t> fits_32_bits(std::uint64_t value) {
   return static_cast<std::uint32_t>(value);
 }
 
+// digest_json of the JSON form of the data rows, its compact text written directly: building the
+// value of a large sheet costs far more than hashing its text.
+std::string source_rows_digest(const std::vector<std::vector<FinancialCell>>& rows) {
+  std::string text = "[";
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    if (row > 0) text += ',';
+    text += '[';
+    for (std::size_t column = 0; column < rows[row].size(); ++column) {
+      if (column > 0) text += ',';
+      const FinancialCell& cell = rows[row][column];
+      if (const auto* value = std::get_if<std::string>(&cell.value)) {
+        foundation::append_json_string(text, *value);
+      } else if (const auto* number = std::get_if<double>(&cell.value)) {
+        foundation::append_json_double(text, *number);  // null when not finite
+      } else if (const auto* flag = std::get_if<bool>(&cell.value)) {
+        text += *flag ? "true" : "false";
+      } else {
+        text += "null";
+      }
+    }
+    text += ']';
+  }
+  text += ']';
+  return foundation::sha256_hex(text);
+}
+
 foundation::Json header_labels(const FinancialSheet& sheet) {
   foundation::Json labels = foundation::Json::array();
   for (const FinancialHeader& header : sheet.headers) labels.push_back(header.label);
@@ -156,7 +184,7 @@ foundation::Json sheet_summary(const FinancialSheet& sheet, const foundation::Js
   summary["headerCount"] = static_cast<std::uint64_t>(sheet.headers.size());
   summary["headerDigest"] = digest_json(header_labels(sheet));
   summary["sourceRowCount"] = static_cast<std::uint64_t>(sheet.rows.size());
-  summary["sourceRowsDigest"] = digest_json(foundation::write_json_value(sheet.rows));
+  summary["sourceRowsDigest"] = source_rows_digest(sheet.rows);
   summary["formulaCount"] = static_cast<std::uint64_t>(expected_cells.size());
   summary["formulaExpressionsDigest"] = digest_json(expected_cells);
   summary["calculatedValuesDigest"] = std::move(calculated_values_digest);
@@ -328,7 +356,7 @@ foundation::Result<foundation::Json> verify_workbook_semantics(
   if (!formats) return std::unexpected(formats.error());
   std::vector<const FinancialSheet*> sheets{&primary};
   for (const FinancialSheet& sheet : additional) sheets.push_back(&sheet);
-  auto reader = SpreadsheetReader::open(bytes);
+  auto reader = SpreadsheetReader::open(std::move(*parts));
   if (!reader) return mismatch("compiled workbook could not be reopened: " + reader.error().message);
   bool names_match = reader->sheet_names().size() == sheets.size();
   for (std::size_t k = 0; names_match && k < sheets.size(); ++k) {
@@ -337,7 +365,7 @@ foundation::Result<foundation::Json> verify_workbook_semantics(
   if (!names_match) return mismatch("compiled workbook sheet identities did not match");
   foundation::Json per_sheet = foundation::Json::array();
   for (std::size_t k = 0; k < sheets.size(); ++k) {
-    auto summary = verify_sheet(*reader, *parts, *formats, *sheets[k], k);
+    auto summary = verify_sheet(*reader, reader->parts(), *formats, *sheets[k], k);
     if (!summary) return std::unexpected(summary.error());
     per_sheet.push_back(std::move(*summary));
   }

@@ -69,8 +69,8 @@ std::string lower_case_sheet_name(std::string_view name) {
   return lower;
 }
 
-foundation::Status validate_sheet(const FinancialSheet& sheet,
-                                  const std::vector<std::string>& earlier_lower_names) {
+foundation::Result<std::vector<ResolvedFormulaCell>> validate_sheet(
+    const FinancialSheet& sheet, const std::vector<std::string>& earlier_lower_names) {
   const std::string_view trimmed = foundation::trim_white_space(sheet.sheetName);
   const std::size_t characters = foundation::count_scalar_values(trimmed);
   if (characters == 0 || characters > kMaxSheetNameCharacters ||
@@ -82,24 +82,27 @@ foundation::Status validate_sheet(const FinancialSheet& sheet,
     return workbook_error("financial workbook sheet dimensions are invalid");
   }
   for (std::size_t index = 0; index < sheet.headers.size(); ++index) {
-    if (auto valid = validate_text(sheet.headers[index].label, "header"); !valid) return valid;
+    if (auto valid = validate_text(sheet.headers[index].label, "header"); !valid) {
+      return std::unexpected(valid.error());
+    }
     for (std::size_t earlier = 0; earlier < index; ++earlier) {
       if (sheet.headers[earlier].label == sheet.headers[index].label) {
         return workbook_error("financial workbook headers must be unique");
       }
     }
   }
-  if (auto valid = validate_cells(sheet); !valid) return valid;
-  if (auto valid = validate_formula_rows(sheet); !valid) return valid;
-  if (auto cells = resolved_formula_cells(sheet); !cells) return std::unexpected(cells.error());
+  if (auto valid = validate_cells(sheet); !valid) return std::unexpected(valid.error());
+  if (auto valid = validate_formula_rows(sheet); !valid) return std::unexpected(valid.error());
+  auto cells = resolved_formula_cells(sheet);
+  if (!cells) return std::unexpected(cells.error());
   if (sheet.note) {
-    if (auto valid = validate_text(*sheet.note, "note"); !valid) return valid;
+    if (auto valid = validate_text(*sheet.note, "note"); !valid) return std::unexpected(valid.error());
   }
   if (std::ranges::find(earlier_lower_names, lower_case_sheet_name(sheet.sheetName)) !=
       earlier_lower_names.end()) {
     return workbook_error("financial workbook sheet names must be unique");
   }
-  return {};
+  return cells;
 }
 
 }  // namespace vask::execution::compilers::xlsx_compiler

@@ -83,6 +83,22 @@ std::string row_open(std::size_t row, std::string_view height = {}) {
   return out + ">";
 }
 
+// A generous estimate of the worksheet's length, so that a sheet of several MiB is not copied again
+// at each doubling while it is written (a longer one still grows as usual).
+std::size_t estimated_length(const FinancialSheet& sheet,
+                             const std::vector<ResolvedFormulaCell>& cells) {
+  constexpr std::size_t kCellMarkup = 64;
+  std::size_t length =
+      1024 + (sheet.rows.size() + sheet.formulas.size() + 2) * sheet.headers.size() * kCellMarkup;
+  for (const auto& row : sheet.rows) {
+    for (const FinancialCell& cell : row) {
+      if (const auto* text = std::get_if<std::string>(&cell.value)) length += text->size();
+    }
+  }
+  for (const ResolvedFormulaCell& cell : cells) length += cell.expression.size();
+  return length;
+}
+
 }  // namespace
 
 std::vector<std::size_t> column_widths(const FinancialSheet& sheet) {
@@ -102,7 +118,9 @@ std::vector<std::size_t> column_widths(const FinancialSheet& sheet) {
 std::string worksheet_xml(const FinancialSheet& sheet, const std::vector<ResolvedFormulaCell>& cells) {
   const std::size_t headers = sheet.headers.size();
   const std::size_t data_rows = sheet.rows.size();
-  std::string out =
+  std::string out;
+  out.reserve(estimated_length(sheet, cells));
+  out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -167,7 +185,10 @@ std::string worksheet_xml(const FinancialSheet& sheet, const std::vector<Resolve
       merge += "\"/></mergeCells>";
     }
   }
-  return out + "</sheetData>" + merge + "</worksheet>";
+  out += "</sheetData>";
+  out += merge;
+  out += "</worksheet>";
+  return out;
 }
 
 }  // namespace vask::execution::compilers::xlsx_compiler

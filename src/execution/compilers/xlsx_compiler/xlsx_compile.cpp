@@ -39,12 +39,18 @@ foundation::Result<CompiledWorkbook> compile(const FinancialSheet& primary,
   std::vector<const FinancialSheet*> sheets{&primary};
   for (const FinancialSheet& sheet : additional) sheets.push_back(&sheet);
   std::vector<std::string> lower_names;
+  // The formula cells of each sheet, evaluated once by the validation.
+  std::vector<std::vector<ResolvedFormulaCell>> sheet_cells;
   for (const FinancialSheet* sheet : sheets) {
-    if (auto valid = validate_sheet(*sheet, lower_names); !valid) return std::unexpected(valid.error());
+    auto cells = validate_sheet(*sheet, lower_names);
+    if (!cells) return std::unexpected(cells.error());
+    sheet_cells.push_back(std::move(*cells));
     lower_names.push_back(lower_case_sheet_name(sheet->sheetName));
   }
-  auto results = formula_results(primary, additional);
-  if (!results) return std::unexpected(results.error());
+  std::vector<FinancialFormulaResult> results;
+  for (std::size_t index = 0; index < sheets.size(); ++index) {
+    append_formula_results(*sheets[index], sheet_cells[index], results);
+  }
 
   std::vector<std::string> names;
   for (const FinancialSheet* sheet : sheets) names.push_back(sheet->sheetName);
@@ -54,12 +60,11 @@ foundation::Result<CompiledWorkbook> compile(const FinancialSheet& primary,
     if (auto writable = check_writable_sheet_name(sheets[index]->sheetName); !writable) {
       return std::unexpected(writable.error());
     }
-    auto cells = resolved_formula_cells(*sheets[index]);
-    if (!cells) return std::unexpected(cells.error());
+    const std::vector<ResolvedFormulaCell>& cells = sheet_cells[index];
     parts["xl/worksheets/sheet" + std::to_string(index + 1) + ".xml"] =
-        worksheet_xml(*sheets[index], *cells);
+        worksheet_xml(*sheets[index], cells);
     const std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - formula_count;
-    formula_count += cells->size() > room ? room : static_cast<std::uint32_t>(cells->size());
+    formula_count += cells.size() > room ? room : static_cast<std::uint32_t>(cells.size());
   }
   auto bytes = foundation::office_zip::write_store_zip(parts);
   if (!bytes) return workbook_error("XLSX package creation failed: " + bytes.error().message);
@@ -70,7 +75,7 @@ foundation::Result<CompiledWorkbook> compile(const FinancialSheet& primary,
   if (auto read_back = verify_workbook(*bytes, sheet_count, formula_count); !read_back) {
     return std::unexpected(read_back.error());
   }
-  return CompiledWorkbook{std::move(*bytes), std::move(*results), formula_count, sheet_count};
+  return CompiledWorkbook{std::move(*bytes), std::move(results), formula_count, sheet_count};
 }
 
 }  // namespace vask::execution::compilers::xlsx_compiler

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,22 @@ TEST_F(WorkbookReadBack, QuickCheckCountsSheetsAndFormulas) {
       edited(bytes, {{"xl/worksheets/sheet1.xml", "<c r=\"D2\" s=\"3\"><v>3</v>",
                       "<c r=\"D2\" s=\"3\"><f> </f><v>3</v>"}});
   EXPECT_TRUE(verify_workbook(blank_formula, 3, 18).has_value());
+}
+
+TEST(WorkbookExpectation, SourceRowsDigestIsOverTheRowsCompactJson) {
+  // Expected: SHA-256 of the compact JSON text below, computed with sha256sum:
+  // [["a\"b\\c\u0001é",1.0,true,null],[],[0.00001,-0.0,1e+21,false,null,1234.5]]
+  FinancialSheet sheet;
+  sheet.sheetName = "Rows";
+  sheet.headers = {plain("A"), plain("B"), plain("C"), plain("D"), plain("E"), plain("F")};
+  sheet.rows = {{text("a\"b\\c\x01é"), num(1.0), flag(true), empty()},
+                {},
+                {num(0.00001), num(-0.0), num(1e21), flag(false),
+                 num(std::numeric_limits<double>::quiet_NaN()), num(1234.5)}};
+  auto expectation = semantic_expectation(sheet, {});
+  ASSERT_TRUE(expectation.has_value()) << expectation.error().message;
+  EXPECT_EQ((*expectation)["sheets"][0]["sourceRowsDigest"],
+            "606f7a7c410f1ad2c1bb4ebf5569d360931cb008dce27e6d4da0468bc0a77978");
 }
 
 TEST(WorkbookStyles, FormulaCellsAreStyledByTheirStyleIndex) {
