@@ -37,7 +37,19 @@ inline foundation::office_zip::OfficeParts workbook_parts(
     const std::vector<std::string>& shared_strings) {
   const std::string ns = "http://schemas.openxmlformats.org/";
   foundation::office_zip::OfficeParts parts;
-  parts["[Content_Types].xml"] = "<Types/>";
+  const std::string main = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  std::string types =
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.)"
+      R"(relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType=")" + main + R"(sheet.main+xml"/>)"
+      R"(<Override PartName="/xl/sharedStrings.xml" ContentType=")" + main +
+      R"(sharedStrings+xml"/>)";
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    types += R"(<Override PartName="/xl/worksheets/sheet)" + std::to_string(i + 1) +
+             R"(.xml" ContentType=")" + main + R"(worksheet+xml"/>)";
+  }
+  parts["[Content_Types].xml"] = types + "</Types>";
   parts["_rels/.rels"] =
       R"(<Relationships xmlns=")" + ns + R"(package/2006/relationships">)"
       R"(<Relationship Id="rId1" Type=")" + ns +
