@@ -130,5 +130,39 @@ TEST(OfficeZip, WriterRefusesWhatItCannotPack) {
             "office package exceeds the native byte bound");
 }
 
+// A part left unread by read_zip is streamed with a bound of its own: past the 8 MiB part bound
+// here, cut at its own bound there, and checked against its CRC once read to the end.
+TEST(OfficeZip, LargePartsAreStreamedUnderTheirOwnBound) {
+  const std::string large(kMaxPartBytes + 1024, 'x');
+  const std::string package =
+      build(RawArchive{{RawEntry{"big.xml", large, true}, RawEntry{"small.rels", "r"}}});
+  EXPECT_EQ(read_zip(package).error().message, "office package exceeds the native byte bound");
+  auto parts = read_zip(package, [](std::string_view name) { return name == "big.xml"; });
+  ASSERT_TRUE(parts.has_value()) << parts.error().message;
+  EXPECT_EQ(parts->size(), 1u);
+  EXPECT_TRUE(parts->contains("small.rels"));
+
+  auto stream = PartStream::open(package, "big.xml", 2 * kMaxPartBytes);
+  ASSERT_TRUE(stream.has_value());
+  std::string read;
+  char buffer[1000];
+  for (;;) {
+    auto count = stream->read(buffer, sizeof buffer);
+    ASSERT_TRUE(count.has_value()) << count.error().message;
+    if (*count == 0) break;
+    read.append(buffer, *count);
+  }
+  EXPECT_EQ(read, large);
+
+  EXPECT_EQ(read_part(package, "big.xml", kMaxPartBytes).error().message,
+            "office package exceeds the native byte bound");
+  EXPECT_EQ(read_part(package, "missing.xml", kMaxPartBytes).error().message,
+            "office package entry is missing");
+  RawEntry corrupt{"part.xml", "abc", true};
+  corrupt.crc_delta = 1;
+  EXPECT_EQ(read_part(build(RawArchive{{corrupt}}), "part.xml", 100).error().message,
+            "office package entry failed CRC verification");
+}
+
 }  // namespace
 }  // namespace vask::foundation::office_zip
