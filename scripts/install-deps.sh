@@ -30,7 +30,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build ccache git pkg-config ca-certificates openssl sqlite3
   libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libargon2-dev zlib1g-dev libbrotli-dev
   libicu-dev libfmt-dev libspdlog-dev libasio-dev libhowardhinnant-date-dev libpugixml-dev
-  libxml2-dev libpoppler-cpp-dev libcpp-httplib-dev libpcre2-dev libsecret-1-dev
+  libxml2-dev libpoppler-cpp-dev poppler-utils libfreexl-dev libcpp-httplib-dev libpcre2-dev libsecret-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth dbus gnome-keyring tzdata evolution-data-server libecal2.0-dev chromium
   libreoffice-writer-nogui libreoffice-calc-nogui libebook1.2-dev libgmime-3.0-dev

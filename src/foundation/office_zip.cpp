@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <limits>
+#include <set>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -173,16 +177,15 @@ Result<std::vector<CentralEntry>> read_central_directory(std::string_view packag
   return central;
 }
 
-// The entry's bytes, checked against its local header, its data descriptor and its CRC.
-// `budget` is what the parts read so far leave of the total bound.
-Result<std::string> read_entry(std::string_view package, std::size_t directory_offset,
-                               const CentralEntry& entry, std::size_t budget) {
+// Where an entry's stored data lies, once its local header, its data descriptor and its declared
+// size (at most `limit`) are checked.
+Result<std::string_view> locate_entry(std::string_view package, std::size_t directory_offset,
+                                      const CentralEntry& entry, std::size_t limit) {
   if ((entry.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
       (entry.method != kMethodStored && entry.method != kMethodDeflated)) {
     return package_error("office package encryption or compression is unsupported");
   }
   if (!is_safe_entry_name(entry.name)) return package_error("office package entry path is unsafe");
-  const std::size_t limit = std::min(kMaxPartBytes, budget);
   if (entry.uncompressed_size > limit) {
     return package_error("office package exceeds the native byte bound");
   }
@@ -223,15 +226,24 @@ Result<std::string> read_entry(std::string_view package, std::size_t directory_o
              read_u32(package, at + 22) != entry.uncompressed_size) {
     return package_error("office package entry sizes did not match");
   }
-  const std::string_view data = package.substr(data_at, entry.compressed_size);
+  if (entry.method == kMethodStored && entry.compressed_size != entry.uncompressed_size) {
+    return package_error("office package entry sizes did not match");
+  }
+  return package.substr(data_at, entry.compressed_size);
+}
+
+// The entry's bytes, checked against its local header, its data descriptor and its CRC.
+// `budget` is what the parts read so far leave of the total bound.
+Result<std::string> read_entry(std::string_view package, std::size_t directory_offset,
+                               const CentralEntry& entry, std::size_t budget) {
+  const std::size_t limit = std::min(kMaxPartBytes, budget);
+  auto data = locate_entry(package, directory_offset, entry, limit);
+  if (!data) return std::unexpected(data.error());
   std::string bytes;
   if (entry.method == kMethodStored) {
-    if (entry.compressed_size != entry.uncompressed_size) {
-      return package_error("office package entry sizes did not match");
-    }
-    bytes = std::string(data);
+    bytes = std::string(*data);
   } else {
-    auto inflated = inflate_bounded(data, limit);
+    auto inflated = inflate_bounded(*data, limit);
     if (!inflated) return std::unexpected(inflated.error());
     if (inflated->size() != entry.uncompressed_size) {
       return package_error("office package entry sizes did not match");
@@ -242,6 +254,23 @@ Result<std::string> read_entry(std::string_view package, std::size_t directory_o
     return package_error("office package entry failed CRC verification");
   }
   return bytes;
+}
+
+// The package's central directory and where it starts, with the package-level checks done.
+struct Directory {
+  std::vector<CentralEntry> entries;
+  std::size_t offset = 0;
+};
+
+Result<Directory> read_directory(std::string_view package) {
+  if (package.size() > kMaxPackageBytes) {
+    return package_error("office package exceeds the native byte bound");
+  }
+  const std::optional<std::size_t> end_at = find_end_record(package);
+  if (!end_at) return package_error("office package end record is missing");
+  auto central = read_central_directory(package, *end_at);
+  if (!central) return std::unexpected(central.error());
+  return Directory{std::move(*central), read_u32(package, *end_at + 16)};
 }
 
 }  // namespace
@@ -267,26 +296,130 @@ bool is_safe_entry_name(std::string_view name) {
 }
 
 Result<OfficeParts> read_zip(std::string_view package) {
-  if (package.size() > kMaxPackageBytes) {
-    return package_error("office package exceeds the native byte bound");
-  }
-  const std::optional<std::size_t> end_at = find_end_record(package);
-  if (!end_at) return package_error("office package end record is missing");
-  auto central = read_central_directory(package, *end_at);
-  if (!central) return std::unexpected(central.error());
-  const std::size_t directory_offset = read_u32(package, *end_at + 16);
+  return read_zip(package, [](std::string_view) { return false; });
+}
+
+Result<OfficeParts> read_zip(std::string_view package,
+                             const std::function<bool(std::string_view)>& leave_unread) {
+  auto directory = read_directory(package);
+  if (!directory) return std::unexpected(directory.error());
   OfficeParts parts;
+  std::set<std::string_view> names;
   std::size_t total = 0;
-  for (const CentralEntry& entry : *central) {
-    if (parts.contains(entry.name)) {
+  for (const CentralEntry& entry : directory->entries) {
+    if (!names.insert(entry.name).second) {
       return package_error("office package contains a duplicate entry");
     }
-    auto bytes = read_entry(package, directory_offset, entry, kMaxTotalPartBytes - total);
+    if (leave_unread(entry.name)) {
+      auto data = locate_entry(package, directory->offset, entry,
+                               std::numeric_limits<std::size_t>::max());
+      if (!data) return std::unexpected(data.error());
+      continue;
+    }
+    auto bytes = read_entry(package, directory->offset, entry, kMaxTotalPartBytes - total);
     if (!bytes) return std::unexpected(bytes.error());
     total += bytes->size();
     parts.emplace(entry.name, std::move(*bytes));
   }
   return parts;
+}
+
+struct PartStream::State {
+  std::string_view data;
+  std::size_t consumed = 0;  // of data, for a stored entry
+  std::uint32_t expected_crc = 0;
+  std::uint64_t expected_size = 0;
+  std::size_t max_bytes = 0;
+  bool deflated = false;
+  bool finished = false;
+  std::unique_ptr<z_stream, InflaterEnd> inflater;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t produced = 0;
+};
+
+PartStream::PartStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PartStream::PartStream(PartStream&&) noexcept = default;
+PartStream& PartStream::operator=(PartStream&&) noexcept = default;
+PartStream::~PartStream() = default;
+
+Result<PartStream> PartStream::open(std::string_view package, std::string_view name,
+                                    std::size_t max_bytes) {
+  auto directory = read_directory(package);
+  if (!directory) return std::unexpected(directory.error());
+  const auto entry = std::ranges::find(directory->entries, name, &CentralEntry::name);
+  if (entry == directory->entries.end()) return package_error("office package entry is missing");
+  auto data = locate_entry(package, directory->offset, *entry, max_bytes);
+  if (!data) return std::unexpected(data.error());
+  auto state = std::make_unique<State>();
+  state->data = *data;
+  state->expected_crc = entry->crc;
+  state->expected_size = entry->uncompressed_size;
+  state->max_bytes = max_bytes;
+  state->deflated = entry->method == kMethodDeflated;
+  if (state->deflated) {
+    state->inflater.reset(new z_stream{});
+    if (inflateInit2(state->inflater.get(), -MAX_WBITS) != Z_OK) {
+      delete state->inflater.release();
+      return package_error("office package entry data is invalid");
+    }
+    state->inflater->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data->data()));
+    state->inflater->avail_in = static_cast<uInt>(data->size());
+  }
+  return PartStream(std::move(state));
+}
+
+Result<std::size_t> PartStream::read(char* out, std::size_t capacity) {
+  State& s = *state_;
+  if (s.finished || capacity == 0) return std::size_t{0};
+  std::size_t produced = 0;
+  bool at_end = false;
+  if (!s.deflated) {
+    produced = std::min(capacity, s.data.size() - s.consumed);
+    std::copy_n(s.data.data() + s.consumed, produced, out);
+    s.consumed += produced;
+    at_end = s.consumed == s.data.size();
+  } else {
+    while (produced == 0 && !at_end) {
+      s.inflater->next_out = reinterpret_cast<Bytef*>(out);
+      s.inflater->avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 20));
+      const uInt before = s.inflater->avail_out;
+      const int status = inflate(s.inflater.get(), Z_NO_FLUSH);
+      produced = before - s.inflater->avail_out;
+      if (status == Z_STREAM_END) {
+        if (s.inflater->avail_in != 0) return package_error("office package entry data is invalid");
+        at_end = true;
+      } else if (status != Z_OK || (produced == 0 && s.inflater->avail_in == 0)) {
+        return package_error("office package entry data is invalid");
+      }
+    }
+  }
+  s.produced += produced;
+  if (s.produced > s.max_bytes) return package_error("office package exceeds the native byte bound");
+  s.crc = crc32(s.crc, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(produced));
+  if (at_end) {
+    s.finished = true;
+    if (s.produced != s.expected_size) {
+      return package_error("office package entry sizes did not match");
+    }
+    if (static_cast<std::uint32_t>(s.crc) != s.expected_crc) {
+      return package_error("office package entry failed CRC verification");
+    }
+  }
+  return produced;
+}
+
+Result<std::string> read_part(std::string_view package, std::string_view name,
+                              std::size_t max_bytes) {
+  auto stream = PartStream::open(package, name, max_bytes);
+  if (!stream) return std::unexpected(stream.error());
+  std::string bytes;
+  std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    auto count = stream->read(buffer.data(), buffer.size());
+    if (!count) return std::unexpected(count.error());
+    if (*count == 0) return bytes;
+    bytes.append(buffer.data(), *count);
+  }
 }
 
 Result<std::string> write_store_zip(const OfficeParts& parts) {

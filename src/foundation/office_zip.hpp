@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,41 @@ bool is_safe_entry_name(std::string_view name);
 // "office package entry sizes did not match", "office package entry data is invalid",
 // "office package entry failed CRC verification".
 Result<OfficeParts> read_zip(std::string_view package);
+
+// read_zip, except that the parts for which `leave_unread(name)` holds are checked (name, headers,
+// method) but neither inflated, counted in the total nor returned: large parts read through
+// PartStream with a bound of their own.
+Result<OfficeParts> read_zip(std::string_view package,
+                             const std::function<bool(std::string_view)>& leave_unread);
+
+// One part of a package inflated piece by piece, so that a reader can stop early; at most
+// `max_bytes` are produced. The size and CRC are checked once the part has been read to its end.
+// Requires: `package` outlives the stream.
+class PartStream {
+ public:
+  // Errors: read_zip's package and entry errors; "office package entry is missing".
+  static Result<PartStream> open(std::string_view package, std::string_view name,
+                                 std::size_t max_bytes);
+
+  PartStream(PartStream&&) noexcept;
+  PartStream& operator=(PartStream&&) noexcept;
+  ~PartStream();
+
+  // Up to `capacity` further bytes into `out`; 0 at the end.
+  // Errors: "office package exceeds the native byte bound" past max_bytes, "office package entry
+  // data is invalid", "office package entry sizes did not match", "office package entry failed
+  // CRC verification".
+  Result<std::size_t> read(char* out, std::size_t capacity);
+
+ private:
+  struct State;
+  explicit PartStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The whole of one part through PartStream.
+Result<std::string> read_part(std::string_view package, std::string_view name,
+                              std::size_t max_bytes);
 
 // Packs `parts` with every entry stored, in name order, version 20, the UTF-8 name flag, time 0
 // and date 1980-01-01, no extra fields and no comments.
