@@ -9,25 +9,10 @@
 #include <vector>
 
 #include "data/workflow_store/definition_store.hpp"
-#include "data/workflow_store/workflow_fixture.hpp"
+#include "data/workflow_store/run_fixture.hpp"
 
 namespace vask::data::store::workflow_store::workflow_test {
 namespace {
-
-using execution::receipts::NativeReceipt;
-
-NativeReceipt receipt_for(std::string_view effect_digest) {
-  NativeReceipt receipt;
-  receipt.receipt_id = "receipt-1";
-  receipt.turn_id = kTurnId;
-  receipt.execution_id = "execution-1";
-  receipt.capability_id = "notes.create";
-  receipt.effect_digest = std::string(effect_digest);
-  receipt.decision_digest = hex64('d');
-  receipt.retry_state = "none";
-  receipt.router_model_id = "router";
-  return receipt;
-}
 
 struct RunStoreTest : WorkflowStoreTest {
   contracts::WorkflowInstanceRecord start(const contracts::CompiledWorkflowGraph& graph,
@@ -38,17 +23,9 @@ struct RunStoreTest : WorkflowStoreTest {
     return *created;
   }
 
-  // Reserves, starts and verifies step `index` of `graph` in `instance_id`.
   void verify_step(const contracts::CompiledWorkflowGraph& graph, const std::string& instance_id,
                    std::size_t index) {
-    const std::string step_id = contracts::step_binding(graph.steps[index]).step_id;
-    const std::string digest = effect_digest_of(graph, index);
-    auto reserved = reserve_workflow_step(*store, instance_id, step_id, digest);
-    ASSERT_TRUE(reserved && std::holds_alternative<StepReserved>(*reserved));
-    ASSERT_TRUE(mark_workflow_step_running(*store, instance_id, step_id));
-    auto completed =
-        complete_workflow_step(*store, instance_id, step_id, digest, digest, receipt_for(digest));
-    ASSERT_TRUE(completed) << completed.error().text();
+    verify_effect_step(*store, graph, instance_id, index);
   }
 
   std::string step_state(const std::string& instance_id, const std::string& step_id) {
