@@ -10,7 +10,6 @@
 #include "data/store/sql/row_mapping.hpp"
 #include "data/workflow_store/workflow_rows.hpp"
 #include "foundation/digest.hpp"
-#include "launch/activity_logger.hpp"
 
 namespace vask::data::store::workflow_store {
 namespace {
@@ -33,16 +32,6 @@ std::expected<Ids, NativeDataError> checked_ids(std::string_view operation_id,
   auto workflow = validate_entity_id(workflow_id, "workflow_", kEntity, "workflowId");
   if (!workflow) return std::unexpected(std::move(workflow.error()));
   return Ids{std::move(*operation), std::move(*workflow)};
-}
-
-void record_commit_pending(const DataStore& store, const NativeDataError& error) {
-  foundation::Json fields = foundation::Json::object();
-  fields["entityKind"] = std::string(kEntity);
-  fields["code"] = error.code;
-  fields["retryPending"] = true;
-  launch::ActivityLogger::record_best_effort(store.activity_logger(),
-                                             launch::ActivityLogLevel::warn, "data.store",
-                                             "recoverable_deletion.commit_pending", fields);
 }
 
 }  // namespace
@@ -181,7 +170,7 @@ std::expected<void, NativeDataError> reconcile_expired_workflow_deletions(
     const std::string operation_id =
         std::string(kWorkflowExpiryOperationPrefix) + foundation::sha256_hex(staged_operation_id);
     auto committed = commit_workflow_deletion(store, operation_id, workflow_id);
-    if (!committed) record_commit_pending(store.data(), committed.error());
+    if (!committed) record_commit_pending(store.data(), kEntity, committed.error());
   }
   return {};
 }
