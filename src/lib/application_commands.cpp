@@ -5,6 +5,7 @@
 #include "data/commands/chat_commands.hpp"
 #include "data/commands/project_commands.hpp"
 #include "data/commands/settings_commands.hpp"
+#include "data/workflow_store/activity_list.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "lib/internal/native_runtime_status.hpp"
@@ -58,7 +59,10 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   if (auto added = application.commands().add(get_native_runtime_status_command()); !added) {
     return added;
   }
-  if (auto added = activity::commands::register_activity_commands(application.commands()); !added) {
+  // The activity list holds workflow runs beside chat turns.
+  if (auto added = application.commands().add(activity::commands::list_activity_records_command(
+          data::store::workflow_store::list_activity_records));
+      !added) {
     return added;
   }
   if (auto added = commands::register_cloud_commands(application.commands()); !added) return added;

@@ -9,6 +9,7 @@
 #include "data/store/conversation/conversation_activity.hpp"
 #include "data/store/data_store.hpp"
 #include "data/store/profile/security_store.hpp"
+#include "data/workflow_store/recovery_stage.hpp"
 #include "foundation/thread_name.hpp"
 #include "lib/internal/store_opening.hpp"
 #include "model_supply/model_supply.hpp"
@@ -49,12 +50,13 @@ foundation::Status activate_stored_air_gap(BootstrapContext& context) {
   return {};
 }
 
-// Marks the turns that a restart cut short as needing recovery, once per process, and records
-// how many it marked.
+// Returns interrupted workflow steps to a safe state and marks the turns that a restart cut short
+// as needing recovery, once per process, and records how many of each.
 foundation::Status recover_interrupted_activity(BootstrapContext& context) {
   auto store = context.app.state<data::store::DataStore>();
   if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");
-  auto recovered = data::store::run_activity_recovery_stage(*store);
+  auto recovered = data::store::workflow_store::run_recovery_stage(
+      data::store::workflow_store::WorkflowStore(*store));
   if (!recovered) return foundation::fail(recovered.error().code, recovered.error().diagnostic);
   return {};
 }

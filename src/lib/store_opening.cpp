@@ -10,6 +10,7 @@
 #include "data/store/artifacts/artifact_deletion.hpp"
 #include "data/store/projects/project_deletion.hpp"
 #include "data/store/profile/security_store.hpp"
+#include "data/workflow_store/workflow_deletion.hpp"
 #include "launch/activity_logger.hpp"
 #include "network/airgap.hpp"
 #include "platform/keychain.hpp"
@@ -65,6 +66,10 @@ data::store::StoreOptions application_store_options() {
   options.verify_completed_turn = turns::evidence::completed_turn_verifier();
   options.expiry_passes.chats_and_projects = with_orphan_folder_removal(
       data::store::recoverable_deletion_expiry_pass(std::move(committers)));
+  options.expiry_passes.workflows = [](const data::store::DataStore& store) {
+    return data::store::workflow_store::reconcile_expired_workflow_deletions(
+        data::store::workflow_store::WorkflowStore(store));
+  };
   options.expiry_passes.artifacts = data::store::artifact_store::reconcile_expired_artifact_deletions;
   return options;
 }

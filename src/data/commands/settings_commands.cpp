@@ -13,6 +13,7 @@
 #include "data/store/profile/profile_store.hpp"
 #include "data/store/profile/security_store.hpp"
 #include "data/store/providers/connection_listing.hpp"
+#include "data/workflow_store/definition_store.hpp"
 #include "foundation/record_scalars.hpp"
 
 namespace vask::data::commands {
@@ -57,6 +58,23 @@ desktop::CommandDefinition save_profile_settings_command() {
       });
 }
 
+desktop::CommandDefinition list_workflows_command() {
+  return desktop::command("list_workflows", desktop::Execution::asynchronous)
+      .with(desktop::managed<DataStore>(kStoreState))
+      .with(desktop::optional_argument("projectId", foundation::record_scalars::read_string))
+      .with(optional_flag_argument("includeArchived"))
+      .runs([](const desktop::Invocation& call, DataStore& store,
+               std::optional<std::string> project_id,
+               std::optional<bool> include_archived) -> desktop::Answer {
+        return answer(run_blocking(call.app, [clone = store, project_id = std::move(project_id),
+                                              include = include_archived.value_or(false)] {
+          return store::workflow_store::list_workflows_including_archived(
+              store::workflow_store::WorkflowStore(clone), include,
+              project_id ? std::optional<std::string_view>(*project_id) : std::nullopt);
+        }));
+      });
+}
+
 }  // namespace
 
 foundation::Status register_settings_commands(desktop::CommandTable& commands) {
@@ -71,6 +89,7 @@ foundation::Status register_settings_commands(desktop::CommandTable& commands) {
   definitions.push_back(store_command("get_enterprise_security_status",
                                       &store::get_enterprise_security_status));
   definitions.push_back(set_air_gap_mode_command());
+  definitions.push_back(list_workflows_command());
   for (desktop::CommandDefinition& definition : definitions) {
     if (auto added = commands.add(std::move(definition)); !added) return added;
   }

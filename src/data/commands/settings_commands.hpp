@@ -11,10 +11,10 @@
 
 namespace vask::data::commands {
 
-inline constexpr std::array<std::string_view, 7> kSettingsCommandNames = {
+inline constexpr std::array<std::string_view, 8> kSettingsCommandNames = {
     "get_model_usage_ledger", "get_profile_settings", "save_profile_settings",
     "set_analytics_enabled",  "list_connections",     "get_enterprise_security_status",
-    "set_air_gap_mode"};
+    "set_air_gap_mode",       "list_workflows"};
 
 // Adds the commands of kSettingsCommandNames, each taking the managed DataStore ("store"):
 // - get_model_usage_ledger (`sinceMs`, optional integer): ModelUsageLedgerStats;
@@ -24,7 +24,9 @@ inline constexpr std::array<std::string_view, 7> kSettingsCommandNames = {
 // - list_connections: array of ConnectionRecord; get_enterprise_security_status;
 // - set_air_gap_mode (`request`, then the managed VisibleBrowserManager "browser"): the
 //   switch_air_gap_mode result, a MutationResult of EnterpriseSecurityStatus. On success it
-//   first sends kAirGapModeChangedEvent to every window with the status read back.
+//   first sends kAirGapModeChangedEvent to every window with the status read back;
+// - list_workflows (`projectId`, optional text; `includeArchived`, optional flag, absent or null
+//   false): array of WorkflowRecord, without workflows whose deletion is staged.
 // Errors: the table's "command_exists".
 foundation::Status register_settings_commands(desktop::CommandTable& commands);
 

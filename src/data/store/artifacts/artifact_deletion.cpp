@@ -45,16 +45,6 @@ SqlResult<RecoverableArtifactDeletionRecord> recoverable_row(const Statement& ro
   return RecoverableArtifactDeletionRecord{std::move(*artifact), deleted_at, purge_after};
 }
 
-void record_commit_pending(const DataStore& store, const NativeDataError& error) {
-  foundation::Json fields = foundation::Json::object();
-  fields["entityKind"] = std::string(kEntity);
-  fields["code"] = error.code;
-  fields["retryPending"] = true;
-  launch::ActivityLogger::record_best_effort(store.activity_logger(),
-                                             launch::ActivityLogLevel::warn, "data.store",
-                                             "recoverable_deletion.commit_pending", fields);
-}
-
 }  // namespace
 
 std::expected<MutationResult<RecoverableArtifactDeletionRecord>, NativeDataError>
@@ -148,7 +138,7 @@ std::expected<void, NativeDataError> reconcile_expired_artifact_deletions(const 
                                                    kEntity, artifact_id, *staged_operation),
                                                artifact_id})
             : std::unexpected(std::move(staged_operation.error()));
-    if (!committed) record_commit_pending(store, committed.error());
+    if (!committed) record_commit_pending(store, kEntity, committed.error());
   }
   return {};
 }

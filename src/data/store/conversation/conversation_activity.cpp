@@ -425,12 +425,15 @@ std::expected<std::uint64_t, NativeDataError> recover_activity_after_restart(
   });
 }
 
-std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(const DataStore& store) {
+std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(
+    const DataStore& store, const foundation::Json& more_fields) {
   auto recovered = recover_activity_after_restart(store);
   if (!recovered) return recovered;
-  launch::ActivityLogger::record_best_effort(
-      store.activity_logger(), launch::ActivityLogLevel::info, "workflow.recovery",
-      "workflow.recovered", foundation::Json{{"recoveryRequiredActivities", *recovered}});
+  foundation::Json fields{{"recoveryRequiredActivities", *recovered}};
+  for (const auto& [key, value] : more_fields.items()) fields[key] = value;
+  launch::ActivityLogger::record_best_effort(store.activity_logger(),
+                                             launch::ActivityLogLevel::info, "workflow.recovery",
+                                             "workflow.recovered", fields);
   return recovered;
 }
 

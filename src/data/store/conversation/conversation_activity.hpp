@@ -16,6 +16,7 @@
 #include "activity/contracts.hpp"
 #include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
+#include "foundation/json.hpp"
 
 namespace vask::data::store {
 
@@ -80,8 +81,10 @@ std::expected<std::uint64_t, NativeDataError> recover_activity_after_restart(
 
 // The start-up recovery stage of turn activity: recover_activity_after_restart, then one
 // "workflow.recovered" event (component "workflow.recovery", level info) whose field
-// recoveryRequiredActivities is the count. Run once per process, after the store is opened.
-std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(const DataStore& store);
+// recoveryRequiredActivities is the count, followed by the members of `more_fields` (an object:
+// what the stages before it recovered). Run once per process, after the store is opened.
+std::expected<std::uint64_t, NativeDataError> run_activity_recovery_stage(
+    const DataStore& store, const foundation::Json& more_fields = foundation::Json::object());
 
 // The chat turns of the activity list, newest update first (ties by activity id), at most 200.
 // Derived at read time: a turn whose result is committed shows as completed (at its commit time)

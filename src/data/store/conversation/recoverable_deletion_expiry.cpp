@@ -8,6 +8,7 @@
 #include "data/store/internal/store_connection.hpp"
 #include "data/store/journal/mutation_replay.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/journal/staged_deletion.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
@@ -60,14 +61,6 @@ void record_pending(const DataStore& store, std::string_view event, foundation::
 
 void record_attachment_pending(const DataStore& store) {
   record_pending(store, "chat_attachment.cleanup_pending", foundation::Json::object());
-}
-
-void record_commit_pending(const DataStore& store, std::string_view entity_kind,
-                           const NativeDataError& error) {
-  foundation::Json fields = foundation::Json::object();
-  fields["entityKind"] = std::string(entity_kind);
-  fields["code"] = error.code;
-  record_pending(store, "recoverable_deletion.commit_pending", std::move(fields));
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include "data/native_data_error.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/data_store.hpp"
 #include "data/store/sql/connection.hpp"
+#include "foundation/json.hpp"
+#include "launch/activity_logger.hpp"
 
 namespace vask::data::store {
 
@@ -43,6 +46,20 @@ inline std::expected<void, NativeDataError> remove_staged_deletion(
   if (!removed) return std::unexpected(std::move(removed.error()));
   if (*removed != 1) return std::unexpected(NativeDataError::not_found(staging_kind));
   return {};
+}
+
+// Records that an expired deletion of `entity_kind` could not be committed and stays staged for
+// the next opening: "recoverable_deletion.commit_pending" (warn, component "data.store") with the
+// entity kind and the error's code, never an id or the error's text.
+inline void record_commit_pending(const DataStore& store, std::string_view entity_kind,
+                                  const NativeDataError& error) {
+  foundation::Json fields = foundation::Json::object();
+  fields["entityKind"] = std::string(entity_kind);
+  fields["code"] = error.code;
+  fields["retryPending"] = true;
+  launch::ActivityLogger::record_best_effort(store.activity_logger(),
+                                             launch::ActivityLogLevel::warn, "data.store",
+                                             "recoverable_deletion.commit_pending", fields);
 }
 
 }  // namespace vask::data::store

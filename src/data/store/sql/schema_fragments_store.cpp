@@ -32,6 +32,7 @@ CREATE INDEX IF NOT EXISTS idx_artifacts_session ON artifacts(session_id, verifi
 CREATE INDEX IF NOT EXISTS idx_chat_artifacts_session ON chat_artifacts(session_id, linked_at_ms DESC);
 CREATE INDEX IF NOT EXISTS idx_workflows_project ON workflows(project_id, updated_at_ms DESC);
 CREATE INDEX IF NOT EXISTS idx_workflow_instances_state ON workflow_instances(state, updated_at_ms);
+CREATE INDEX IF NOT EXISTS idx_workflow_instances_recent ON workflow_instances(updated_at_ms DESC, instance_id);
 CREATE INDEX IF NOT EXISTS idx_workflow_step_runs_state ON workflow_step_runs(instance_id, state, ordinal);
 CREATE INDEX IF NOT EXISTS idx_workflow_routines_due ON workflow_routines(active, next_run_at_ms);
 CREATE INDEX IF NOT EXISTS idx_workflow_occurrences_routine ON workflow_routine_occurrences(routine_id, scheduled_for_ms);)sql";
