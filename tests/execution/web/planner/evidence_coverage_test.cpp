@@ -15,7 +15,7 @@ namespace {
 using std::chrono::year_month_day;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kDayMs = 86400000;
+constexpr std::int64_t kDayMillis = 86400000;
 constexpr std::int64_t kMarch10_2024 = 1710028800000;  // 2024-03-10T00:00:00Z
 
 ResearchEvidenceRecord record(const std::string& url, const std::string& text,
@@ -77,7 +77,9 @@ TEST(SourceTimestampDate, ReadsDatesAndCheckedTimes) {
   for (const auto& c : cases) {
     const auto date = source_timestamp_date(c.text);
     EXPECT_EQ(date.has_value(), c.read) << c.text;
-    if (c.read) EXPECT_EQ(*date, year_month_day(2024y / 3 / 1)) << c.text;
+    if (c.read) {
+      EXPECT_EQ(*date, year_month_day(2024y / 3 / 1)) << c.text;
+    }
   }
 }
 
@@ -178,11 +180,11 @@ TEST(CoverageMatrix, FillsOneEntryPerPropositionInOrder) {
 TEST(CoverageMatrix, WithoutAsOfDateTheEvidenceFixesTheReferenceDate) {
   const std::uint64_t march1 = test_support::kEvidenceRetrievedAt;
   const std::vector<ResearchEvidenceRecord> evidence = {
-      record("https://one.test/x", "old", "2024-02-01", "q1", march1 - 20 * kDayMs),
+      record("https://one.test/x", "old", "2024-02-01", "q1", march1 - 20 * kDayMillis),
       record("https://two.test/x", "new", "2024-02-20", "q1", march1)};
   const ResearchProposition p = proposition(2, 2, std::nullopt, 30);
 
-  for (const std::int64_t later : {std::int64_t{0}, kDayMs, 366 * kDayMs}) {
+  for (const std::int64_t later : {std::int64_t{0}, kDayMillis, 366 * kDayMillis}) {
     SCOPED_TRACE(later);
     const foundation::ManualClock clock(static_cast<std::int64_t>(march1) + later);
     const EvidenceCoverage coverage = coverage_matrix({p}, evidence, clock).at(0);
