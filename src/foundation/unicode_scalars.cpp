@@ -89,4 +89,11 @@ bool is_alphabetic_or_numeric(char32_t scalar) {
          category == U_OTHER_NUMBER;
 }
 
+void append_utf8(std::string& out, char32_t scalar) {
+  char bytes[U8_MAX_LENGTH];
+  std::int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(scalar));
+  out.append(bytes, static_cast<std::size_t>(length));
+}
+
 }  // namespace vask::foundation

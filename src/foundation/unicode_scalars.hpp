@@ -41,4 +41,7 @@ std::u32string lowercase_scalar(char32_t scalar);
 // a value that is not a scalar.
 bool is_alphabetic_or_numeric(char32_t scalar);
 
+// Appends the UTF-8 bytes of `scalar`. Requires: `scalar` is a scalar value.
+void append_utf8(std::string& out, char32_t scalar);
+
 }  // namespace vask::foundation

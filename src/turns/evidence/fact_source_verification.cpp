@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "foundation/digest.hpp"
-#include "foundation/json_semantics.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/fact_json.hpp"
 #include "turns/evidence/turn_source_records.hpp"
@@ -38,12 +37,12 @@ bool rebuilds_to(const routing::facts::FactResult<TrustedFact>& rebuilt, const T
 }
 
 routing::facts::TrustedResearchProposition trusted_proposition(
-    const std::string& plan_id, const ResearchPropositionView& view) {
+    const std::string& plan_id, const ResearchProposition& view) {
   routing::facts::TrustedResearchProposition proposition;
   proposition.plan_id = plan_id;
   proposition.proposition_id = view.proposition_id;
   proposition.claim = view.claim;
-  proposition.is_required = view.is_required;
+  proposition.is_required = view.required;
   proposition.freshness_as_of_date = view.freshness.as_of_date;
   proposition.freshness_maximum_age_days = view.freshness.maximum_age_days;
   proposition.geography = view.geography;
@@ -79,10 +78,10 @@ bool proposition_from_receipt(const TrustedFact& fact, const V::ResearchProposit
         receipt.capability_id != kResearchCapability || !receipt.native_result) {
       continue;
     }
-    auto output = read_view<ResearchOutputView>(*receipt.native_result);
+    auto output = read_view<ResearchExecutionOutput>(*receipt.native_result);
     if (!output || output->plan_id != wanted.plan_id) continue;
     auto found = std::ranges::find(output->propositions, wanted.proposition_id,
-                                   &ResearchPropositionView::proposition_id);
+                                   &ResearchProposition::proposition_id);
     if (found == output->propositions.end()) continue;
     if (rebuilds_to(TrustedFact::verified_research_proposition(
                         receipt.turn_id, receipt.receipt_id, *receipt.native_result,
@@ -120,7 +119,7 @@ bool source_reference_matches(const TrustedFact& fact, const V::SourceReference&
 // are taken from the stored observation, since the research output does not hold them.
 std::optional<routing::facts::TrustedResearchObservation> observation_from_source(
     const routing::facts::TrustedResearchObservation& stored, const std::string& plan_id,
-    const ResearchEvidenceView& evidence, const ResearchCitationView& citation) {
+    const ResearchEvidenceRecord& evidence, const ResearchCitation& citation) {
   for (const std::string& proposition_id : stored.proposition_ids) {
     if (std::ranges::find(evidence.proposition_ids, proposition_id) ==
         evidence.proposition_ids.end()) {
@@ -128,10 +127,8 @@ std::optional<routing::facts::TrustedResearchObservation> observation_from_sourc
     }
   }
   for (const auto& resolved : stored.resolved_observations) {
-    const Json atom = foundation::write_json_value(resolved.scalar_atom);
-    if (std::ranges::none_of(evidence.scalar_atoms, [&](const Json& candidate) {
-          return foundation::json_equal(candidate, atom);
-        })) {
+    if (std::ranges::find(evidence.scalar_atoms, resolved.scalar_atom) ==
+        evidence.scalar_atoms.end()) {
       return std::nullopt;
     }
   }
@@ -159,12 +156,12 @@ bool observation_matches(const TrustedFact& fact, const V::ResearchObservation& 
         !receipt.native_result) {
       continue;
     }
-    auto output = read_view<ResearchOutputView>(*receipt.native_result);
+    auto output = read_view<ResearchExecutionOutput>(*receipt.native_result);
     if (!output || output->plan_id != stored.plan_id) continue;
     auto evidence =
-        std::ranges::find(output->evidence, stored.evidence_id, &ResearchEvidenceView::evidence_id);
+        std::ranges::find(output->evidence, stored.evidence_id, &ResearchEvidenceRecord::evidence_id);
     auto citation = std::ranges::find(output->citations, stored.evidence_id,
-                                      &ResearchCitationView::evidence_id);
+                                      &ResearchCitation::evidence_id);
     if (evidence == output->evidence.end() || citation == output->citations.end() ||
         std::ranges::find(sources.public_sources, evidence->source) ==
             sources.public_sources.end()) {

@@ -7,6 +7,7 @@
 #include "execution/compilers/deliverable_requests/source_backed_docx_model_schema.hpp"
 #include "turns/tool_proposals/docx_arguments.hpp"
 #include "turns/tool_proposals/mail_draft_arguments.hpp"
+#include "turns/tool_proposals/research_plan_decoding.hpp"
 #include "turns/tool_proposals/research_plan_direct_shape.hpp"
 #include "turns/tool_proposals/workbook_arguments.hpp"
 
@@ -18,6 +19,15 @@ DeliverableArgumentModels models_built_so_far() {
   models.docx = normalize_docx_model_arguments;
   models.mail_draft = normalize_mail_draft_model_arguments;
   models.direct_research_plan_shape = normalize_unambiguous_direct_research_plan_shape;
+  models.research_plan =
+      [](const CapabilityToolProposal& proposal,
+         const std::vector<routing::ContextSegment>& sections, bool query_coverage_repair,
+         const foundation::Clock& clock) -> ToolProposalResult<foundation::Json> {
+    auto plan =
+        decode_and_normalize_research_plan(proposal, sections, query_coverage_repair, clock);
+    if (!plan) return std::unexpected(plan.error());
+    return foundation::write_json_value(*plan);
+  };
   models.xlsx = [](foundation::Json arguments, std::string_view /*model_text*/,
                    std::string_view user_request) {
     return normalize_xlsx_model_arguments(std::move(arguments), user_request);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/clock.hpp"
 #include "foundation/json.hpp"
 #include "routing/contracts.hpp"
 #include "turns/tool_proposals/tool_proposal_error.hpp"
@@ -32,17 +33,17 @@ struct DeliverableArgumentModels {
   // (candidate, accepted capability ids): rewrites a bare research plan into its proposal.
   std::function<ToolProposalStatus(foundation::Json&, const std::vector<std::string>&)>
       direct_research_plan_shape;
-  // (proposal, required context, query-coverage repair) -> the plan's JSON form.
-  std::function<ToolProposalResult<foundation::Json>(
-      const CapabilityToolProposal&, const std::vector<routing::ContextSegment>&, bool)>
+  // (proposal, required context, query-coverage repair, clock) -> the plan's JSON form.
+  std::function<ToolProposalResult<foundation::Json>(const CapabilityToolProposal&,
+                                                     const std::vector<routing::ContextSegment>&,
+                                                     bool, const foundation::Clock&)>
       research_plan;
   // The source-backed executive Word document schema, requested without a source document.
   std::function<ToolProposalResult<foundation::Json>()> source_backed_docx_model_schema;
 };
 
-// The table of the models built so far: the Word, workbook and mail-draft normalisers and the
-// source-backed Word schema. The research plan decoder and the direct research plan rewrite are
-// not supplied yet.
+// The table of the models built so far: the Word, workbook and mail-draft normalisers, the
+// research plan decoder with its direct-shape rewrite, and the source-backed Word schema.
 const DeliverableArgumentModels& deliverable_argument_models();
 
 }  // namespace vask::turns::tool_proposals

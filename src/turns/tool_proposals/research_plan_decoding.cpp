@@ -2,16 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
+#include "execution/web/planner/research_plan_error.hpp"
 #include "foundation/digest.hpp"
+#include "foundation/json_reader.hpp"
 #include "foundation/json_semantics.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/unicode_text.hpp"
 #include "turns/tool_proposals/argument_unwrapping.hpp"
 #include "turns/tool_proposals/internal/json_building.hpp"
 #include "turns/tool_proposals/research_plan_shape.hpp"
+#include "turns/tool_proposals/research_query_binding_diagnostic.hpp"
+#include "turns/tool_proposals/tool_proposal_contract.hpp"
 
 namespace vask::turns::tool_proposals {
 namespace {
@@ -224,6 +229,68 @@ ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(
   }
   std::string shape = foundation::write_compact_json(research_plan_shape_signature(plan));
   return PreparedResearchPlan{std::move(plan), std::move(shape)};
+}
+
+namespace {
+
+using execution::web::planner::ResearchPlan;
+using execution::web::planner::ResearchPlanError;
+using execution::web::planner::ResearchQuery;
+
+// The "plan_semantics" shape: the error's sentence, the binding code for a binding error, and
+// the plan's shape signature (as JSON when it reads back as JSON, else as its text).
+std::string semantic_report(ResearchPlanError error, std::string_view binding_code,
+                            const std::string& shape_signature) {
+  Json shape = foundation::read_json(shape_signature).value_or(Json(shape_signature));
+  return foundation::write_compact_json(json_object(
+      {{"semanticError", std::string(execution::web::planner::message_of(error))},
+       {"semanticDetail", error == ResearchPlanError::InvalidQueryPropositionBinding
+                              ? Json(std::string(binding_code))
+                              : Json(nullptr)},
+       {"planShape", std::move(shape)}}));
+}
+
+}  // namespace
+
+ToolProposalResult<ResearchPlan> decode_and_normalize_research_plan(
+    const CapabilityToolProposal& proposal, const std::vector<routing::ContextSegment>& sections,
+    bool query_coverage_repair, const foundation::Clock& clock) {
+  ToolProposalResult<PreparedResearchPlan> prepared =
+      prepare_research_plan_json(proposal, research_as_of_date(clock.now_unix_ms()));
+  if (!prepared) return std::unexpected(prepared.error());
+  foundation::Result<ResearchPlan> decoded =
+      foundation::read_json_value<ResearchPlan>(prepared->plan);
+  if (!decoded) {
+    return std::unexpected(
+        ToolProposalError::invalid_research_plan("plan_decode", prepared->shape_signature));
+  }
+
+  const std::string_view binding_code = research_query_binding_diagnostic(*decoded);
+  std::vector<ResearchQuery> sorted_queries = decoded->queries;
+  for (ResearchQuery& query : sorted_queries) std::ranges::sort(query.proposition_ids);
+
+  auto normalized = query_coverage_repair
+                        ? ResearchPlan::normalized_for_query_coverage_repair(std::move(*decoded),
+                                                                             clock)
+                        : ResearchPlan::normalized(std::move(*decoded), clock);
+  if (!normalized) {
+    return std::unexpected(ToolProposalError::invalid_research_plan(
+        "plan_semantics",
+        semantic_report(normalized.error(), binding_code, prepared->shape_signature)));
+  }
+  if (normalized->queries != sorted_queries) {
+    return stage_failed("query_binding_canonicalization");
+  }
+  const std::vector<std::string> allowed =
+      referenced_fact_ids(trusted_fact_contract_value(sections));
+  for (const auto& proposition : normalized->propositions) {
+    for (const std::string& reference : proposition.trusted_fact_refs) {
+      if (!std::ranges::binary_search(allowed, reference)) {
+        return stage_failed("trusted_fact_authority");
+      }
+    }
+  }
+  return std::move(*normalized);
 }
 
 }  // namespace vask::turns::tool_proposals

@@ -1,15 +1,20 @@
-// The first half of reading a `web.public.research` proposal into a research plan: peel the
+// Reading a `web.public.research` proposal into one research plan in normal form: peel the
 // argument and plan wrappers, expand a compact plan (the form the model is shown) into the full
-// plan JSON, default the schema version and settle the trusted-fact references. Every refusal is
-// InvalidResearchPlan with a fixed stage word and no value of the plan.
+// plan JSON, default the schema version, settle the trusted-fact references, then read, normalise
+// and check the plan. Every refusal is InvalidResearchPlan with a fixed stage word and no value
+// of the plan.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "execution/web/planner/research_plan.hpp"
+#include "foundation/clock.hpp"
 #include "foundation/json.hpp"
+#include "routing/contracts.hpp"
 #include "turns/tool_proposals/tool_proposal_error.hpp"
 #include "turns/tool_proposals/tool_proposal_records.hpp"
 
@@ -44,5 +49,17 @@ struct PreparedResearchPlan {
 // "compact_plan_expansion" or "trusted_fact_shape", without a shape.
 ToolProposalResult<PreparedResearchPlan> prepare_research_plan_json(
     const CapabilityToolProposal& proposal, std::string_view as_of_date);
+
+// The plan of a research `proposal` in normal form (the query-coverage repair form when
+// `query_coverage_repair`), dated by `clock` (UTC). A plan may cite only the facts of the
+// "trusted-facts:v1" section of `sections`. Errors: those of prepare_research_plan_json, then
+// InvalidResearchPlan with the stage "plan_decode" (shape: the plan's shape signature),
+// "plan_semantics" (shape: {semanticError, semanticDetail, planShape}, the detail being the
+// query-binding code for a binding error, else null), "query_binding_canonicalization" (the
+// normal form changed the queries beyond sorting their proposition ids) or
+// "trusted_fact_authority".
+ToolProposalResult<execution::web::planner::ResearchPlan> decode_and_normalize_research_plan(
+    const CapabilityToolProposal& proposal, const std::vector<routing::ContextSegment>& sections,
+    bool query_coverage_repair, const foundation::Clock& clock);
 
 }  // namespace vask::turns::tool_proposals

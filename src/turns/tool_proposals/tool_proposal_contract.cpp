@@ -115,19 +115,6 @@ std::string utc_date(const foundation::Clock& clock) {
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
 }
 
-std::vector<std::string> referenced_fact_ids(const std::optional<Json>& facts) {
-  std::vector<std::string> ids;
-  if (!facts || !facts->is_array()) return ids;
-  for (const Json& fact : *facts) {
-    if (!fact.is_object()) continue;
-    const auto id = fact.find("factId");
-    if (id != fact.end() && id->is_string()) ids.push_back(id->get<std::string>());
-  }
-  std::ranges::sort(ids);
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
-}
-
 Json result_evidence_schema(std::string_view capability_id, const Json& output_schema) {
   Json properties = Json::object();
   properties["capabilityId"] = Json{{"const", capability_id}};
@@ -270,6 +257,19 @@ std::string_view model_tool_side_effect_class(std::string_view capability_id) {
     return "local_reversible_artifact";
   }
   return "native_effect";
+}
+
+std::vector<std::string> referenced_fact_ids(const std::optional<Json>& facts) {
+  std::vector<std::string> ids;
+  if (!facts || !facts->is_array()) return ids;
+  for (const Json& fact : *facts) {
+    if (!fact.is_object()) continue;
+    const auto id = fact.find("factId");
+    if (id != fact.end() && id->is_string()) ids.push_back(id->get<std::string>());
+  }
+  std::ranges::sort(ids);
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
 }
 
 std::optional<Json> trusted_fact_contract_value(

@@ -38,6 +38,10 @@ std::string_view model_tool_side_effect_class(std::string_view capability_id);
 std::optional<foundation::Json> trusted_fact_contract_value(
     const std::vector<routing::ContextSegment>& segments);
 
+// The string "factId" members of the fact objects in `facts`, sorted and distinct: the facts a
+// research plan may cite.
+std::vector<std::string> referenced_fact_ids(const std::optional<foundation::Json>& facts);
+
 // Binds the research plan schema's trustedFactRefs to `fact_ids` (sorted, distinct): "maxItems"
 // their count and "items"."enum" the ids (removed when there are none). Errors: InvalidArguments
 // when the trustedFactRefs node or its "items" is missing or not an object (the schema may then

@@ -81,7 +81,7 @@ ToolProposalStatus check_local_mcp_call(const CapabilityToolProposal& proposal,
 ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
     const Json& candidate, std::string_view model_text,
     const routing::TurnExecutionContext& context, const routing::CapabilityManifest& manifest,
-    const std::optional<Json>& catalog, bool query_coverage_repair,
+    const std::optional<Json>& catalog, bool query_coverage_repair, const foundation::Clock& clock,
     const DeliverableArgumentModels& models, SchemaProjectionReconstructionReceiptV2* receipt) {
   using Stage = SchemaProjectionValidationStageV2;
   const auto invalid_output = [] { return std::unexpected(ToolProposalError::invalid_output()); };
@@ -121,7 +121,8 @@ ToolProposalResult<CapabilityToolProposalEnvelope> parse_candidate(
     if (!models.research_plan) {
       return std::unexpected(ToolProposalError::resolver_unavailable(proposal.capability_id));
     }
-    auto plan = models.research_plan(proposal, context.required_context, query_coverage_repair);
+    auto plan =
+        models.research_plan(proposal, context.required_context, query_coverage_repair, clock);
     if (!plan) return std::unexpected(plan.error());
     proposal.arguments = Json{{"plan", std::move(*plan)}};
   }
@@ -184,7 +185,7 @@ ToolProposalParseAttemptV2 parse_tool_proposals_internal_attempt_with_diagnostic
                                                  : nullptr;
     attempt.outcome =
         parse_candidate(*candidate.outcome, model_text, context, manifest,
-                        trusted_local_mcp_catalog, query_coverage_repair, models, receipt);
+                        trusted_local_mcp_catalog, query_coverage_repair, clock, models, receipt);
     if (!attempt.outcome && receipt != nullptr) receipt->reject(attempt.outcome.error());
   } catch (...) {
     // Only running out of memory can throw here; the answer is refused, never admitted.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "execution/receipts/native_receipt.hpp"
+#include "execution/web/planner/research_execution_output.hpp"
 #include "execution/web/provider/provider_records.hpp"
+#include "execution/web/retrieval/source_evidence.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/fact_fixtures.hpp"
@@ -303,33 +305,32 @@ TEST(FactSourceVerification, PublicResultEvidenceNeedsItsRetrieveReceiptAndSourc
 }
 
 // A research output of plan_1 with the fixtures' proposition and the evidence behind the
-// fixtures' observation.
+// fixtures' observation, in its full JSON form.
 Json research_output(const Json& source) {
+  namespace planner = execution::web::planner;
   const auto observation = fixtures::observation();
-  return {
-      {"planId", "plan_1"},
-      {"propositions",
-       Json::array({{{"propositionId", "prop_1"},
-                     {"obligationKind", "attribute"},
-                     {"claim", "The cafe opens before 8am"},
-                     {"required", true},
-                     {"freshness", {{"maximumAgeDays", 30}}},
-                     {"sourceRequirement",
-                      {{"minimumIndependentDomains", 1}, {"minimumEvidenceRecords", 1}}},
-                     {"trustedFactRefs", Json::array()}}})},
-      {"evidence",
-       Json::array({{{"evidenceId", observation.evidence_id},
-                     {"queryId", observation.query_id},
-                     {"propositionIds", Json::array({"prop_1"})},
-                     {"source", source},
-                     {"scalarAtoms", Json::array({foundation::write_json_value(
-                                         observation.resolved_observations[0].scalar_atom)})}}})},
-      {"citations", Json::array({{{"evidenceId", observation.evidence_id},
-                                  {"propositionIds", Json::array({"prop_1"})},
-                                  {"title", observation.citation_label},
-                                  {"canonicalUrl", observation.citation_url},
-                                  {"canonicalOrigin", observation.canonical_origin},
-                                  {"textDigest", observation.text_digest}}})}};
+  planner::ResearchExecutionOutput output;
+  output.schema_version = 1;
+  output.plan_id = "plan_1";
+  planner::ResearchProposition proposition;
+  proposition.proposition_id = "prop_1";
+  proposition.obligation_kind = planner::ResearchObligationKind::attribute;
+  proposition.claim = "The cafe opens before 8am";
+  proposition.required = true;
+  proposition.freshness.maximum_age_days = 30;
+  proposition.source_requirement = {1, 1};
+  output.propositions = {proposition};
+  planner::ResearchEvidenceRecord evidence;
+  evidence.evidence_id = observation.evidence_id;
+  evidence.query_id = observation.query_id;
+  evidence.proposition_ids = {"prop_1"};
+  evidence.source = foundation::read_json_value<execution::web::retrieval::PublicSourceEvidence>(source).value();
+  evidence.scalar_atoms = {observation.resolved_observations[0].scalar_atom};
+  output.evidence = {evidence};
+  output.citations = {{observation.evidence_id, {"prop_1"}, observation.citation_label,
+                       observation.citation_url, observation.canonical_origin,
+                       observation.text_digest}};
+  return foundation::write_json_value(output);
 }
 
 TEST(FactSourceVerification, ResearchFactsRebuildFromTheResearchOutput) {
