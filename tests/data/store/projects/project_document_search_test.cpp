@@ -10,6 +10,7 @@
 #include "data/store/projects/project_document_sources.hpp"
 #include "data/store/projects/project_documents.hpp"
 #include "data/store/projects/project_fixture.hpp"
+#include "data/store/projects/staged_text_document.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_writer.hpp"
@@ -34,18 +35,8 @@ class ProjectDocumentSearchTest : public ProjectStoreTest {
                                                 documents) {
     std::vector<attachments::contracts::PersistedAttachment> batch;
     for (const auto& [name, text] : documents) {
-      const fs::path path = root_.folder.path() / "staging" / foundation::sha256_hex(text);
-      std::ofstream(path, std::ios::binary) << text;
-      attachments::contracts::PersistedAttachment staged;
-      staged.record.display_name = name;
-      staged.record.media_type = "text/plain";
-      staged.record.byte_length = text.size();
-      staged.record.content_digest = foundation::sha256_hex(text);
-      staged.document_metadata.emplace();
-      staged.document_metadata->summary.format = execution::documents::DocumentFormat::text;
-      staged.extracted_text = text;
-      staged.private_path = path.string();
-      batch.push_back(std::move(staged));
+      batch.push_back(
+          store_test::staged_text_document(root_.folder.path() / "staging" / operation, name, text));
     }
     auto imported = insert_project_documents(store(), operation, project_, batch);
     ASSERT_TRUE(imported) << imported.error().text();
