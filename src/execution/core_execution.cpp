@@ -6,6 +6,7 @@
 
 #include "execution/apple/calendar_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
+#include "execution/documents/project_tool/project_document_query.hpp"
 #include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
@@ -40,6 +41,10 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     },
     [](direct::DirectExecution& registry, const FamilyInputs&) {
       return apple::register_apple_calendar_capabilities(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return documents::project_tool::register_project_document_query_capability(registry,
+                                                                                 inputs.store);
     },
 });
 

@@ -36,7 +36,7 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "app.artifacts.open", "app.chat.open", "app.connections.open", "app.mods.open",
                      "app.profile.open", "app.projects.open", "app.settings.open",
                      "app.workflows.open", "apple.calendar.create", "apple.calendar.read",
-                     "files.delete_permanently", "files.list",
+                     "document.project.query", "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
                      "system.diagnostics", "system.runtime_status"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());
