@@ -148,6 +148,8 @@ export const catalogue = {
     data_postcondition_failed: "The change could not be confirmed after it was saved.",
     data_receipt_corrupt: "The record of a change could not be read.",
     data_worker_failed: "The task stopped unexpectedly. Try again.",
+    project_document_search_worker_failed: "The document search stopped unexpectedly. Try again.",
+    project_document_question_invalid: "Enter a question of up to 1000 bytes.",
     data_schema_unsupported: "Your data was saved by a newer version of the assistant.",
     data_integrity_failed: "Your data failed its integrity check.",
     data_encryption_failed: "Your data could not be encrypted.",

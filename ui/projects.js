@@ -105,6 +105,7 @@ async function showProject() {
   $("project-body").hidden = !project;
   showText($("project-title"), project ? project.name : "No project selected");
   if (!project) return;
+  clearDocumentFindings();
   $("project-name").value = project.name;
   $("project-description").value = project.description;
   $("project-policy").value = project.dataPolicy;
@@ -127,6 +128,49 @@ async function showProject() {
   } catch (error) {
     reportError(error);
   }
+}
+
+// A cited passage as a label taken from its verified record; the model's text never makes one.
+function citationItem(citation) {
+  const item = element("li", { className: "citation" }, `${citation.citationId} ${citation.label}`);
+  item.dataset.chunkId = citation.chunkId;
+  item.dataset.documentId = citation.documentId;
+  item.title = citation.heading;
+  item.append(element("p", { className: "muted" }, citation.excerpt));
+  return item;
+}
+
+function clearDocumentFindings() {
+  $("project-document-results").replaceChildren();
+  $("project-document-answer").replaceChildren();
+}
+
+async function searchDocuments(event) {
+  event.preventDefault();
+  clearDocumentFindings();
+  const project = state.selected;
+  if (!project) return;
+  const outcome = await act("search_project_documents",
+    { request: { projectId: project.projectId, query: $("project-document-query").value } });
+  if (!outcome.ok) return;
+  $("project-document-results").replaceChildren(...outcome.value.citations.map(citationItem));
+}
+
+async function askDocuments() {
+  clearDocumentFindings();
+  const project = state.selected;
+  if (!project) return;
+  const outcome = await act("ask_project_documents", {
+    request: { operationId: operationId(), projectId: project.projectId,
+               question: $("project-document-query").value },
+  });
+  if (!outcome.ok) return;
+  $("project-document-answer").replaceChildren(...outcome.value.claims.map((claim) => {
+    const item = element("li", { className: "claim" }, claim.text);
+    item.append(element("ol", { className: "citations" }, null));
+    item.lastChild.replaceChildren(...claim.citations.map(citationItem));
+    return item;
+  }));
 }
 
 // Replaces the selected project with `record` after a write and shows it.
@@ -263,6 +307,8 @@ export function startProjects() {
   $("undo-project-delete").addEventListener("click", () => projectDeletion.undo());
   $("project-instructions-form").addEventListener("submit", saveInstructions);
   $("project-scratchpad-form").addEventListener("submit", saveScratchpad);
+  $("project-document-search").addEventListener("submit", searchDocuments);
+  $("project-document-ask").addEventListener("click", askDocuments);
   $("refresh-artifacts").addEventListener("click", loadArtifacts);
   $("clear-stale-artifacts").addEventListener("click", clearStale);
   $("undo-artifact-delete").addEventListener("click", () => artifactDeletion.undo());

@@ -7,6 +7,7 @@
 #include "execution/apple/calendar_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/documents/tool/document_query_capability.hpp"
+#include "execution/documents/project_tool/project_document_query.hpp"
 #include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
@@ -44,6 +45,10 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     },
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return documents::tool::register_document_query_capability(registry, inputs.store);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return documents::project_tool::register_project_document_query_capability(registry,
+                                                                                 inputs.store);
     },
 });
 

@@ -10,6 +10,7 @@
 #include "foundation/record.hpp"
 #include "lib/internal/native_runtime_status.hpp"
 #include "model_supply/model_commands.hpp"
+#include "projects/commands/ask_project_documents.hpp"
 #include "turns/commands/queue_commands.hpp"
 #include "turns/commands/turn_commands.hpp"
 #include "turns/pipeline/session_explicit_tags.hpp"
@@ -49,6 +50,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
                      data::commands::kArtifactCommandNames.end());
   established.insert(established.end(), data::commands::kSettingsCommandNames.begin(),
                      data::commands::kSettingsCommandNames.end());
+  established.insert(established.end(), projects::commands::kProjectDocumentCommandNames.begin(),
+                     projects::commands::kProjectDocumentCommandNames.end());
   for (std::string& name : model_supply::model_command_names()) {
     established.push_back(std::move(name));
   }
@@ -80,6 +83,10 @@ foundation::Status install_application_commands(desktop::Application& applicatio
     return added;
   }
   if (auto added = data::commands::register_settings_commands(application.commands()); !added) {
+    return added;
+  }
+  if (auto added = projects::commands::register_project_document_commands(application.commands());
+      !added) {
     return added;
   }
   for (const PermissionSetDefinition& set : application_permission_sets()) {

@@ -36,7 +36,8 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "app.artifacts.open", "app.chat.open", "app.connections.open", "app.mods.open",
                      "app.profile.open", "app.projects.open", "app.settings.open",
                      "app.workflows.open", "apple.calendar.create", "apple.calendar.read",
-                     "document.local.query_section", "files.delete_permanently", "files.list",
+                     "document.local.query_section", "document.project.query",
+                     "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
                      "system.diagnostics", "system.runtime_status"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());

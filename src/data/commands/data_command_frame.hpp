@@ -44,6 +44,17 @@ std::invoke_result_t<Job&> run_blocking(const desktop::AppHandle& app, Job job) 
   return std::move(joined->outcome);
 }
 
+// As run_blocking, answering `failure` instead when the job did not complete.
+template <class Job>
+std::invoke_result_t<Job&> run_blocking_or(const desktop::AppHandle& app, Job job,
+                                           NativeDataError failure) {
+  using Outcome = std::invoke_result_t<Job&>;
+  auto joined = app.run_blocking(
+      [job = std::move(job)]() mutable { return detail::JobOutcome<Outcome>{job()}; });
+  if (!joined) return std::unexpected(std::move(failure));
+  return std::move(joined->outcome);
+}
+
 // The rejection carrying the error's object (entityKind and field left out when absent).
 desktop::Answer error_answer(const NativeDataError& error);
 

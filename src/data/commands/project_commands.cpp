@@ -9,6 +9,7 @@
 #include "data/store/artifacts/artifact_deletion.hpp"
 #include "data/store/artifacts/artifact_index.hpp"
 #include "data/store/projects/project_deletion.hpp"
+#include "data/store/projects/project_document_search.hpp"
 #include "data/store/projects/project_documents.hpp"
 #include "data/store/projects/project_mutations.hpp"
 #include "data/store/projects/project_queries.hpp"
@@ -31,6 +32,25 @@ desktop::CommandDefinition project_id_command(std::string name,
         return operation(store, project_id);
       },
       desktop::string_argument("projectId"));
+}
+
+// Ranks the project's chunks on the blocking pool; the elapsed time counts from before loading.
+desktop::CommandDefinition search_project_documents_command() {
+  using execution::documents::qa::SearchProjectDocumentsRequest;
+  return desktop::command("search_project_documents", desktop::Execution::asynchronous)
+      .with(desktop::managed<DataStore>(kStoreState))
+      .with(request_argument<SearchProjectDocumentsRequest>())
+      .runs([](const desktop::Invocation& call, DataStore& store,
+               SearchProjectDocumentsRequest request) -> desktop::Answer {
+        return answer(run_blocking_or(
+            call.app,
+            [clone = store, request = std::move(request)] {
+              return store::search_project_documents(clone, request.project_id, request.query,
+                                                     std::chrono::steady_clock::now());
+            },
+            NativeDataError::make("project_document_search_worker_failed",
+                                  "the local document search worker stopped unexpectedly")));
+      });
 }
 
 // The two optional filters of list_artifacts, read in order.
@@ -65,6 +85,7 @@ foundation::Status register_project_commands(desktop::CommandTable& commands) {
   definitions.push_back(project_id_command("get_project_scratchpad", &store::get_project_scratchpad));
   definitions.push_back(
       request_command("update_project_scratchpad", &store::update_project_scratchpad));
+  definitions.push_back(search_project_documents_command());
 
   definitions.push_back(
       desktop::command("list_artifacts", desktop::Execution::asynchronous)

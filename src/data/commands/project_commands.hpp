@@ -12,13 +12,14 @@
 
 namespace vask::data::commands {
 
-inline constexpr std::array<std::string_view, 12> kProjectCommandNames = {
+inline constexpr std::array<std::string_view, 13> kProjectCommandNames = {
     "list_projects",           "create_project",
     "update_project",          "archive_project",
     "set_project_instructions", "stage_project_deletion",
     "undo_project_deletion",   "commit_project_deletion",
     "list_recoverable_project_deletions", "list_project_documents",
-    "get_project_scratchpad",  "update_project_scratchpad"};
+    "get_project_scratchpad",  "update_project_scratchpad",
+    "search_project_documents"};
 
 inline constexpr std::array<std::string_view, 6> kArtifactCommandNames = {
     "list_artifacts",          "stage_artifact_deletion",
@@ -29,7 +30,9 @@ inline constexpr std::array<std::string_view, 6> kArtifactCommandNames = {
 // DataStore ("store"): list_projects (`includeArchived`, optional flag, absent as false),
 // list_project_documents and get_project_scratchpad (`projectId`, text passed as read),
 // list_artifacts (`projectId`, `sessionId`, optional texts), the two staged-deletion lists (no
-// argument), and the writes, each with `request`: MutationResults.
+// argument), the writes, each with `request`: MutationResults, and search_project_documents
+// (`request` {projectId, query}: a ProjectDocumentSearchResult; a job that does not complete is
+// "project_document_search_worker_failed").
 // Errors: the table's "command_exists".
 foundation::Status register_project_commands(desktop::CommandTable& commands);
 

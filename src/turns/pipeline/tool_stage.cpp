@@ -16,6 +16,7 @@
 #include "turns/pipeline/autonomous_step_contracts.hpp"
 #include "turns/pipeline/autonomous_turn_execution.hpp"
 #include "turns/pipeline/deterministic_execution.hpp"
+#include "turns/pipeline/document_query_ports.hpp"
 #include "turns/pipeline/milestone_events.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/product_apple_port.hpp"
@@ -29,6 +30,7 @@
 #include "turns/tool_proposals/apple_google_resolution.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
+#include "turns/tool_proposals/store_family_resolution.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
 
 namespace vask::turns::pipeline {
@@ -172,7 +174,8 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
 
 }  // namespace
 
-tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
+tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
+    const std::optional<data::store::DataStore>& store) {
   tool_proposals::CapabilityFamilyPorts ports;
   ports.connect(tool_proposals::CapabilityFamily::files,
                 tool_proposals::file_family(std::nullopt));
@@ -181,6 +184,13 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports() {
                 tool_proposals::apple_apps_family(apple));
   ports.connect(tool_proposals::CapabilityFamily::apple_calendar,
                 tool_proposals::apple_calendar_family(apple));
+  if (!store) return ports;
+  const auto documents = std::make_shared<StoreDocumentQueriesPort>(*store);
+  ports.connect(tool_proposals::CapabilityFamily::local_document_query,
+                tool_proposals::local_document_query_family(documents));
+  ports.connect(tool_proposals::CapabilityFamily::project_document_query,
+                tool_proposals::project_document_query_family(
+                    std::make_shared<StoreChatSessionsPort>(*store), documents));
   return ports;
 }
 
@@ -266,7 +276,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_turn_tools(
                                                      .turn_id = request.turn_id,
                                                      .cancellation = control.cancellation(),
                                                      .credentials = std::move(credentials)});
-  const tool_proposals::CapabilityFamilyPorts families = product_capability_family_ports();
+  const tool_proposals::CapabilityFamilyPorts families = product_capability_family_ports(store);
   const platform::Environment environment = platform::Environment::from_process();
   const selection::NativeCapabilitySelection& selected = planned.start.selection.selection;
   const ToolStageTurn turn{

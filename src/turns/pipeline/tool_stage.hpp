@@ -83,9 +83,10 @@ struct ToolStageOutcome {
   std::optional<DeliverableReductionReceiptV1> delivery_receipt;
 };
 
-// The family resolvers this system offers: the file tools in this process's home and the Apple-app
-// capabilities.
-tool_proposals::CapabilityFamilyPorts product_capability_family_ports();
+// The family resolvers this system offers: the file tools in this process's home, the Apple-app
+// capabilities and, with a store, the local and project document queries over it.
+tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
+    const std::optional<data::store::DataStore>& store);
 
 // Runs the deterministic capabilities, records their verified effects in the turn's collections
 // (so a turn cancelled now keeps them), checks the cancellation, and, when an accepted capability

@@ -472,6 +472,7 @@ int run(int argc, char** argv) {
       check_api_key_field(check);
       check_air_gap_switch(check);
       check_projects(check, running.application());
+      check_project_document_search(check, running.application(), root / "project-staging");
       check_artifacts(check, running.application(), root / "made-files", *session);
       open_view(check, "settings-view");
       check.run("document.querySelector('#providers li[data-provider-id] button').click();");

@@ -5,6 +5,8 @@
 
 #include "data/store/artifacts/artifact_projection.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/projects/project_documents.hpp"
+#include "data/store/projects/staged_text_document.hpp"
 #include "desktop/gtk/window_page_check.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json.hpp"
@@ -75,6 +77,29 @@ void check_projects(Checker& check, desktop::Application& application) {
                scratchpad.is_object() &&
                    scratchpad.value("markdown", "") == "## Checklist\n\nBook the venue.",
                foundation::write_compact_json(scratchpad));
+}
+
+void check_project_document_search(Checker& check, desktop::Application& application,
+                                   const std::filesystem::path& folder) {
+  const Json listed = answer_of(application, "list_projects", Json::object());
+  const std::string project = listed.is_array() && listed.size() == 1
+                                  ? listed[0].value("projectId", "")
+                                  : std::string();
+  const auto document = data::store::store_test::staged_text_document(
+      folder, "rates.txt", "The hourly rate is $180 for senior consultants.");
+  const auto store = application.handle().state<data::store::DataStore>();
+  check.expect("a text document enters the project",
+               store != nullptr && data::store::insert_project_documents(
+                                       *store, "op-window-import", project, {document})
+                                       .has_value());
+  // Reopening the project lists the document; the search shows its passage by its record.
+  check.run("document.querySelector('#project-list li button').click();");
+  submit_field(check, "project-document-query", "hourly rate");
+  check.expect("a search lists the passage with its verified label",
+               check.wait_for("(() => { const item = document.querySelector("
+                              "'#project-document-results li.citation');"
+                              " return item && item.textContent.includes('S1 [rates.txt, Page 1]')"
+                              " && item.textContent.includes('$180'); })()"));
 }
 
 void check_artifacts(Checker& check, desktop::Application& application,

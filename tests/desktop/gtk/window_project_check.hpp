@@ -15,6 +15,11 @@ namespace vask::window_check {
 // through the commands.
 void check_projects(Checker& check, desktop::Application& application);
 
+// Imports a text document, staged under `folder`, into the project that check_projects left,
+// searches it from the projects view and expects the passage listed with its verified label.
+void check_project_document_search(Checker& check, desktop::Application& application,
+                                   const std::filesystem::path& folder);
+
 // Indexes a file written under `folder` for the chat `session` as a verified artifact, then opens
 // the files view and expects it listed as verified.
 void check_artifacts(Checker& check, desktop::Application& application,

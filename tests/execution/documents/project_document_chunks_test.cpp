@@ -63,5 +63,26 @@ TEST(ProjectDocumentChunks, SectionsThatCannotBeReadAreSkipped) {
   EXPECT_EQ(whole[0].content, "text");
 }
 
+
+TEST(ProjectDocumentChunks, LongTextWithoutHeadingsIsChunkedFromItsContentSection) {
+  // A text over 64,000 characters without headings is indexed as "Document index" followed by
+  // "Document content" holding the whole text.
+  const std::string index = "# Document index\n\n- Document content\n\n";
+  std::string body;
+  while (body.size() < 70'000) body += "The retainer fee is payable monthly. ";
+  const std::string markdown = index + "# Document content\n\n" + body;
+  DocumentMetadata metadata;
+  metadata.sections.push_back(
+      SectionIndexEntry{"section-0001", "Document index", 1, {}, {}, 0, index.size(), ""});
+  metadata.sections.push_back(SectionIndexEntry{"section-0002", "Document content", 1, 4, {},
+                                                index.size(), markdown.size(), ""});
+  auto chunks = build_project_document_chunks("project_document_x", markdown, metadata);
+  ASSERT_GT(chunks.size(), 40u);
+  EXPECT_EQ(chunks.front().heading, "Document");
+  EXPECT_EQ(chunks.front().page_number, 1u);
+  EXPECT_TRUE(chunks.front().content.starts_with("# Document content"));
+  EXPECT_TRUE(chunks.back().content.ends_with("payable monthly."));
+}
+
 }  // namespace
 }  // namespace vask::execution::documents::qa

@@ -30,7 +30,7 @@ tool_proposals::ToolProposalResult<tool_proposals::ResolvedToolProposal> resolve
   context.trusted_root = std::move(trusted_root);
   return tool_proposals::resolve_tool_proposal_for_turn_inner(
       {std::move(capability_id), std::move(arguments)}, context,
-      product_capability_family_ports());
+      product_capability_family_ports(std::nullopt));
 }
 
 TEST(ProductApplePortTest, AModelsMailDraftResolvesToTheDigestOfItsExactValues) {

@@ -26,11 +26,11 @@ using ChunkList = std::vector<StoredProjectDocumentChunk>;
 
 constexpr std::string_view kEntity = "project_document";
 
-constexpr std::string_view kChunkRead =
-    "SELECT c.chunk_id,c.document_id,d.display_name,c.page_number,c.heading,c.content,"
-    "c.content_sha256,c.lexical_terms_json,c.semantic_terms_json FROM project_document_chunks c "
-    "JOIN project_documents d ON d.document_id=c.document_id WHERE c.project_id=?1 AND "
-    "d.project_id=?1 ORDER BY d.updated_at_ms DESC,c.document_id,c.chunk_ordinal";
+const std::string kChunkRead = std::string(kStoredChunkColumns) +
+                               " FROM project_document_chunks c JOIN project_documents d ON "
+                               "d.document_id=c.document_id WHERE c.project_id=?1 AND "
+                               "d.project_id=?1 ORDER BY d.updated_at_ms DESC,c.document_id,"
+                               "c.chunk_ordinal";
 
 constexpr std::string_view kDocumentsLackingChunks =
     "SELECT d.document_id,d.extracted_markdown,d.metadata_json FROM project_documents d WHERE "
@@ -51,7 +51,9 @@ SqlResult<std::vector<std::string>> terms_column(const Statement& row, int colum
   return std::move(*terms);
 }
 
-SqlResult<StoredProjectDocumentChunk> chunk_row(const Statement& row) {
+}  // namespace
+
+SqlResult<StoredProjectDocumentChunk> stored_chunk_row(const Statement& row) {
   auto head = read_columns<std::string, std::string, std::string, std::uint64_t, std::string,
                            std::string, std::string>(row);
   if (!head) return std::unexpected(std::move(head.error()));
@@ -66,6 +68,8 @@ SqlResult<StoredProjectDocumentChunk> chunk_row(const Statement& row) {
   chunk.semantic_terms = std::move(*semantic);
   return chunk;
 }
+
+namespace {
 
 std::expected<DocumentMetadata, NativeDataError> decoded_metadata(std::string_view text) {
   auto json = foundation::read_json(text);
@@ -204,19 +208,25 @@ std::expected<ChunkList, NativeDataError> read_project_document_chunks(
     if (SqlStatus bound = statement->bind_all(project_id); !bound) {
       return std::unexpected(bound.error().storage());
     }
-    return collect_rows(*statement, chunk_row);
+    return collect_rows(*statement, stored_chunk_row);
   });
 }
 
-std::expected<ChunkList, NativeDataError> project_document_chunks(const DataStore& store,
-                                                                  std::string_view project_id) {
-  auto id = validate_entity_id(project_id, "project_", kEntity, "projectId");
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto existing = read_project_document_chunks(store, *id);
-  if (!existing || !existing->empty()) return existing;
+std::expected<void, NativeDataError> ensure_project_document_chunks(const DataStore& store,
+                                                                   std::string_view project_id) {
+  auto any = with_connection(store, [&](Connection& connection) -> std::expected<bool, NativeDataError> {
+    auto found = query_single_row(
+        connection, "SELECT EXISTS(SELECT 1 FROM project_document_chunks WHERE project_id=?1)",
+        [](const Statement& row) { return row.column_i64(0); }, project_id);
+    if (!found) return std::unexpected(found.error().storage());
+    return *found != 0;
+  });
+  if (!any) return std::unexpected(std::move(any.error()));
+  if (*any) return {};
   using Built = std::expected<void, NativeDataError>;
-  auto built = with_write_locked_connection(
-      store, [&](Connection& connection) { return build_missing_chunks(connection, *id); },
+  const std::string id(project_id);
+  return with_write_locked_connection(
+      store, [&](Connection& connection) { return build_missing_chunks(connection, id); },
       [](const AccessFailure& failure) -> Built {
         if (failure.reason == AccessFailureReason::write_lock_broken) {
           return std::unexpected(NativeDataError::make(
@@ -224,7 +234,15 @@ std::expected<ChunkList, NativeDataError> project_document_chunks(const DataStor
         }
         return std::unexpected(failure.error);
       });
-  if (!built) return std::unexpected(std::move(built.error()));
+}
+
+std::expected<ChunkList, NativeDataError> project_document_chunks(const DataStore& store,
+                                                                  std::string_view project_id) {
+  auto id = validate_entity_id(project_id, "project_", kEntity, "projectId");
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (auto built = ensure_project_document_chunks(store, *id); !built) {
+    return std::unexpected(std::move(built.error()));
+  }
   return read_project_document_chunks(store, *id);
 }
 

@@ -12,6 +12,8 @@
 #include "data/native_data_error.hpp"
 #include "data/project_records.hpp"
 #include "data/store/data_store.hpp"
+#include "data/store/sql/sql_error.hpp"
+#include "data/store/sql/statement.hpp"
 #include "execution/documents/document_metadata.hpp"
 #include "execution/documents/qa/project_document_chunks.hpp"
 
@@ -26,11 +28,26 @@ struct ProjectDocumentSource {
   std::string markdown;
 };
 
+// The columns that stored_chunk_row maps, over the chunk table `c` joined with its document `d`.
+inline constexpr std::string_view kStoredChunkColumns =
+    "SELECT c.chunk_id,c.document_id,d.display_name,c.page_number,c.heading,c.content,"
+    "c.content_sha256,c.lexical_terms_json,c.semantic_terms_json";
+
+// Maps a row of kStoredChunkColumns; a term column that is not a list of texts is the database
+// layer's conversion error.
+SqlResult<StoredProjectDocumentChunk> stored_chunk_row(const Statement& row);
+
 // The project's chunks, newest document first, then by document and ordinal. Takes no lock.
 // Requires: `project_id` has been validated. Errors: "data_storage_failed" (a term column that is
 // not a list of texts included).
 std::expected<std::vector<StoredProjectDocumentChunk>, NativeDataError>
 read_project_document_chunks(const DataStore& store, std::string_view project_id);
+
+// When the project has no chunk rows at all, builds them for every document lacking them, under
+// the write lock and in one transaction. Requires: `project_id` has been validated. Errors: as
+// project_document_chunks, without the id check.
+std::expected<void, NativeDataError> ensure_project_document_chunks(const DataStore& store,
+                                                                   std::string_view project_id);
 
 // The project's chunks; when it has none, first builds them for every document lacking them,
 // under the write lock and in one transaction. Errors: the id check; "data_store_busy" when the

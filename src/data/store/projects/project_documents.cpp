@@ -12,6 +12,7 @@
 #include "data/store/journal/mutation_journal.hpp"
 #include "data/store/journal/mutation_replay.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/projects/project_document_index.hpp"
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
@@ -244,7 +245,8 @@ std::expected<void, NativeDataError> insert_project_document_chunks(
       "ON CONFLICT(document_id,chunk_ordinal) DO UPDATE SET chunk_id=excluded.chunk_id,"
       "page_number=excluded.page_number,heading=excluded.heading,content=excluded.content,"
       "content_sha256=excluded.content_sha256,lexical_terms_json=excluded.lexical_terms_json,"
-      "semantic_terms_json=excluded.semantic_terms_json,created_at_ms=excluded.created_at_ms");
+      "semantic_terms_json=excluded.semantic_terms_json,created_at_ms=excluded.created_at_ms "
+      "RETURNING rowid");
   if (!statement) return std::unexpected(statement.error().storage());
   for (const IndexedProjectDocumentChunk& chunk : chunks) {
     const std::string lexical =
@@ -259,8 +261,19 @@ std::expected<void, NativeDataError> insert_project_document_chunks(
         static_cast<std::int64_t>(chunk.chunk_ordinal),
         static_cast<std::int64_t>(chunk.page_number), chunk.heading, chunk.content,
         chunk.content_sha256, lexical, semantic, created_at_ms);
-    if (done) done = statement->execute();
     if (!done) return std::unexpected(map_constraint(kChunkEntity, done.error()));
+    SqlResult<bool> stepped = statement->step();
+    if (!stepped) return std::unexpected(map_constraint(kChunkEntity, stepped.error()));
+    auto rowid = statement->column_i64(0);
+    if (!rowid) return std::unexpected(rowid.error().storage());
+    if (SqlStatus finished = statement->execute(); !finished) {
+      return std::unexpected(finished.error().storage());
+    }
+    const ChunkIndexSource source{*rowid,        project_id, chunk.content, chunk.content_sha256,
+                                  lexical,       semantic,   chunk.lexical_terms.size()};
+    if (auto indexed = index_project_document_chunk(connection, source); !indexed) {
+      return std::unexpected(std::move(indexed.error()));
+    }
   }
   return {};
 }

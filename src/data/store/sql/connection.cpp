@@ -41,11 +41,25 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { release(); }
 
+namespace {
+
+// Whether a statement is still stepping. Idle statements may remain: the full-text module keeps
+// its own prepared statements for as long as the connection lives.
+bool has_busy_statement(sqlite3* db) {
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement != nullptr;
+       statement = sqlite3_next_stmt(db, statement)) {
+    if (sqlite3_stmt_busy(statement) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Connection::release() noexcept {
   if (database_ == nullptr) return;
   sqlite3* db = database_->db;
   const bool reusable = pool_ != nullptr && !database_->failed && sqlite3_get_autocommit(db) != 0 &&
-                        sqlite3_next_stmt(db, nullptr) == nullptr;
+                        !has_busy_statement(db);
   if (reusable) pool_->give_back(std::move(database_));
   database_.reset();
   pool_.reset();

@@ -54,6 +54,28 @@ CREATE TABLE IF NOT EXISTS project_scratchpads (
 );)sql";
 }
 
+// The search index of the chunks: their terms for FTS5 (token characters as the terms have
+// them), a trigram index of their normalised content for the phrase bonus, and the counts that
+// corpus figures need. Rows are keyed by the chunk's rowid and written by the store's chunk
+// upsert; a deleted chunk, also through a cascade, takes its rows along.
+std::string_view project_chunk_index_tables() {
+  return R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS project_document_chunk_terms USING fts5(lexical, semantic, content='', contentless_delete=1, tokenize="ascii tokenchars '$%._'");
+CREATE VIRTUAL TABLE IF NOT EXISTS project_document_chunk_phrases USING fts5(normalized, content='', contentless_delete=1, tokenize='trigram case_sensitive 1');
+CREATE TABLE IF NOT EXISTS project_document_chunk_figures (
+  chunk_rowid INTEGER PRIMARY KEY,
+  project_id TEXT NOT NULL,
+  content_sha256 TEXT NOT NULL,
+  lexical_term_count INTEGER NOT NULL CHECK (lexical_term_count >= 0)
+);
+CREATE INDEX IF NOT EXISTS idx_project_document_chunk_figures_project ON project_document_chunk_figures(project_id);
+CREATE TRIGGER IF NOT EXISTS project_document_chunks_after_delete AFTER DELETE ON project_document_chunks BEGIN
+  DELETE FROM project_document_chunk_terms WHERE rowid=old.rowid;
+  DELETE FROM project_document_chunk_phrases WHERE rowid=old.rowid;
+  DELETE FROM project_document_chunk_figures WHERE chunk_rowid=old.rowid;
+END;)sql";
+}
+
 std::string_view project_deletion_table() {
   return R"sql(
 CREATE TABLE IF NOT EXISTS recoverable_project_deletions (

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/store/projects/project_document_index.hpp"
 #include "data/store/sql/internal/schema_fragments.hpp"
 #include "data/store/sql/row_mapping.hpp"
 
@@ -219,6 +220,8 @@ Outcome ensure_project_text_formats(Connection& connection) {
   if (!transaction) return std::unexpected(transaction.error().storage());
   if (auto created = execute_batch(connection, widened.c_str()); !created) return created;
   if (auto moved = execute_batch(connection, kProjectDocumentsMove); !moved) return moved;
+  // The moved chunk rows were deleted and inserted again, so their index rows are rebuilt.
+  if (auto indexed = rebuild_project_document_index(connection); !indexed) return indexed;
   return storage_outcome(transaction->commit());
 }
 
@@ -246,6 +249,7 @@ std::expected<void, NativeDataError> run_column_migrations(Connection& connectio
       ensure_schedule_timezone_column,
       ensure_profile_appearance_palette,
       ensure_project_text_formats,
+      ensure_project_document_index,
   };
   for (Step step : kSteps) {
     if (auto done = step(connection); !done) return done;

@@ -42,6 +42,7 @@ constexpr Fragment kScriptOrder[] = {
     memory_table,
     activity_table,
     mcp_setup_tables,
+    project_chunk_index_tables,
 };
 
 std::string whole_script() {

@@ -48,6 +48,15 @@ bool is_boundary(std::string_view text, std::size_t offset) {
   return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
+bool readable(std::string_view markdown, const SectionIndexEntry& section) {
+  return section.start_utf8 <= section.end_utf8 && section.end_utf8 <= markdown.size() &&
+         is_boundary(markdown, section.start_utf8) && is_boundary(markdown, section.end_utf8);
+}
+
+std::string_view text_of(std::string_view markdown, const SectionIndexEntry& section) {
+  return markdown.substr(section.start_utf8, section.end_utf8 - section.start_utf8);
+}
+
 std::vector<Source> sources_of(std::string_view markdown, const DocumentMetadata& metadata) {
   std::vector<Source> sources;
   if (metadata.sections.empty()) {
@@ -58,15 +67,20 @@ std::vector<Source> sources_of(std::string_view markdown, const DocumentMetadata
     if (std::ranges::find(kNavigationTitles, section.title) != std::end(kNavigationTitles)) {
       continue;
     }
-    if (section.start_utf8 > section.end_utf8 || section.end_utf8 > markdown.size() ||
-        !is_boundary(markdown, section.start_utf8) || !is_boundary(markdown, section.end_utf8)) {
-      continue;
-    }
+    if (!readable(markdown, section)) continue;
     const std::uint64_t page =
         section.page_number && *section.page_number > 1 ? *section.page_number : 1;
-    sources.push_back(Source{section.title, page,
-                             markdown.substr(section.start_utf8,
-                                             section.end_utf8 - section.start_utf8)});
+    sources.push_back(Source{section.title, page, text_of(markdown, section)});
+  }
+  // A long document without headings of its own has only the navigation sections; its text
+  // lies in "Document content" and would otherwise never be found.
+  if (sources.empty()) {
+    for (const SectionIndexEntry& section : metadata.sections) {
+      if (section.title == kNavigationTitles[0] && readable(markdown, section)) {
+        sources.push_back(Source{"Document", 1, text_of(markdown, section)});
+        break;
+      }
+    }
   }
   return sources;
 }

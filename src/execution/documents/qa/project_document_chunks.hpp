@@ -65,7 +65,8 @@ std::vector<std::string> lexical_terms(std::string_view text);
 
 // The chunks of a document, in ordinal order, from its sections (or the whole Markdown when it
 // has none). Sections with navigation titles or offsets that are not character boundaries are
-// skipped. Never fails.
+// skipped; when that leaves none, the text of the "Document content" section is chunked as
+// "Document", page 1. Never fails.
 std::vector<IndexedProjectDocumentChunk> build_project_document_chunks(
     std::string_view document_id, std::string_view markdown, const DocumentMetadata& metadata);
 

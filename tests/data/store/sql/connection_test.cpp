@@ -47,6 +47,13 @@ TEST(ConnectionPool, ReusesOnlyConnectionsReleasedCleanly) {
          ASSERT_TRUE(transaction->commit());
        },
        true},
+      {"after a full-text search, whose module keeps idle statements",
+       [](Connection& connection) {
+         execute_or_fail(connection,
+                         "SELECT rowid FROM project_document_chunk_terms WHERE "
+                         "project_document_chunk_terms MATCH 'fee'");
+       },
+       true},
       {"inside an open transaction",
        [](Connection& connection) { execute_or_fail(connection, "BEGIN"); }, false},
       {"after a failed statement",

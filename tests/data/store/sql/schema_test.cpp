@@ -171,8 +171,19 @@ TEST_F(SchemaTest, NewDatabaseGetsEveryTableInOrderWithItsIndexesTriggersAndSeed
                                            "mcp_setup_connections",
                                            "mcp_setup_secret_bindings",
                                            "mcp_setup_secret_cleanup_obligations",
-                                           "mcp_setup_operations"};
-  ASSERT_EQ(tables.size(), 65u);
+                                           "mcp_setup_operations",
+                                           "project_document_chunk_terms",
+                                           "project_document_chunk_terms_data",
+                                           "project_document_chunk_terms_idx",
+                                           "project_document_chunk_terms_docsize",
+                                           "project_document_chunk_terms_config",
+                                           "project_document_chunk_phrases",
+                                           "project_document_chunk_phrases_data",
+                                           "project_document_chunk_phrases_idx",
+                                           "project_document_chunk_phrases_docsize",
+                                           "project_document_chunk_phrases_config",
+                                           "project_document_chunk_figures"};
+  ASSERT_EQ(tables.size(), 76u);
   EXPECT_EQ(db->rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"), tables);
   // Indexes made by constraints carry no SQL text; only the declared ones count.
   EXPECT_EQ(db->value("SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"),
@@ -180,7 +191,8 @@ TEST_F(SchemaTest, NewDatabaseGetsEveryTableInOrderWithItsIndexesTriggersAndSeed
   EXPECT_EQ(db->rows("SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY rowid"),
             (std::vector<std::string>{
                 "chat_artifacts_after_insert", "chat_artifacts_after_session_update",
-                "project_artifacts_after_insert", "project_artifacts_after_project_update"}));
+                "project_artifacts_after_insert", "project_artifacts_after_project_update",
+                "project_document_chunks_after_delete"}));
 
   struct Seed {
     const char* query;
@@ -461,16 +473,24 @@ TEST_F(SchemaTest, OldProjectDocumentFormatsAreWidenedAndTheirChunksKept) {
       "updated_at_ms INTEGER NOT NULL);"
       "CREATE TABLE project_document_chunks (chunk_id TEXT PRIMARY KEY, project_id TEXT NOT NULL, "
       "document_id TEXT NOT NULL REFERENCES project_documents(document_id) ON DELETE CASCADE, "
-      "chunk_ordinal INTEGER NOT NULL);"
+      "chunk_ordinal INTEGER NOT NULL, content TEXT NOT NULL, content_sha256 TEXT NOT NULL, "
+      "lexical_terms_json TEXT NOT NULL, semantic_terms_json TEXT NOT NULL);"
       "INSERT INTO project_documents VALUES ('project_document_a', 'project_p', 'csv', 1);"
       "INSERT INTO project_document_chunks VALUES ('project_chunk_a', 'project_p', "
-      "'project_document_a', 0);"));
+      "'project_document_a', 0, 'Fee', 'digest', '[\"fee\"]', '[\"commercial_price\"]');"));
 
   ASSERT_TRUE(prepare_schema(db->get(), kFirstOpeningMs));
 
   EXPECT_EQ(
       db->value("SELECT group_concat(chunk_id || '>' || document_id) FROM project_document_chunks"),
       "project_chunk_a>project_document_a");
+  // The moved chunk is in the search index again.
+  EXPECT_EQ(db->value("SELECT group_concat(project_id || '>' || lexical_term_count) FROM "
+                      "project_document_chunk_figures"),
+            "project_p>1");
+  EXPECT_EQ(db->value("SELECT count(*) FROM project_document_chunk_terms WHERE "
+                      "project_document_chunk_terms MATCH 'semantic:commercial_price'"),
+            "1");
   EXPECT_EQ(db->value("SELECT count(*) FROM sqlite_master WHERE type='index' AND "
                       "name='idx_project_documents_project' AND tbl_name='project_documents'"),
             "1");

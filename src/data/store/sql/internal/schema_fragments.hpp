@@ -16,6 +16,7 @@ std::string_view seed_rows();
 
 // Projects with their documents, chunks and scratchpads; their recoverable deletions.
 std::string_view project_tables();
+std::string_view project_chunk_index_tables();
 std::string_view project_deletion_table();
 
 // Chat sessions and their recoverable deletions; messages; completed turns; the model usage ledger
