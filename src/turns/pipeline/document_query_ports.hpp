@@ -1,6 +1,6 @@
 // The product's ports over the store for the document query families: the project of a chat
-// session, and the resolution of a project document question. A local attachment's section query
-// has no resolver here yet and answers resolver_unavailable.
+// session, and the resolution of a local attachment's section query and of a project document
+// question.
 #pragma once
 
 #include <optional>
@@ -28,7 +28,8 @@ class StoreDocumentQueriesPort final : public tool_proposals::DocumentQueriesPor
  public:
   explicit StoreDocumentQueriesPort(data::store::DataStore store) : store_(std::move(store)) {}
 
-  // Errors: always "resolver_unavailable".
+  // Errors: the resolver's code ("document_query_invalid", the store's "data_not_found" for an
+  // attachment of another chat).
   foundation::Result<tool_proposals::ResolvedToolProposal> resolve_document_query(
       std::string_view session_id, const tool_proposals::OwnerCallContext& context,
       const execution::documents::DocumentQueryRequest& request) override;
