@@ -180,7 +180,7 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
                      "app.mods.open", "app.profile.open", "app.projects.open",
                      "app.settings.open", "app.workflows.open", "apple.calendar.create",
                      "apple.calendar.read", "document.local.query_section",
-                     "files.delete_permanently",
+                     "document.project.query", "files.delete_permanently",
                      "files.list", "files.move", "files.read", "files.trash", "files.write",
                      "system.diagnostics", "system.runtime_status"}));
   // The calendar descriptors as their goldens, written by hand from the capability tables.

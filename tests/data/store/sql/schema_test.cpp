@@ -187,7 +187,7 @@ TEST_F(SchemaTest, NewDatabaseGetsEveryTableInOrderWithItsIndexesTriggersAndSeed
   EXPECT_EQ(db->rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"), tables);
   // Indexes made by constraints carry no SQL text; only the declared ones count.
   EXPECT_EQ(db->value("SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"),
-            "32");
+            "33");
   EXPECT_EQ(db->rows("SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY rowid"),
             (std::vector<std::string>{
                 "chat_artifacts_after_insert", "chat_artifacts_after_session_update",
