@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "execution/apple/calendar_capabilities.hpp"
+#include "execution/apple_apps/runtime/apple_app_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
@@ -40,6 +41,9 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     },
     [](direct::DirectExecution& registry, const FamilyInputs&) {
       return apple::register_apple_calendar_capabilities(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return apple_apps::runtime::register_apple_app_capabilities(registry);
     },
 });
 
