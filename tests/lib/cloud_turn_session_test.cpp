@@ -186,8 +186,8 @@ TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
   ASSERT_EQ(run.answers.size(), std::size(cases) + 3);
 
   const Json& cut_error = run.answers[0].at("error");
-  EXPECT_EQ(cut_error.value("code", ""), "turn_cloud_completion_failed") << cut_error;
-  EXPECT_EQ(cut_error.value("stage", ""), "cloud");
+  EXPECT_EQ(cut_error.value("code", ""), "turn_cloud_tool_proposal_failed") << cut_error;
+  EXPECT_EQ(cut_error.value("stage", ""), "tool_proposal");
   std::string shown_before_cut;
   for (const Json& event : run.events) {
     if (event.at("event") == "turn:response_delta") {
