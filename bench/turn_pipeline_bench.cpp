@@ -1,22 +1,25 @@
 // A chat turn without tools answered on the device, from its submission to its first
-// "turn:response_delta", against a direct streamed completion of the same messages (the call the
-// turn handed to the model, captured through the pipeline's observer) on the same loaded worker,
-// in the same run. Both start cold: each turn is the first of a new chat (a new prompt-cache
-// scope) and each direct completion uses a scope of its own. Both stop at their first delta.
+// "turn:response_delta", against a direct streamed completion of the same call on the same loaded
+// worker, in the same run. The turn's only model call is its capability selection, which streams
+// the answer out of its JSON itself; the pipeline's observer captures that call, and the direct
+// completion reads its answer out of the JSON the same way. Both start cold: each turn is the
+// first of a new chat (a new prompt-cache scope) and each direct completion uses a scope of its
+// own. Both stop at their first answer text.
 // Goal: the turn takes at most 1.10 times the direct completion on a real model.
 //
 // The model is $VASK_BENCH_GGUF when set (registered as the user's model), else a scripted
 // fixture, whose tiny prompt evaluation leaves mostly the pipeline's own time. Counters (medians
 // over the rounds, after one round that loads the worker): the turn's and the direct path's time
-// to the first delta, their ratio with its 25th and 75th percentiles, and the turn's stages: the
-// entry and context assembly, planning, the answer's preparation until the model is asked, and
-// the model until its first delta. On a machine shared with other work, run it with
-// OMP_WAIT_POLICY=passive: spinning threads otherwise slow the fixture's tiny prompt evaluation
-// many times over and hide the pipeline's own time in the ratio.
+// to the first answer text, their ratio with its 25th and 75th percentiles, and the turn's
+// stages: the entry and context assembly, the selection's preparation (routing, its contract)
+// until the model is asked, and the model until the first answer text. On a machine shared with
+// other work, run it with OMP_WAIT_POLICY=passive: spinning threads otherwise slow the fixture's
+// tiny prompt evaluation many times over and hide the pipeline's own time in the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -32,10 +35,12 @@
 #include "data/store/local_models/local_model_store.hpp"
 #include "foundation/clock.hpp"
 #include "foundation/pools.hpp"
+#include "inference/structured_output.hpp"
 #include "model_supply/model_inspection.hpp"
 #include "support/fake_keychain.hpp"
 #include "support/gguf_fixtures.hpp"
 #include "support/temp_dir.hpp"
+#include "turns/answers/direct_response_stream.hpp"
 #include "turns/pipeline/turn_pipeline.hpp"
 #include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/turn_runtime.hpp"
@@ -67,7 +72,6 @@ T require(std::expected<T, data::NativeDataError> value, std::string_view what) 
 struct TurnTrace {
   std::mutex mutex;
   std::optional<Clock::time_point> context_ended;
-  std::optional<Clock::time_point> planning_ended;
   std::optional<Clock::time_point> model_asked;
   std::optional<Clock::time_point> first_delta;
   std::optional<turns::runtime::LocalCompletionCall> call;
@@ -78,7 +82,6 @@ struct Round {
   double turn_ms = 0;
   double direct_ms = 0;
   double context_ms = 0;
-  double planning_ms = 0;
   double preparation_ms = 0;
   double model_ms = 0;
 };
@@ -96,9 +99,9 @@ class TurnBench {
     services.observer.stage_ended = [this](std::string_view stage) {
       std::lock_guard lock(trace_.mutex);
       if (stage == "context") trace_.context_ended = Clock::now();
-      if (stage == "planning") trace_.planning_ended = Clock::now();
     };
-    services.observer.local_answer_requested = [this](const turns::runtime::LocalCompletionCall& c) {
+    services.observer.local_selection_requested =
+        [this](const turns::runtime::LocalCompletionCall& c) {
       std::lock_guard lock(trace_.mutex);
       trace_.model_asked = Clock::now();
       trace_.call = c;
@@ -126,8 +129,7 @@ class TurnBench {
     Round measured;
     {
       std::lock_guard lock(trace_.mutex);
-      trace_.context_ended = trace_.planning_ended = trace_.model_asked = trace_.first_delta =
-          std::nullopt;
+      trace_.context_ended = trace_.model_asked = trace_.first_delta = std::nullopt;
       trace_.cancellation = foundation::CancellationToken();
     }
     turns::SubmitChatTurnRequest request;
@@ -143,13 +145,12 @@ class TurnBench {
     const auto submitted = Clock::now();
     static_cast<void>(runtime_->submit_with_control(setup, std::move(request), control));
     std::lock_guard lock(trace_.mutex);
-    if (!trace_.first_delta || !trace_.model_asked || !trace_.call) {
-      throw std::runtime_error("the turn never streamed an on-device answer");
+    if (!trace_.first_delta || !trace_.model_asked || !trace_.call || !trace_.context_ended) {
+      throw std::runtime_error("the turn's selection never streamed an on-device answer");
     }
     measured.turn_ms = ms_between(submitted, *trace_.first_delta);
     measured.context_ms = ms_between(submitted, *trace_.context_ended);
-    measured.planning_ms = ms_between(*trace_.context_ended, *trace_.planning_ended);
-    measured.preparation_ms = ms_between(*trace_.planning_ended, *trace_.model_asked);
+    measured.preparation_ms = ms_between(*trace_.context_ended, *trace_.model_asked);
     measured.model_ms = ms_between(*trace_.model_asked, *trace_.first_delta);
     measured.direct_ms = direct_first_delta(*trace_.call, "bench-direct-" + turn_id);
     return measured;
@@ -164,9 +165,15 @@ class TurnBench {
 
   std::filesystem::path model_file() {
     if (const char* path = std::getenv("VASK_BENCH_GGUF")) return path;
+    // The selection answering the turn itself, its answer never ending.
     test_support::ScriptedModelOptions options;
     options.vocabulary = test_support::FixtureVocabulary::qwen2;
-    options.script = test_support::fixture_tokens(options.vocabulary, "Light scatters.");
+    options.script = test_support::fixture_tokens(options.vocabulary,
+                                                  R"({"capabilityId":null,"finalResponse":")");
+    options.loop_to = options.script.size();
+    for (std::int32_t token : test_support::fixture_tokens(options.vocabulary, "Light scatters.")) {
+      options.script.push_back(token);
+    }
     options.loop_forever = true;
     return test_support::write_scripted_model(folder_.path(), "fixture.gguf", options);
   }
@@ -178,11 +185,19 @@ class TurnBench {
         .value.id;
   }
 
-  // The same call on the loaded worker, outside the pipeline, until its first delta.
+  // The same call on the loaded worker, outside the pipeline, until its first answer text.
   double direct_first_delta(const turns::runtime::LocalCompletionCall& call,
                             const std::string& scope) {
     inference::contracts::LocalCompletionRequest request;
     request.request_id = scope;
+    if (call.json_schema) {
+      auto projected = inference::worker::project_json_schema_for_local_grammar(*call.json_schema);
+      if (!projected) throw std::runtime_error("the selection's schema has no grammar");
+      request.json_schema = projected->projected_schema;
+      request.authoritative_json_schema_sha256 = projected->authoritative_schema_sha256;
+      request.schema_identifier = call.schema_identifier;
+      request.grammar_projection = projected->diagnostics();
+    }
     request.messages = call.messages;
     request.max_output_tokens = call.max_output_tokens;
     request.context_limit_tokens = call.context_limit_tokens;
@@ -192,15 +207,19 @@ class TurnBench {
     if (!slot || !**slot) throw std::runtime_error("no loaded worker");
     std::stop_source stop;
     std::optional<Clock::time_point> first;
+    turns::answers::DirectResponseJsonStream answer;
     const auto started = Clock::now();
     static_cast<void>((**slot)->worker->complete_streaming_scoped(
         request, scope,
-        [&](std::string_view) {
-          if (!first) first = Clock::now();
+        [&](std::string_view chunk) {
+          if (first) return;
+          const auto text = answer.push(chunk);
+          if (!text || text->empty()) return;
+          first = Clock::now();
           stop.request_stop();
         },
         stop.get_token()));
-    if (!first) throw std::runtime_error("the direct completion never streamed");
+    if (!first) throw std::runtime_error("the direct completion never streamed an answer");
     return ms_between(started, *first);
   }
 
@@ -232,8 +251,7 @@ void BM_LocalTurnFirstDelta(benchmark::State& state) {
   state.counters["ratio_p25"] = percentile(ratios, 0.25);
   state.counters["ratio_p75"] = percentile(ratios, 0.75);
   state.counters["stage_entry_context_ms"] = median(&Round::context_ms);
-  state.counters["stage_planning_ms"] = median(&Round::planning_ms);
-  state.counters["stage_answer_preparation_ms"] = median(&Round::preparation_ms);
+  state.counters["stage_selection_preparation_ms"] = median(&Round::preparation_ms);
   state.counters["stage_model_first_delta_ms"] = median(&Round::model_ms);
 }
 BENCHMARK(BM_LocalTurnFirstDelta)->Iterations(kRounds)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "execution/apple/calendar_capabilities.hpp"
+#include "execution/apple_apps/runtime/apple_app_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/documents/tool/document_query_capability.hpp"
 #include "execution/documents/project_tool/project_document_query.hpp"
@@ -42,6 +43,9 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     },
     [](direct::DirectExecution& registry, const FamilyInputs&) {
       return apple::register_apple_calendar_capabilities(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return apple_apps::runtime::register_apple_app_capabilities(registry);
     },
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return documents::tool::register_document_query_capability(registry, inputs.store);

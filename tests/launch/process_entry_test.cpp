@@ -179,16 +179,36 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
                      "app.artifacts.open", "app.chat.open", "app.connections.open",
                      "app.mods.open", "app.profile.open", "app.projects.open",
                      "app.settings.open", "app.workflows.open", "apple.calendar.create",
-                     "apple.calendar.read", "document.local.query_section",
-                     "document.project.query", "files.delete_permanently",
-                     "files.list", "files.move", "files.read", "files.trash", "files.write",
-                     "system.diagnostics", "system.runtime_status"}));
+                     "apple.calendar.read", "apple.contacts.create", "apple.contacts.lookup",
+                     "apple.contacts.read", "apple.mail.delete", "apple.mail.draft",
+                     "apple.mail.read", "apple.mail.send", "apple.music.pause", "apple.music.play",
+                     "apple.music.read", "apple.notes.create", "apple.notes.delete",
+                     "apple.notes.read", "apple.notes.update", "apple.notification.deliver",
+                     "apple.photos.create_album", "apple.photos.read", "apple.reminders.complete",
+                     "apple.reminders.create", "apple.reminders.delete", "apple.reminders.read",
+                     "document.local.query_section", "document.project.query",
+                     "files.delete_permanently", "files.list", "files.move", "files.read",
+                     "files.trash", "files.write", "system.diagnostics",
+                     "system.runtime_status"}));
   // The calendar descriptors as their goldens, written by hand from the capability tables.
   for (const std::string id : {"apple.calendar.read", "apple.calendar.create"}) {
     std::ifstream golden(std::string(VASK_CALENDAR_GOLDEN_DIR) + "/" + id + ".json");
     std::stringstream text;
     text << golden.rdbuf();
     EXPECT_EQ((*printed)["descriptors"][id], foundation::read_json(text.str()).value()) << id;
+  }
+  // The 21 Apple-app descriptors as the golden a script writes from the capability tables, whose
+  // digest sha256sum computed.
+  std::ifstream apple_apps(std::string(VASK_APPLE_APPS_GOLDEN_DIR) + "/apple_app_descriptors.json");
+  std::stringstream apple_text;
+  apple_text << apple_apps.rdbuf();
+  EXPECT_EQ(foundation::sha256_hex(apple_text.str()),
+            "4ae699341d286a9e3d35a417fe0bdd2246a2518a3a39d22fd517ed016d04dbf4");
+  const foundation::Json apple_goldens = foundation::read_json(apple_text.str()).value();
+  ASSERT_EQ(apple_goldens.size(), 21u);
+  for (const foundation::Json& golden : apple_goldens) {
+    const std::string id = golden["capabilityId"];
+    EXPECT_EQ((*printed)["descriptors"][id], golden) << id;
   }
   // The digest covers [version, {id: descriptor}, [product-only ids]] in compact form.
   const foundation::Json digested = foundation::Json::array(

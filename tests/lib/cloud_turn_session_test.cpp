@@ -95,18 +95,21 @@ TEST_F(CloudTurnSession, TheDecodedAnswerStreamsCommitsAndReplays) {
   EXPECT_EQ(receipt.at("kind"), "cloud");
   EXPECT_EQ(receipt.at("providerId"), provider);
   EXPECT_EQ(receipt.at("modelId"), kModel);
-  const Json& completion = receipt.at("receipt").at("finalResponse");
+  // The capability selection answered the turn directly, with no tool.
+  const Json& completion =
+      receipt.at("receipt").at("capabilitySelection").at("capabilitySelection").at(
+          "contentModelReceipt");
   EXPECT_EQ(completion.at("structuredOutput").at("adapter").is_string(), true) << completion;
-  EXPECT_TRUE(receipt.at("receipt").at("toolProposal").contains("acceptedTurnPlan"));
+  EXPECT_TRUE(receipt.at("receipt").contains("acceptedTurnPlan"));
 
-  // The provider was asked for the envelope: the answer contract describes it.
+  // The provider was asked for the envelope: the selection contract describes it.
   const Json body = foundation::read_json(server.requests().back().body).value();
   EXPECT_EQ(body.at("model"), kModel);
   bool described = false;
   for (const Json& message : body.at("messages")) {
     auto contract = foundation::read_json(message.at("content").get<std::string>());
     if (contract && contract->is_object() && contract->contains("contract")) {
-      described = contract->at("answerOutput").contains("schema");
+      described = contract->contains("outputSchema");
     }
   }
   EXPECT_TRUE(described) << body;
@@ -157,15 +160,20 @@ TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
       {cut, streamed_envelope(), streamed_envelope({"Sure! The sky is blue."}),
        streamed_envelope({R"({"finalResponse":"  ","followUpSuggestions":["a","b"]})"}),
        rejected});
+  // Each answer is the turn's first call, the capability selection.
   struct Case {
     std::string turn_id;
     std::string code;
-    std::string diagnostic;  // empty: not compared
+    std::string stage;
+    std::string diagnostic;
   };
   const Case cases[] = {
-      {"turn_prose_1", "turn_cloud_answer_invalid", "the cloud answer is not a structured response"},
-      {"turn_blank_1", "turn_cloud_answer_invalid", "the cloud answer has no final response"},
-      {"turn_rejected_1", "turn_cloud_completion_failed", "provider returned HTTP 401: bad key"},
+      {"turn_prose_1", "turn_capability_selection_schema_invalid", "routing",
+       "the model selection is not a JSON object"},
+      {"turn_blank_1", "turn_capability_selection_output_kind_invalid", "routing",
+       "the capability selector returned no recognized output kind; response shape: null"},
+      {"turn_rejected_1", "turn_cloud_tool_proposal_failed", "tool_proposal",
+       "provider returned HTTP 401: bad key"},
   };
   // The cut request fails and, sent again, reuses its stored user message and completes.
   std::vector<Json> lines = {call("submit_chat_turn", turn_request(chat, "turn_cut_1")),
@@ -178,8 +186,8 @@ TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
   ASSERT_EQ(run.answers.size(), std::size(cases) + 3);
 
   const Json& cut_error = run.answers[0].at("error");
-  EXPECT_EQ(cut_error.value("code", ""), "turn_cloud_completion_failed") << cut_error;
-  EXPECT_EQ(cut_error.value("stage", ""), "cloud");
+  EXPECT_EQ(cut_error.value("code", ""), "turn_cloud_tool_proposal_failed") << cut_error;
+  EXPECT_EQ(cut_error.value("stage", ""), "tool_proposal");
   std::string shown_before_cut;
   for (const Json& event : run.events) {
     if (event.at("event") == "turn:response_delta") {
@@ -192,7 +200,7 @@ TEST_F(CloudTurnSession, UnusableAnswersFailWithTheirCodesAndCommitNothing) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Json& error = run.answers[i + 2].at("error");
     EXPECT_EQ(error.value("code", ""), cases[i].code) << cases[i].turn_id << ": " << error;
-    EXPECT_EQ(error.value("stage", ""), "cloud") << cases[i].turn_id;
+    EXPECT_EQ(error.value("stage", ""), cases[i].stage) << cases[i].turn_id;
     EXPECT_EQ(error.value("diagnostic", ""), cases[i].diagnostic) << cases[i].turn_id;
   }
   // One user message per request, and the only answer is the completed one.

@@ -21,6 +21,9 @@ using foundation::Json;
 using test_support::ProgramSandbox;
 
 constexpr std::string_view kScript = "Rayleigh scattering makes daytime skies look blue.";
+// The model's one script: the capability selection's direct answer, which carries kScript.
+constexpr std::string_view kSelectionAnswer =
+    R"({"capabilityId":null,"finalResponse":"Rayleigh scattering makes daytime skies look blue."})";
 constexpr std::string_view kFinished = "vask://queued-turn-finished";
 
 using turn_session::call;
@@ -36,7 +39,7 @@ struct LocalTurnSession : ::testing::Test {
     test_support::ScriptedModelOptions options;
     // A chat-template model of the user's own, answered through its embedded template.
     options.vocabulary = test_support::FixtureVocabulary::qwen2;
-    options.script = test_support::fixture_tokens(options.vocabulary, kScript);
+    options.script = test_support::fixture_tokens(options.vocabulary, kSelectionAnswer);
     const fs::path model = test_support::write_scripted_model(sandbox.home(), "Tiny.gguf", options);
     const DriverRun setup = drive(
         sandbox,
@@ -72,7 +75,11 @@ TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
   EXPECT_EQ(result.at("assistantMessage").at("content"), kScript);
   const Json& receipt = result.at("contentModelReceipt");
   EXPECT_EQ(receipt.at("kind"), "local");
-  EXPECT_EQ(receipt.at("receipt").at("finalResponse").at("requestId"), turn_id) << receipt;
+  // The capability selection answered the turn directly, with no tool.
+  const Json& completion =
+      receipt.at("receipt").at("capabilitySelection").at("capabilitySelection").at(
+          "contentModelReceipt");
+  EXPECT_TRUE(completion.contains("outputTokens")) << completion;
   EXPECT_TRUE(result.at("trustedFactSetDigest").is_string());
 
   const Json messages = ok(run.answers[2]);
@@ -87,8 +94,7 @@ TEST_F(LocalTurnSession, AQueuedTurnStreamsCommitsAndReplays) {
   EXPECT_EQ(activities[0].at("state"), "completed");
   const Json usage = ok(run.answers[4]);
   EXPECT_EQ(usage.at("totalLocalTurns"), 1) << usage;
-  EXPECT_EQ(usage.at("localOutputTokens"),
-            receipt.at("receipt").at("finalResponse").at("outputTokens"));
+  EXPECT_EQ(usage.at("localOutputTokens"), completion.at("outputTokens"));
 
   // The same request again is the committed result, without another completion; another prompt
   // under the turn id is refused.

@@ -25,7 +25,7 @@ constexpr std::string_view kScript = "The launch checklist is ready.";
 
 TEST(ProjectTurnSession, AProjectChatCompletesItsTurn) {
   ProgramSandbox sandbox;
-  const auto model = turn_session::write_text_model(sandbox, "Tiny.gguf", kScript);
+  const auto model = turn_session::write_direct_answer_model(sandbox, "Tiny.gguf", kScript);
   const DriverRun setup = drive(
       sandbox,
       {call("accept_license"), call("add_local_model"),
@@ -66,10 +66,12 @@ TEST(ProjectTurnSession, TheProjectsInstructionsAndScratchpadReachTheModel) {
   test_support::LoopbackServer server;
   const auto [provider, plain_chat] = turn_session::prepare_cloud_chat(sandbox, server, "loop");
   ASSERT_FALSE(plain_chat.empty());
+  // The turn's one call, the capability selection, answers it with no tool.
   server.serve("/v1/chat/completions",
                cloud_transport::testing::chat_completion_deltas(
-                   foundation::write_compact_json(Json{{"finalResponse", std::string(kScript)},
-                                                       {"followUpSuggestions", Json::array()}}),
+                   foundation::write_compact_json(
+                       Json{{"finalResponse", std::string(kScript)},
+                            {"followUpSuggestions", {"Who books the venue?", "What comes next?"}}}),
                    16));
 
   const DriverRun prepared = drive(

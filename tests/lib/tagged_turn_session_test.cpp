@@ -163,7 +163,7 @@ TEST_F(TaggedTurnSession, RefusedTagsEndTheTurnBeforeAnyProviderCall) {
   };
   const Case cases[] = {
       {stale, "explicit_tag_registry_digest_mismatch"},
-      {binding({"mail"}), "explicit_tag_capability_unavailable"},
+      {binding({"shortcuts"}), "explicit_tag_capability_unavailable"},
       {binding({"drive"}), "explicit_tag_capability_unavailable"},
   };
   for (const Case& c : cases) {

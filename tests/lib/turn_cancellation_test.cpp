@@ -22,7 +22,7 @@ using turn_session::LiveDriver;
 using turn_session::ok;
 using turn_session::prepare_chat;
 using turn_session::ProgramSandbox;
-using turn_session::write_text_model;
+using turn_session::write_direct_answer_model;
 
 constexpr std::string_view kEndless = "Waves keep rolling onto the shore.";
 constexpr std::string_view kShort = "The shore is sandy.";
@@ -35,9 +35,10 @@ struct TurnCancellation : ::testing::Test {
   std::string short_model;  // a model whose answer ends, for the turns that must complete
 
   void SetUp() override {
-    const auto prepared =
-        prepare_chat(sandbox, {write_text_model(sandbox, "Endless.gguf", kEndless, true),
-                               write_text_model(sandbox, "Short.gguf", kShort)});
+    // The turn's first call, the capability selection, answers it and streams that answer.
+    const auto prepared = prepare_chat(
+        sandbox, {write_direct_answer_model(sandbox, "Endless.gguf", kEndless, true),
+                  write_direct_answer_model(sandbox, "Short.gguf", kShort)});
     chat = prepared.id;
     ASSERT_FALSE(chat.empty());
     short_model = prepared.model_ids.at(1);

@@ -1,6 +1,7 @@
 // A chat turn whose process was killed while it answered: after the restart the same request
-// completes on the routing the first attempt stored, without routing again, leaving one user and
-// one assistant message.
+// completes, leaving one user and one assistant message. The capability selection answers this
+// turn itself, and its routing is accepted and stored with the selection's plan only once that
+// call returns: killed while it streamed, the turn stored none, and the restart routes it again.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -27,21 +28,29 @@ using turn_session::ProgramSandbox;
 constexpr std::string_view kRouterDispatched = "turn.router_dispatched";
 
 // A long answer, each token once (the scripted model emits each token at most once), so that the
-// first attempt is still streaming when it is killed. It begins with a space, which the stored
-// message drops: the committed turn must still verify.
+// first attempt is still streaming when it is killed; the capability selection gives it as the
+// turn's answer. It begins with a space, which the stored message drops: the committed turn must
+// still verify.
 std::filesystem::path write_long_answer_model(const ProgramSandbox& sandbox) {
   std::ostringstream text;
   for (int i = 0; i < 400; ++i) text << " w" << i * 7919 % 100003;
   test_support::ScriptedModelOptions options;
   options.vocabulary = test_support::FixtureVocabulary::qwen2;
-  std::set<std::int32_t> seen;
+  const auto opening =
+      test_support::fixture_tokens(options.vocabulary, turn_session::kDirectAnswerOpening);
+  const auto closing =
+      test_support::fixture_tokens(options.vocabulary, turn_session::kDirectAnswerClosing);
+  std::set<std::int32_t> seen(opening.begin(), opening.end());
+  seen.insert(closing.begin(), closing.end());
+  options.script = opening;
   for (std::int32_t token : test_support::fixture_tokens(options.vocabulary, text.str())) {
     if (seen.insert(token).second) options.script.push_back(token);
   }
+  options.script.insert(options.script.end(), closing.begin(), closing.end());
   return test_support::write_scripted_model(sandbox.home(), "Long.gguf", options);
 }
 
-TEST(TurnRestart, AKilledTurnCompletesAfterRestartOnItsStoredRouting) {
+TEST(TurnRestart, AKilledTurnRoutesAgainAfterRestartAndCompletes) {
   ProgramSandbox sandbox;
   const std::string chat = prepare_chat(sandbox, {write_long_answer_model(sandbox)}).id;
   ASSERT_FALSE(chat.empty());
@@ -51,7 +60,7 @@ TEST(TurnRestart, AKilledTurnCompletesAfterRestartOnItsStoredRouting) {
                         {"prompt", "Count for me."}};
 
   {
-    // Routed, routing stored, answer streaming: the process dies.
+    // Routed, the selection's answer streaming, nothing accepted yet: the process dies.
     LiveDriver driver(sandbox);
     driver.send(call("submit_chat_turn", {{"request", request}}));
     const Json delta = driver.read_until([](const Json& line) {
@@ -83,8 +92,9 @@ TEST(TurnRestart, AKilledTurnCompletesAfterRestartOnItsStoredRouting) {
   const Json activities = ok(again.answers[2]);
   ASSERT_EQ(activities.size(), 1u) << activities;
   EXPECT_EQ(activities[0].at("state"), "completed");
-  // The stored routing was reused: the router ran once, in the killed process.
-  EXPECT_EQ(count_logged(turn_session::activity_log_events(sandbox), kRouterDispatched), 1u);
+  // The killed attempt accepted no routing: the router ran once more, and the committed answer
+  // carries the routing the completing attempt stored.
+  EXPECT_EQ(count_logged(turn_session::activity_log_events(sandbox), kRouterDispatched), 2u);
 }
 
 }  // namespace

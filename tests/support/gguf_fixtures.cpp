@@ -240,6 +240,9 @@ std::filesystem::path write_scripted_model(const std::filesystem::path& folder,
   if (distinct.size() != options.script.size()) fixture_failure("script tokens must differ");
   const std::int32_t eos = fixture_eos_token(options.vocabulary);
   if (distinct.contains(eos)) fixture_failure("the script may not hold end-of-sequence");
+  if (options.loop_to >= options.script.size()) {
+    fixture_failure("the loop must return into the script");
+  }
 
   // State 0 is "any token outside the script"; state i + 1 is script token i.
   const auto states = static_cast<std::uint32_t>(options.script.size() + 1);
@@ -261,7 +264,8 @@ std::filesystem::path write_scripted_model(const std::filesystem::path& folder,
   for (std::size_t i = 0; i < options.script.size(); ++i) {
     const bool last = i + 1 == options.script.size();
     const std::int32_t next =
-        last ? (options.loop_forever ? options.script.front() : eos) : options.script[i + 1];
+        last ? (options.loop_forever ? options.script[options.loop_to] : eos)
+             : options.script[i + 1];
     set_cell(file.output(), next, static_cast<std::int64_t>(i + 1), weight);
   }
   return file.write(folder, file_name);

@@ -6,6 +6,7 @@
 //  - router: on the Qwen2 vocabulary, a fixed margin between the "cloud" and "local" logits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -45,9 +46,10 @@ struct ScriptedModelOptions {
   // The tokens to emit, in order; each at most once (a bigram machine has one successor per
   // token). Any token outside the script leads to the first script token.
   std::vector<std::int32_t> script;
-  // After the last script token: the end-of-sequence token, or the first script token again
-  // (a never-ending generation).
+  // After the last script token: the end-of-sequence token, or the script token at `loop_to`
+  // again (a never-ending generation that repeats the script from there).
   bool loop_forever = false;
+  std::size_t loop_to = 0;
   bool keep_chat_template = true;  // false drops tokenizer.chat_template from the file
   std::uint32_t context_length = 4096;
 };

@@ -1,5 +1,6 @@
 #include "turns/answers/content_model_receipts.hpp"
 
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -23,6 +24,18 @@ std::optional<std::uint64_t> non_negative_integer(const Json& object, std::strin
     return static_cast<std::uint64_t>(it->get<std::int64_t>());
   }
   return std::nullopt;
+}
+
+// The object at `path` of nested objects, or null.
+const Json* nested(const Json& object, std::initializer_list<std::string_view> path) {
+  const Json* at = &object;
+  for (const std::string_view key : path) {
+    if (!at->is_object()) return nullptr;
+    const auto found = at->find(key);
+    if (found == at->end()) return nullptr;
+    at = &*found;
+  }
+  return at->is_object() ? at : nullptr;
 }
 
 bool route_fits_target(const NativeReceipt& receipt, const routing::TurnPlan& plan) {
@@ -76,6 +89,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> completion_token_evidence
     current = &current->at("finalResponse");
   }
   if (!current->is_object()) return std::nullopt;
+  // A planning receipt: the selection call wrote the answer.
+  if (const Json* selection = nested(*current, {"capabilitySelection", "capabilitySelection",
+                                                "contentModelReceipt"})) {
+    current = selection;
+  }
   const auto input = non_negative_integer(*current, "inputTokens");
   const auto output = non_negative_integer(*current, "outputTokens");
   if (!input || !output) return std::nullopt;

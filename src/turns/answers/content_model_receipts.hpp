@@ -45,8 +45,9 @@ foundation::Json completion_receipt_chain(std::optional<foundation::Json> prior,
 foundation::Json with_first_token_latency(foundation::Json receipt,
                                           std::optional<std::uint64_t> latency_ms);
 
-// The input and output token counts of the innermost "finalResponse" of a chain; nothing unless
-// both are non-negative integers.
+// The input and output token counts of the innermost "finalResponse" of a chain, or, for a turn
+// the capability selection answered itself, of the selection's content-model receipt; nothing
+// unless both are non-negative integers.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> completion_token_evidence(
     const foundation::Json& receipt);
 

@@ -37,7 +37,7 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
     const foundation::CancellationToken& cancellation,
-    const credentials::CredentialBackend* credentials,
+    const credentials::CredentialBackend* credentials, const PipelineObserver& observer,
     const std::optional<explicit_tags::ResolvedExplicitTags>& tags) {
   selection::CapabilitySelectionInputs inputs;
   inputs.content_model_target = target == routing::RoutingTarget::configured_cloud
@@ -78,7 +78,8 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
                            [&store, &context, credentials](std::string_view turn_id) {
                              return stored_cloud_selection_endpoint(store, credentials,
                                                                     context.models, turn_id);
-                           });
+                           },
+                           observer.local_selection_requested);
   auto selected = selection::select_native_capabilities(model, runtime.activity_logger(),
                                                         request, manifest, inputs);
   if (!selected) return std::unexpected(std::move(selected.error()));

@@ -16,6 +16,7 @@
 #include "routing/capability_manifest.hpp"
 #include "routing/routed_turn.hpp"
 #include "turns/chat_turn_error.hpp"
+#include "turns/pipeline/pipeline_services.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/selection/model_turn_start.hpp"
@@ -44,13 +45,14 @@ struct ModelTurnStart {
 
 // Runs the capability selection of a turn on its routed content model, scoped to its explicit
 // `tags` when it has them; a cloud call reads the provider's key from `credentials` (null: none
-// can be read). Errors: those of select_native_capabilities and of the cloud endpoint.
+// can be read); `observer` is told of an on-device call. Errors: those of
+// select_native_capabilities and of the cloud endpoint.
 std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
     const SubmitChatTurnRequest& request, const TurnContext& context,
     const routing::CapabilityManifest& manifest, routing::RoutingTarget target,
     const foundation::CancellationToken& cancellation,
-    const credentials::CredentialBackend* credentials,
+    const credentials::CredentialBackend* credentials, const PipelineObserver& observer,
     const std::optional<explicit_tags::ResolvedExplicitTags>& tags = std::nullopt);
 
 }  // namespace vask::turns::pipeline

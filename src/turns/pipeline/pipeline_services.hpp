@@ -16,6 +16,9 @@ struct PipelineObserver {
   std::function<void(std::string_view stage)> stage_ended;
   // The on-device answer is about to be asked of the model with this call.
   std::function<void(const runtime::LocalCompletionCall& call)> local_answer_requested;
+  // The on-device capability selection, which streams the answer itself when no tool is needed,
+  // is about to be asked of the model with this call.
+  std::function<void(const runtime::LocalCompletionCall& call)> local_selection_requested;
 };
 
 struct PipelineServices {

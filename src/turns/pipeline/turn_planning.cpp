@@ -228,6 +228,7 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
   if (!stored_start) {
     auto selected = native_turn_start(runtime, store, request, context, *manifest,
                                       routed->target, cancellation, services.credentials.get(),
+                                      services.observer,
                                       tags);
     if (!selected) return std::unexpected(std::move(selected.error()));
     stored_start = std::move(*selected);

@@ -98,13 +98,16 @@ TurnSelectionModel::TurnSelectionModel(runtime::TurnRuntime& runtime,
                                        const SubmitChatTurnRequest& request,
                                        const TurnContext& context,
                                        foundation::CancellationToken cancellation,
-                                       CloudEndpointResolver cloud_endpoint)
+                                       CloudEndpointResolver cloud_endpoint,
+                                       std::function<void(const runtime::LocalCompletionCall&)>
+                                           local_requested)
     : runtime_(runtime),
       store_(store),
       request_(request),
       context_(context),
       cancellation_(std::move(cancellation)),
       cloud_endpoint_(std::move(cloud_endpoint)),
+      local_requested_(std::move(local_requested)),
       response_(runtime::ActiveTurnResponse::start()) {}
 
 std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel::complete(
@@ -153,6 +156,7 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel
   local.cache_scope = std::move(*cache);
   local.turn_id = call.turn_id;
   local.cancellation = cancellation_;
+  if (local_requested_) local_requested_(local);
   auto completed = runtime::complete_local_messages(runtime_, std::move(local));
   if (!completed) {
     return std::unexpected(

@@ -20,6 +20,7 @@
 #include "turns/chat_turn_error.hpp"
 #include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/active_turn_response.hpp"
+#include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/session_turn_context.hpp"
 #include "turns/runtime/turn_runtime.hpp"
 #include "turns/selection/capability_selection_call.hpp"
@@ -62,11 +63,13 @@ std::vector<inference::contracts::LocalChatMessage> local_selection_messages(
 // its own state.
 class TurnSelectionModel final : public selection::SelectionModel {
  public:
-  // The streamed answer's clock starts now. `context` must outlive the model.
+  // The streamed answer's clock starts now. `context` must outlive the model. `local_requested`
+  // (may be empty) is told of an on-device call before it is asked.
   TurnSelectionModel(runtime::TurnRuntime& runtime, const data::store::DataStore& store,
                      const SubmitChatTurnRequest& request, const TurnContext& context,
                      foundation::CancellationToken cancellation,
-                     CloudEndpointResolver cloud_endpoint);
+                     CloudEndpointResolver cloud_endpoint,
+                     std::function<void(const runtime::LocalCompletionCall&)> local_requested = {});
 
   std::expected<selection::SelectionModelAnswer, ChatTurnError> complete(
       const selection::SelectionModelCall& call) override;
@@ -84,6 +87,7 @@ class TurnSelectionModel final : public selection::SelectionModel {
   const TurnContext& context_;
   foundation::CancellationToken cancellation_;
   CloudEndpointResolver cloud_endpoint_;
+  std::function<void(const runtime::LocalCompletionCall&)> local_requested_;
   runtime::ActiveTurnResponse response_;
   runtime::DeltaSink sink_;
   bool cloud_route_ = false;

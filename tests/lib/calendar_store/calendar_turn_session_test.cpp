@@ -1,7 +1,8 @@
-// A chat turn tagged "calendar", end to end through the command driver on a chat bound to a
-// loopback cloud provider, against a real desktop calendar store started on a private bus by
+// Calendar chat turns, end to end through the command driver on a chat bound to a loopback cloud
+// provider, against a real desktop calendar store started on a private bus by
 // tests/support/run_with_calendar_store.sh: the provider asks for today's events, the read runs
-// once, is verified, and its answer is committed.
+// once, is verified, and its answer is committed; tagged "calendar", or untagged, where the
+// provider's first call is the capability selection.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,55 @@ TEST(CalendarTurnSession, ACalendarTaggedTurnReadsTodayOnceAndEndsVerified) {
   EXPECT_EQ(native.at("windowBinding"), sha256sum(identifier));
   ASSERT_EQ(native.at("events").size(), 1u) << native;
   EXPECT_EQ(native.at("events")[0].at("title"), "Review");
+}
+
+TEST(CalendarTurnSession, AnUntaggedTurnSelectsTheCalendarReadAndEndsVerified) {
+  ASSERT_TRUE(test_support::in_calendar_store_harness())
+      << "run through tests/support/run_with_calendar_store.sh";
+  const std::string today = tool_output({"/usr/bin/date", "+%Y%m%d"});
+  const std::string tomorrow = tool_output({"/usr/bin/date", "-d", "tomorrow", "+%Y%m%d"});
+  test_support::write_local_calendar(
+      "home", "Home",
+      test_support::vevent("dentist", "Dentist", ";VALUE=DATE:" + today,
+                           ";VALUE=DATE:" + tomorrow));
+
+  test_support::ProgramSandbox sandbox;
+  test_support::LoopbackServer server;
+  const std::string chat = prepare_cloud_chat(sandbox, server, kModel).second;
+  ASSERT_FALSE(chat.empty());
+  const std::size_t requests_before = server.request_count();
+  server.serve_in_turn(
+      "/v1/chat/completions",
+      {streamed_reply({{"nativeCapabilityId", "apple.calendar.read"}}),
+       streamed_reply({{"proposals",
+                        {{{"capabilityId", "apple.calendar.read"},
+                          {"arguments", {{"relativeWindow", "today"}}}}}}}),
+       streamed_reply({{"finalResponse", kAnswer}, {"evidenceDisposition", "complete"}})});
+  const DriverRun run =
+      drive(sandbox, {call("queue_turn", {{"sessionId", chat},
+                                          {"message", "What is on my calendar today?"}}),
+                      await_event(kQueuedTurnFinished)});
+  const Json finished = finished_payload(run.events);
+  ASSERT_EQ(finished.value("status", ""), "completed") << finished;
+
+  // The first request is the selection: it offers the calendar read among the Apple entries.
+  ASSERT_GT(server.request_count(), requests_before);
+  const std::string selection = server.requests()[requests_before].body;
+  EXPECT_NE(selection.find("apple.calendar.read"), std::string::npos);
+  EXPECT_NE(selection.find("apple.mail.draft"), std::string::npos);
+
+  const Json& result = finished.at("result");
+  EXPECT_EQ(result.at("assistantMessage").at("content"), kAnswer);
+  ASSERT_EQ(result.at("nativeReceipts").size(), 1u) << result;
+  const Json& receipt = result.at("nativeReceipts")[0];
+  EXPECT_EQ(receipt.at("capabilityId"), "apple.calendar.read");
+  EXPECT_EQ(receipt.at("status"), "success") << receipt;
+  // The other test's calendar may be in the store too: today's events hold this one.
+  bool dentist = false;
+  for (const Json& event : receipt.at("nativeResult").at("events")) {
+    dentist = dentist || event.at("title") == "Dentist";
+  }
+  EXPECT_TRUE(dentist) << receipt;
 }
 
 }  // namespace

@@ -46,6 +46,15 @@ TEST(ContentModelReceipts, TokensAreReadAtTheInnermostFinalResponse) {
   EXPECT_EQ(completion_receipt_chain(std::nullopt, completion), completion);
 }
 
+TEST(ContentModelReceipts, ATurnTheSelectionAnsweredCountsTheSelectionsTokens) {
+  const Json planning = {
+      {"acceptedTurnPlan", {{"planDigest", "d"}}},
+      {"capabilitySelection",
+       {{"capabilitySelection",
+         {{"contentModelReceipt", {{"inputTokens", 42}, {"outputTokens", 17}}}}}}}};
+  EXPECT_EQ(completion_token_evidence(planning), (std::pair<std::uint64_t, std::uint64_t>{42, 17}));
+}
+
 TEST(ContentModelReceipts, LatencyIsStampedOnObjectsOnly) {
   EXPECT_EQ(with_first_token_latency(Json::object(), 42)["firstTokenLatencyMs"], 42);
   EXPECT_EQ(with_first_token_latency(Json::object(), std::nullopt), Json::object());

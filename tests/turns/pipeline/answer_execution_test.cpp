@@ -7,6 +7,7 @@
 
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "foundation/json_writer.hpp"
+#include "turns/runtime/local_model_fixture.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 
 namespace vask::turns::pipeline {
@@ -14,14 +15,10 @@ namespace {
 
 using namespace runtime::runtime_test;
 
+// The built-in model's capability selection answers the turn itself, with no tool.
 struct AcceptedExecutionFixture : ::testing::Test {
   void SetUp() override {
-    runtime::TurnRuntimeOptions options = root.options();
-    options.start_router_engine = [](const routing::QwenWorkerConfig&)
-        -> foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>> {
-      return foundation::fail("router_worker_spawn_failed", "no classifier in this test");
-    };
-    runtime = root.make(std::move(options));
+    runtime = local.runtime;
     data::CreateChatSessionRequest create;
     create.operation_id = "operation-chat";
     auto created = data::store::create_chat_session(runtime->store(), create, {});
@@ -41,7 +38,14 @@ struct AcceptedExecutionFixture : ::testing::Test {
     return accept_execution(runtime->store(), request, *context, *planned);
   }
 
-  RuntimeRoot root;
+  LocalModelRoot local{
+      direct_answer_script("Blue light scatters most."), false,
+      [](runtime::TurnRuntimeOptions& options) {
+        options.start_router_engine = [](const routing::QwenWorkerConfig&)
+            -> foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>> {
+          return foundation::fail("router_worker_spawn_failed", "no classifier in this test");
+        };
+      }};
   std::shared_ptr<runtime::TurnRuntime> runtime;
   SubmitChatTurnRequest request;
   std::optional<TurnContext> context;
@@ -58,7 +62,8 @@ TEST_F(AcceptedExecutionFixture, ThePlanBecomesExecutableForTheLocalAnswerModel)
   const foundation::Json& plan = accepted->receipts.at("acceptedTurnPlan");
   EXPECT_EQ(plan.at("planDigest"), accepted->plan_digest);
   EXPECT_EQ(plan.at("plan"), foundation::write_json_value(planned->plan));
-  EXPECT_FALSE(accepted->receipts.contains("capabilitySelection"));
+  // The selection that started the turn travels with the accepted plan.
+  EXPECT_TRUE(accepted->receipts.contains("capabilitySelection"));
 }
 
 TEST_F(AcceptedExecutionFixture, WhatCannotBeResolvedEndsTheTurnWithItsCode) {

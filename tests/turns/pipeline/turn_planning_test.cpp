@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "execution/direct/direct_fixture.hpp"
 #include "foundation/digest.hpp"
 #include "routing/routing_fixtures.hpp"
+#include "turns/runtime/local_model_fixture.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 #include "turns/runtime/turn_persistence.hpp"
 
@@ -14,15 +18,27 @@ namespace {
 
 using namespace runtime::runtime_test;
 
+constexpr std::string_view kAnswer = "Blue light scatters most.";
+
+// Without a built-in model file: a turn gets as far as the selection call.
 struct PlanningFixture : ::testing::Test {
   void SetUp() override {
-    runtime::TurnRuntimeOptions options = root.options();
+    runtime::TurnRuntimeOptions options = own_root.options();
+    count_router_starts(options);
+    start(own_root.make(std::move(options)), own_root);
+  }
+
+  void count_router_starts(runtime::TurnRuntimeOptions& options) {
     options.start_router_engine = [this](const routing::QwenWorkerConfig&)
         -> foundation::Result<std::unique_ptr<routing::RouterInferenceEngine>> {
       ++router_starts;
       return foundation::fail("router_worker_spawn_failed", "no classifier in this test");
     };
-    runtime = root.make(std::move(options));
+  }
+
+  void start(std::shared_ptr<runtime::TurnRuntime> made, RuntimeRoot& events) {
+    runtime = std::move(made);
+    root = &events;
     data::CreateChatSessionRequest create;
     create.operation_id = "operation-chat";
     auto created = data::store::create_chat_session(runtime->store(), create, {});
@@ -38,31 +54,48 @@ struct PlanningFixture : ::testing::Test {
     return plan_turn(*runtime, runtime->store(), request, std::get<TurnContext>(*assembled));
   }
 
-  RuntimeRoot root;
+  RuntimeRoot own_root;
+  RuntimeRoot* root = nullptr;  // whose events the runtime logs
   std::shared_ptr<runtime::TurnRuntime> runtime;
   int router_starts = 0;
   SubmitChatTurnRequest request;
 };
 
-TEST_F(PlanningFixture, AnOnDeviceTurnWithoutToolsIsPlannedAndItsRoutingStored) {
+// The built-in model's capability selection answers a turn itself, with no tool.
+struct AnsweringPlanningFixture : PlanningFixture {
+  void SetUp() override {
+    local.emplace(direct_answer_script(kAnswer), false,
+                  [this](runtime::TurnRuntimeOptions& options) { count_router_starts(options); });
+    start(local->runtime, local->root);
+  }
+  void TearDown() override { runtime.reset(); }
+
+  std::optional<runtime::runtime_test::LocalModelRoot> local;
+};
+
+TEST_F(AnsweringPlanningFixture, AnOnDeviceTurnWithoutToolsIsPlannedAndItsRoutingStored) {
   auto first = plan();
   ASSERT_TRUE(first) << first.error().code << ": " << first.error().diagnostic;
   const auto& planned = std::get<PlannedTurn>(*first);
   EXPECT_EQ(planned.routed.target, routing::RoutingTarget::active_on_device);
   EXPECT_TRUE(planned.plan.required_capability_ids.empty());
-  EXPECT_FALSE(planned.start.planning_receipt);
+  EXPECT_TRUE(planned.start.planning_receipt);
+  EXPECT_EQ(planned.start.selection.final_response, kAnswer);
   EXPECT_EQ(planned.manifest.get("system.diagnostics"), nullptr);
   EXPECT_EQ(planned.manifest.get("memory.internal.read"), nullptr);
   EXPECT_EQ(router_starts, 0);
   auto stored = runtime::load_persisted_routing(runtime->store(), request, "turn_1");
   ASSERT_TRUE(stored && *stored);
 
-  // The same turn run again after an interruption keeps the stored routing.
+  // The same turn run again after an interruption keeps the stored routing and the stored
+  // selection: neither the router nor the content model is asked again.
   auto again = plan();
   ASSERT_TRUE(again) << again.error().code << ": " << again.error().diagnostic;
   EXPECT_EQ(std::get<PlannedTurn>(*again).routed, planned.routed);
-  const auto names = root.event_names();
+  EXPECT_EQ(std::get<PlannedTurn>(*again).start.selection.final_response, kAnswer);
+  const auto names = root->event_names();
   EXPECT_EQ(std::ranges::count(names, "turn.router_dispatched"), 1);
+  EXPECT_EQ(std::ranges::count(names, "turn.capability_selection.context_bounded"), 1);
 }
 
 TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeAnyModelOrRouting) {
@@ -99,7 +132,7 @@ TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeAnyModelOrRouting) {
        {1, {ExplicitTagId::drive}, ExplicitTagSource::user_explicit, digest, std::nullopt},
        "explicit_tag_capability_unavailable"},
       {"tag whose capabilities are not registered",
-       {1, {ExplicitTagId::mail}, ExplicitTagSource::user_explicit, digest, std::nullopt},
+       {1, {ExplicitTagId::shortcuts}, ExplicitTagSource::user_explicit, digest, std::nullopt},
        "explicit_tag_capability_unavailable"},
   };
   int index = 0;
@@ -117,7 +150,7 @@ TEST_F(PlanningFixture, ATaggedTurnIsCheckedBeforeAnyModelOrRouting) {
     EXPECT_FALSE(*stored);
   }
   EXPECT_EQ(router_starts, 0);
-  const auto names = root.event_names();
+  const auto names = root->event_names();
   EXPECT_EQ(std::ranges::count(names, "turn.tagged_tool_path.stage"), 0);
   EXPECT_EQ(std::ranges::count(names, "turn.capability_selection.context_bounded"), 0);
 }
@@ -142,12 +175,12 @@ TEST_F(PlanningFixture, AValidTaggedTurnAsksTheContentModelWithoutTheClassifier)
   }
   EXPECT_EQ(router_starts, 0);
   std::vector<std::string> stages;
-  for (const auto& event : root.events()) {
+  for (const auto& event : root->events()) {
     if (event.event == "turn.tagged_tool_path.stage") stages.push_back(event.fields["stage"]);
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"tag_parse", "capability_intersection", "tag_parse",
                                               "capability_intersection"}));
-  EXPECT_EQ(root.last("turn.tagged_tool_path.stage")["effectEvidence"],
+  EXPECT_EQ(root->last("turn.tagged_tool_path.stage")["effectEvidence"],
             foundation::sha256_hex(explicit_tags::explicit_tag_registry_digest()));
 }
 

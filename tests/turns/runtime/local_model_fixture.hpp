@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,9 +27,16 @@ struct MainWindowEvents {
   std::vector<std::pair<std::string, foundation::Json>> events;
 };
 
-// A runtime whose built-in model is a scripted fixture pinned by a manifest of the test's own.
+// What a capability selection that answers the turn itself with `text`, with no tool, writes.
+inline std::string direct_answer_script(std::string_view text) {
+  return R"({"capabilityId":null,"finalResponse":")" + std::string(text) + R"("})";
+}
+
+// A runtime whose built-in model is a scripted fixture pinned by a manifest of the test's own;
+// `adjust` may change the runtime's other options.
 struct LocalModelRoot {
-  explicit LocalModelRoot(const std::string& script, bool loop = false) {
+  explicit LocalModelRoot(const std::string& script, bool loop = false,
+                          const std::function<void(TurnRuntimeOptions&)>& adjust = {}) {
     std::filesystem::create_directories(models());
     test_support::ScriptedModelOptions options;
     options.script = test_support::fixture_tokens(test_support::FixtureVocabulary::gemma4, script);
@@ -44,6 +53,7 @@ struct LocalModelRoot {
       std::lock_guard lock(main_window.mutex);
       main_window.events.emplace_back(std::string(name), std::move(payload));
     };
+    if (adjust) adjust(runtime_options);
     runtime = root.make(std::move(runtime_options));
   }
 
