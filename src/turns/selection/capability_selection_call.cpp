@@ -195,8 +195,8 @@ std::expected<SelectedTurnStart, ChatTurnError> select_native_capabilities(
                                                  "verified Mod context could not be decoded"));
     }
     blocks.selected_mod_context = std::move(*decoded);
-    blocks.project_context = std::move(reads.project_context);
   }
+  blocks.project_context = std::move(reads.project_context);
   append_selection_context_blocks(contract, blocks);
 
   if (cloud && !inputs.cloud_model_id) {

@@ -71,7 +71,7 @@ class SelectionModel {
 struct SelectionContextReads {
   foundation::Json attachment_context = nullptr;  // the attachments' context segments, or null
   foundation::Json personal_context = foundation::Json::object();
-  foundation::Json project_context = foundation::Json::array();  // shown with a selected mod
+  foundation::Json project_context = foundation::Json::array();  // shown when not empty
 };
 
 // The turn's gathered context as the selection reads it.

@@ -174,6 +174,10 @@ void append_selection_context_blocks(Json& contract, const SelectionContextBlock
     contract["selectedModContext"] = *blocks.selected_mod_context;
     contract["projectContext"] = blocks.project_context;
     contract["referenceEvidenceRule"] = reference_evidence_rule();
+  } else if (blocks.project_context.is_array() && !blocks.project_context.empty()) {
+    // The selection answers a plain question itself, so a project chat's instructions and
+    // scratchpad must reach it even without a mod.
+    contract["projectContext"] = blocks.project_context;
   }
 }
 

@@ -204,6 +204,22 @@ TEST(SelectionContextBlocks, SelectedModAddsContextRuleAndTaskPrefix) {
   EXPECT_TRUE(selection_task_text(plain_contract(), "Base.", environment).starts_with("Base."));
 }
 
+// A project chat's plain question is answered by the selection itself, so the project's
+// instructions and scratchpad reach it without a mod; a chat without a project gets no member.
+TEST(SelectionContextBlocks, AProjectsContextIsShownWithoutAMod) {
+  const Json project = Json::array({Json{{"label", "project_instructions"}}});
+  Json contract = plain_contract();
+  SelectionContextBlocks blocks;
+  blocks.project_context = project;
+  append_selection_context_blocks(contract, blocks);
+  EXPECT_EQ(contract["projectContext"], project);
+  EXPECT_FALSE(contract.contains("referenceEvidenceRule"));
+
+  Json plain = plain_contract();
+  append_selection_context_blocks(plain, SelectionContextBlocks{});
+  EXPECT_FALSE(plain.contains("projectContext"));
+}
+
 TEST(SelectionTaskText, IdentityAndEnvironmentSentences) {
   const std::string agent = untagged_selection_base_task("Nim \"bo\"", false);
   EXPECT_TRUE(agent.ends_with(
