@@ -129,30 +129,14 @@ inline constexpr std::string_view kDirectAnswerOpening =
     R"({"capabilityId":null,"finalResponse":")";
 inline constexpr std::string_view kDirectAnswerClosing = R"("})";
 
-// A scripted model on the Qwen2 vocabulary (a chat template of the user's own) whose capability
-// selection answers the turn with `text`. Looping forever, it repeats `text` inside the open
-// answer string: an answer that streams and never ends.
+// A scripted model whose capability selection answers the turn with `text`
+// (`test_support::direct_answer_options`).
 inline std::filesystem::path write_direct_answer_model(const ProgramSandbox& sandbox,
                                                        std::string_view file_name,
                                                        std::string_view text,
                                                        bool loop_forever = false) {
-  test_support::ScriptedModelOptions options;
-  options.vocabulary = test_support::FixtureVocabulary::qwen2;
-  const auto opening = test_support::fixture_tokens(options.vocabulary, kDirectAnswerOpening);
-  options.script = opening;
-  const std::string quoted = foundation::write_compact_json(Json(std::string(text)));
-  for (std::int32_t token : test_support::fixture_tokens(
-           options.vocabulary, std::string_view(quoted).substr(1, quoted.size() - 2))) {
-    options.script.push_back(token);
-  }
-  if (loop_forever) {
-    options.loop_forever = true;
-    options.loop_to = opening.size();
-  } else {
-    const auto closing = test_support::fixture_tokens(options.vocabulary, kDirectAnswerClosing);
-    options.script.insert(options.script.end(), closing.begin(), closing.end());
-  }
-  return test_support::write_scripted_model(sandbox.home(), file_name, options);
+  return test_support::write_scripted_model(
+      sandbox.home(), file_name, test_support::direct_answer_options(text, loop_forever));
 }
 
 // Accepts the agreement, connects `server` as a custom provider offering `model` (its chat

@@ -1,5 +1,8 @@
 #include "support/gguf_fixtures.hpp"
 
+#include "foundation/json.hpp"
+#include "foundation/json_writer.hpp"
+
 #include <ggml.h>
 #include <gguf.h>
 #include <llama.h>
@@ -283,6 +286,29 @@ std::filesystem::path write_router_model(const std::filesystem::path& folder,
   ModelFile::fill(file.embeddings(), 1.0F);
   set_cell(file.output(), cloud.front(), 0, options.cloud_minus_local);
   return file.write(folder, file_name);
+}
+
+ScriptedModelOptions direct_answer_options(std::string_view text, bool loop_forever) {
+  constexpr std::string_view kOpening = R"({"capabilityId":null,"finalResponse":")";
+  constexpr std::string_view kClosing = R"("})";
+  ScriptedModelOptions options;
+  options.vocabulary = FixtureVocabulary::qwen2;
+  options.script = fixture_tokens(options.vocabulary, kOpening);
+  const std::size_t opening_size = options.script.size();
+  const std::string quoted = foundation::write_compact_json(foundation::Json(std::string(text)));
+  for (std::int32_t token : fixture_tokens(options.vocabulary,
+                                           std::string_view(quoted).substr(1, quoted.size() - 2))) {
+    options.script.push_back(token);
+  }
+  if (loop_forever) {
+    options.loop_forever = true;
+    options.loop_to = opening_size;
+  } else {
+    for (std::int32_t token : fixture_tokens(options.vocabulary, kClosing)) {
+      options.script.push_back(token);
+    }
+  }
+  return options;
 }
 
 }  // namespace vask::test_support

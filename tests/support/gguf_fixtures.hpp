@@ -60,6 +60,11 @@ struct RouterModelOptions {
   std::uint32_t context_length = 4096;
 };
 
+// Options of a Qwen2-vocabulary model whose on-device capability selection answers the turn itself
+// with `text`, as `{"capabilityId":null,"finalResponse":"<text>"}`. Looping forever, it repeats
+// `text` inside the still-open answer string: an answer that streams and never ends.
+ScriptedModelOptions direct_answer_options(std::string_view text, bool loop_forever = false);
+
 // Each writer creates `folder / file_name` and returns its path; it aborts the test program when
 // the file cannot be written or the options are impossible (a repeated script token, an empty
 // script), so a broken fixture never passes as a model fault.

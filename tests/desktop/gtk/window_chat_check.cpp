@@ -214,13 +214,11 @@ void check_cancel(Checker& check, desktop::Application& application,
 
 void prepare_chat_models(const std::filesystem::path& folder, desktop::ScriptedDialogs& dialogs) {
   std::filesystem::create_directories(folder);
-  test_support::ScriptedModelOptions options;
-  options.vocabulary = test_support::FixtureVocabulary::qwen2;
-  options.script = test_support::fixture_tokens(options.vocabulary, kAnswerScript);
-  dialogs.push_path(test_support::write_scripted_model(folder, "Answering.gguf", options));
-  options.script = test_support::fixture_tokens(options.vocabulary, kEndlessScript);
-  options.loop_forever = true;
-  dialogs.push_path(test_support::write_scripted_model(folder, "Endless.gguf", options));
+  // Untagged turns start with the capability selection, which answers a plain question itself.
+  dialogs.push_path(test_support::write_scripted_model(
+      folder, "Answering.gguf", test_support::direct_answer_options(kAnswerScript)));
+  dialogs.push_path(test_support::write_scripted_model(
+      folder, "Endless.gguf", test_support::direct_answer_options(kEndlessScript, true)));
 }
 
 void check_chat(Checker& check, desktop::Application& application,
