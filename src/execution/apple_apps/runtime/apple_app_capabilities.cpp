@@ -90,7 +90,7 @@ direct::DirectStatus register_apple_app_capabilities(direct::DirectExecution& re
     std::optional<AppleAppSpec> found = spec(capability.capability_id);
     if (!found) {
       // The catalogue and the capability table list the same 21 ids.
-      std::abort();  // static Apple capability specification
+      std::abort();  // a fixed table out of step with the catalogue
     }
     auto registered = registry.register_capability(
         descriptor(*found), std::make_shared<AppleAppExecutor>(*found, options),

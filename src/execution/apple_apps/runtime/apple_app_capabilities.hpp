@@ -11,8 +11,9 @@
 namespace vask::execution::apple_apps::runtime {
 
 // The descriptor of one Apple-app capability: the arguments schema as input and downstream model
-// schema, the spec's ids and permission, and the result schema ("apple.contacts.lookup" has its
-// own closed one; every other capability the generic open one). Cannot fail.
+// schema, the catalogue entry's ids and permission, and the result schema
+// ("apple.contacts.lookup" has its own closed one; every other capability the generic open one).
+// Cannot fail.
 routing::CapabilityDescriptor descriptor(const AppleAppSpec& spec);
 
 // Stops at the first refusal of the registry and returns it; earlier rows stay registered.
