@@ -107,10 +107,11 @@ TEST(CalendarTurnSession, AnUntaggedTurnSelectsTheCalendarReadAndEndsVerified) {
       << "run through tests/support/run_with_calendar_store.sh";
   const std::string today = tool_output({"/usr/bin/date", "+%Y%m%d"});
   const std::string tomorrow = tool_output({"/usr/bin/date", "-d", "tomorrow", "+%Y%m%d"});
+  // The same calendar as the tagged test's: a source added while the store's registry runs may
+  // not be seen yet, while rewriting a known one with the same event changes nothing.
   test_support::write_local_calendar(
-      "home", "Home",
-      test_support::vevent("dentist", "Dentist", ";VALUE=DATE:" + today,
-                           ";VALUE=DATE:" + tomorrow));
+      "work", "Work",
+      test_support::vevent("review", "Review", ";VALUE=DATE:" + today, ";VALUE=DATE:" + tomorrow));
 
   test_support::ProgramSandbox sandbox;
   test_support::LoopbackServer server;
@@ -143,12 +144,9 @@ TEST(CalendarTurnSession, AnUntaggedTurnSelectsTheCalendarReadAndEndsVerified) {
   const Json& receipt = result.at("nativeReceipts")[0];
   EXPECT_EQ(receipt.at("capabilityId"), "apple.calendar.read");
   EXPECT_EQ(receipt.at("status"), "success") << receipt;
-  // The other test's calendar may be in the store too: today's events hold this one.
-  bool dentist = false;
-  for (const Json& event : receipt.at("nativeResult").at("events")) {
-    dentist = dentist || event.at("title") == "Dentist";
-  }
-  EXPECT_TRUE(dentist) << receipt;
+  const Json& events = receipt.at("nativeResult").at("events");
+  ASSERT_EQ(events.size(), 1u) << receipt;
+  EXPECT_EQ(events[0].at("title"), "Review");
 }
 
 }  // namespace
