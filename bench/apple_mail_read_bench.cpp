@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/child_process.hpp"
+#include "automation_program_reads.hpp"
 #include "support/maildir_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -63,20 +63,10 @@ void FileReads(benchmark::State& state) {
 BENCHMARK(FileReads)->Unit(benchmark::kMillisecond);
 
 void ProgramMailRead(benchmark::State& state) {
-  foundation::ChildProcessOptions options;
-  options.command.program = VASK_APPLE_AUTOMATION_PATH;
-  options.standard_input =
-      R"({"request":{"kind":"mailRead","account":null,"mailbox":"INBOX","maxMessages":200,"unreadOnly":false},"mailRoot":")" +
-      mail_root().string() + R"(","sendmailPath":"/usr/sbin/sendmail"})";
-  options.max_output_bytes = 2'097'153;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    auto outcome = foundation::run_child_process(options);
-    if (!outcome || !outcome->status.succeeded()) return state.SkipWithError("the read failed");
-    benchmark::DoNotOptimize(outcome);
-  }
-  const double read_seconds = seconds_since(start) / static_cast<double>(state.iterations());
-  if (file_read_seconds > 0.0) state.counters["cost_vs_file_reads"] = read_seconds / file_read_seconds;
+  run_automation_reads(
+      state,
+      R"({"kind":"mailRead","account":null,"mailbox":"INBOX","maxMessages":200,"unreadOnly":false})",
+      mail_root().parent_path(), file_read_seconds, "cost_vs_file_reads");
 }
 BENCHMARK(ProgramMailRead)->Unit(benchmark::kMillisecond);
 

@@ -158,7 +158,8 @@ Result<UserFolders> resolve_user_folders(const Environment& environment) {
   };
   return UserFolders{folder("XDG_DESKTOP_DIR", "Desktop"),
                      folder("XDG_DOCUMENTS_DIR", "Documents"),
-                     folder("XDG_DOWNLOAD_DIR", "Downloads")};
+                     folder("XDG_DOWNLOAD_DIR", "Downloads"),
+                     folder("XDG_PICTURES_DIR", "Pictures")};
 }
 
 Environment Environment::from_process() {

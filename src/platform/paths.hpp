@@ -52,13 +52,15 @@ struct AppPaths {
 // or relative.
 foundation::Result<std::filesystem::path> home_folder(const Environment& environment);
 
-// The user's own Desktop, Documents and Downloads folders, as XDG_DESKTOP_DIR, XDG_DOCUMENTS_DIR
-// and XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs give them, else $HOME/Desktop,
-// $HOME/Documents and $HOME/Downloads. Independent of an isolated data root; creates nothing.
+// The user's own Desktop, Documents, Downloads and Pictures folders, as XDG_DESKTOP_DIR,
+// XDG_DOCUMENTS_DIR, XDG_DOWNLOAD_DIR and XDG_PICTURES_DIR of $XDG_CONFIG_HOME/user-dirs.dirs give
+// them, else $HOME/Desktop, $HOME/Documents, $HOME/Downloads and $HOME/Pictures. Independent of
+// an isolated data root; creates nothing.
 struct UserFolders {
   std::filesystem::path desktop;
   std::filesystem::path documents;
   std::filesystem::path downloads;
+  std::filesystem::path pictures;
 };
 
 // Error "app_paths_unavailable" when HOME is unset, empty or relative.

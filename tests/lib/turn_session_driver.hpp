@@ -34,6 +34,7 @@ struct DriverRun {
   std::vector<Json> lines;  // every line written, in order
   std::vector<Json> answers;
   std::vector<Json> events;
+  std::string standard_error;
 };
 
 inline Json call(std::string command, Json args = Json::object()) {
@@ -64,6 +65,7 @@ inline DriverRun drive(const ProgramSandbox& sandbox, const std::vector<Json>& l
   DriverRun run;
   if (!outcome) return run;
   EXPECT_EQ(outcome->status.exit_code, 0) << outcome->standard_error;
+  run.standard_error = outcome->standard_error;
   for (const std::string& line : test_support::split_lines(outcome->standard_output)) {
     auto json = foundation::read_json(line);
     EXPECT_TRUE(json.has_value()) << line;

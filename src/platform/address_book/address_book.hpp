@@ -44,21 +44,32 @@ struct NewContact {
   std::string phone;
 };
 
-class AddressBook {
+// What callers ask of the address books. The automation program reaches the store through a
+// module it loads only when an operation needs contacts (address_book_module.hpp), so callers
+// hold this interface rather than the store itself.
+class ContactStore {
  public:
-  AddressBook();
-  ~AddressBook();
-  AddressBook(const AddressBook&) = delete;
-  AddressBook& operator=(const AddressBook&) = delete;
+  virtual ~ContactStore() = default;
 
   // Every contact of every enabled address book, book by book in the registry's order.
   // Errors: unreachable, permission_denied, failed.
-  AddressBookResult<std::vector<Contact>> contacts();
+  virtual AddressBookResult<std::vector<Contact>> contacts() = 0;
 
   // Creates `contact` in the default address book, reads it back and compares its first and last
   // name; returns its uid. Errors: unreachable, permission_denied (nothing sent), failed,
   // first_name_mismatch, last_name_mismatch.
-  AddressBookResult<std::string> create(const NewContact& contact);
+  virtual AddressBookResult<std::string> create(const NewContact& contact) = 0;
+};
+
+class AddressBook final : public ContactStore {
+ public:
+  AddressBook();
+  ~AddressBook() override;
+  AddressBook(const AddressBook&) = delete;
+  AddressBook& operator=(const AddressBook&) = delete;
+
+  AddressBookResult<std::vector<Contact>> contacts() override;
+  AddressBookResult<std::string> create(const NewContact& contact) override;
 
  private:
   struct Connections;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "execution/apple_apps/resolver/capability_table.hpp"
+#include "execution/apple_apps/runtime/scripts/notes_creation.hpp"
 #include "execution/apple_apps/runtime/scripts/operation_driver.hpp"
 #include "execution/effects/effect_descriptor.hpp"
 #include "execution/receipts/native_receipt.hpp"
@@ -72,13 +73,11 @@ AppleAppExecutor::replay_verified(const effects::EffectDescriptorV0& effect,
 
 direct::ReconciliationOutcome AppleAppExecutor::reconcile_unknown(
     const effects::EffectDescriptorV0&, const arguments::ResolvedExecutionArguments& arguments,
-    const receipts::NativeReceipt&) const {
-  if (spec_.capability_id == "apple.notes.create" &&
-      !read_request_of(arguments.value, spec_.capability_id)) {
-    return direct::ReconciliationError{failure()};
-  }
-  // The staged notes protocol that could look the note up is not part of this build.
-  return direct::ReconciliationUnsupported{};
+    const receipts::NativeReceipt& receipt) const {
+  if (spec_.capability_id != "apple.notes.create") return direct::ReconciliationUnsupported{};
+  auto request = read_request_of(arguments.value, spec_.capability_id);
+  if (!request) return direct::ReconciliationError{failure()};
+  return scripts::reconcile_notes_create(*request, receipt.failure_detail, options_);
 }
 
 }  // namespace vask::execution::apple_apps::runtime

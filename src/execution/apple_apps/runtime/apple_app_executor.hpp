@@ -54,8 +54,9 @@ class AppleAppExecutor final : public direct::NativeExecutor {
       const arguments::ResolvedExecutionArguments& arguments,
       const receipts::NativeReceipt& receipt) const override;
 
-  // Undecided for every capability; a notes creation whose record does not read back or names
-  // another operation is refused with "apple_arguments_invalid".
+  // A notes creation is settled by looking the note up from the receipt's evidence
+  // (notes_creation.hpp); its record not reading back as a notes creation is refused with
+  // "apple_arguments_invalid". Undecided for every other capability.
   direct::ReconciliationOutcome reconcile_unknown(
       const effects::EffectDescriptorV0& effect,
       const arguments::ResolvedExecutionArguments& arguments,

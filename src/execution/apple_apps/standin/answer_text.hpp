@@ -29,4 +29,10 @@ std::string join_rows(const std::vector<AnswerRow>& rows, std::size_t multi_valu
 // "ok", the binding and the scrubbed native identifier, joined by character 31.
 std::string write_answer(std::string_view binding, std::string_view native_id);
 
+// "2026-12-17T09:30:00+01:00": the instant in the host's time zone.
+std::string iso_local_time(std::int64_t unix_seconds);
+
+// The first `max_characters` characters of valid UTF-8 `text`.
+std::string first_characters(const std::string& text, std::size_t max_characters);
+
 }  // namespace vask::execution::apple_apps::standin

@@ -1,7 +1,8 @@
 // One run of the automation program: reads the request (one JSON object: "request", the resolved
-// Apple-app record; "mailRoot" and "sendmailPath", absolute paths), performs the operation and
-// says what to print and how to exit. Mail and contacts operations are served; any other is
-// unavailable (exit 69) and starts nothing.
+// Apple-app record; "mailRoot", "sendmailPath", "notesRoot" and "picturesRoot", absolute paths; for
+// a note creation "notesStep" ("enumerate", "create" or "readBack", which names "noteId")),
+// performs the operation and says what to print and how to exit. Mail, notes, contacts, photos
+// and music are served; the reminders are unavailable (exit 69) and start nothing.
 #pragma once
 
 #include <string>
@@ -20,6 +21,6 @@ struct AutomationOutcome {
 // Serves one request text. `book` is asked only by contacts operations and by mail recipients
 // that are contact names. Exit 2 when the request cannot be read.
 AutomationOutcome serve_automation_request(std::string_view input,
-                                           platform::address_book::AddressBook& book);
+                                           platform::address_book::ContactStore& book);
 
 }  // namespace vask::execution::apple_apps::standin

@@ -83,7 +83,7 @@ StandinResult<std::string> lookup_contacts(const contracts::resolved::ContactsLo
 }
 
 StandinResult<std::string> create_contact(const contracts::resolved::ContactsCreate& request,
-                                          platform::address_book::AddressBook& book) {
+                                          platform::address_book::ContactStore& book) {
   auto uid = book.create({request.first_name, request.last_name,
                           request.organization.value_or(""), request.email.value_or(""),
                           request.phone.value_or("")});

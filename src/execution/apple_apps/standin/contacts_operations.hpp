@@ -24,7 +24,7 @@ StandinResult<std::string> lookup_contacts(const contracts::resolved::ContactsLo
 
 // Creates the contact in the default address book and reads it back; answers its id.
 StandinResult<std::string> create_contact(const contracts::resolved::ContactsCreate& request,
-                                          platform::address_book::AddressBook& book);
+                                          platform::address_book::ContactStore& book);
 
 // The answer line of an address book failure (exit 69 when it is unreachable).
 StandinFailure address_book_failure(platform::address_book::AddressBookFailure failure);

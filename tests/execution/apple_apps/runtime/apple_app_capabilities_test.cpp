@@ -38,7 +38,9 @@ direct::DirectExecution empty_registry(const test_support::TempDir& root) {
       .value();
 }
 
-AppleAutomationOptions no_program() { return {"/nonexistent/vask-apple-automation", "/", "/"}; }
+AppleAutomationOptions no_program() {
+  return {"/nonexistent/vask-apple-automation", "/", "/", "/", "/"};
+}
 
 TEST(AppleAppCapabilitiesTest, TheTwentyOneDescriptorsEqualTheGoldenInRegistrationOrder) {
   test_support::TempDir root;

@@ -50,7 +50,8 @@ class ExecutorTest : public ::testing::Test {
         "echo run >> '" + runs_.string() + "'\n"
         "if grep -q contactsLookup; then printf 'u1\\037Ann\\037\\037a@x\\037'; "
         "else printf 'ok\\037b1\\037<id@x>'; fi");
-    return AppleAppExecutor(spec(capability_id).value(), {program, folder_.path(), "/bin/false"});
+    return AppleAppExecutor(spec(capability_id).value(),
+                            {program, folder_.path(), "/bin/false", folder_.path(), folder_.path()});
   }
   std::size_t run_count() const {
     std::ifstream file(runs_);

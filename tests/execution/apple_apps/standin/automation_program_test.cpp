@@ -22,9 +22,9 @@ foundation::ChildProcessOutcome run_program(const std::string& input) {
 }
 
 std::string mail_read_request(const std::filesystem::path& root, const std::string& mailbox) {
-  return R"({"request":{"kind":"mailRead","account":null,"mailbox":")" + mailbox +
-         R"(","maxMessages":2,"unreadOnly":false},"mailRoot":")" + root.string() +
-         R"(","sendmailPath":"/usr/sbin/sendmail"})";
+  return testing::automation_request(R"({"kind":"mailRead","account":null,"mailbox":")" + mailbox +
+                                         R"(","maxMessages":2,"unreadOnly":false})",
+                                     root);
 }
 
 TEST(AutomationProgram, AnswersAMailReadOnStandardOutput) {
@@ -44,7 +44,7 @@ TEST(AutomationProgram, AnswersAMailReadOnStandardOutput) {
 TEST(AutomationProgram, ExitStatusTellsTheRunnerWhatFailed) {
   const test_support::TempDir home;
   test_support::write_generated_maildir(home.path() / "Maildir", 1);
-  const std::string root = (home.path() / "Maildir").string();
+  const std::filesystem::path root = home.path() / "Maildir";
   struct Case {
     std::string input;
     int exit_code;
@@ -53,12 +53,13 @@ TEST(AutomationProgram, ExitStatusTellsTheRunnerWhatFailed) {
   const Case cases[] = {
       {mail_read_request(home.path() / "Maildir", "Nope"), 1, "VASK_MAIL_MAILBOX_UNAVAILABLE\n"},
       {mail_read_request(home.path() / "absent", "INBOX"), 69, "mail store unavailable\n"},
-      {R"({"request":{"kind":"musicRead"},"mailRoot":")" + root +
-           R"(","sendmailPath":"/usr/sbin/sendmail"})",
+      {testing::automation_request(
+           R"({"kind":"remindersRead","list":null,"completed":null,"maxReminders":1})", root),
        69, "operation unavailable\n"},
-      {R"({"request":{"kind":"contactsRead","maxContacts":2},"mailRoot":")" + root +
-           R"(","sendmailPath":"/usr/sbin/sendmail"})",
-       69, "address book unavailable\n"},
+      {testing::automation_request(R"({"kind":"musicRead"})", root), 69,
+       "music player unavailable\n"},
+      {testing::automation_request(R"({"kind":"contactsRead","maxContacts":2})", root), 69,
+       "address book unavailable\n"},
       {"not json", 2, "automation request unreadable\n"},
       {R"({"request":{"kind":"mailRead","mailbox":"INBOX","maxMessages":2,"unreadOnly":false},"mailRoot":"relative","sendmailPath":"/usr/sbin/sendmail"})",
        2, "automation request unreadable\n"},

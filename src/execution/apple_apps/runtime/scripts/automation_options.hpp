@@ -1,5 +1,6 @@
 // Where the Apple-app automation program is and which stores it works on: the program, the mail
-// root and the sendmail program, all absolute paths, passed to the program with each request.
+// root, the sendmail program, the notes root and the pictures folder, all absolute paths, passed
+// to the program with each request.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,8 @@ struct AppleAutomationOptions {
   std::filesystem::path program;        // the automation program
   std::filesystem::path mail_root;      // the Maildir root it reads and writes
   std::filesystem::path sendmail_path;  // the program that sends mail
+  std::filesystem::path notes_root;     // the notes store
+  std::filesystem::path pictures_root;  // the pictures folder
 };
 
 // The mail root for `environment`: <data root>/Maildir with an isolated data root; otherwise
@@ -22,8 +25,14 @@ struct AppleAutomationOptions {
 // platform::resolve_app_paths reports it.
 foundation::Result<std::filesystem::path> mail_root(const platform::Environment& environment);
 
-// The program beside the running executable, the mail root of this process's environment (an
-// empty path when it cannot be resolved: the program then refuses the request) and
+// The notes root and the pictures folder for `environment`: <data root>/Notes and
+// <data root>/Pictures with an isolated data root; otherwise "Notes" in the documents folder and
+// the pictures folder (platform::resolve_user_folders). Error "app_paths_unavailable".
+foundation::Result<std::filesystem::path> notes_root(const platform::Environment& environment);
+foundation::Result<std::filesystem::path> pictures_root(const platform::Environment& environment);
+
+// The program beside the running executable, the stores of this process's environment (an empty
+// path when one cannot be resolved: the program then refuses the request) and
 // "/usr/sbin/sendmail".
 AppleAutomationOptions host_automation_options();
 

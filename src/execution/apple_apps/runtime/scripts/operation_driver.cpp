@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "execution/apple_apps/runtime/notification/notification_delivery.hpp"
+#include "execution/apple_apps/runtime/scripts/notes_creation.hpp"
 #include "execution/apple_apps/runtime/scripts/script.hpp"
+#include "foundation/clock.hpp"
 #include "foundation/digest.hpp"
 
 namespace vask::execution::apple_apps::scripts {
@@ -23,19 +26,8 @@ constexpr char kRecordSeparator = '\x1e';
 constexpr char kGroupSeparator = '\x1d';
 constexpr std::size_t kMailScanLimit = 200;
 
-std::vector<std::string> split(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(separator, start);
-    pieces.emplace_back(text.substr(start, at - start));
-    if (at == std::string_view::npos) return pieces;
-    start = at + 1;
-  }
-}
-
 std::vector<std::string> rows_of(std::string_view answer) {
-  return answer.empty() ? std::vector<std::string>{} : split(answer, kRecordSeparator);
+  return answer.empty() ? std::vector<std::string>{} : split_at(answer, kRecordSeparator);
 }
 
 Json verified_result() {
@@ -57,10 +49,10 @@ bool is_read(const ResolvedAppleAppArguments& request) {
       request.alternative);
 }
 
-// The operations the automation program serves today: mail and contacts.
+// The operations the automation program serves today: all but the reminders.
 bool served(const ResolvedAppleAppArguments& request) {
   const std::size_t index = request.alternative.index();
-  return index <= 3 || (index >= 12 && index <= 14);
+  return index <= 7 || (index >= 12 && index <= 19);
 }
 
 // Codes of failures where the program never started or never reached the store, and the
@@ -75,7 +67,7 @@ ScriptResult<Json> row_read(std::string_view answer, std::string_view key, std::
   const std::vector<std::string> rows = rows_of(answer);
   if (rows.size() > limit) return std::unexpected(failure("apple_result_exceeded_bound", false));
   Json items = Json::array();
-  for (const std::string& row : rows) items.push_back(split(row, '\x1f'));
+  for (const std::string& row : rows) items.push_back(split_at(row, '\x1f'));
   Json result = verified_result();
   result[std::string(key)] = std::move(items);
   result["returnedCount"] = rows.size();
@@ -88,7 +80,7 @@ bool lists(const resolved::ContactsLookup& lookup, std::string_view field) {
 }
 
 Json values_of(const std::string& field) {
-  return field.empty() ? Json::array() : Json(split(field, kGroupSeparator));
+  return field.empty() ? Json::array() : Json(split_at(field, kGroupSeparator));
 }
 
 ScriptResult<Json> contacts_lookup(std::string_view answer, const resolved::ContactsLookup& lookup) {
@@ -217,7 +209,15 @@ NativeExecutionFailure attribute_apple_app_failure(const ResolvedAppleAppArgumen
 ScriptResult<Json> execute_with_timeout(const ResolvedAppleAppArguments& request,
                                         std::chrono::nanoseconds limit,
                                         const AppleAutomationOptions& options) {
+  if (const auto* deliver = std::get_if<resolved::NotificationDeliver>(&request.alternative)) {
+    return notification::deliver_and_verify(deliver->title, deliver->subtitle, deliver->body,
+                                            deliver->binding);
+  }
   if (!served(request)) return std::unexpected(failure("apple_automation_unavailable", false));
+  if (std::holds_alternative<resolved::NotesCreate>(request.alternative)) {
+    static const foundation::SystemClock clock;
+    return create_note_staged(request, limit, options, clock);
+  }
   auto text = script(request, options);
   if (!text) return std::unexpected(std::move(text.error()));
   const bool write = !is_read(request);

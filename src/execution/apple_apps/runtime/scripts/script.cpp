@@ -29,6 +29,17 @@ bool due_value_readable(std::string_view due) {
   return true;
 }
 
+foundation::Json request_object(const contracts::ResolvedAppleAppArguments& request,
+                                const AppleAutomationOptions& options) {
+  foundation::Json text = foundation::Json::object();
+  text["request"] = request.to_json_value();
+  text["mailRoot"] = options.mail_root.string();
+  text["sendmailPath"] = options.sendmail_path.string();
+  text["notesRoot"] = options.notes_root.string();
+  text["picturesRoot"] = options.pictures_root.string();
+  return text;
+}
+
 }  // namespace
 
 ScriptResult<std::string> script(const contracts::ResolvedAppleAppArguments& request,
@@ -39,10 +50,15 @@ ScriptResult<std::string> script(const contracts::ResolvedAppleAppArguments& req
       return std::unexpected(failure("apple_date_invalid", false));
     }
   }
-  foundation::Json text = foundation::Json::object();
-  text["request"] = request.to_json_value();
-  text["mailRoot"] = options.mail_root.string();
-  text["sendmailPath"] = options.sendmail_path.string();
+  return foundation::write_compact_json(request_object(request, options));
+}
+
+std::string notes_step_script(const contracts::ResolvedAppleAppArguments& request,
+                              std::string_view step, std::optional<std::string_view> note_id,
+                              const AppleAutomationOptions& options) {
+  foundation::Json text = request_object(request, options);
+  text["notesStep"] = step;
+  if (note_id) text["noteId"] = *note_id;
   return foundation::write_compact_json(text);
 }
 

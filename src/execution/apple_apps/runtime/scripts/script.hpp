@@ -1,8 +1,11 @@
 // The request the automation program reads for one Apple-app operation: one compact JSON object
-// {"request": <the resolved record>, "mailRoot": ..., "sendmailPath": ...}.
+// {"request": <the resolved record>, "mailRoot", "sendmailPath", "notesRoot", "picturesRoot"}; a
+// step of a staged note creation adds "notesStep" (and "noteId").
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "execution/apple_apps/contracts/resolved_apple_app_arguments.hpp"
 #include "execution/apple_apps/runtime/scripts/automation_options.hpp"
@@ -14,5 +17,11 @@ namespace vask::execution::apple_apps::scripts {
 // ("apple_date_invalid", flag false); nothing has run then.
 ScriptResult<std::string> script(const contracts::ResolvedAppleAppArguments& request,
                                  const AppleAutomationOptions& options);
+
+// The request text of one step of a staged note creation ("enumerate", "create" or "readBack",
+// which names the note `note_id`).
+std::string notes_step_script(const contracts::ResolvedAppleAppArguments& request,
+                              std::string_view step, std::optional<std::string_view> note_id,
+                              const AppleAutomationOptions& options);
 
 }  // namespace vask::execution::apple_apps::scripts

@@ -53,15 +53,19 @@ NativeExecutionFailure classify(std::string_view standard_error) {
   return failure("apple_automation_execution_failed", false);
 }
 
-ScriptResult<std::vector<std::string>> fields(std::string_view answer, std::size_t expected) {
+std::vector<std::string> split_at(std::string_view text, char separator) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   while (true) {
-    const std::size_t at = answer.find(kUnitSeparator, start);
-    pieces.emplace_back(answer.substr(start, at - start));
-    if (at == std::string_view::npos) break;
+    const std::size_t at = text.find(separator, start);
+    pieces.emplace_back(text.substr(start, at - start));
+    if (at == std::string_view::npos) return pieces;
     start = at + 1;
   }
+}
+
+ScriptResult<std::vector<std::string>> fields(std::string_view answer, std::size_t expected) {
+  std::vector<std::string> pieces = split_at(answer, kUnitSeparator);
   if (pieces.size() != expected) return std::unexpected(failure("apple_result_invalid", false));
   return pieces;
 }

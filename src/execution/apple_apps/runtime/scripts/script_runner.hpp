@@ -36,6 +36,9 @@ NativeExecutionFailure failure(std::string_view code, bool outcome_unknown);
 // unresolved-contact markers, then the refusal phrases, else "apple_automation_execution_failed".
 NativeExecutionFailure classify(std::string_view standard_error);
 
+// The pieces of `text` between the characters `separator`, empty ones included.
+std::vector<std::string> split_at(std::string_view text, char separator);
+
 // Splits `answer` at every character 31; exactly `expected` pieces, or "apple_result_invalid".
 ScriptResult<std::vector<std::string>> fields(std::string_view answer, std::size_t expected);
 

@@ -41,7 +41,8 @@ class DriverTest : public ::testing::Test {
                          std::chrono::nanoseconds limit = 10s) {
     const AppleAutomationOptions options{
         test_support::write_shell_program(folder_.path(), "automation", body),
-        folder_.path() / "Maildir", "/usr/sbin/sendmail"};
+        folder_.path() / "Maildir", "/usr/sbin/sendmail", folder_.path() / "Notes",
+        folder_.path() / "Pictures"};
     return execute_with_timeout(request(record), limit, options);
   }
   test_support::TempDir folder_;
@@ -149,9 +150,8 @@ TEST_F(DriverTest, AContactsLookupKeepsOnlyTheRequestedFields) {
 TEST_F(DriverTest, OperationsTheProgramDoesNotServeFailBeforeAnythingStarts) {
   const auto started = folder_.path() / "started";
   for (const char* record :
-       {R"({"kind":"notesRead","account":null,"folder":null,"maxNotes":1,"includeBody":false})",
-        R"({"kind":"musicPause","binding":"b"})",
-        R"({"kind":"notificationDeliver","title":"t","subtitle":null,"body":"b","binding":"b"})"}) {
+       {R"({"kind":"remindersRead","list":null,"completed":null,"maxReminders":1})",
+        R"({"kind":"remindersDelete","reminderId":"r","binding":"b"})"}) {
     auto result = run(record, "touch '" + started.string() + "'");
     ASSERT_FALSE(result) << record;
     EXPECT_EQ(result.error(), failure("apple_automation_unavailable", false)) << record;
@@ -160,10 +160,12 @@ TEST_F(DriverTest, OperationsTheProgramDoesNotServeFailBeforeAnythingStarts) {
 }
 
 TEST(ScriptTest, TheRequestCarriesTheRecordAndTheStoreLocations) {
-  auto text = script(request(kMailSend), {"/p", "/home/u/Maildir", "/usr/sbin/sendmail"});
+  auto text = script(request(kMailSend), {"/p", "/home/u/Maildir", "/usr/sbin/sendmail",
+                                          "/home/u/Documents/Notes", "/home/u/Pictures"});
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, std::string(R"({"request":)") + kMailSend +
-                       R"(,"mailRoot":"/home/u/Maildir","sendmailPath":"/usr/sbin/sendmail"})");
+                       R"(,"mailRoot":"/home/u/Maildir","sendmailPath":"/usr/sbin/sendmail",)"
+                       R"("notesRoot":"/home/u/Documents/Notes","picturesRoot":"/home/u/Pictures"})");
 }
 
 TEST(ScriptTest, AReminderDueValueMustHoldSixNumbers) {
@@ -192,6 +194,16 @@ TEST(MailRootTest, AnIsolatedRootHoldsTheMailElseMaildirOrHome) {
   EXPECT_EQ(mail_root(Env({{"HOME", "/home/u"}, {"MAILDIR", "/m"}})).value(), "/m");
   EXPECT_EQ(mail_root(Env({{"HOME", "/home/u"}, {"MAILDIR", "rel"}})).value(), "/home/u/Maildir");
   EXPECT_FALSE(mail_root(Env()).has_value());
+}
+
+TEST(MailRootTest, NotesAndPicturesLieInAnIsolatedRootElseInTheUserFolders) {
+  using Env = platform::Environment;
+  const Env isolated({{"VASK_ZELK2_ISOLATED_DATA_ROOT", "/iso"}, {"HOME", "/home/u"}});
+  EXPECT_EQ(notes_root(isolated).value(), "/iso/Notes");
+  EXPECT_EQ(pictures_root(isolated).value(), "/iso/Pictures");
+  const Env user({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/nonexistent"}});
+  EXPECT_EQ(notes_root(user).value(), "/home/u/Documents/Notes");
+  EXPECT_EQ(pictures_root(user).value(), "/home/u/Pictures");
 }
 
 }  // namespace

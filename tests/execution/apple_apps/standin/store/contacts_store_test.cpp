@@ -23,9 +23,7 @@ class AutomationContacts : public ::testing::Test {
   }
 
   AutomationOutcome serve(const std::string& request) {
-    return serve_automation_request(R"({"request":)" + request + R"(,"mailRoot":")" +
-                                        root.string() + R"(","sendmailPath":"/usr/sbin/sendmail"})",
-                                    book);
+    return serve_automation_request(testing::automation_request(request, root), book);
   }
 
   test_support::TempDir home;

@@ -1,0 +1,39 @@
+// The desktop's address books reached through the loadable module (address_book_module.hpp),
+// opened on the first call: a run that never asks for contacts never loads the address-book
+// libraries.
+//
+// Thread safety: one object serves one thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/address_book/address_book.hpp"
+
+namespace vask::execution::apple_apps::standin {
+
+class LoadedAddressBook final : public platform::address_book::ContactStore {
+ public:
+  // `module` is the module's absolute path; nothing is opened yet.
+  explicit LoadedAddressBook(std::filesystem::path module);
+  ~LoadedAddressBook() override;
+  LoadedAddressBook(const LoadedAddressBook&) = delete;
+  LoadedAddressBook& operator=(const LoadedAddressBook&) = delete;
+
+  // As ContactStore; a module that cannot be opened is "unreachable".
+  platform::address_book::AddressBookResult<std::vector<platform::address_book::Contact>>
+  contacts() override;
+  platform::address_book::AddressBookResult<std::string> create(
+      const platform::address_book::NewContact& contact) override;
+
+ private:
+  // The store, opened on first use; null when the module cannot be loaded.
+  platform::address_book::ContactStore* store();
+
+  std::filesystem::path module_;
+  void* handle_ = nullptr;
+  std::unique_ptr<platform::address_book::ContactStore> store_;
+  bool tried_ = false;
+};
+
+}  // namespace vask::execution::apple_apps::standin
