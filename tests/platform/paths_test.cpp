@@ -99,7 +99,8 @@ TEST(ResolveAppPaths, ReadsDownloadsFromTheUserDirsFile) {
 TEST(ResolveUserFolders, ReadsEachXdgUserFolderElseTheHomeDefault) {
   test_support::TempDir config;
   std::ofstream(config.path() / "user-dirs.dirs")
-      << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"/data/dl\"\n";
+      << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOWNLOAD_DIR=\"/data/dl\"\n"
+      << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   const Environment environment(
       {{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", config.path().string()},
        {std::string(kIsolatedDataRootVariable), "/isolated"}});
@@ -108,6 +109,7 @@ TEST(ResolveUserFolders, ReadsEachXdgUserFolderElseTheHomeDefault) {
   EXPECT_EQ(folders->desktop, "/home/ada/Schreibtisch");
   EXPECT_EQ(folders->documents, "/home/ada/Documents");
   EXPECT_EQ(folders->downloads, "/data/dl");
+  EXPECT_EQ(folders->pictures, "/home/ada/Bilder");
 
   EXPECT_FALSE(resolve_user_folders(Environment(Variables{{"HOME", "relative"}})).has_value());
 }
