@@ -50,8 +50,9 @@ foundation::Status activate_stored_air_gap(BootstrapContext& context) {
   return {};
 }
 
-// Returns interrupted workflow steps to a safe state and marks the turns that a restart cut short
-// as needing recovery, once per process, and records how many of each.
+// Returns interrupted workflow steps to a safe state, stops the routines whose lease holder is
+// gone and marks the turns that a restart cut short as needing recovery, once per process, and
+// records how many of each.
 foundation::Status recover_interrupted_activity(BootstrapContext& context) {
   auto store = context.app.state<data::store::DataStore>();
   if (!store) return foundation::fail(kNativeRuntimeInitializationFailed, "the store is not open");

@@ -48,9 +48,9 @@ struct BootstrapStage {
 //   managed state. Fails with the store's code and diagnostic, or the Keychain's error.
 // - "air_gap": raises the process-wide air-gap flag (network::airgap::activate) when the stored
 //   setting is on. A setting that cannot be read raises it too and fails with the store's error.
-// - "recovery": returns reserved workflow steps to pending, quarantines running ones, marks the
-//   chat turns a restart cut short as recovery_required and records one "workflow.recovered"
-//   with the three counts.
+// - "recovery": returns reserved workflow steps to pending, quarantines running ones, ends the
+//   routine leases no live owner holds, marks the chat turns a restart cut short as
+//   recovery_required and records one "workflow.recovered" with the four counts.
 // - "model_setup": hashes pinned model files present but not yet verified, then records in the
 //   setup-journey state whether the assistant and router models are ready.
 // - "turn_runtime": builds the turn runtime over the store (no model is loaded) and registers it

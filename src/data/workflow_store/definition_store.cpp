@@ -24,67 +24,6 @@ NativeDataError context_mismatch() {
                                "workflow execution context does not match the compiled graph");
 }
 
-bool context_belongs(const contracts::CompiledWorkflowGraph& graph,
-                     const routing::TurnSnapshot& snapshot,
-                     const routing::TurnExecutionContext& context) {
-  return graph.origin_turn_id == snapshot.turn_id &&
-         graph.origin_turn_id == context.decision.turn_id &&
-         graph.capability_manifest_version == snapshot.capability_manifest_version;
-}
-
-std::string context_digest(std::string_view snapshot_json, std::string_view envelope_json) {
-  std::string material(snapshot_json);
-  material += ':';
-  material += envelope_json;
-  return foundation::sha256_hex(material);
-}
-
-struct EncodedContext {
-  std::string snapshot_json;
-  std::string envelope_json;
-  std::string digest;
-};
-
-std::expected<EncodedContext, NativeDataError> encode_context(
-    const routing::TurnSnapshot& snapshot, const routing::TurnExecutionContext& context) {
-  auto snapshot_json = encode(snapshot);
-  if (!snapshot_json) return std::unexpected(std::move(snapshot_json.error()));
-  auto envelope_json = encode(context);
-  if (!envelope_json) return std::unexpected(std::move(envelope_json.error()));
-  std::string digest = context_digest(*snapshot_json, *envelope_json);
-  return EncodedContext{std::move(*snapshot_json), std::move(*envelope_json), std::move(digest)};
-}
-
-Done insert_graph_row(Connection& connection, const contracts::CompiledWorkflowGraph& graph,
-                      const EncodedGraph& encoded, std::int64_t now_ms,
-                      bool map_constraints) {
-  SqlStatus inserted = execute_bound(
-      connection,
-      "INSERT INTO workflow_graphs(workflow_id,workflow_version,origin_turn_id,decision_digest,"
-      "capability_manifest_version,graph_json,graph_digest,created_at_ms) "
-      "VALUES(?1,?2,?3,?4,?5,?6,?7,?8)",
-      graph.workflow_id, static_cast<std::int64_t>(graph.workflow_version), graph.origin_turn_id,
-      graph.decision_digest, graph.capability_manifest_version, encoded.text, encoded.digest,
-      now_ms);
-  if (inserted) return {};
-  return std::unexpected(map_constraints ? map_constraint("workflow", inserted.error())
-                                         : inserted.error().storage());
-}
-
-Done insert_context_row(Connection& connection, std::string_view workflow_id,
-                        std::uint32_t version, const EncodedContext& encoded,
-                        std::int64_t now_ms, bool map_constraints) {
-  SqlStatus inserted = execute_bound(
-      connection,
-      "INSERT INTO workflow_execution_contexts(workflow_id,workflow_version,snapshot_json,"
-      "envelope_json,context_digest,created_at_ms) VALUES(?1,?2,?3,?4,?5,?6)",
-      workflow_id, static_cast<std::int64_t>(version), encoded.snapshot_json,
-      encoded.envelope_json, encoded.digest, now_ms);
-  if (inserted) return {};
-  return std::unexpected(map_constraints ? map_constraint("workflow", inserted.error())
-                                         : inserted.error().storage());
-}
-
 // The digest stored for (workflow id, version) in `sql`, or none.
 std::expected<std::optional<std::string>, NativeDataError> stored_digest(
     Connection& connection, std::string_view sql, std::string_view workflow_id,

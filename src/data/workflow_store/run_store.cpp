@@ -8,6 +8,7 @@
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "data/workflow_store/definition_store.hpp"
+#include "data/workflow_store/routine_rules.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/record_enum.hpp"
 
@@ -20,23 +21,6 @@ using Done = std::expected<void, NativeDataError>;
 // The run's workflows row, found through the run.
 constexpr std::string_view kWorkflowOfInstance =
     "workflow_id=(SELECT workflow_id FROM workflow_instances WHERE instance_id=?1)";
-
-bool is_opaque_identifier(std::string_view text, std::size_t max_chars) {
-  if (text.empty() || text.size() > max_chars) return false;
-  for (char c : text) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' ||
-                         c == ':' || c == '_';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
-Done require_opaque(std::string_view text, std::size_t max_chars, std::string_view field) {
-  if (is_opaque_identifier(text, max_chars)) return {};
-  return std::unexpected(NativeDataError::field("workflow_field_invalid", "workflow", field,
-                                                "value is not a bounded opaque identifier"));
-}
 
 NativeDataError state_conflict(std::string_view diagnostic) {
   return NativeDataError::make("workflow_state_conflict", diagnostic);
@@ -158,12 +142,24 @@ std::expected<contracts::WorkflowInstanceRecord, NativeDataError> create_workflo
   return create_materialized_workflow_instance(store, graph, run_key);
 }
 
+std::expected<contracts::WorkflowInstanceRecord, NativeDataError> create_rebound_workflow_instance(
+    const WorkflowStore& store, const contracts::CompiledWorkflowGraph& rebound,
+    std::string_view run_key) {
+  auto saved = load_compiled_workflow(store, rebound.workflow_id, rebound.workflow_version);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!*saved) return std::unexpected(NativeDataError::not_found("workflow_graph"));
+  if (Done checked = validate_occurrence_rebind(**saved, rebound); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return create_materialized_workflow_instance(store, rebound, run_key);
+}
+
 std::expected<contracts::WorkflowInstanceRecord, NativeDataError>
 create_materialized_workflow_instance(const WorkflowStore& store,
                                       const contracts::CompiledWorkflowGraph& graph,
                                       std::string_view run_key) {
   using Created = std::expected<contracts::WorkflowInstanceRecord, NativeDataError>;
-  if (Done checked = require_opaque(run_key, 200, "run_key"); !checked) {
+  if (Done checked = validate_opaque(run_key, 200, "run_key"); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   std::vector<StepRow> rows;
@@ -345,7 +341,7 @@ Done fail_workflow_step(const WorkflowStore& store, std::string_view instance_id
                         std::string_view step_id, bool needs_recovery,
                         std::string_view error_code,
                         const std::optional<execution::receipts::NativeReceipt>& receipt) {
-  if (Done checked = require_opaque(error_code, 160, "error_code"); !checked) return checked;
+  if (Done checked = validate_opaque(error_code, 160, "error_code"); !checked) return checked;
   const std::string_view outcome = needs_recovery ? "recovery_required" : "failed";
   std::optional<std::string> receipt_json;
   std::optional<std::string> receipt_digest;

@@ -37,6 +37,15 @@ create_workflow_instance(const WorkflowStore& store,
                          const workflow::contracts::CompiledWorkflowGraph& graph,
                          std::string_view run_key);
 
+// Creates the run of a saved workflow run again in a new turn: `rebound` is the saved graph with
+// only its turn binding changed (validate_occurrence_rebind). Errors: "data_not_found"
+// ("workflow_graph") when none is saved, "workflow_definition_conflict", then as
+// create_materialized_workflow_instance.
+std::expected<workflow::contracts::WorkflowInstanceRecord, NativeDataError>
+create_rebound_workflow_instance(const WorkflowStore& store,
+                                 const workflow::contracts::CompiledWorkflowGraph& rebound,
+                                 std::string_view run_key);
+
 // Creates the run and its step runs (effect and deferred steps pending, pause steps paused). A run
 // that already exists is returned unchanged with replayed true. Errors: "workflow_field_invalid"
 // (run key: 1 to 200 of ASCII letters, digits and "-./:_"), "data_storage_failed",

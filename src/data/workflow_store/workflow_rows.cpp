@@ -5,6 +5,7 @@
 #include "data/store/journal/normalization.hpp"
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
+#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
@@ -95,6 +96,20 @@ bool take(Mapped<T> value, Out& out, std::optional<SqlError>& failure) {
   }
   out = std::move(*value);
   return true;
+}
+
+// A routine's watchdog and run state from five columns starting at `column`: watchdog
+// condition, watchdog state, active (kept raw for the caller to judge), next run, pause reason.
+template <class Record>
+bool take_routine_state(const Statement& row, int column, Record& record, std::int64_t& active,
+                        std::optional<SqlError>& failure) {
+  return take(optional_json_column<contracts::WatchdogCondition>(row, column),
+              record.watchdog_condition, failure) &&
+         take(optional_json_column<contracts::WatchdogState>(row, column + 1),
+              record.watchdog_state, failure) &&
+         take(row.column_i64(column + 2), active, failure) &&
+         take(row.column_optional_i64(column + 3), record.next_run_at_ms, failure) &&
+         take(row.column_optional_text(column + 4), record.pause_reason_code, failure);
 }
 
 template <class T>
@@ -189,6 +204,66 @@ SqlResult<contracts::WorkflowInstanceRecord> workflow_instance_row(const Stateme
       take(row.column_i64(13), record.updated_at_ms, failure) &&
       take(row.column_optional_i64(14), record.completed_at_ms, failure);
   if (!mapped) return std::unexpected(std::move(*failure));
+  return record;
+}
+
+SqlResult<contracts::RoutineRecord> workflow_routine_row(const Statement& row) {
+  contracts::RoutineRecord record;
+  std::optional<SqlError> failure;
+  std::int64_t active = 0;
+  std::int64_t cap = 0;
+  const bool mapped =
+      take(row.column_text(0), record.routine_id, failure) &&
+      take(row.column_text(1), record.workflow_id, failure) &&
+      take(version_column(row, 2), record.workflow_version, failure) &&
+      take(json_column<contracts::RoutineSchedule>(row, 3), record.schedule, failure) &&
+      take(enum_column<contracts::RoutineMissedRunPolicy>(row, 4), record.missed_run_policy,
+           failure) &&
+      take(row.column_i64(5), cap, failure) &&
+      take(json_column<std::vector<std::string>>(row, 6), record.required_connection_ids,
+           failure) &&
+      take(json_column<std::vector<std::string>>(row, 7), record.controlled_destination_ids,
+           failure) &&
+      take_routine_state(row, 8, record, active, failure) &&
+      take(row.column_i64(13), record.created_at_ms, failure) &&
+      take(row.column_i64(14), record.updated_at_ms, failure);
+  if (!mapped) return std::unexpected(std::move(*failure));
+  if (cap < 1 || cap > 12 || (active != 0 && active != 1)) return std::unexpected(invalid_sql());
+  record.missed_run_cap = static_cast<std::uint8_t>(cap);
+  record.active = active == 1;
+  return record;
+}
+
+std::string schedule_query(std::string_view tail) {
+  std::string sql(kScheduleQuery);
+  sql.append(tail);
+  return sql;
+}
+
+SqlResult<scheduling::contracts::ScheduleRecord> schedule_row(const Statement& row) {
+  scheduling::contracts::ScheduleRecord record;
+  std::optional<SqlError> failure;
+  std::string kind;
+  std::int64_t active = 0;
+  const bool mapped =
+      take(row.column_text(0), record.schedule_id, failure) &&
+      take(row.column_text(1), record.routine_id, failure) &&
+      take(row.column_text(2), record.workflow_id, failure) &&
+      take(version_column(row, 3), record.workflow_version, failure) &&
+      take(row.column_text(4), record.workflow_name, failure) &&
+      take(row.column_optional_text(5), record.project_id, failure) &&
+      take(row.column_text(6), record.source_expression, failure) &&
+      take(row.column_text(7), record.normalized_expression, failure) &&
+      take(row.column_text(8), kind, failure) &&
+      take(row.column_text(9), record.timezone, failure) &&
+      take_routine_state(row, 10, record, active, failure) &&
+      take(row.column_i64(15), record.created_at_ms, failure) &&
+      take(row.column_i64(16), record.updated_at_ms, failure);
+  if (!mapped) return std::unexpected(std::move(*failure));
+  auto parsed = scheduling::contracts::parse_schedule_kind(kind);
+  if (!parsed || (active != 0 && active != 1)) return std::unexpected(invalid_sql());
+  record.schedule_kind = *parsed;
+  record.active = active == 1;
   return record;
 }
 
@@ -327,6 +402,61 @@ std::expected<std::string, NativeDataError> encode_output(const foundation::Json
                                         [](std::string_view text) {
                                           return foundation::read_json(text);
                                         });
+}
+
+bool context_belongs(const contracts::CompiledWorkflowGraph& graph,
+                     const routing::TurnSnapshot& snapshot,
+                     const routing::TurnExecutionContext& context) {
+  return graph.origin_turn_id == snapshot.turn_id &&
+         graph.origin_turn_id == context.decision.turn_id &&
+         graph.capability_manifest_version == snapshot.capability_manifest_version;
+}
+
+std::string context_digest(std::string_view snapshot_json, std::string_view envelope_json) {
+  std::string material(snapshot_json);
+  material += ':';
+  material += envelope_json;
+  return foundation::sha256_hex(material);
+}
+
+std::expected<EncodedContext, NativeDataError> encode_context(
+    const routing::TurnSnapshot& snapshot, const routing::TurnExecutionContext& context) {
+  auto snapshot_json = encode(snapshot);
+  if (!snapshot_json) return std::unexpected(std::move(snapshot_json.error()));
+  auto envelope_json = encode(context);
+  if (!envelope_json) return std::unexpected(std::move(envelope_json.error()));
+  std::string digest = context_digest(*snapshot_json, *envelope_json);
+  return EncodedContext{std::move(*snapshot_json), std::move(*envelope_json), std::move(digest)};
+}
+
+std::expected<void, NativeDataError> insert_graph_row(Connection& connection, const contracts::CompiledWorkflowGraph& graph,
+                      const EncodedGraph& encoded, std::int64_t now_ms,
+                      bool map_constraints) {
+  SqlStatus inserted = execute_bound(
+      connection,
+      "INSERT INTO workflow_graphs(workflow_id,workflow_version,origin_turn_id,decision_digest,"
+      "capability_manifest_version,graph_json,graph_digest,created_at_ms) "
+      "VALUES(?1,?2,?3,?4,?5,?6,?7,?8)",
+      graph.workflow_id, static_cast<std::int64_t>(graph.workflow_version), graph.origin_turn_id,
+      graph.decision_digest, graph.capability_manifest_version, encoded.text, encoded.digest,
+      now_ms);
+  if (inserted) return {};
+  return std::unexpected(map_constraints ? map_constraint("workflow", inserted.error())
+                                         : inserted.error().storage());
+}
+
+std::expected<void, NativeDataError> insert_context_row(Connection& connection, std::string_view workflow_id,
+                        std::uint32_t version, const EncodedContext& encoded,
+                        std::int64_t now_ms, bool map_constraints) {
+  SqlStatus inserted = execute_bound(
+      connection,
+      "INSERT INTO workflow_execution_contexts(workflow_id,workflow_version,snapshot_json,"
+      "envelope_json,context_digest,created_at_ms) VALUES(?1,?2,?3,?4,?5,?6)",
+      workflow_id, static_cast<std::int64_t>(version), encoded.snapshot_json,
+      encoded.envelope_json, encoded.digest, now_ms);
+  if (inserted) return {};
+  return std::unexpected(map_constraints ? map_constraint("workflow", inserted.error())
+                                         : inserted.error().storage());
 }
 
 }  // namespace vask::data::store::workflow_store

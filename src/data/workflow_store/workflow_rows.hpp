@@ -27,9 +27,11 @@
 #include "execution/receipts/native_receipt.hpp"
 #include "routing/contracts.hpp"
 #include "routing/execution_context.hpp"
+#include "scheduling/schedule_records.hpp"
 #include "workflow/contracts/compiled_workflow_graph.hpp"
 #include "workflow/contracts/proposal_records.hpp"
 #include "workflow/contracts/run_records.hpp"
+#include "workflow/routines/routine_records.hpp"
 
 namespace vask::data::store::workflow_store {
 
@@ -65,6 +67,20 @@ inline constexpr std::string_view kInstanceColumns =
     "instance_id,workflow_id,workflow_version,origin_turn_id,decision_digest,"
     "capability_manifest_version,run_key,state,current_step_id,output_json,pause_reason,"
     "error_code,created_at_ms,updated_at_ms,completed_at_ms";
+// The schedule query: a schedule joined with its routine and that routine's workflow, without
+// its WHERE or ORDER BY (schedule_query adds them); schedule_row maps its rows (recent runs left
+// empty).
+inline constexpr std::string_view kScheduleQuery =
+    "SELECT s.schedule_id,s.routine_id,r.workflow_id,r.workflow_version,w.name,w.project_id,"
+    "s.source_expression,s.normalized_expression,s.schedule_kind,s.timezone,"
+    "r.watchdog_condition_json,r.watchdog_state_json,r.active,r.next_run_at_ms,"
+    "r.pause_reason_code,s.created_at_ms,MAX(s.updated_at_ms,r.updated_at_ms) FROM schedules s "
+    "JOIN workflow_routines r ON r.routine_id=s.routine_id JOIN workflows w ON "
+    "w.workflow_id=r.workflow_id ";
+inline constexpr std::string_view kRoutineColumns =
+    "routine_id,workflow_id,workflow_version,schedule_json,missed_run_policy,missed_run_cap,"
+    "required_connection_ids_json,controlled_destination_ids_json,watchdog_condition_json,"
+    "watchdog_state_json,active,next_run_at_ms,pause_reason_code,created_at_ms,updated_at_ms";
 
 // Takes the store's write lock and opens a connection for `body(Connection&)`, which returns a
 // std::expected<_, NativeDataError>. A broken lock is "data_store_busy" ("data store write lock
@@ -107,6 +123,9 @@ SqlError invalid_sql();
 SqlResult<data::WorkflowRecord> workflow_row(const Statement& row);
 SqlResult<WorkflowStepRecord> workflow_step_row(const Statement& row);
 SqlResult<workflow::contracts::WorkflowInstanceRecord> workflow_instance_row(const Statement& row);
+SqlResult<workflow::contracts::RoutineRecord> workflow_routine_row(const Statement& row);
+SqlResult<scheduling::contracts::ScheduleRecord> schedule_row(const Statement& row);
+std::string schedule_query(std::string_view tail);
 
 // The run of `instance_id`, replayed false, or none. Failures: "data_storage_failed".
 std::expected<std::optional<workflow::contracts::WorkflowInstanceRecord>, NativeDataError>
@@ -154,5 +173,34 @@ std::expected<std::string, NativeDataError> encode(
 std::expected<std::string, NativeDataError> encode(const std::vector<std::string>& texts);
 // A run's output: any JSON value.
 std::expected<std::string, NativeDataError> encode_output(const foundation::Json& output);
+
+// Whether the snapshot and execution context were taken in the turn the graph was compiled in,
+// under its capability manifest.
+bool context_belongs(const workflow::contracts::CompiledWorkflowGraph& graph,
+                     const routing::TurnSnapshot& snapshot,
+                     const routing::TurnExecutionContext& context);
+
+// SHA-256 of the snapshot text, ":" and the envelope text, as stored.
+std::string context_digest(std::string_view snapshot_json, std::string_view envelope_json);
+
+// The stored texts of a version's execution context and their digest.
+struct EncodedContext {
+  std::string snapshot_json;
+  std::string envelope_json;
+  std::string digest;
+};
+std::expected<EncodedContext, NativeDataError> encode_context(
+    const routing::TurnSnapshot& snapshot, const routing::TurnExecutionContext& context);
+
+// Inserts a version's graph or context row. A failed insert is map_constraint("workflow", ...)
+// when `map_constraints`, else "data_storage_failed".
+std::expected<void, NativeDataError> insert_graph_row(
+    Connection& connection, const workflow::contracts::CompiledWorkflowGraph& graph,
+    const EncodedGraph& encoded, std::int64_t now_ms, bool map_constraints);
+std::expected<void, NativeDataError> insert_context_row(Connection& connection,
+                                                        std::string_view workflow_id,
+                                                        std::uint32_t version,
+                                                        const EncodedContext& encoded,
+                                                        std::int64_t now_ms, bool map_constraints);
 
 }  // namespace vask::data::store::workflow_store

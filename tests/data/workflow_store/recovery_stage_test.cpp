@@ -36,7 +36,7 @@ TEST(RecoveryStageTest, OneEventCarriesTheWorkflowAndActivityCounts) {
   std::ifstream log(logger->current_log_path());
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find(R"("event":"workflow.recovered","fields":{"recoveryRequiredActivities":0,)"
-                       R"("resetReservedSteps":1,"quarantinedRunningSteps":1})"),
+                       R"("resetReservedSteps":1,"quarantinedRunningSteps":1,"recoveredRoutineLeases":0})"),
             std::string::npos)
       << lines;
 }

@@ -259,5 +259,21 @@ TEST_F(RunStoreTest, AStepRowThatDoesNotMapFailsTheWholeList) {
   EXPECT_NE(listed.error().diagnostic.find("workflow row is corrupt"), std::string::npos);
 }
 
+TEST_F(RunStoreTest, ASavedWorkflowRunsAgainInANewTurnWhenOnlyItsTurnBindingChanged) {
+  const auto graph = effect_graph(1);
+  contracts::CompiledWorkflowGraph rebound = graph;
+  rebound.origin_turn_id = "turn_again";
+  std::get<contracts::CompiledEffectStep>(rebound.steps[0]).effect.origin_turn_id = "turn_again";
+  EXPECT_EQ(create_rebound_workflow_instance(*store, rebound, "op-again").error().code,
+            "data_not_found");
+  ASSERT_TRUE(save_compiled_workflow(*store, graph));
+  auto run = create_rebound_workflow_instance(*store, rebound, "op-again");
+  ASSERT_TRUE(run) << run.error().text();
+  EXPECT_EQ(run->origin_turn_id, "turn_again");
+  rebound.description = "Writes other notes";
+  EXPECT_EQ(create_rebound_workflow_instance(*store, rebound, "op-other").error().code,
+            "workflow_definition_conflict");
+}
+
 }  // namespace
 }  // namespace vask::data::store::workflow_store::workflow_test
