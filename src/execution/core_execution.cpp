@@ -14,6 +14,7 @@
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
 #include "execution/runtime_status/runtime_status_capability.hpp"
+#include "execution/web/runtime/web_capabilities.hpp"
 
 namespace vask::execution {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 struct FamilyInputs {
   const std::filesystem::path& data_root;
   const std::optional<data::store::DataStore>& store;
+  const WebFamilyInputs& web;
 };
 
 using RegisterFamily = direct::DirectStatus (*)(direct::DirectExecution&, const FamilyInputs&);
@@ -54,6 +56,13 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
       return documents::project_tool::register_project_document_query_capability(registry,
                                                                                  inputs.store);
     },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      auto browser = inputs.web.browser
+                         ? inputs.web.browser
+                         : std::make_shared<const visible_browser::VisibleBrowserManager>();
+      return web::runtime::register_web_capabilities(registry, std::move(browser), inputs.web.app,
+                                                     inputs.web.search_settings);
+    },
 });
 
 std::unexpected<CoreExecutionError> core_failure(
@@ -75,7 +84,8 @@ std::string CoreExecutionError::message() const {
 }
 
 std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
-    const std::filesystem::path& data_root, std::optional<data::store::DataStore> store) {
+    const std::filesystem::path& data_root, std::optional<data::store::DataStore> store,
+    const WebFamilyInputs& web) {
   auto journal =
       idempotency::DurableEffectJournal::open(idempotency::effect_journal_path(data_root));
   if (!journal) return core_failure(std::move(journal.error()));
@@ -85,7 +95,7 @@ std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
   if (!registry) return core_failure(std::move(registry.error()));
 
   for (const RegisterFamily register_family : kFamilies) {
-    if (auto registered = register_family(*registry, FamilyInputs{data_root, store});
+    if (auto registered = register_family(*registry, FamilyInputs{data_root, store, web});
         !registered) {
       return core_failure(std::move(registered.error()));
     }

@@ -13,6 +13,8 @@
 #include "execution/direct/direct_execution.hpp"
 #include "execution/idempotency/effect_journal_error.hpp"
 #include "foundation/error.hpp"
+#include "execution/web/provider/coordinator/provider_adapters.hpp"
+#include "visible_browser/visible_browser_manager.hpp"
 
 namespace vask::execution {
 
@@ -30,14 +32,24 @@ struct CoreExecutionError {
   std::string message() const;
 };
 
+// What the web family is built over: the in-app browser's manager (null: one of the registry's
+// own), the application it opens pages in (none: every navigation fails to open) and where the
+// searches reach their providers.
+struct WebFamilyInputs {
+  std::shared_ptr<const visible_browser::VisibleBrowserManager> browser;
+  std::optional<desktop::WeakAppHandle> app;
+  web::provider::PublicSearchSettings search_settings;
+};
+
 // Opens the journal "<data_root>/execution/effect-journal-v1.json" (a missing file gives an empty
 // journal and nothing is written), creates the registry with kCoreManifestId, registers the
 // families in their fixed order (runtime status; diagnostics over `data_root` and `store`, which
 // is absent where no store is open; navigation; the file capabilities in the home and
-// application folders of this process) and checks the finished manifest. The first failure ends
+// application folders of this process; ...; the web capabilities over `web` last) and checks the
+// finished manifest. The first failure ends
 // the build and the partial registry is dropped.
 std::expected<direct::DirectExecution, CoreExecutionError> build_core_execution(
     const std::filesystem::path& data_root,
-    std::optional<data::store::DataStore> store = std::nullopt);
+    std::optional<data::store::DataStore> store = std::nullopt, const WebFamilyInputs& web = {});
 
 }  // namespace vask::execution

@@ -64,12 +64,12 @@ Result<std::size_t> read_variant(const Json& json, std::span<const std::string_v
     name = json.begin().key();
     payload = &json.begin().value();
   } else {
-    return record_errors::invalid_type(json, "a string or a one-key object");
+    return record_errors::invalid_type(json, "string or map");
   }
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (texts[i] != name) continue;
     if (payload != nullptr && !payload->is_null()) {
-      return record_errors::invalid_type(*payload, "unit variant");
+      return record_errors::invalid_type(*payload, "unit");
     }
     return i;
   }

@@ -10,6 +10,7 @@
 #include "data/store/data_store.hpp"
 #include "data/store/profile/security_store.hpp"
 #include "data/workflow_store/recovery_stage.hpp"
+#include "execution/web/provider/coordinator/provider_adapters.hpp"
 #include "foundation/thread_name.hpp"
 #include "lib/internal/store_opening.hpp"
 #include "model_supply/model_supply.hpp"
@@ -21,6 +22,7 @@
 #include "turns/pipeline/turn_pipeline.hpp"
 #include "turns/runtime/folder_picker.hpp"
 #include "turns/runtime/turn_runtime.hpp"
+#include "visible_browser/visible_browser_manager.hpp"
 
 namespace vask::lib {
 namespace {
@@ -103,6 +105,11 @@ foundation::Status start_turn_runtime(BootstrapContext& context) {
     options.folder_picker = turns::runtime::folder_picker_over(std::move(dialogs));
   }
   options.google_workspace_connected = [] { return false; };
+  options.web.browser = context.app.state<visible_browser::VisibleBrowserManager>();
+  options.web.app = context.app.weak();
+  if (auto search = context.app.state<execution::web::provider::PublicSearchSettings>()) {
+    options.web.search_settings = *search;
+  }
   options.pipeline = turns::pipeline::turn_pipeline(
       {.credentials = context.app.state<credentials::CredentialBackend>()});
   auto runtime = turns::runtime::TurnRuntime::create(std::move(options), *store,

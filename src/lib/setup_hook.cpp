@@ -105,6 +105,13 @@ foundation::Result<SetupOutcome> run_setup_hook(SetupSettings settings) {
       !managed) {
     return std::unexpected(managed.error());
   }
+  if (settings.search_settings) {
+    if (auto managed = app.manage(std::make_shared<execution::web::provider::PublicSearchSettings>(
+            *settings.search_settings));
+        !managed) {
+      return std::unexpected(managed.error());
+    }
+  }
   if (settings.activity_logger) {
     if (auto managed = app.manage(settings.activity_logger); !managed) {
       return std::unexpected(managed.error());

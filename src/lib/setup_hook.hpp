@@ -17,6 +17,7 @@
 #include "credentials/provider_directory.hpp"
 #include "desktop/application.hpp"
 #include "desktop/native_dialogs.hpp"
+#include "execution/web/provider/coordinator/provider_adapters.hpp"
 #include "foundation/error.hpp"
 #include "launch/activity_logger.hpp"
 #include "lib/internal/native_runtime_status.hpp"
@@ -41,6 +42,8 @@ struct SetupSettings {
   std::optional<model_supply::ModelSupplySettings> model_supply;
   // The native open panels. Null means a run without windows (desktop::HeadlessDialogs).
   std::shared_ptr<desktop::NativeDialogs> dialogs;
+  // Where the web searches reach their providers (test drivers only). Absent means the product's.
+  std::optional<execution::web::provider::PublicSearchSettings> search_settings;
   // Windows open from the start (label and event sink), so that they see the bootstrap's events.
   std::vector<std::pair<std::string, desktop::EventSink>> windows;
   std::vector<BootstrapStage> stages = native_bootstrap_stages();

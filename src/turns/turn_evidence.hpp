@@ -22,6 +22,7 @@
 #include "routing/routed_turn.hpp"
 #include "turns/delivery_contract.hpp"
 #include "turns/structural_reduction.hpp"
+#include "visible_browser/visible_browser_session.hpp"
 
 namespace vask::turns {
 
@@ -65,26 +66,7 @@ struct ContentModelReceipt {
 };
 
 // The state of the in-app browser session a turn used.
-struct VisibleBrowserSession {
-  std::string canonical_url;
-  std::string canonical_origin;
-  std::string destination_binding;
-  std::uint64_t navigation_generation = 0;
-  std::string origin_turn_id;
-
-  friend bool operator==(const VisibleBrowserSession&, const VisibleBrowserSession&) = default;
-
-  static constexpr auto json_record() {
-    using namespace foundation::record_fields;
-    using T = VisibleBrowserSession;
-    return open_record("VisibleBrowserSession",
-                       required(&T::canonical_url, "canonicalUrl"),
-                       required(&T::canonical_origin, "canonicalOrigin"),
-                       required(&T::destination_binding, "destinationBinding"),
-                       required(&T::navigation_generation, "navigationGeneration"),
-                       required(&T::origin_turn_id, "originTurnId"));
-  }
-};
+using VisibleBrowserSession = visible_browser::VisibleBrowserSession;
 
 struct TurnEvidence {
   std::uint16_t schema_version = kTurnRecordSchemaVersion;  // below 6: a legacy record

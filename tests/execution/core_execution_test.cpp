@@ -43,10 +43,12 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "apple.notes.update", "apple.notification.deliver",
                      "apple.photos.create_album", "apple.photos.read", "apple.reminders.complete",
                      "apple.reminders.create", "apple.reminders.delete", "apple.reminders.read",
+                     "browser.visible.navigate",
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
-                     "system.diagnostics", "system.runtime_status"}));
+                     "system.diagnostics", "system.runtime_status",
+                     "web.public.research", "web.public.retrieve"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());
   // Only the journal's folder, which holds the journal's lock, and nothing in it.
   const fs::path folder = idempotency::effect_journal_path(root.path()).parent_path();

@@ -110,9 +110,11 @@ TEST_F(AvailabilityTest, EachDimensionIsJudgedAndTheFirstFailureNamed) {
   cloud_air_gapped.network_policy = TurnNetworkPolicy::blocked_air_gap;
   routing::TurnPlan cloud_served = cloud;
   cloud_served.provider_availability = {{"anthropic", false}, {"openai", true}};
-  routing::TurnPlan research_air_gapped = plan_for("web.public.research", {});
+  routing::TurnPlan research_air_gapped =
+      plan_for("web.public.research", {bound("web.public.research")});
   research_air_gapped.network_policy = TurnNetworkPolicy::blocked_air_gap;
-  routing::TurnPlan research_offline = plan_for("web.public.research", {});
+  routing::TurnPlan research_offline =
+      plan_for("web.public.research", {bound("web.public.research")});
   research_offline.network_policy = TurnNetworkPolicy::unavailable;
 
   const std::vector<Case> cases = {
@@ -186,14 +188,14 @@ TEST_F(AvailabilityTest, EachDimensionIsJudgedAndTheFirstFailureNamed) {
        research_air_gapped,
        true,
        {},
-       {unavailable, unknown, unknown, unknown, not_required, ready, unavailable},
-       "required_capability_unavailable"},
+       {ready, ready, ready, not_required, not_required, ready, unavailable},
+       "required_capability_policy_denied"},
       {"research, network policy unavailable",
        research_offline,
        true,
        {},
-       {unavailable, unknown, unknown, unknown, not_required, unavailable, not_required},
-       "required_capability_unavailable"},
+       {ready, ready, ready, not_required, not_required, unavailable, not_required},
+       "required_capability_network_unavailable"},
   };
   for (const Case& c : cases) {
     const routing::CapabilityAvailabilityRecord record =

@@ -215,11 +215,11 @@ TEST(RecordTest, RefusesObjectsWithTheReadersMessage) {
       {R"({"id":"x","level":1,"payload":2,"shade":"Deep"})",
        "unknown variant `Deep`, expected one of `pale`, `deep`, `dark_blue`, `navy`"},
       {R"({"id":"x","level":1,"payload":2,"shade":{"deep":1}})",
-       "invalid type: integer `1`, expected unit variant"},
+       "invalid type: integer `1`, expected unit"},
       {R"({"id":"x","level":1,"payload":2,"shade":{"deep":null,"pale":null}})",
        "invalid value: map, expected map with a single key"},
       {R"({"id":"x","level":1,"payload":2,"shade":[]})",
-       "invalid type: sequence, expected a string or a one-key object"},
+       "invalid type: sequence, expected string or map"},
       {R"("a \"quoted\"\n text")",
        R"(invalid type: string "a \"quoted\"\n text", expected struct Probe)"},
   };

@@ -186,10 +186,11 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
                      "apple.notes.read", "apple.notes.update", "apple.notification.deliver",
                      "apple.photos.create_album", "apple.photos.read", "apple.reminders.complete",
                      "apple.reminders.create", "apple.reminders.delete", "apple.reminders.read",
+                     "browser.visible.navigate",
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list", "files.move", "files.read",
                      "files.trash", "files.write", "system.diagnostics",
-                     "system.runtime_status"}));
+                     "system.runtime_status", "web.public.research", "web.public.retrieve"}));
   // The calendar descriptors as their goldens, written by hand from the capability tables.
   for (const std::string id : {"apple.calendar.read", "apple.calendar.create"}) {
     std::ifstream golden(std::string(VASK_CALENDAR_GOLDEN_DIR) + "/" + id + ".json");
@@ -207,6 +208,16 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
   const foundation::Json apple_goldens = foundation::read_json(apple_text.str()).value();
   ASSERT_EQ(apple_goldens.size(), 21u);
   for (const foundation::Json& golden : apple_goldens) {
+    const std::string id = golden["capabilityId"];
+    EXPECT_EQ((*printed)["descriptors"][id], golden) << id;
+  }
+  // The three web descriptors as the golden a script writes from the capability tables.
+  std::ifstream web(std::string(VASK_WEB_GOLDEN_DIR) + "/web_descriptors.json");
+  std::stringstream web_text;
+  web_text << web.rdbuf();
+  EXPECT_EQ(foundation::sha256_hex(web_text.str()),
+            "7b9ab47203696a0ba1311dde464a1a71948090f9233cdd6fa533a84425545ec5");
+  for (const foundation::Json& golden : foundation::read_json(web_text.str()).value()) {
     const std::string id = golden["capabilityId"];
     EXPECT_EQ((*printed)["descriptors"][id], golden) << id;
   }

@@ -36,12 +36,20 @@
 //
 // --model-manifest PATH makes model supply follow the manifest in the file PATH instead of the
 // compiled-in one, and lets its downloads use plain HTTP to a loopback host.
+//
+// --search-settings PATH makes the web searches reach their providers as the JSON file PATH says:
+//   {"routes": [{"host", "loopbackPort", "caCertificatePem"}], "addresses": {"<host>": "<ip>"},
+//    "browserArguments": [...]}
+// routes send the primary provider's hosts to loopback servers, addresses answer the destination
+// guard's lookups (a host not listed fails to resolve), and the fallback's browser gets the
+// extra arguments.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -58,6 +66,8 @@
 #include "foundation/json_writer.hpp"
 #include "foundation/private_files.hpp"
 #include "foundation/record.hpp"
+#include "execution/web/provider/coordinator/provider_adapters.hpp"
+#include "network_destination/ip_address.hpp"
 #include "launch/activity_logger.hpp"
 #include "launch/options.hpp"
 #include "launch/text_log.hpp"
@@ -257,22 +267,79 @@ void answer_requests(desktop::Application& application, LineWriter& writer) {
   }
 }
 
+struct SearchRoute {
+  std::string host;
+  std::uint16_t loopback_port = 0;
+  std::string ca_certificate_pem;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = SearchRoute;
+    return closed_record("SearchRoute", required(&T::host, "host"),
+                         required(&T::loopback_port, "loopbackPort"),
+                         required(&T::ca_certificate_pem, "caCertificatePem"));
+  }
+};
+
+struct SearchSettingsFile {
+  std::vector<SearchRoute> routes;
+  std::map<std::string, std::string> addresses;
+  std::vector<std::string> browser_arguments;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = SearchSettingsFile;
+    return closed_record("SearchSettingsFile", defaulted(&T::routes, "routes"),
+                         defaulted(&T::addresses, "addresses"),
+                         defaulted(&T::browser_arguments, "browserArguments"));
+  }
+};
+
+foundation::Result<execution::web::provider::PublicSearchSettings> read_search_settings(
+    const std::filesystem::path& path) {
+  auto text = foundation::read_file_bounded(path, 1 << 20);
+  if (!text) return std::unexpected(text.error());
+  auto json = foundation::read_json(*text);
+  if (!json) return std::unexpected(json.error());
+  auto file = foundation::read_json_value<SearchSettingsFile>(*json);
+  if (!file) return std::unexpected(file.error());
+  execution::web::provider::PublicSearchSettings settings;
+  for (const SearchRoute& route : file->routes) {
+    settings.duckduckgo.routes.push_back({route.host, route.loopback_port, route.ca_certificate_pem});
+  }
+  settings.duckduckgo.resolver = [addresses = file->addresses](const std::string& host)
+      -> foundation::Result<std::vector<network_destination::IpAddress>> {
+    const auto found = addresses.find(host);
+    if (found == addresses.end()) return foundation::fail("lookup_failed", "host not listed");
+    auto address = network_destination::IpAddress::parse(found->second);
+    if (!address) return foundation::fail("lookup_failed", "the listed address is invalid");
+    return std::vector<network_destination::IpAddress>{*address};
+  };
+  settings.browser_extra_arguments = file->browser_arguments;
+  return settings;
+}
+
 int run(std::span<char*> arguments) {
   bool probe_commands = false;
   std::shared_ptr<desktop::ScriptedDialogs> dialogs;
   std::optional<std::filesystem::path> manifest_file;
+  std::optional<std::filesystem::path> search_settings_file;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string_view argument = arguments[index];
     if (argument == "--probe-commands") {
       probe_commands = true;
     } else if (argument == "--model-manifest" && index + 1 < arguments.size()) {
       manifest_file = arguments[++index];
+    } else if (argument == "--search-settings" && index + 1 < arguments.size()) {
+      search_settings_file = arguments[++index];
     } else if (argument == "--pick-file" && index + 1 < arguments.size()) {
       if (!dialogs) dialogs = std::make_shared<desktop::ScriptedDialogs>();
       dialogs->push_path(arguments[++index]);
     } else {
       return fail(launch::kLaunchOptionsInvalid,
-                  "the options are --probe-commands, --pick-file PATH and --model-manifest PATH", 2);
+                  "the options are --probe-commands, --pick-file PATH, --model-manifest PATH and "
+                  "--search-settings PATH",
+                  2);
     }
   }
   const platform::Environment environment = platform::Environment::from_process();
@@ -300,6 +367,11 @@ int run(std::span<char*> arguments) {
     auto supply = model_supply_with_manifest(paths->data_root, *manifest_file);
     if (!supply) return fail(supply.error().code, supply.error().message, 2);
     settings.model_supply = std::move(*supply);
+  }
+  if (search_settings_file) {
+    auto search = read_search_settings(*search_settings_file);
+    if (!search) return fail(search.error().code, search.error().message, 2);
+    settings.search_settings = std::move(*search);
   }
   launch::ActivityLogSettings log;
   log.data_root = paths->data_root;

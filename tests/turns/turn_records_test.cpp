@@ -273,7 +273,7 @@ TEST(SubmitChatTurnRequestTest, Refusals) {
     std::string expected;
   };
   const Case cases[] = {
-      {R"(,"thinkingLevel":null)", "invalid type: null, expected a string or a one-key object"},
+      {R"(,"thinkingLevel":null)", "invalid type: null, expected string or map"},
       {R"(,"thinkingLevel":"huge")",
        "unknown variant `huge`, expected one of `off`, `low`, `medium`, `high`, `extra`, `max`, "
        "`ultra`"},

@@ -30,6 +30,7 @@
 #include "turns/tool_proposals/apple_google_resolution.hpp"
 #include "turns/tool_proposals/document_contract_bindings.hpp"
 #include "turns/tool_proposals/file_family_resolution.hpp"
+#include "turns/tool_proposals/shell_web_resolution_ports.hpp"
 #include "turns/tool_proposals/store_family_resolution.hpp"
 #include "turns/tool_proposals/tool_proposal_contract.hpp"
 
@@ -184,6 +185,9 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
                 tool_proposals::apple_apps_family(apple));
   ports.connect(tool_proposals::CapabilityFamily::apple_calendar,
                 tool_proposals::apple_calendar_family(apple));
+  ports.connect(tool_proposals::CapabilityFamily::browser_navigation,
+                tool_proposals::browser_navigation_family(
+                    std::make_shared<tool_proposals::ProductVisibleBrowserNavigationPort>()));
   if (!store) return ports;
   const auto documents = std::make_shared<StoreDocumentQueriesPort>(*store);
   ports.connect(tool_proposals::CapabilityFamily::local_document_query,

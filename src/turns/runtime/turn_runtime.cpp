@@ -60,7 +60,7 @@ ChatTurnError cancelled_turn(std::string_view turn_id) {
 std::expected<std::shared_ptr<TurnRuntime>, ChatTurnError> TurnRuntime::create(
     TurnRuntimeOptions options, data::store::DataStore store, foundation::WorkerPool& task_pool) {
   routing::QwenWorkerConfig router_config = router_config_for(options);
-  auto tools = execution::build_core_execution(options.artifact_state_root, store);
+  auto tools = execution::build_core_execution(options.artifact_state_root, store, options.web);
   if (!tools) {
     return std::unexpected(ChatTurnError::make("turn_tools_unavailable", "startup", std::nullopt,
                                                tools.error().message()));

@@ -28,6 +28,7 @@
 #include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
 #include "data/workflow_records.hpp"
+#include "execution/core_execution.hpp"
 #include "execution/direct/direct_execution.hpp"
 #include "foundation/cancellation.hpp"
 #include "foundation/guarded_mutex.hpp"
@@ -73,6 +74,8 @@ struct TurnRuntimeOptions {
   EventEmitter event_emitter;
   GoogleWorkspaceProbe google_workspace_connected;
   FolderPicker folder_picker;
+  // The in-app browser, the application it opens pages in and where searches reach providers.
+  execution::WebFamilyInputs web;
   // Runs the checked turn; submit_serialized when empty.
   TurnPipeline pipeline;
   // How long shut-down waits for the turn lock before it gives up on stopping the models.
