@@ -186,6 +186,7 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
                      "apple.notes.read", "apple.notes.update", "apple.notification.deliver",
                      "apple.photos.create_album", "apple.photos.read", "apple.reminders.complete",
                      "apple.reminders.create", "apple.reminders.delete", "apple.reminders.read",
+                     "deliverables.export_executive_docx", "deliverables.export_financial_xlsx",
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list", "files.move", "files.read",
                      "files.trash", "files.write", "system.diagnostics",
