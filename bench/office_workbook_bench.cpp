@@ -1,7 +1,8 @@
 // Compiling a 3,000 x 20 financial sheet with 32 formula rows (an aggregate, then 31 totals each
 // over all earlier formula rows) and proving it with the full read-back check, against unpacking
 // the same package and hashing its bytes. The counter cost_vs_unpack_and_hash is the first time
-// divided by the second, both measured in the same run (goal: at most 30).
+// divided by the second, both measured in the same run (goal: at most 30), under the heap policy
+// the product applies at start.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "execution/compilers/xlsx_compiler/xlsx_compile.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/office_zip.hpp"
+#include "foundation/process_allocator.hpp"
 
 namespace vask::execution::compilers::xlsx_compiler {
 namespace {
@@ -73,3 +75,13 @@ BENCHMARK(CompileAndVerifyWorkbook)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vask::execution::compilers::xlsx_compiler
+
+// The program's heap policy, as the product applies it.
+int main(int argc, char** argv) {
+  vask::foundation::configure_process_allocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

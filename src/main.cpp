@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "desktop/gtk/gtk_window_host.hpp"
+#include "foundation/process_allocator.hpp"
 #include "lib/process_entry.hpp"
 
 int main(int argc, char** argv) {
+  vask::foundation::configure_process_allocator();
   // setenv is safe only while this is the only thread; the model runtime reads the variable later.
   ::setenv("GGML_METAL_NO_RESIDENCY", "1", /*overwrite=*/0);
 

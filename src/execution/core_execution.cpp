@@ -6,6 +6,7 @@
 
 #include "execution/apple/calendar_capabilities.hpp"
 #include "execution/apple_apps/runtime/apple_app_capabilities.hpp"
+#include "execution/compilers/deliverables/deliverable_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/documents/tool/document_query_capability.hpp"
 #include "execution/documents/project_tool/project_document_query.hpp"
@@ -13,6 +14,7 @@
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
+#include "execution/office_opener.hpp"
 #include "execution/runtime_status/runtime_status_capability.hpp"
 #include "execution/web/runtime/web_capabilities.hpp"
 
@@ -48,6 +50,9 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     },
     [](direct::DirectExecution& registry, const FamilyInputs&) {
       return apple_apps::runtime::register_apple_app_capabilities(registry);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs&) {
+      return compilers::register_deliverable_compilers(registry, open_verified_office_path);
     },
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return documents::tool::register_document_query_capability(registry, inputs.store);

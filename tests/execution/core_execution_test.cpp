@@ -44,6 +44,7 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "apple.photos.create_album", "apple.photos.read", "apple.reminders.complete",
                      "apple.reminders.create", "apple.reminders.delete", "apple.reminders.read",
                      "browser.visible.navigate",
+                     "deliverables.export_executive_docx", "deliverables.export_financial_xlsx",
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",

@@ -1,8 +1,6 @@
 #include "execution/files/internal/home_descriptor.hpp"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "execution/files/paths/sensitive_paths.hpp"
+#include "foundation/open_without_links.hpp"
 
 namespace vask::execution::files {
 namespace {
@@ -18,11 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int open_beneath_raw(int home_fd, const fs::path& relative, int flags) {
-  open_how how{};
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const std::string path = relative.empty() ? std::string(".") : relative.string();
-  return static_cast<int>(::syscall(SYS_openat2, home_fd, path.c_str(), &how, sizeof(how)));
+  return foundation::open_without_links(home_fd, relative.string(), flags);
 }
 
 }  // namespace

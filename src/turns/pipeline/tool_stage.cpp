@@ -18,6 +18,7 @@
 #include "turns/pipeline/deterministic_execution.hpp"
 #include "turns/pipeline/document_query_ports.hpp"
 #include "turns/pipeline/milestone_events.hpp"
+#include "turns/pipeline/office_deliverables_port.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/product_apple_port.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
@@ -188,6 +189,8 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
   ports.connect(tool_proposals::CapabilityFamily::browser_navigation,
                 tool_proposals::browser_navigation_family(
                     std::make_shared<tool_proposals::ProductVisibleBrowserNavigationPort>()));
+  ports.connect(tool_proposals::CapabilityFamily::office_deliverables,
+                tool_proposals::office_deliverables_family(product_office_deliverables_port()));
   if (!store) return ports;
   const auto documents = std::make_shared<StoreDocumentQueriesPort>(*store);
   ports.connect(tool_proposals::CapabilityFamily::local_document_query,

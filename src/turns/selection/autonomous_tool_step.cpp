@@ -264,9 +264,12 @@ ToolProposalParseAttemptV2 parse_tool_proposals_for_handler(ToolProposalHandler 
       }
       return attempt_of(
           std::unexpected(ToolProposalError::resolver_unavailable("web.public.research")));
-    case ToolProposalHandler::registered_executive_docx:
-      return attempt_of(
-          std::unexpected(ToolProposalError::resolver_unavailable(std::string(kExecutiveDocx))));
+    case ToolProposalHandler::registered_executive_docx: {
+      auto strict = strict_attempt(answer, inputs);
+      if (strict.outcome) return strict;
+      return tool_proposals::recover_single_docx_proposal_attempt_from_model_output(
+          answer, inputs.context, inputs.manifest, inputs.clock, inputs.models);
+    }
     case ToolProposalHandler::registered_financial_xlsx: {
       auto strict = strict_attempt(answer, inputs);
       if (strict.outcome) return strict;

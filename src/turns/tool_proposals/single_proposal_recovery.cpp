@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/json_reader.hpp"
 #include "foundation/unicode_text.hpp"
 #include "turns/tool_proposals/argument_schema_validation.hpp"
 #include "turns/tool_proposals/direct_turn_model_schema.hpp"
+#include "turns/tool_proposals/docx_arguments.hpp"
+#include "turns/tool_proposals/json_extraction.hpp"
 #include "turns/tool_proposals/internal/normalizer_text.hpp"
 #include "turns/tool_proposals/mail_draft_arguments.hpp"
 #include "turns/tool_proposals/requested_paths.hpp"
@@ -200,6 +203,41 @@ ToolProposalResult<CapabilityToolProposalEnvelope> recover_single_xlsx_proposal_
   auto workbook = normalize_xlsx_model_arguments(std::move(taken), context.original_user_request);
   if (!workbook) return std::unexpected(workbook.error());
   return validated_envelope(kFinancialXlsx, std::move(*workbook), context, manifest);
+}
+
+ToolProposalParseAttemptV2 recover_single_docx_proposal_attempt_from_model_output(
+    std::string_view model_output, const routing::TurnExecutionContext& context,
+    const routing::CapabilityManifest& manifest, const foundation::Clock& clock,
+    const DeliverableArgumentModels& models) {
+  ToolProposalParseAttemptV2 attempt;
+  if (!accepts_only(context, kExecutiveDocx)) {
+    attempt.outcome = invalid_output();
+    return attempt;
+  }
+  Json taken;
+  const std::string_view trimmed = foundation::trim_white_space(model_output);
+  if (auto parsed = single_parsed_proposal(model_output, context, manifest, clock, models)) {
+    taken = std::move(parsed->proposals.front().arguments);
+  } else if (auto structure = bounded_tool_proposal_json(model_output)) {
+    auto value = foundation::read_json(*structure);
+    if (!value) {
+      attempt.outcome = invalid_output();
+      return attempt;
+    }
+    taken = std::move(*value);
+  } else if (looks_like_document_content(trimmed)) {
+    taken = std::string(trimmed);
+  } else {
+    attempt.outcome = invalid_output();
+    return attempt;
+  }
+  auto document = normalize_docx_model_arguments(std::move(taken), context.original_user_request);
+  if (!document) {
+    attempt.outcome = std::unexpected(std::move(document.error()));
+    return attempt;
+  }
+  attempt.outcome = validated_envelope(kExecutiveDocx, std::move(*document), context, manifest);
+  return attempt;
 }
 
 ToolProposalResult<CapabilityToolProposalEnvelope>

@@ -10,6 +10,7 @@
 #include "routing/execution_context.hpp"
 #include "turns/tool_proposals/deliverable_argument_models.hpp"
 #include "turns/tool_proposals/tool_proposal_error.hpp"
+#include "turns/tool_proposals/tool_proposal_parse_attempt.hpp"
 #include "turns/tool_proposals/tool_proposal_records.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -21,6 +22,18 @@ namespace vask::turns::tool_proposals {
 // result; capability_unavailable without its descriptor; the normaliser's, schema builder's and
 // validator's errors.
 ToolProposalResult<CapabilityToolProposalEnvelope> recover_single_xlsx_proposal_from_model_output(
+    std::string_view model_output, const routing::TurnExecutionContext& context,
+    const routing::CapabilityManifest& manifest, const foundation::Clock& clock,
+    const DeliverableArgumentModels& models);
+
+// The attempt of one executive Word proposal: the strict parse's single proposal when it finds
+// exactly one, else the JSON the answer holds, else (prose that reads like a document) the whole
+// answer as Markdown; normalised, rebuilt under "deliverables.export_executive_docx" whatever id
+// the model wrote, and checked against that capability's model schema.
+// Errors: invalid_output unless the turn accepts exactly the Word export, or when the answer holds
+// neither JSON nor document prose; capability_unavailable without its descriptor; the
+// normaliser's, schema builder's and validator's errors.
+ToolProposalParseAttemptV2 recover_single_docx_proposal_attempt_from_model_output(
     std::string_view model_output, const routing::TurnExecutionContext& context,
     const routing::CapabilityManifest& manifest, const foundation::Clock& clock,
     const DeliverableArgumentModels& models);

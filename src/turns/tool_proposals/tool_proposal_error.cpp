@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "foundation/debug_text.hpp"
 #include "foundation/digest.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -66,34 +67,12 @@ ToolProposalError with_detail(ToolProposalErrorKind kind, std::string_view detai
 }
 
 // `text` in double quotes, with quotation marks and reverse solidi escaped.
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
-std::string optional_rendering(const std::optional<std::string>& text) {
-  return text ? "Some(" + quoted_text(*text) + ")" : "None";
-}
-
 bool is_plain_capability_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' ||
          c == '_';
 }
 
 }  // namespace
-
-std::string ToolResolutionDiagnosticV1::debug_rendering() const {
-  return "ToolResolutionDiagnosticV1 { capability_id: " + quoted_text(capability_id) +
-         ", stage: " + quoted_text(stage) + ", code: " + quoted_text(code) +
-         ", field_path: " + optional_rendering(field_path) +
-         ", retry_disposition: " + quoted_text(retry_disposition) +
-         ", effect_disposition: " + quoted_text(effect_disposition) + " }";
-}
 
 ToolProposalError ToolProposalError::invalid_transport_syntax(std::string_view diagnostic) {
   return with_detail(InvalidTransportSyntax, diagnostic);
@@ -227,18 +206,18 @@ std::string ToolProposalError::debug_rendering() const {
   std::string name(tool_proposal_error_kind_name(kind));
   switch (kind) {
     case InvalidTransportSyntax:
-      return name + " { diagnostic: " + quoted_text(detail) + " }";
+      return name + " { diagnostic: " + foundation::debug_quoted(detail) + " }";
     case InvalidArgumentsAt:
-      return name + " { field_path: " + quoted_text(field_path) + ", reason: " + quoted_text(detail) + " }";
+      return name + " { field_path: " + foundation::debug_quoted(field_path) + ", reason: " + foundation::debug_quoted(detail) + " }";
     case InvalidResearchPlan:
-      return name + " { stage: " + quoted_text(detail) + ", shape: " + optional_rendering(shape) + " }";
+      return name + " { stage: " + foundation::debug_quoted(detail) + ", shape: " + foundation::debug_optional(shape) + " }";
     case InvalidResearchEnrichment:
-      return name + " { invariant: " + quoted_text(detail) + " }";
+      return name + " { invariant: " + foundation::debug_quoted(detail) + " }";
     case CapabilityNotAccepted:
     case CapabilityUnavailable:
     case ResolverUnavailable:
     case NativeSelectionRequired:
-      return name + "(" + quoted_text(privacy_safe_capability_id(capability_id)) + ")";
+      return name + "(" + foundation::debug_quoted(privacy_safe_capability_id(capability_id)) + ")";
     case DeliverableResolutionFailed:
       return name + "(" + (resolution ? resolution->debug_rendering() : std::string()) + ")";
     default:

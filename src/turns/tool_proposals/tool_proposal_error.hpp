@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "execution/compilers/deliverable_requests/tool_resolution_diagnostic.hpp"
+
 namespace vask::turns::tool_proposals {
 
 // The kinds, in their fixed order.
@@ -35,22 +37,7 @@ enum class ToolProposalErrorKind : std::uint8_t {
   LocalMcpRegistryStale,
 };
 
-// Why a deliverable's typed arguments could not be resolved. Every text is a fixed identifier
-// chosen by the code that raises it.
-struct ToolResolutionDiagnosticV1 {
-  std::string capability_id;
-  std::string stage;
-  std::string code;
-  std::optional<std::string> field_path;
-  std::string retry_disposition;
-  std::string effect_disposition;
-
-  friend bool operator==(const ToolResolutionDiagnosticV1&,
-                         const ToolResolutionDiagnosticV1&) = default;
-
-  // `ToolResolutionDiagnosticV1 { capability_id: "…", …, field_path: None, … }`.
-  std::string debug_rendering() const;
-};
+using execution::compilers::ToolResolutionDiagnosticV1;
 
 // Build errors with the named constructors below. Which members a kind uses:
 //   detail          InvalidTransportSyntax (its code), InvalidArgumentsAt (the reason code),

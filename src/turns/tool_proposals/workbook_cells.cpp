@@ -287,29 +287,6 @@ std::string sanitize_xlsx_sheet_name(std::string_view name) {
   return std::string(trim_white_space(first_characters(trimmed, 31)));
 }
 
-std::string canonical_xlsx_identifier(std::string_view text) {
-  std::string out;
-  const std::string_view trimmed = trim_white_space(text);
-  for (std::size_t i = 0; i < trimmed.size();) {
-    const char c = trimmed[i];
-    if (is_ascii_letter(c) || is_digit(c)) {
-      out += internal::ascii_lower(std::string_view(&c, 1));
-      ++i;
-      continue;
-    }
-    if (!out.empty() && out.back() != '_') out += '_';
-    i += foundation::unit_at(trimmed, i).size();
-  }
-  // Cut first and strip after, so the result never ends in "_"; an identifier that needs the
-  // "row_" prefix keeps room for it.
-  const bool needs_prefix = !out.empty() && is_digit(out.front());
-  const std::size_t limit = kXlsxIdentifierMaxBytes - (needs_prefix ? 4 : 0);
-  if (out.size() > limit) out.resize(limit);
-  while (!out.empty() && out.back() == '_') out.pop_back();
-  if (needs_prefix) out.insert(0, "row_");
-  return out;
-}
-
 bool has_xlsx_tabular_key(const Json& object) {
   static constexpr std::array<std::string_view, 14> kTabularKeys{
       "rows",    "data",    "items",   "fields",    "values",     "matrix",     "headers",

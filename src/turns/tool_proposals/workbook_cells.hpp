@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "execution/compilers/deliverable_requests/canonical_xlsx_identifier.hpp"
 #include "foundation/json.hpp"
 
 namespace vask::turns::tool_proposals {
@@ -27,7 +28,7 @@ struct XlsxHeader {
 };
 
 inline constexpr std::size_t kXlsxTextMaxCharacters = 32000;
-inline constexpr std::size_t kXlsxIdentifierMaxBytes = 128;
+using execution::compilers::kXlsxIdentifierMaxBytes;
 
 // The canonical cell of a model-written value: null, a boolean, a number or a text of at most
 // 32,000 characters. A text is a number only when it is a dollar amount ("$1,234.50") or a
@@ -67,10 +68,7 @@ std::string humanize_xlsx_header(std::string_view key);
 // (and trimmed again, so a second pass changes nothing); empty when unusable.
 std::string sanitize_xlsx_sheet_name(std::string_view name);
 
-// The canonical identifier of a text: ASCII letters lower-cased, digits kept, every run of other
-// characters one "_", no "_" at either end, at most 128 bytes; "row_" in front of one that would
-// start with a digit (counted within the 128). Empty when nothing is left. Idempotent.
-std::string canonical_xlsx_identifier(std::string_view text);
+using execution::compilers::canonical_xlsx_identifier;
 
 // Whether the object has a member whose name (exactly) names tabular content, such as "rows",
 // "data", "items", "columns" or "lineItems".

@@ -234,7 +234,8 @@ TEST(ParseToolProposalsForHandler, MissingParsersAnswerTheirCodes) {
   };
   EXPECT_EQ(code(ToolProposalHandler::research_enrichment_delta, none), "invalid_arguments");
   EXPECT_EQ(code(ToolProposalHandler::research_enrichment_delta, plan), "resolver_unavailable");
-  EXPECT_EQ(code(ToolProposalHandler::registered_executive_docx, none), "resolver_unavailable");
+  // A Word recovery needs a turn that accepts exactly the Word export.
+  EXPECT_EQ(code(ToolProposalHandler::registered_executive_docx, none), "invalid_output");
   EXPECT_FALSE(parse(ToolProposalHandler::registered_standard, none).outcome);
 }
 

@@ -121,3 +121,41 @@ TEST(SingleProposalRecoveryTest, WorkbooksFromLooseAnswers) {
 
 }  // namespace
 }  // namespace vask::turns::tool_proposals
+
+namespace vask::turns::tool_proposals {
+namespace {
+
+// The recovered Word proposal's arguments as compact JSON, or the error code.
+std::string recovered_document(std::string_view output, std::vector<std::string> accepted = {
+                                                             "deliverables.export_executive_docx"}) {
+  const foundation::ManualClock clock(1765929600000);
+  const auto attempt = recover_single_docx_proposal_attempt_from_model_output(
+      output, testing::turn_context(accepted, "Write a board memo"),
+      testing::manifest_of({"deliverables.export_executive_docx"}), clock, recovery_models());
+  if (!attempt.outcome) return std::string(attempt.outcome.error().diagnostic_code());
+  EXPECT_EQ(attempt.outcome->proposals.size(), 1u);
+  EXPECT_EQ(attempt.outcome->proposals.front().capability_id, "deliverables.export_executive_docx");
+  return foundation::write_compact_json(attempt.outcome->proposals.front().arguments);
+}
+
+TEST(SingleProposalRecoveryTest, WordDocumentsFromLooseAnswers) {
+  const std::string prose =
+      "# Board Memo\n\nRevenue grew steadily through the quarter while costs stayed flat.";
+  EXPECT_NE(recovered_document(prose).find("\"contentMarkdown\""), std::string::npos);
+  // Bare arguments in a fence become the Word export's proposal.
+  const std::string json =
+      "Here it is:\n```json\n"
+      R"j({"title":"Memo","contentMarkdown":"# Memo\n\nBody text of the memo."})j"
+      "\n```";
+  EXPECT_NE(recovered_document(json).find("\"title\":\"Memo\""), std::string::npos)
+      << recovered_document(json);
+  // A wrapper naming another capability is refused by the normaliser.
+  EXPECT_EQ(recovered_document(
+                R"j({"capabilityId":"files.write","arguments":{"contentMarkdown":"Body text."}})j"),
+            "capability_not_accepted");
+  EXPECT_EQ(recovered_document("ok"), "invalid_output");
+  EXPECT_EQ(recovered_document(prose, {"files.read"}), "invalid_output");
+}
+
+}  // namespace
+}  // namespace vask::turns::tool_proposals
