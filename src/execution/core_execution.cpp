@@ -14,6 +14,7 @@
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
 #include "execution/runtime_status/runtime_status_capability.hpp"
+#include "internal_memory/runtime/memory_capabilities.hpp"
 
 namespace vask::execution {
 namespace {
@@ -53,6 +54,10 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return documents::project_tool::register_project_document_query_capability(registry,
                                                                                  inputs.store);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return internal_memory::runtime::register_internal_memory_capabilities(registry,
+                                                                             inputs.store);
     },
 });
 

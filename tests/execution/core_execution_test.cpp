@@ -46,6 +46,7 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
+                     "memory.internal.forget", "memory.internal.read", "memory.internal.remember",
                      "system.diagnostics", "system.runtime_status"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());
   // Only the journal's folder, which holds the journal's lock, and nothing in it.

@@ -37,6 +37,10 @@ const std::string kSelectListing =
     "'global' OR (scope = 'project' AND project_id = ?3))) ) ORDER BY created_at_ms DESC, "
     "record_id LIMIT ?4";
 
+const std::string kSelectWithForgetKey =
+    std::string("SELECT ") + std::string(kMemoryRecordColumns) +
+    ",forgotten_idempotency_key FROM internal_memory_records WHERE record_id=?1";
+
 constexpr std::string_view kSelectForgetState =
     "SELECT content_digest,forgotten_at_ms,forgotten_idempotency_key FROM internal_memory_records "
     "WHERE record_id=?1";
@@ -170,6 +174,20 @@ std::expected<std::optional<InternalMemoryRecord>, NativeDataError> get_internal
   if (!accepted) return std::unexpected(std::move(accepted.error()));
   return with_connection(store, [&](Connection& connection) {
     return select_internal_memory(connection, *accepted);
+  });
+}
+
+std::expected<std::optional<StoredMemoryForgetBinding>, NativeDataError>
+get_internal_memory_forget_binding(const DataStore& store, std::string_view record_id) {
+  auto read_row = [](const Statement& row) -> SqlResult<StoredMemoryForgetBinding> {
+    SqlResult<InternalMemoryRecord> record = internal_memory_row(row);
+    if (!record) return std::unexpected(std::move(record.error()));
+    SqlResult<std::optional<std::string>> key = row.column_optional_text(10);
+    if (!key) return std::unexpected(std::move(key.error()));
+    return StoredMemoryForgetBinding{std::move(*record), std::move(*key)};
+  };
+  return with_connection(store, [&](Connection& connection) {
+    return optional_row(query_single_row(connection, kSelectWithForgetKey, read_row, record_id));
   });
 }
 

@@ -83,6 +83,16 @@ std::expected<MemoryReadResult, NativeDataError> read_internal_memories(
     const DataStore& store, MemoryScope scope, const std::optional<std::string>& project_id,
     std::string_view query, std::uint64_t limit);
 
+// The record with the idempotency key that forgot it, if any; none when no row has the id.
+// Errors: the connection's, "data_storage_failed". The id is not validated here.
+struct StoredMemoryForgetBinding {
+  InternalMemoryRecord record;
+  std::optional<std::string> forgotten_idempotency_key;
+};
+
+std::expected<std::optional<StoredMemoryForgetBinding>, NativeDataError>
+get_internal_memory_forget_binding(const DataStore& store, std::string_view record_id);
+
 // The executor's selects on its open transaction. No row is an empty optional; any other failure
 // is "data_storage_failed".
 std::expected<std::optional<InternalMemoryRecord>, NativeDataError> select_internal_memory(
