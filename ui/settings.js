@@ -1,5 +1,5 @@
 // The settings view: cloud providers as a list with their state, one provider's controls beside
-// it; local models and their downloads; the profile; and air-gap mode. API keys are typed into
+// it; local models and their downloads; the profile; saved memory; and air-gap mode. API keys are typed into
 // password fields, sent once, and the field is cleared after the call whatever its outcome; a
 // key is never shown or kept by the page.
 import { invoke, listen } from "./bridge.js";
@@ -245,6 +245,34 @@ function renderLocalModels() {
   renderProviderList();
 }
 
+// --- saved memory ----------------------------------------------------------------------------
+
+function memoryRow(record) {
+  const row = element("li");
+  row.dataset.recordId = record.recordId;
+  row.append(element("span", { className: "memory-content" }, record.content));
+  const remove = button("Delete", () => deleteMemory(record));
+  remove.setAttribute("aria-label", `Delete saved memory: ${record.content}`);
+  row.append(remove);
+  return row;
+}
+
+async function loadMemories() {
+  const listed = await act("list_internal_memories", {
+    request: { operationId: crypto.randomUUID() },
+  });
+  if (!listed.ok) return;
+  $("saved-memories").replaceChildren(...listed.value.records.map(memoryRow));
+  $("saved-memories-empty").hidden = listed.value.records.length > 0;
+}
+
+async function deleteMemory(record) {
+  const deleted = await act("delete_internal_memory", {
+    request: { operationId: crypto.randomUUID(), recordId: record.recordId },
+  });
+  if (deleted.ok) await loadMemories();
+}
+
 // --- profile ---------------------------------------------------------------------------------
 
 function showProfile(profile) {
@@ -315,6 +343,7 @@ export function startSettings() {
     loadProviders();
   });
   loadProfile();
+  document.querySelector('[data-view="settings-view"]')?.addEventListener("click", loadMemories);
   listen("catalog:updated", () => loadProviders());
   listen("vask://air-gap-mode-changed", showAirGap);
   invoke("get_enterprise_security_status").then(showAirGap, reportError);

@@ -17,6 +17,7 @@
 #include "execution/office_opener.hpp"
 #include "execution/runtime_status/runtime_status_capability.hpp"
 #include "execution/web/runtime/web_capabilities.hpp"
+#include "internal_memory/runtime/memory_capabilities.hpp"
 
 namespace vask::execution {
 namespace {
@@ -60,6 +61,10 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return documents::project_tool::register_project_document_query_capability(registry,
                                                                                  inputs.store);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return internal_memory::runtime::register_internal_memory_capabilities(registry,
+                                                                             inputs.store);
     },
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       auto browser = inputs.web.browser

@@ -8,6 +8,7 @@
 #include "data/workflow_store/activity_list.hpp"
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
+#include "internal_memory/commands/memory_commands.hpp"
 #include "lib/internal/native_runtime_status.hpp"
 #include "model_supply/model_commands.hpp"
 #include "projects/commands/ask_project_documents.hpp"
@@ -52,6 +53,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
                      data::commands::kSettingsCommandNames.end());
   established.insert(established.end(), projects::commands::kProjectDocumentCommandNames.begin(),
                      projects::commands::kProjectDocumentCommandNames.end());
+  established.insert(established.end(), internal_memory::commands::kMemoryCommandNames.begin(),
+                     internal_memory::commands::kMemoryCommandNames.end());
   for (std::string& name : model_supply::model_command_names()) {
     established.push_back(std::move(name));
   }
@@ -86,6 +89,11 @@ foundation::Status install_application_commands(desktop::Application& applicatio
     return added;
   }
   if (auto added = projects::commands::register_project_document_commands(application.commands());
+      !added) {
+    return added;
+  }
+  if (auto added = internal_memory::commands::register_internal_memory_commands(
+          application.commands());
       !added) {
     return added;
   }

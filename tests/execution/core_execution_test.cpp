@@ -48,6 +48,7 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
+                     "memory.internal.forget", "memory.internal.read", "memory.internal.remember",
                      "system.diagnostics", "system.runtime_status",
                      "web.public.research", "web.public.retrieve"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -190,8 +191,23 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
                      "deliverables.export_executive_docx", "deliverables.export_financial_xlsx",
                      "document.local.query_section", "document.project.query",
                      "files.delete_permanently", "files.list", "files.move", "files.read",
-                     "files.trash", "files.write", "system.diagnostics",
+                     "files.trash", "files.write", "memory.internal.forget",
+                     "memory.internal.read", "memory.internal.remember", "system.diagnostics",
                      "system.runtime_status", "web.public.research", "web.public.retrieve"}));
+  // The memory schemas as a script writes them from the capability tables: [arguments, result]
+  // for read, remember and forget.
+  std::ifstream memory(std::string(VASK_MEMORY_GOLDEN_DIR) + "/memory_schemas.json");
+  std::stringstream memory_text;
+  memory_text << memory.rdbuf();
+  const foundation::Json memory_schemas = foundation::read_json(memory_text.str()).value();
+  const auto memory_ids = std::to_array<std::string>(
+      {"memory.internal.read", "memory.internal.remember", "memory.internal.forget"});
+  for (std::size_t i = 0; i < memory_ids.size(); ++i) {
+    const foundation::Json& described = (*printed)["descriptors"][memory_ids[i]];
+    EXPECT_EQ(described["inputSchema"], memory_schemas[i][0]) << memory_ids[i];
+    EXPECT_EQ(described["downstreamModelSchema"], memory_schemas[i][0]) << memory_ids[i];
+    EXPECT_EQ(described["outputSchema"], memory_schemas[i][1]) << memory_ids[i];
+  }
   // The calendar descriptors as their goldens, written by hand from the capability tables.
   for (const std::string id : {"apple.calendar.read", "apple.calendar.create"}) {
     std::ifstream golden(std::string(VASK_CALENDAR_GOLDEN_DIR) + "/" + id + ".json");

@@ -6,6 +6,8 @@
 
 #include "foundation/json_writer.hpp"
 #include "foundation/record_enum.hpp"
+#include "internal_memory/runtime/memory_arguments.hpp"
+#include "internal_memory/runtime/memory_projections.hpp"
 #include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/answers/tool_result_projection.hpp"
@@ -191,7 +193,18 @@ std::expected<AutonomousStepResult, ChatTurnError> execute_autonomous_step(
   message["structuralNormalization"] =
       normalization ? foundation::write_json_value(*normalization) : Json(nullptr);
   message["deliveryReceipt"] = std::move(delivery);
-  const std::string text = foundation::write_compact_json(message);
+  std::string text = foundation::write_compact_json(message);
+  // A memory read's records are cut from the end until the whole message fits its budget.
+  if (capability_id == internal_memory::runtime::kMemoryReadCapabilityId) {
+    auto bounded = internal_memory::runtime::bounded_memory_tool_message(
+        text, internal_memory::runtime::kMemoryToolMessageBudget);
+    if (!bounded) {
+      return std::unexpected(ChatTurnError::make(
+          "memory_result_projection_unavailable", "tool_loop", turn.turn_id,
+          "the bounded memory result could not fit its structural envelope"));
+    }
+    text = std::move(*bounded);
+  }
   TaggedToolPathHarnessV1::record(turn.logger, turn.tagged, turn.turn_id,
                                   TaggedToolPathStageV1::evidence_binding, "passed", 0, 0,
                                   std::nullopt, std::nullopt);

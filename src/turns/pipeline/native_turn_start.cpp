@@ -65,7 +65,7 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
     }
     reads.personal_context =
         selection::selection_personal_context(context.profile, std::nullopt, on_device,
-                                              std::nullopt);
+                                              context.ambient_memory);
     reads.project_context = segments_json(selection::context_segments(
         std::nullopt, std::nullopt, std::nullopt, context.models.project,
         context.models.scratchpad));

@@ -17,6 +17,7 @@
 #include "turns/pipeline/autonomous_turn_execution.hpp"
 #include "turns/pipeline/deterministic_execution.hpp"
 #include "turns/pipeline/document_query_ports.hpp"
+#include "turns/pipeline/internal_memory_port.hpp"
 #include "turns/pipeline/milestone_events.hpp"
 #include "turns/pipeline/office_deliverables_port.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
@@ -198,6 +199,10 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
   ports.connect(tool_proposals::CapabilityFamily::project_document_query,
                 tool_proposals::project_document_query_family(
                     std::make_shared<StoreChatSessionsPort>(*store), documents));
+  ports.connect(tool_proposals::CapabilityFamily::internal_memory,
+                tool_proposals::internal_memory_family(
+                    std::make_shared<StoreChatSessionsPort>(*store),
+                    std::make_shared<StoreInternalMemoryPort>(*store)));
   return ports;
 }
 

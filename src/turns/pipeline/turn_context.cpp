@@ -5,11 +5,13 @@
 #include <system_error>
 #include <utility>
 
+#include "data/store/conversation/conversation_active_agent.hpp"
 #include "data/store/conversation/conversation_attachments.hpp"
 #include "data/store/conversation/conversation_messages.hpp"
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/conversation/conversation_sessions.hpp"
 #include "data/store/conversation/conversation_turns.hpp"
+#include "data/store/memory_store/memory_store.hpp"
 #include "data/store/profile/profile_store.hpp"
 #include "data/store/projects/project_queries.hpp"
 #include "foundation/json_reader.hpp"
@@ -19,6 +21,7 @@
 #include "turns/runtime/chat_turn_request.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
+#include "turns/selection/ambient_memory_context.hpp"
 #include "turns/selection/explicit_tag_metadata.hpp"
 
 namespace vask::turns::pipeline {
@@ -151,6 +154,23 @@ std::expected<void, ChatTurnError> apply_automatic_title(const data::store::Data
   return {};
 }
 
+// With an active agent, the newest saved memories available to the chat (global ones and those
+// of its project) as the ambient memory segment; nothing without one.
+std::expected<std::optional<routing::ContextSegment>, ChatTurnError> ambient_memory(
+    const data::store::DataStore& store, const data::ChatSessionRecord& session,
+    std::string_view turn_id) {
+  auto agent = data::store::chat_session_has_active_agent(store, session.id);
+  if (!agent) return store_failure(agent.error(), "memory_context", turn_id);
+  if (!*agent) return std::nullopt;
+  auto read = data::store::read_internal_memories(store, data::MemoryScope::available,
+                                                  session.project_id, "",
+                                                  selection::kAmbientMemoryReadLimit);
+  if (!read) return store_failure(read.error(), "memory_context", turn_id);
+  auto segment = selection::ambient_memory_context(read->records);
+  if (!segment) return store_failure(segment.error(), "memory_context", turn_id);
+  return std::move(*segment);
+}
+
 }  // namespace
 
 std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
@@ -205,6 +225,9 @@ std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
                                                       context.profile, turn_id);
   if (!models) return std::unexpected(std::move(models.error()));
   context.models = std::move(*models);
+  auto memory = ambient_memory(store, context.session, turn_id);
+  if (!memory) return std::unexpected(std::move(memory.error()));
+  context.ambient_memory = std::move(*memory);
   if (request.explicit_tag_binding &&
       std::ranges::find(request.explicit_tag_binding->tags,
                         explicit_tags::ExplicitTagId::contact) !=

@@ -14,6 +14,7 @@
 #include "data/chat_records.hpp"
 #include "data/profile_records.hpp"
 #include "data/store/data_store.hpp"
+#include "routing/contracts.hpp"
 #include "startup/setup_state.hpp"
 #include "turns/active_turn_control.hpp"
 #include "turns/chat_turn_error.hpp"
@@ -33,6 +34,8 @@ struct TurnContext {
   runtime::SessionTurnContext models;
   std::vector<data::ChatMessageRecord> history;  // read before the user message was appended
   data::ChatMessageRecord user_message;
+  // The saved memories a turn with an active agent sees as reference data; none without an agent.
+  std::optional<routing::ContextSegment> ambient_memory;
 };
 
 // Either the context for the later stages, or the committed result of this request, replayed.

@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/memory_records.hpp"
 #include "data/native_data_error.hpp"
 #include "data/store/data_store.hpp"
 #include "data/workflow_records.hpp"
@@ -157,6 +158,13 @@ class TurnRuntime final : public commands::TurnRuntime {
   auto with_artifact_tools(Operation operation)
       -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&>;
 
+  // As with_artifact_tools, for the memory management commands. Errors:
+  // "memory_management_tools_unavailable" when the tools lock is broken; the operation is then
+  // dropped unrun.
+  template <class Operation>
+  auto with_internal_memory_tools(Operation operation)
+      -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&>;
+
   // Runs a mod store operation under the turn lock and, when it succeeds, refreshes the mod
   // capabilities before returning its value. An operation error passes through unchanged and no
   // refresh runs. Errors: "mod_runtime_busy" when the turn lock is broken (the operation does not
@@ -263,6 +271,17 @@ auto TurnRuntime::with_artifact_tools(Operation operation)
   if (!tools) {
     return std::unexpected(data::NativeDataError::make("artifact_export_tools_unavailable",
                                                        "the native execution tools is unavailable"));
+  }
+  return std::move(operation)(**tools);
+}
+
+template <class Operation>
+auto TurnRuntime::with_internal_memory_tools(Operation operation)
+    -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&> {
+  auto tools = native_tools_.read();
+  if (!tools) {
+    return std::unexpected(data::InternalMemoryError::make(
+        "memory_management_tools_unavailable", "the native execution tools is unavailable"));
   }
   return std::move(operation)(**tools);
 }
