@@ -18,6 +18,7 @@
 #include "turns/persisted_turn_evidence.hpp"
 #include "turns/pipeline/answer_response_shape.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/research/plain_web_citations.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
@@ -118,6 +119,15 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
           turn_id);
       !locus) {
     return std::unexpected(std::move(locus.error()));
+  }
+  // A plain web retrieval answer may link only the pages the retrieval returned.
+  const auto& capability_ids = accepted.execution.capability_ids;
+  if (planned.plan.output_kind == routing::TurnOutputKind::conversational_prose &&
+      capability_ids.size() == 1 && capability_ids.front() == "web.public.retrieve" &&
+      !tools.delivery_receipt) {
+    if (auto refused = runtime::validate_plain_web_citations(answer.text, projected.public_sources)) {
+      return fail("turn_public_citation_invalid", "synthesis", turn_id, *refused);
+    }
   }
   auto sanitized = answers::sanitize_assistant_response(answer.text);
   // The store keeps a message's content trimmed; the answer's trusted fact must name that text.

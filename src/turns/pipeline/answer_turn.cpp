@@ -10,7 +10,6 @@
 #include "execution/receipts/native_receipt.hpp"
 #include "foundation/clock.hpp"
 #include "turns/answers/content_model_receipts.hpp"
-#include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/model_contract.hpp"
 #include "turns/answers/native_result_projection.hpp"
 #include "turns/data_error.hpp"
@@ -21,6 +20,7 @@
 #include "turns/pipeline/answer_local.hpp"
 #include "turns/pipeline/deterministic_answer.hpp"
 #include "turns/pipeline/tool_stage.hpp"
+#include "turns/research/product_evidence_projections.hpp"
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/submit_serialized.hpp"
 
@@ -131,7 +131,7 @@ std::expected<ChatTurnResult, ChatTurnError> answer_after_tools(
   auto projected = answers::project_native_results(tools.native_receipts, turn_id);
   if (!projected) return std::unexpected(std::move(projected.error()));
   const foundation::SystemClock clock;
-  const answers::UnavailableEvidenceProjections projections;
+  const runtime::ProductEvidenceProjections projections;
   const std::string contract =
       answers::model_contract({accepted.execution, tools.native_receipts, tools.tool_results},
                               projections, clock);

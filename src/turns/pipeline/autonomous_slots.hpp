@@ -21,6 +21,7 @@
 #include "turns/chat_turn_error.hpp"
 #include "turns/delivery_contract.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
+#include "turns/research/research_evidence_repair_state.hpp"
 #include "turns/runtime/turn_collections.hpp"
 #include "turns/tool_proposals/schema_projection_reconstruction_receipt.hpp"
 #include "turns/tool_proposals/transport_envelope_normalization_receipt.hpp"
@@ -48,6 +49,7 @@ struct AutonomousTurnSlots {
   // The research evidence values are kept as the JSON their owner writes.
   Slot<std::optional<foundation::Json>> projected_research_context;
   Slot<std::optional<foundation::Json>> accepted_research_mapping;
+  Slot<runtime::ResearchEvidenceRepairState> research_repair_state;
   Slot<std::optional<foundation::Json>> compact_selection_authority;
   Slot<bool> compact_search_refinement_used;
   Slot<std::optional<routing::facts::TrustedPresentedSelection>> accepted_presented_selection;

@@ -8,9 +8,10 @@
 #include "foundation/record_enum.hpp"
 #include "internal_memory/runtime/memory_arguments.hpp"
 #include "internal_memory/runtime/memory_projections.hpp"
-#include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/answers/tool_result_projection.hpp"
+#include "turns/pipeline/research_step_evidence.hpp"
+#include "turns/research/product_evidence_projections.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/text_bounds.hpp"
 #include "turns/selection/autonomous_tool_step.hpp"
@@ -115,6 +116,12 @@ std::expected<AutonomousStepResult, ChatTurnError> execute_autonomous_step(
   TaggedToolPathHarnessV1::record(turn.logger, turn.tagged, turn.turn_id,
                                   TaggedToolPathStageV1::resource_resolution, "passed",
                                   elapsed_ms(started), 0, std::nullopt, std::nullopt);
+  std::optional<execution::web::planner::ResearchPlan> research_plan;
+  if (capability_id == kPublicResearchCapability) {
+    auto admitted = admit_public_research(turn, resolved->arguments.value);
+    if (!admitted) return std::unexpected(std::move(admitted.error()));
+    research_plan = std::move(*admitted);
+  }
 
   started = std::chrono::steady_clock::now();
   auto executed = inputs.ports.execute(std::move(*resolved));
@@ -128,12 +135,17 @@ std::expected<AutonomousStepResult, ChatTurnError> execute_autonomous_step(
   const bool success = receipt.status == execution::receipts::NativeReceiptStatus::success;
   std::optional<Json> projection;
   if (executed->native_result) {
-    const answers::UnavailableEvidenceProjections projections;
+    const runtime::ProductEvidenceProjections projections;
     projection = answers::project_tool_result_for_content_model_with_context(
         capability_id, *executed->native_result, projections);
   }
 
   if (success) {
+    if (research_plan) {
+      auto adjudicated = bind_public_research_evidence(turn, *research_plan, projection);
+      if (!adjudicated) return std::unexpected(std::move(adjudicated.error()));
+      projection = std::move(*adjudicated);
+    }
     if (auto recorded = inputs.ports.record_verified_effects(receipt); !recorded) {
       return std::unexpected(std::move(recorded.error()));
     }

@@ -49,7 +49,8 @@ inline constexpr std::size_t kToolMessageByteBound = 16384;
 
 // Errors: "turn_explicit_tag_execution_order_invalid" at "tool_proposal"; the refusals and
 // resolution failures through the tool proposal codes; the execution's;
-// "turn_delivery_receipt_invalid" at "persistence"; the effect recording's.
+// "turn_delivery_receipt_invalid" at "persistence"; the effect recording's; for public research,
+// those of admit_public_research and bind_public_research_evidence.
 std::expected<AutonomousStepResult, ChatTurnError> execute_autonomous_step(
     AutonomousStepExecutionInputs& inputs, tool_proposals::CapabilityToolProposal proposal,
     std::size_t step_index);

@@ -13,6 +13,7 @@
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/pipeline/autonomous_final_replies.hpp"
 #include "turns/pipeline/autonomous_proposal_reply.hpp"
+#include "turns/research/initial_research_plan_contract.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -176,10 +177,11 @@ std::expected<PreparedStep, ChatTurnError> prepare_step(AutonomousStepProposalIn
       instructions->push_back(kOfficeCompilerInstruction);
     }
     if (inputs.offers_public_research) {
-      // The research plan constraint belongs to research evidence, which this build lacks.
-      return std::unexpected(step_error("turn_research_initial_contract_invalid", "tool_proposal",
-                                        turn.turn_id,
-                                        "the research plan contract is unavailable"));
+      if (auto constrained = runtime::constrain_initial_research_plan_contract(prepared.contract);
+          !constrained) {
+        return std::unexpected(step_error("turn_research_initial_contract_invalid",
+                                          "tool_proposal", turn.turn_id, constrained.error()));
+      }
     }
     return prepared;
   }

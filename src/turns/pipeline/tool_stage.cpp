@@ -7,7 +7,6 @@
 
 #include "data/store/conversation/conversation_messages.hpp"
 #include "foundation/clock.hpp"
-#include "turns/answers/evidence_projections.hpp"
 #include "turns/answers/native_result_projection.hpp"
 #include "turns/answers/tool_proposal_turn_error.hpp"
 #include "turns/answers/tool_result_projection.hpp"
@@ -24,6 +23,8 @@
 #include "turns/pipeline/product_apple_port.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/pipeline/store_artifact_index.hpp"
+#include "turns/pipeline/research_evidence_replies.hpp"
+#include "turns/research/product_evidence_projections.hpp"
 #include "turns/runtime/routing_conversation.hpp"
 #include "turns/runtime/runtime_model_status.hpp"
 #include "turns/selection/personal_context.hpp"
@@ -130,6 +131,8 @@ std::expected<ToolLoopRun, ChatTurnError> run_tool_loop(const ToolStageTurn& tur
   inputs.tagged = turn.request.explicit_tag_binding.has_value();
   inputs.requested_filename = turn.plan.requested_filename;
   inputs.requested_structure = turn.loop_seed.requested_structure;
+  ProductResearchEvidenceReplies research_evidence;
+  inputs.research_evidence = &research_evidence;
   const std::string delivery_capability = loop_delivery_capability(capability_ids);
   if (auto seeded = seed_delivery_receipt(slots, delivery_capability,
                                           turn.loop_seed.deliverable_reductions, turn_id);
@@ -258,7 +261,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
   if (!contract) return std::unexpected(std::move(contract.error()));
   auto loop = run_tool_loop(turn, services, *contract, clock);
   if (!loop) return std::unexpected(std::move(loop.error()));
-  const answers::UnavailableEvidenceProjections projections;
+  const runtime::ProductEvidenceProjections projections;
   for (ExecutedToolProposal& entry : loop->outcome.execution_records) {
     outcome.tool_results.push_back(answers::project_tool_result_for_content_model_with_context(
         entry.receipt.capability_id, entry.native_result.value_or(Json()), projections));

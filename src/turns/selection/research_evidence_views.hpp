@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/json.hpp"
+#include "foundation/record.hpp"
 #include "routing/facts/research_records.hpp"
 
 namespace vask::turns::selection {
@@ -49,11 +50,22 @@ struct CompactQualifiedSelectionAuthority {
   std::map<std::string, CompactPublicResultAuthority, std::less<>> compact_results;
 };
 
+// Which propositions one evidence record supports, as an evidence mapping states it.
 struct ResearchSemanticEvidenceBinding {
   std::string evidence_id;
   std::vector<std::string> proposition_ids;
-  std::string supporting_excerpt;
+  std::optional<std::string> supporting_excerpt;
   std::optional<std::string> supported_claim;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ResearchSemanticEvidenceBinding;
+    return closed_record("ResearchSemanticEvidenceBinding",
+                         required(&T::evidence_id, "evidenceId"),
+                         required(&T::proposition_ids, "propositionIds"),
+                         optional(&T::supporting_excerpt, "supportingExcerpt").omit_when_absent(),
+                         optional(&T::supported_claim, "supportedClaim").omit_when_absent());
+  }
 };
 
 // {evidenceId, title, canonicalUrl, retrievedAtUnixMs} per result, by result id.
