@@ -201,8 +201,16 @@ TEST_F(ContextFixture, RefusesAnAttachmentBoundToAnotherTurnBeforeStoringAnythin
   auto accepted = assemble();
   ASSERT_TRUE(accepted) << accepted.error().code;
   const auto& message = std::get<TurnContext>(*accepted).user_message;
-  ASSERT_EQ(message.metadata.at("attachments").size(), 1u) << message.metadata;
-  EXPECT_EQ(message.metadata.at("attachments")[0].at("attachmentId"), "attachment_free");
+  // The message keeps the attachment's summary, not its record: no session, paths or text.
+  EXPECT_EQ(message.metadata.at("attachments"),
+            foundation::Json::array({{{"attachmentId", "attachment_free"},
+                                      {"displayName", "notes.txt"},
+                                      {"mediaType", "text/plain"},
+                                      {"kind", "text"},
+                                      {"byteLength", 4},
+                                      {"contentDigest", std::string(64, 'a')},
+                                      {"document", nullptr}}}))
+      << message.metadata;
 }
 
 }  // namespace
