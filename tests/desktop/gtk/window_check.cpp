@@ -25,6 +25,7 @@
 
 #include "desktop/command.hpp"
 #include "desktop/gtk/gtk_window_host.hpp"
+#include "desktop/gtk/window_attachment_check.hpp"
 #include "desktop/gtk/window_chat_check.hpp"
 #include "desktop/gtk/window_checker.hpp"
 #include "desktop/gtk/window_page_check.hpp"
@@ -474,6 +475,7 @@ int run(int argc, char** argv) {
       check_projects(check, running.application());
       check_project_document_search(check, running.application(), root / "project-staging");
       check_artifacts(check, running.application(), root / "made-files", *session);
+      check_attachments(check, opened, running.application(), *dialogs, root / "attached-files");
       open_view(check, "settings-view");
       check.run("document.querySelector('#providers li[data-provider-id] button').click();");
       save_light_and_dark(check, snapshots, "window-settings");
