@@ -469,13 +469,14 @@ int run(int argc, char** argv) {
       check_models(check, running.application());
       check_names_and_keyboard(check);
       check_chat(check, running.application(), snapshots / "window-chat.png");
+      // Before the air-gap check, which turns cloud providers off.
+      check_attachments(check, opened, running.application(), *dialogs, root / "attached-files");
       check_profile(check, running.application());
       check_api_key_field(check);
       check_air_gap_switch(check);
       check_projects(check, running.application());
       check_project_document_search(check, running.application(), root / "project-staging");
       check_artifacts(check, running.application(), root / "made-files", *session);
-      check_attachments(check, opened, running.application(), *dialogs, root / "attached-files");
       open_view(check, "settings-view");
       check.run("document.querySelector('#providers li[data-provider-id] button').click();");
       save_light_and_dark(check, snapshots, "window-settings");
