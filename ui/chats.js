@@ -1,6 +1,7 @@
 // The chat view: the chat list (create, rename, delete with undo), the messages of the selected
-// chat, the composer (send, steer, cancel, clear queue), the chat's model and each turn's state
-// beside its message, and the streamed answer of the turn.
+// chat, the composer (send, steer, cancel, clear queue, files attached by the picker or dropped on
+// the window), the chat's model and each turn's state beside its message, and the streamed answer
+// of the turn.
 import { invoke, listen } from "./bridge.js";
 import { act, clearError, reportError, showFailure } from "./errors.js";
 import {
@@ -19,7 +20,11 @@ const state = {
   turns: new Map(),     // turn id → { sessionId, element (the user's message), state }
   heldDeletion: null,   // { sessionId, timer }
   nextSelection: null,  // the model chosen for the next new chat, when the user chose one
+  attachments: new Map(),  // session id → the ChatAttachmentRecords not sent yet
 };
+
+// The window host sends the local paths of files dropped on the window under this event.
+const FILES_DROPPED_EVENT = "vask://files-dropped";
 
 let openView = () => {};
 
@@ -244,6 +249,21 @@ export function showMessage(role, content, container = null) {
   return item;
 }
 
+// Lists the files a message was sent with (each an attachment summary or record) under it.
+function showMessageAttachments(item, attachments) {
+  if (!Array.isArray(attachments) || attachments.length === 0) return;
+  const list = document.createElement("ul");
+  list.className = "attachment-chips message-attachments";
+  list.setAttribute("aria-label", "Attached files");
+  for (const attachment of attachments) {
+    const chip = document.createElement("li");
+    chip.dataset.attachmentId = attachment.attachmentId;
+    showText(chip, attachment.displayName);
+    list.append(chip);
+  }
+  bodyOf(item).after(list);
+}
+
 function setStatus(text) {
   showText($("turn-state"), text);
 }
@@ -339,6 +359,7 @@ async function selectChat(chat) {
   renderChatList();
   renderModelPicker();
   showConversation();
+  renderAttachmentChips();
   await loadMessages();
 }
 
@@ -351,7 +372,10 @@ async function loadMessages() {
     const messages = await invoke("list_chat_messages", { sessionId });
     if (state.selected?.id !== sessionId) return;
     const stored = document.createDocumentFragment();
-    for (const message of messages) showMessage(message.role, message.content, stored);
+    for (const message of messages) {
+      const item = showMessage(message.role, message.content, stored);
+      if (message.role === "user") showMessageAttachments(item, message.metadata?.attachments);
+    }
     $("messages").prepend(stored);
     $("messages").scrollTop = $("messages").scrollHeight;
   } catch (error) {
@@ -442,6 +466,121 @@ function updateSendButton() {
   $("send").disabled = $("prompt").value.trim() === "";
 }
 
+// The files attached to the selected chat and not sent yet, as chips with a remove button.
+function renderAttachmentChips() {
+  const list = $("attachment-chips");
+  const attached = state.attachments.get(state.selected?.id) ?? [];
+  list.replaceChildren(...attached.map((attachment) => {
+    const chip = document.createElement("li");
+    chip.dataset.attachmentId = attachment.attachmentId;
+    const name = document.createElement("span");
+    showText(name, attachment.displayName);
+    const remove = document.createElement("button");
+    remove.type = "button";
+    showText(remove, "×");
+    remove.setAttribute("aria-label", `Remove ${attachment.displayName}`);
+    remove.addEventListener("click", () => removeAttachment(attachment));
+    chip.append(name, remove);
+    return chip;
+  }));
+  list.hidden = attached.length === 0;
+}
+
+// Adds the records a command answered to the chat's unsent files (a repeated answer adds none).
+function keepAttachments(sessionId, records) {
+  const attached = state.attachments.get(sessionId) ?? [];
+  for (const record of records) {
+    if (!attached.some((known) => known.attachmentId === record.attachmentId)) attached.push(record);
+  }
+  state.attachments.set(sessionId, attached);
+  if (state.selected?.id === sessionId) renderAttachmentChips();
+}
+
+// Runs `command` for the selected chat (made first when there is none) with a new operation.
+async function addAttachments(command, extra = {}) {
+  if (!state.selected && !(await createChat())) return;
+  const sessionId = state.selected.id;
+  const added = await act(command, { request: { operationId: operationId(), sessionId, ...extra } });
+  if (added.ok) keepAttachments(sessionId, added.value);
+}
+
+async function removeAttachment(attachment) {
+  const sessionId = attachment.sessionId;
+  const removed = await act("remove_chat_attachment", {
+    request: { attachmentId: attachment.attachmentId, sessionId },
+  });
+  if (!removed.ok) return;
+  const attached = state.attachments.get(sessionId) ?? [];
+  state.attachments.set(sessionId, attached.filter((a) => a.attachmentId !== attachment.attachmentId));
+  if (state.selected?.id === sessionId) renderAttachmentChips();
+}
+
+// Files dropped on the window arrive as paths from the window host while the chats are shown.
+function takeDroppedFiles(payload) {
+  const paths = Array.isArray(payload?.paths) ? payload.paths : [];
+  if (paths.length === 0 || $("chats-view").hidden) return;
+  addAttachments("import_chat_attachments", { paths });
+}
+
+// The composer shows where files may be dropped; the page itself takes no file (the host does).
+function watchDrops() {
+  const composer = $("composer");
+  const mark = (on) => composer.classList.toggle("drop-target", on);
+  for (const target of [window, composer]) {
+    target.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      mark(true);
+    });
+    target.addEventListener("drop", (event) => {
+      event.preventDefault();
+      mark(false);
+    });
+  }
+  composer.addEventListener("dragleave", () => mark(false));
+}
+
+function failTurnElement(item, error) {
+  showFailure(item.querySelector(".turn-failure"), error);
+  item.querySelector(".turn-failure").hidden = false;
+  item.dataset.turnState = "failed";
+  showText(item.querySelector(".turn-state"), TURN_STATE_WORDS.failed);
+}
+
+// Notes a turn this page sent, keeping a state its events may have reported already.
+function trackTurn(turnId, sessionId, item) {
+  item.dataset.userTurnId = turnId;
+  const known = state.turns.get(turnId);
+  state.turns.set(turnId, { sessionId, element: item, state: known?.state ?? "queued" });
+  setTurnState(turnId, known?.state ?? "queued", known?.failure ?? null);
+}
+
+// A message with files is sent as one turn naming them, answered when the turn ends; the files
+// then belong to that turn and leave the composer.
+async function sendWithAttachments(sessionId, message, attached, item) {
+  state.attachments.delete(sessionId);
+  renderAttachmentChips();
+  const turnId = `turn_${crypto.randomUUID().replaceAll("-", "")}`;
+  trackTurn(turnId, sessionId, item);
+  const submitted = await act("submit_chat_turn", {
+    request: {
+      operationId: operationId(),
+      turnId,
+      sessionId,
+      prompt: message,
+      attachmentIds: attached.map((attachment) => attachment.attachmentId),
+    },
+  });
+  if (!submitted.ok) {
+    // Nothing was sent: the files stay attached for another try.
+    keepAttachments(sessionId, attached);
+    setTurnState(turnId, "failed", submitted.error ?? {});
+    return;
+  }
+  const payload = { status: "completed", sessionId, turnId, result: submitted.value };
+  noteTurn(payload, "done");
+  if (state.selected?.id === sessionId) showTurnEnd(payload);
+}
+
 async function send(event) {
   event?.preventDefault();
   const prompt = $("prompt");
@@ -452,20 +591,19 @@ async function send(event) {
   const item = userTurnElement(message);
   prompt.value = "";
   updateSendButton();
-  const queued = await act("queue_turn", { sessionId, message });
-  if (!queued.ok) {
-    showFailure(item.querySelector(".turn-failure"), queued.error);
-    item.querySelector(".turn-failure").hidden = false;
-    item.dataset.turnState = "failed";
-    showText(item.querySelector(".turn-state"), TURN_STATE_WORDS.failed);
+  const attached = state.attachments.get(sessionId) ?? [];
+  if (attached.length > 0) {
+    showMessageAttachments(item, attached);
+    await sendWithAttachments(sessionId, message, attached, item);
     return;
   }
-  const turnId = queued.value.turnId;
-  item.dataset.userTurnId = turnId;
+  const queued = await act("queue_turn", { sessionId, message });
+  if (!queued.ok) {
+    failTurnElement(item, queued.error);
+    return;
+  }
   // Events of the turn may have come before the answer to queue_turn.
-  const known = state.turns.get(turnId);
-  state.turns.set(turnId, { sessionId, element: item, state: known?.state ?? "queued" });
-  setTurnState(turnId, known?.state ?? "queued", known?.failure ?? null);
+  trackTurn(queued.value.turnId, sessionId, item);
 }
 
 // Enter sends; Shift+Enter breaks the line.
@@ -544,6 +682,9 @@ export function startChats(open) {
   });
   $("cancel-turn").addEventListener("click", () => sessionCommand("cancel_active_turn"));
   $("clear-queue").addEventListener("click", clearQueue);
+  $("attach").addEventListener("click", () => addAttachments("choose_chat_attachments"));
+  listen(FILES_DROPPED_EVENT, takeDroppedFiles);
+  watchDrops();
   window.addEventListener("pagehide", commitHeldDeletion);
   listenToTurns();
   onModelsChanged(renderModelPicker);

@@ -42,7 +42,7 @@ struct ChatAttachmentRecord {
   std::uint64_t byte_length = 0;
   std::string content_digest;
   TextExtractionState text_extraction = TextExtractionState::not_text;
-  std::optional<execution::documents::DocumentMetadata> document;
+  std::optional<execution::documents::DocumentAttachmentSummary> document;
   std::int64_t created_at_ms = 0;
 
   static constexpr auto json_record() {
@@ -60,7 +60,8 @@ struct ChatAttachmentRecord {
   }
 };
 
-// `document_metadata` is a second copy of `record.document`; the store fills both from one column.
+// `document_metadata` is the whole extraction result whose summary is `record.document`; the store
+// keeps it in one column and fills both from it.
 struct PersistedAttachment {
   ChatAttachmentRecord record;
   std::optional<execution::documents::DocumentMetadata> document_metadata;

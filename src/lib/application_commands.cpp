@@ -1,6 +1,7 @@
 #include "lib/application_commands.hpp"
 
 #include "activity/commands/activity_commands.hpp"
+#include "attachments/commands/attachment_commands.hpp"
 #include "commands/cloud_commands.hpp"
 #include "data/commands/chat_commands.hpp"
 #include "data/commands/project_commands.hpp"
@@ -51,6 +52,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
                      data::commands::kArtifactCommandNames.end());
   established.insert(established.end(), data::commands::kSettingsCommandNames.begin(),
                      data::commands::kSettingsCommandNames.end());
+  established.insert(established.end(), attachments::commands::kAttachmentCommandNames.begin(),
+                     attachments::commands::kAttachmentCommandNames.end());
   established.insert(established.end(), projects::commands::kProjectDocumentCommandNames.begin(),
                      projects::commands::kProjectDocumentCommandNames.end());
   established.insert(established.end(), internal_memory::commands::kMemoryCommandNames.begin(),
@@ -86,6 +89,10 @@ foundation::Status install_application_commands(desktop::Application& applicatio
     return added;
   }
   if (auto added = data::commands::register_settings_commands(application.commands()); !added) {
+    return added;
+  }
+  if (auto added = attachments::commands::register_attachment_commands(application.commands());
+      !added) {
     return added;
   }
   if (auto added = projects::commands::register_project_document_commands(application.commands());

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "attachments/attachment_summary.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 
@@ -30,15 +31,33 @@ TEST(ChatAttachmentRecordTest, RecordWithDocumentReadsBackUnchanged) {
   record.turn_id = "turn_1";
   record.kind = AttachmentKind::text;
   record.text_extraction = TextExtractionState::truncated;
-  record.document = execution::documents::DocumentMetadata{};
+  record.document = execution::documents::DocumentAttachmentSummary{};
   const std::string text = foundation::write_compact_json(foundation::write_json_value(record));
-  EXPECT_NE(text.find(R"("document":{"summary":{"format":"pdf")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("document":{"format":"pdf")"), std::string::npos) << text;
 
   auto json = foundation::read_json(text);
   ASSERT_TRUE(json.has_value());
   auto read = foundation::read_json_value<ChatAttachmentRecord>(*json);
   ASSERT_TRUE(read.has_value()) << read.error().message;
   EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(*read)), text);
+}
+
+// The message's summary always carries "document", null for a file that is no document.
+TEST(AttachmentSummaryTest, SummariesKeepOrderAndWriteDocumentNullWhenAbsent) {
+  PersistedAttachment plain;
+  plain.record = staged_record();
+  plain.private_path = "/private/attachment_1.blob";
+  PersistedAttachment document = plain;
+  document.record.attachment_id = "attachment_2";
+  document.record.document = execution::documents::DocumentAttachmentSummary{};
+  document.record.document->section_count = 3;
+  EXPECT_EQ(foundation::write_compact_json(attachment_summaries({plain, document})),
+            R"([{"attachmentId":"attachment_1","displayName":"a.csv","mediaType":"text/csv",)"
+            R"("kind":"file","byteLength":12,"contentDigest":"d","document":null},)"
+            R"({"attachmentId":"attachment_2","displayName":"a.csv","mediaType":"text/csv",)"
+            R"("kind":"file","byteLength":12,"contentDigest":"d","document":{"format":"pdf",)"
+            R"("pageCount":null,"sheetCount":null,"sheetNames":[],"tableCount":0,"columnCount":0,)"
+            R"("rowCount":0,"sectionCount":3,"tokenEstimate":0,"indexed":false}}])");
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ struct GtkWindowHost::State {
   int signal_number = 0;
   guint signal_sources[2] = {0, 0};
   std::vector<std::function<void(GtkWindowHost&)>> after_open;
+  // The URI list of the drag over the window, which the web engine asks for while it moves.
+  std::vector<std::string> dragged_uris;
 };
 
 namespace {
@@ -191,6 +193,27 @@ gboolean stop_on_signal(State* state, int number) {
   return G_SOURCE_CONTINUE;
 }
 
+// Keeps the URI list of the drag in progress; the web engine goes on with the data as usual.
+void drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                        guint, gpointer user) {
+  auto* state = static_cast<State*>(user);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (uris == nullptr) return;
+  state->dragged_uris.clear();
+  for (gchar** uri = uris; *uri != nullptr; ++uri) state->dragged_uris.emplace_back(*uri);
+  g_strfreev(uris);
+}
+
+// A drop of files is taken by the window: their paths go to the page and the web engine does not
+// see the drop (it would only try to open the file as a page). Other drops go on to the engine.
+gboolean drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer user) {
+  auto* state = static_cast<State*>(user);
+  if (state->dragged_uris.empty() || state->host == nullptr) return FALSE;
+  state->host->drop_uris(std::exchange(state->dragged_uris, {}));
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  return TRUE;
+}
+
 WebKitWebView* make_web_view(State& state) {
   // Ephemeral: the page keeps nothing of its own; user data lives in the store.
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
@@ -217,6 +240,8 @@ WebKitWebView* make_web_view(State& state) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &state);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(drag_data_received), &state);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(drag_drop), &state);
   return view;
 }
 
@@ -292,6 +317,20 @@ WebKitWebView* GtkWindowHost::web_view() const { return state_->view; }
 
 void GtkWindowHost::close() {
   if (state_->window != nullptr) gtk_widget_destroy(state_->window);
+}
+
+void GtkWindowHost::drop_uris(const std::vector<std::string>& uris) {
+  foundation::Json paths = foundation::Json::array();
+  for (const std::string& uri : uris) {
+    gchar* host_name = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host_name, nullptr);
+    const bool local = host_name == nullptr || std::string_view(host_name) == "localhost";
+    if (path != nullptr && local && g_utf8_validate(path, -1, nullptr)) paths.push_back(path);
+    g_free(path);
+    g_free(host_name);
+  }
+  if (paths.empty()) return;
+  bridge_event_sink(state_->outbox)(kFilesDroppedEvent, foundation::Json{{"paths", paths}});
 }
 
 int GtkWindowHost::run(Application& application, std::string_view label) {

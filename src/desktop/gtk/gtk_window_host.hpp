@@ -10,12 +10,15 @@
 // The page's files and the document previews it shows come from the application's handlers of
 // the page schemes (web_interface::kPageSchemes). Navigation away from the interface page and
 // new windows are refused; a link the user follows to an http, https or mailto address opens in
-// the desktop's default application.
+// the desktop's default application. Files dropped on the window reach the page as their paths
+// (drop_uris).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/window_host.hpp"
 #include "foundation/error.hpp"
@@ -23,6 +26,8 @@
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace vask::desktop::gtk {
+
+inline constexpr std::string_view kFilesDroppedEvent = "vask://files-dropped";
 
 class GtkWindowHost final : public WindowHost {
  public:
@@ -49,6 +54,12 @@ class GtkWindowHost final : public WindowHost {
 
   // Closes the window, which ends run(). Only on the loop's thread.
   void close();
+
+  // Sends the local files among `uris` (as a drop on the window gives them) to the page as the
+  // event kFilesDroppedEvent {"paths": [...]}: file URIs of this computer whose paths are UTF-8;
+  // others are left out, and nothing is sent when none is left. The web engine gives a page no
+  // paths of dropped files, so the window takes the drop itself. Only on the loop's thread.
+  void drop_uris(const std::vector<std::string>& uris);
 
   struct State;
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "attachments/attachment_summary.hpp"
 #include "data/store/conversation/conversation_active_agent.hpp"
 #include "data/store/conversation/conversation_attachments.hpp"
 #include "data/store/conversation/conversation_messages.hpp"
@@ -118,11 +119,8 @@ std::expected<data::ChatMessageRecord, ChatTurnError> user_message(
   append.role = MessageRole::user;
   append.content = request.prompt;
   if (!context.attachments.empty()) {
-    foundation::Json records = foundation::Json::array();
-    for (const auto& attachment : context.attachments) {
-      records.push_back(foundation::write_json_value(attachment.record));
-    }
-    append.metadata["attachments"] = std::move(records);
+    append.metadata["attachments"] =
+        attachments::contracts::attachment_summaries(context.attachments);
   }
   if (request.explicit_tag_binding) {
     append.metadata["explicitTagBinding"] =

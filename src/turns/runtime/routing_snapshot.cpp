@@ -71,7 +71,7 @@ routing::AttachmentMetadata routing_metadata(
     const attachments::contracts::PersistedAttachment& attachment) {
   const auto& record = attachment.record;
   return {record.attachment_id, record.media_type, record.byte_length, record.content_digest,
-          record.document.has_value() && record.document->summary.indexed};
+          record.document.has_value() && record.document->indexed};
 }
 
 SourceLabel label(std::string segment_id, std::string_view source_type,

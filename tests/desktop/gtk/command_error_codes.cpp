@@ -9,11 +9,11 @@
 namespace vask::window_check {
 namespace {
 
-// The areas whose commands the page calls (setup, models, providers, chats, settings) and the
-// store and registries those commands answer with.
-constexpr std::array<std::string_view, 7> kCommandAreas = {
+// The areas whose commands the page calls (setup, models, providers, chats, attachments,
+// settings) and the store and registries those commands answer with.
+constexpr std::array<std::string_view, 8> kCommandAreas = {
     "data", "model_supply", "model_registry", "commands", "catalog_sync", "turns/commands",
-    "startup"};
+    "startup", "attachments"};
 
 // Named constants that hold something other than a code.
 constexpr std::array<std::string_view, 5> kNotCodeSuffixes = {"Id", "Name", "Architecture",

@@ -25,6 +25,7 @@
 
 #include "desktop/command.hpp"
 #include "desktop/gtk/gtk_window_host.hpp"
+#include "desktop/gtk/window_attachment_check.hpp"
 #include "desktop/gtk/window_chat_check.hpp"
 #include "desktop/gtk/window_checker.hpp"
 #include "desktop/gtk/window_page_check.hpp"
@@ -468,6 +469,8 @@ int run(int argc, char** argv) {
       check_models(check, running.application());
       check_names_and_keyboard(check);
       check_chat(check, running.application(), snapshots / "window-chat.png");
+      // Before the air-gap check, which turns cloud providers off.
+      check_attachments(check, opened, running.application(), *dialogs, root / "attached-files");
       check_profile(check, running.application());
       check_api_key_field(check);
       check_air_gap_switch(check);

@@ -29,7 +29,7 @@ class DocumentQueryPortTest : public data::store::testing::ConversationStoreTest
     a.record = ChatAttachmentRecord{id, chat, std::nullopt, "terms.md", "text/markdown",
                                     AttachmentKind::file, markdown.size(),
                                     foundation::sha256_hex(markdown),
-                                    TextExtractionState::complete, extracted->metadata, 1};
+                                    TextExtractionState::complete, extracted->metadata.summary, 1};
     a.document_metadata = extracted->metadata;
     a.source_canonical_path = "/home/user/terms.md";
     a.source_identity_digest = foundation::sha256_hex(id);

@@ -11,6 +11,7 @@
 #include "data/store/conversation/conversation_session_writes.hpp"
 #include "data/store/conversation/conversation_sessions.hpp"
 #include "data/store/conversation/conversation_turns.hpp"
+#include "foundation/json_semantics.hpp"
 #include "turns/runtime/chat_turn_request.hpp"
 #include "turns/runtime/runtime_fixture.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
@@ -201,8 +202,16 @@ TEST_F(ContextFixture, RefusesAnAttachmentBoundToAnotherTurnBeforeStoringAnythin
   auto accepted = assemble();
   ASSERT_TRUE(accepted) << accepted.error().code;
   const auto& message = std::get<TurnContext>(*accepted).user_message;
-  ASSERT_EQ(message.metadata.at("attachments").size(), 1u) << message.metadata;
-  EXPECT_EQ(message.metadata.at("attachments")[0].at("attachmentId"), "attachment_free");
+  // The message keeps the attachment's summary, not its record: no session, paths or text.
+  const foundation::Json summary = foundation::Json::array({{{"attachmentId", "attachment_free"},
+                                                             {"displayName", "notes.txt"},
+                                                             {"mediaType", "text/plain"},
+                                                             {"kind", "text"},
+                                                             {"byteLength", 4},
+                                                             {"contentDigest", std::string(64, 'a')},
+                                                             {"document", nullptr}}});
+  EXPECT_TRUE(foundation::json_equal(message.metadata.at("attachments"), summary))
+      << message.metadata;
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ SqlResult<PersistedAttachment> attachment_row(const Statement& row) {
   record.byte_length = *length;
   auto metadata = parse_metadata(row, 13);
   if (!metadata) return std::unexpected(std::move(metadata.error()));
-  record.document = *metadata;
+  if (*metadata) record.document = (*metadata)->summary;
   out.document_metadata = std::move(*metadata);
   auto extraction =
       parse_enum<TextExtractionState>(row, 14, "attachment extraction state is invalid");

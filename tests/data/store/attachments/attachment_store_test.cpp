@@ -255,7 +255,9 @@ TEST_F(AttachmentStoreTest, DocumentAttachmentRoundTripsItsMetadata) {
   auto found = document_attachment(store(), " " + chat, "attachment_doc");
   ASSERT_TRUE(found.has_value()) << found.error().text();
   EXPECT_EQ(metadata_text(found->document_metadata), metadata_text(sample_metadata()));
-  EXPECT_EQ(metadata_text(found->record.document), metadata_text(sample_metadata()));
+  ASSERT_TRUE(found->record.document.has_value());
+  EXPECT_EQ(foundation::write_compact_json(foundation::write_json_value(*found->record.document)),
+            foundation::write_compact_json(foundation::write_json_value(sample_metadata().summary)));
 
   for (const auto& [session, id] : {std::pair{chat, "attachment_plain"},
                                     std::pair{other_chat, "attachment_doc"},

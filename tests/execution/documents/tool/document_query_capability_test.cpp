@@ -42,7 +42,7 @@ class DocumentQueryCapabilityTest : public data::store::testing::ConversationSto
     a.record = ChatAttachmentRecord{id, chat, std::nullopt, "contract.md", "text/markdown",
                                     AttachmentKind::file, markdown.size(),
                                     foundation::sha256_hex(markdown),
-                                    TextExtractionState::complete, extracted->metadata, 1};
+                                    TextExtractionState::complete, extracted->metadata.summary, 1};
     a.document_metadata = extracted->metadata;
     a.source_canonical_path = "/home/user/contract.md";
     a.source_identity_digest = foundation::sha256_hex(id);
