@@ -92,17 +92,24 @@ ChunkFigures chunk_figures(const SearchQuery& query, const StoredProjectDocument
     const auto count = static_cast<std::uint64_t>(std::ranges::count(chunk.lexical_terms, term));
     if (count > 0) figures.term_counts.emplace(term, count);
   }
-  std::map<std::string_view, std::uint64_t> semantic;
-  for (const std::string& term : chunk.semantic_terms) ++semantic[term];
-  for (const auto& [term, count] : semantic) {
-    figures.semantic_square_sum += count * count;
-    if (std::ranges::find(query.concepts, term) != query.concepts.end()) {
-      figures.concept_counts.emplace(std::string(term), count);
-    }
+  figures.semantic_square_sum = semantic_square_sum(chunk.semantic_terms);
+  for (const std::string& concept_term : query.concepts) {
+    if (figures.concept_counts.contains(concept_term)) continue;
+    const auto count =
+        static_cast<std::uint64_t>(std::ranges::count(chunk.semantic_terms, concept_term));
+    if (count > 0) figures.concept_counts.emplace(concept_term, count);
   }
   figures.holds_phrase = !query.normalized.empty() &&
                          normalize(chunk.content).find(query.normalized) != std::string::npos;
   return figures;
+}
+
+std::uint64_t semantic_square_sum(const std::vector<std::string>& semantic_terms) {
+  std::map<std::string_view, std::uint64_t> counts;
+  for (const std::string& term : semantic_terms) ++counts[term];
+  std::uint64_t sum = 0;
+  for (const auto& [term, count] : counts) sum += count * count;
+  return sum;
 }
 
 void count_chunk(CorpusFigures& corpus, const ChunkFigures& chunk) {

@@ -120,6 +120,10 @@ struct ChunkFigures {
 
 ChunkFigures chunk_figures(const SearchQuery& query, const StoredProjectDocumentChunk& chunk);
 
+// The squared length of the count vector of `semantic_terms` (each distinct term's count,
+// squared, summed): the chunk's side of the concept cosine, which an index stores per chunk.
+std::uint64_t semantic_square_sum(const std::vector<std::string>& semantic_terms);
+
 // Adds one chunk's figures to the corpus figures.
 void count_chunk(CorpusFigures& corpus, const ChunkFigures& chunk);
 
