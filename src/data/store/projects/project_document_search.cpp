@@ -286,8 +286,9 @@ Ranked rank(Connection& connection, const std::string& project_id, const qa::Sea
     rowids.emplace(candidate.chunk_id, rowid);
   }
   if (!hits.empty()) {
-    auto selected = full_chunks(connection, project_id,
-                                qa::select_scored_chunks(std::move(hits)), rowids);
+    auto selected = full_chunks(
+        connection, project_id,
+        qa::select_scored_chunks(qa::shortlist_scored_chunks(std::move(hits))), rowids);
     if (!selected) return std::unexpected(std::move(selected.error()));
     return qa::assemble_search_result(project_id, query, std::move(*selected), start);
   }

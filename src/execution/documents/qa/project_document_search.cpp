@@ -67,6 +67,16 @@ std::vector<StoredProjectDocumentChunk> select_in_order(
 
 }  // namespace
 
+bool ranks_before(const ScoredChunk& left, const ScoredChunk& right) {
+  if (const auto order = std::strong_order(right.score, left.score); order != 0) {
+    return order < 0;
+  }
+  if (left.chunk.document_id != right.chunk.document_id) {
+    return left.chunk.document_id < right.chunk.document_id;
+  }
+  return left.chunk.chunk_id < right.chunk.chunk_id;
+}
+
 foundation::Result<SearchQuery> prepare_search_query(std::string_view query) {
   const std::string_view trimmed = foundation::trim_white_space(query);
   if (trimmed.empty() || trimmed.size() > kSearchQueryMaxBytes ||
@@ -161,19 +171,37 @@ double chunk_score(const SearchQuery& query, const CorpusFigures& corpus,
 }
 
 std::vector<StoredProjectDocumentChunk> select_scored_chunks(std::vector<ScoredChunk> hits) {
-  std::ranges::stable_sort(hits, [](const ScoredChunk& left, const ScoredChunk& right) {
-    if (const auto order = std::strong_order(right.score, left.score); order != 0) {
-      return order < 0;
-    }
-    if (left.chunk.document_id != right.chunk.document_id) {
-      return left.chunk.document_id < right.chunk.document_id;
-    }
-    return left.chunk.chunk_id < right.chunk.chunk_id;
-  });
+  std::ranges::stable_sort(hits, ranks_before);
   std::vector<StoredProjectDocumentChunk> ordered;
   ordered.reserve(hits.size());
   for (ScoredChunk& hit : hits) ordered.push_back(std::move(hit.chunk));
   return select_in_order(std::move(ordered));
+}
+
+std::vector<ScoredChunk> shortlist_scored_chunks(std::vector<ScoredChunk> hits) {
+  // The selection's second round takes only from the first twelve places (every place before one
+  // it takes is taken too); twice that is kept.
+  constexpr std::size_t kReach = 2 * kSearchCitationLimit;
+  std::map<std::string_view, std::size_t> best_of_document;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    auto [best, added] = best_of_document.emplace(hits[i].chunk.document_id, i);
+    if (!added && ranks_before(hits[i], hits[best->second])) best->second = i;
+  }
+  std::vector<std::size_t> order(hits.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t reach = std::min(kReach, order.size());
+  std::ranges::partial_sort(order, order.begin() + static_cast<std::ptrdiff_t>(reach),
+                            [&](std::size_t left, std::size_t right) {
+                              return ranks_before(hits[left], hits[right]);
+                            });
+  std::vector<bool> kept(hits.size(), false);
+  for (std::size_t i = 0; i < reach; ++i) kept[order[i]] = true;
+  for (const auto& [document, index] : best_of_document) kept[index] = true;
+  std::vector<ScoredChunk> shortlist;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (kept[i]) shortlist.push_back(std::move(hits[i]));
+  }
+  return shortlist;
 }
 
 std::vector<StoredProjectDocumentChunk> select_fallback_chunks(

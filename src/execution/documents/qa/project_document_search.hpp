@@ -141,9 +141,17 @@ struct ScoredChunk {
   StoredProjectDocumentChunk chunk;
 };
 
+// Whether `left` ranks before `right`: higher score, then lower document id, then lower chunk id.
+bool ranks_before(const ScoredChunk& left, const ScoredChunk& right);
+
 // Orders the hits (score descending, then document id, then chunk id) and takes at most twelve,
 // first one per document, then the best of the rest.
 std::vector<StoredProjectDocumentChunk> select_scored_chunks(std::vector<ScoredChunk> hits);
+
+// The hits select_scored_chunks can take, in no particular order: the best twice-twelve and each
+// document's best. Selecting from them gives what selecting from all of `hits` gives, so a caller
+// with many hits reads only these in full.
+std::vector<ScoredChunk> shortlist_scored_chunks(std::vector<ScoredChunk> hits);
 
 // When nothing scores: the chunks (given in store order) round by round, one per document in
 // ascending document id, at most twelve.
