@@ -3,40 +3,36 @@
 #include <sqlite3.h>
 
 #include <string>
-#include <vector>
 
 namespace vask::data::store {
 
 namespace {
 
 // Marks a connection on which the function is registered; its value is never read.
-constexpr char kRegisteredMarker[] = "vask_phrase_counts_registered";
+constexpr char kRegisteredMarker[] = "vask_phrase_count_registered";
 
 void phrase_counts(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result,
-                   int /*argument_count*/, sqlite3_value** /*arguments*/) {
-  const int phrases = api->xPhraseCount(fts);
-  std::vector<int> counts(static_cast<std::size_t>(phrases > 0 ? phrases : 0), 0);
+                   int argument_count, sqlite3_value** arguments) {
+  if (argument_count != 1 || sqlite3_value_type(arguments[0]) != SQLITE_INTEGER) {
+    sqlite3_result_error(result, "vask_phrase_count takes one phrase index", -1);
+    return;
+  }
+  const sqlite3_int64 wanted = sqlite3_value_int64(arguments[0]);
   int instances = 0;
   int status = api->xInstCount(fts, &instances);
+  sqlite3_int64 count = 0;
   for (int i = 0; status == SQLITE_OK && i < instances; ++i) {
     int phrase = 0;
     int column = 0;
     int offset = 0;
     status = api->xInst(fts, i, &phrase, &column, &offset);
-    if (status == SQLITE_OK && phrase >= 0 && phrase < phrases) {
-      ++counts[static_cast<std::size_t>(phrase)];
-    }
+    if (status == SQLITE_OK && phrase == wanted) ++count;
   }
   if (status != SQLITE_OK) {
     sqlite3_result_error_code(result, status);
     return;
   }
-  std::string text;
-  for (int count : counts) {
-    if (!text.empty()) text.push_back(' ');
-    text += std::to_string(count);
-  }
-  sqlite3_result_text(result, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_result_int64(result, count);
 }
 
 // The connection's FTS5 interface, or null.

@@ -1,7 +1,8 @@
-// An FTS5 function for the chunk term index: for the current row of a MATCH it gives how often
-// each phrase of the query occurs in that row, as decimal counts separated by single spaces in
-// phrase order ("2 0 1"). The search reads its term frequencies through it in the same pass of
-// the index that finds the chunks, as bm25() does, instead of reading each chunk's term list.
+// An FTS5 function for the chunk term index: vask_phrase_count(<table>, i) gives how often
+// phrase i (0-based, in query order) of the MATCH occurs in the current row, as an integer. The
+// search reads its term frequencies through it in the same pass of the index that finds the
+// chunks, as bm25() does, instead of reading each chunk's term list; an integer result needs no
+// allocation per row.
 //
 // Thread safety: works on the caller's connection.
 #pragma once
@@ -14,7 +15,7 @@
 
 namespace vask::data::store {
 
-inline constexpr std::string_view kPhraseCountsFunction = "vask_phrase_counts";
+inline constexpr std::string_view kPhraseCountsFunction = "vask_phrase_count";
 
 // Registers kPhraseCountsFunction on `connection` unless it already is.
 // Errors: "data_storage_failed" when the connection offers no FTS5 interface.

@@ -37,13 +37,17 @@ constexpr std::string_view kFigureJoin =
     " CROSS JOIN project_document_chunk_figures f ON f.chunk_rowid=m.rowid CROSS JOIN "
     "project_documents d ON d.document_id=f.document_id WHERE f.project_id=?2 AND "
     "d.project_id=?2";
-// Every chunk holding a query term or concept, with how often it holds each.
-const std::string kTermMatches = "SELECT " + std::string(kFigureColumns) + "," +
-                                 std::string(kPhraseCountsFunction) +
-                                 "(project_document_chunk_terms) FROM "
-                                 "project_document_chunk_terms m" +
-                                 std::string(kFigureJoin) +
-                                 " AND project_document_chunk_terms MATCH ?1";
+// Every chunk holding one of `phrase_count` query terms or concepts, with how often it holds
+// each (columns 5 onwards, in phrase order). The phrase numbers are ours, never query text.
+std::string term_matches(std::size_t phrase_count) {
+  std::string sql = "SELECT " + std::string(kFigureColumns);
+  for (std::size_t i = 0; i < phrase_count; ++i) {
+    sql += "," + std::string(kPhraseCountsFunction) + "(project_document_chunk_terms," +
+           std::to_string(i) + ")";
+  }
+  return sql + " FROM project_document_chunk_terms m" + std::string(kFigureJoin) +
+         " AND project_document_chunk_terms MATCH ?1";
+}
 // Every chunk whose normalised content holds the normalised query (three characters or more).
 const std::string kPhraseMatches = "SELECT " + std::string(kFigureColumns) +
                                    " FROM project_document_chunk_phrases m" +
@@ -178,24 +182,18 @@ Status match_terms(Connection& connection, const std::string& project_id,
   const std::vector<MatchPhrase> phrases = match_phrases(query);
   if (phrases.empty()) return {};
   auto counts = [&](const Statement& row, Candidate& candidate) -> SqlStatus {
-    auto text = row.column_text(5);
-    if (!text) return std::unexpected(std::move(text.error()));
-    std::size_t at = 0;
-    for (const MatchPhrase& phrase : phrases) {
-      std::uint64_t count = 0;
-      while (at < text->size() && (*text)[at] >= '0' && (*text)[at] <= '9') {
-        count = count * 10 + static_cast<std::uint64_t>((*text)[at++] - '0');
-      }
-      ++at;
-      if (count == 0) continue;
-      auto& held =
-          phrase.lexical ? candidate.figures.term_counts : candidate.figures.concept_counts;
-      held.emplace(phrase.word, count);
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+      auto count = row.column_u64(static_cast<int>(5 + i));
+      if (!count) return std::unexpected(std::move(count.error()));
+      if (*count == 0) continue;
+      auto& held = phrases[i].lexical ? candidate.figures.term_counts
+                                      : candidate.figures.concept_counts;
+      held.emplace(phrases[i].word, *count);
     }
     return {};
   };
-  return each_candidate(connection, kTermMatches, candidates, counts, term_match(phrases),
-                        project_id);
+  return each_candidate(connection, term_matches(phrases.size()), candidates, counts,
+                        term_match(phrases), project_id);
 }
 
 // Marks the chunks whose normalised content holds the normalised query; they become candidates.
