@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,11 @@ constexpr std::string_view kCorpus =
 constexpr std::string_view kFigureColumns =
     "f.chunk_rowid,f.chunk_id,f.document_id,f.lexical_term_count,f.semantic_square_sum";
 constexpr std::string_view kFigureJoin =
-    " CROSS JOIN project_document_chunk_figures f ON f.chunk_rowid=m.rowid CROSS JOIN "
-    "project_documents d ON d.document_id=f.document_id WHERE f.project_id=?2 AND "
-    "d.project_id=?2";
+    " CROSS JOIN project_document_chunk_figures f ON f.chunk_rowid=m.rowid WHERE "
+    "f.project_id=?2";
+// The project's documents: a candidate whose document is not among them is left out.
+constexpr std::string_view kProjectDocuments =
+    "SELECT document_id FROM project_documents WHERE project_id=?1";
 // Every chunk holding one of `phrase_count` query terms or concepts, with how often it holds
 // each (columns 5 onwards, in phrase order). The phrase numbers are ours, never query text.
 std::string term_matches(std::size_t phrase_count) {
@@ -142,15 +145,22 @@ struct Candidate {
   std::string document_id;
   qa::ChunkFigures figures;
 };
-using Candidates = std::unordered_map<std::int64_t, Candidate>;
 
-// Reads the leading kFigureColumns of `row` into the candidate of its chunk.
+// The candidates by chunk rowid, and the project's document ids they must belong to.
+struct Candidates {
+  std::unordered_set<std::string> documents;
+  std::unordered_map<std::int64_t, Candidate> chunks;
+};
+
+// Reads the leading kFigureColumns of `row` into the candidate of its chunk; null when its
+// document is not the project's.
 SqlResult<Candidate*> figure_columns(const Statement& row, Candidates& candidates) {
   auto columns =
       read_columns<std::int64_t, std::string, std::string, std::uint64_t, std::uint64_t>(row);
   if (!columns) return std::unexpected(std::move(columns.error()));
   auto& [rowid, chunk_id, document_id, length, square_sum] = *columns;
-  Candidate& candidate = candidates[rowid];
+  if (!candidates.documents.contains(document_id)) return nullptr;
+  Candidate& candidate = candidates.chunks[rowid];
   candidate.chunk_id = std::move(chunk_id);
   candidate.document_id = std::move(document_id);
   candidate.figures.lexical_term_count = length;
@@ -170,6 +180,7 @@ Status each_candidate(Connection& connection, const std::string& sql, Candidates
     if (!*has_row) return {};
     auto candidate = figure_columns(*statement, candidates);
     if (!candidate) return std::unexpected(candidate.error().storage());
+    if (*candidate == nullptr) continue;
     if (SqlStatus read = more(std::as_const(*statement), **candidate); !read) {
       return std::unexpected(read.error().storage());
     }
@@ -262,6 +273,11 @@ Ranked rank(Connection& connection, const std::string& project_id, const qa::Sea
   corpus.lexical_term_total = static_cast<std::uint64_t>(std::get<1>(*totals));
 
   Candidates candidates;
+  auto documents = query_rows(
+      connection, kProjectDocuments, [](const Statement& row) { return row.column_text(0); },
+      project_id);
+  if (!documents) return std::unexpected(documents.error().storage());
+  candidates.documents.insert(documents->begin(), documents->end());
   if (auto matched = match_terms(connection, project_id, query, candidates); !matched) {
     return std::unexpected(std::move(matched.error()));
   }
@@ -269,12 +285,12 @@ Ranked rank(Connection& connection, const std::string& project_id, const qa::Sea
     return std::unexpected(std::move(matched.error()));
   }
   // Every chunk holding a query term is a candidate, so they give the document frequencies.
-  for (const auto& [rowid, candidate] : candidates) {
+  for (const auto& [rowid, candidate] : candidates.chunks) {
     qa::count_document_frequency(corpus, candidate.figures);
   }
   std::vector<qa::ScoredChunk> hits;
   std::unordered_map<std::string_view, std::int64_t> rowids;
-  for (const auto& [rowid, candidate] : candidates) {
+  for (const auto& [rowid, candidate] : candidates.chunks) {
     const double score = qa::chunk_score(query, corpus, candidate.figures);
     if (score <= 0.0) continue;
     StoredProjectDocumentChunk ranked;
