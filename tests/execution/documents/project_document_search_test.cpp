@@ -102,6 +102,26 @@ TEST(ProjectDocumentSearch, NothingScoringGivesFirstChunksRoundByRound) {
   EXPECT_EQ(empty.result_sha256, search_result_digest("project_p", "zebra", {}));
 }
 
+TEST(ProjectDocumentSearch, ShortlistSelectsWhatAllHitsSelect) {
+  // Many hits with tied scores, a few documents with many chunks and many with one low one.
+  std::vector<ScoredChunk> hits;
+  for (int i = 0; i < 300; ++i) {
+    const std::string document = i < 200 ? "doc_" + std::to_string(i % 3)
+                                         : "doc_" + std::to_string(i);
+    StoredProjectDocumentChunk stored;
+    stored.chunk_id = "chunk_" + std::to_string((i * 7919) % 300);
+    stored.document_id = document;
+    const double score = i < 200 ? static_cast<double>((i * 31) % 17) : 0.5;
+    hits.push_back(ScoredChunk{score, stored});
+  }
+  const std::vector<ScoredChunk> shortlist = shortlist_scored_chunks(hits);
+  EXPECT_LT(shortlist.size(), hits.size());
+  EXPECT_EQ(select_scored_chunks(shortlist), select_scored_chunks(hits));
+  // Fewer than twelve documents: the second round fills from the best of the rest.
+  hits.resize(200);
+  EXPECT_EQ(select_scored_chunks(shortlist_scored_chunks(hits)), select_scored_chunks(hits));
+}
+
 TEST(ProjectDocumentSearch, QueriesAreChecked) {
   struct Case {
     std::string query;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "foundation/json_writer.hpp"
 #include "turns/answers/model_result_bound.hpp"
@@ -113,10 +114,18 @@ TEST(ToolResultProjection, ReducedViewsAndUnavailableForms) {
 }
 
 TEST(ToolResultProjection, LargeUnlistedResultEntersAsItsHead) {
-  const Json file = {{"content", std::string(2 * 1024 * 1024, 'f')}};
-  const Json view = project("files.read", file);
-  EXPECT_EQ(view["truncatedForModel"], true);
-  EXPECT_LE(foundation::write_compact_json(view).size(), kEvidenceByteBudget + 512);
+  // A section query answers up to three sections of 24,576 bytes each.
+  const Json section = {{"sectionTitle", "Fees"}, {"content", std::string(24576, 's')}};
+  const std::pair<const char*, Json> cases[] = {
+      {"files.read", {{"content", std::string(2 * 1024 * 1024, 'f')}}},
+      {"document.local.query_section", {{"matches", {section, section, section}}}},
+  };
+  for (const auto& [capability, result] : cases) {
+    const Json view = project(capability, result);
+    EXPECT_EQ(view["truncatedForModel"], true) << capability;
+    EXPECT_EQ(view, bounded_model_result(result)) << capability;
+    EXPECT_LE(foundation::write_compact_json(view).size(), kEvidenceByteBudget) << capability;
+  }
 }
 
 }  // namespace

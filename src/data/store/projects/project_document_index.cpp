@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "data/store/projects/project_document_sources.hpp"
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "execution/documents/qa/project_document_chunks.hpp"
+#include "execution/documents/qa/project_document_search.hpp"
 
 namespace vask::data::store {
 
@@ -30,11 +32,15 @@ constexpr std::string_view kStaleIndex =
     "(SELECT count(*) FROM project_document_chunk_phrases) OR "
     "EXISTS(SELECT 1 FROM project_document_chunks c LEFT JOIN project_document_chunk_figures f "
     "ON f.chunk_rowid=c.rowid WHERE f.chunk_rowid IS NULL OR f.project_id IS NOT c.project_id "
+    "OR f.document_id IS NOT c.document_id OR f.chunk_id IS NOT c.chunk_id "
     "OR f.content_sha256 IS NOT c.content_sha256)";
 
-using ChunkRow =
-    std::tuple<std::int64_t, std::string, std::string, std::string, std::string, std::string,
-               std::int64_t>;
+using ChunkRow = std::tuple<std::int64_t, std::string, std::string, std::string, std::string,
+                            std::string, std::int64_t, std::string, std::string>;
+struct IndexRow {
+  ChunkRow columns;
+  std::uint64_t semantic_square_sum = 0;
+};
 
 }  // namespace
 
@@ -64,10 +70,11 @@ Outcome index_project_document_chunk(Connection& connection, const ChunkIndexSou
   }
   return storage_outcome(execute_bound(
       connection,
-      "INSERT INTO project_document_chunk_figures(chunk_rowid,project_id,content_sha256,"
-      "lexical_term_count) VALUES(?1,?2,?3,?4)",
-      chunk.rowid, chunk.project_id, chunk.content_sha256,
-      static_cast<std::int64_t>(chunk.lexical_term_count)));
+      "INSERT INTO project_document_chunk_figures(chunk_rowid,project_id,document_id,chunk_id,"
+      "content_sha256,lexical_term_count,semantic_square_sum) VALUES(?1,?2,?3,?4,?5,?6,?7)",
+      chunk.rowid, chunk.project_id, chunk.document_id, chunk.chunk_id, chunk.content_sha256,
+      static_cast<std::int64_t>(chunk.lexical_term_count),
+      static_cast<std::int64_t>(chunk.semantic_square_sum)));
 }
 
 Outcome rebuild_project_document_index(Connection& connection) {
@@ -83,20 +90,29 @@ Outcome rebuild_project_document_index(Connection& connection) {
   auto rows = query_rows(
       connection,
       "SELECT rowid,project_id,content,content_sha256,lexical_terms_json,semantic_terms_json,"
-      "json_array_length(lexical_terms_json) FROM project_document_chunks",
-      [](const Statement& row) {
-        return read_columns<std::int64_t, std::string, std::string, std::string, std::string,
-                            std::string, std::int64_t>(row);
+      "json_array_length(lexical_terms_json),document_id,chunk_id FROM project_document_chunks",
+      [](const Statement& row) -> SqlResult<IndexRow> {
+        auto columns = read_columns<std::int64_t, std::string, std::string, std::string,
+                                    std::string, std::string, std::int64_t, std::string,
+                                    std::string>(row);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        auto semantic = terms_column(row, 5);
+        if (!semantic) return std::unexpected(std::move(semantic.error()));
+        return IndexRow{std::move(*columns),
+                        execution::documents::qa::semantic_square_sum(*semantic)};
       });
   if (!rows) return std::unexpected(rows.error().storage());
-  for (const ChunkRow& row : *rows) {
+  for (const auto& [row, square_sum] : *rows) {
     const ChunkIndexSource source{std::get<0>(row),
                                   std::get<1>(row),
+                                  std::get<7>(row),
+                                  std::get<8>(row),
                                   std::get<2>(row),
                                   std::get<3>(row),
                                   std::get<4>(row),
                                   std::get<5>(row),
-                                  static_cast<std::uint64_t>(std::get<6>(row))};
+                                  static_cast<std::uint64_t>(std::get<6>(row)),
+                                  square_sum};
     if (auto indexed = index_project_document_chunk(connection, source); !indexed) return indexed;
   }
   return {};

@@ -20,11 +20,14 @@ namespace vask::data::store {
 struct ChunkIndexSource {
   std::int64_t rowid = 0;
   std::string_view project_id;
+  std::string_view document_id;
+  std::string_view chunk_id;
   std::string_view content;
   std::string_view content_sha256;
   std::string_view lexical_terms_json;
   std::string_view semantic_terms_json;
   std::uint64_t lexical_term_count = 0;
+  std::uint64_t semantic_square_sum = 0;  // as qa::semantic_square_sum of the semantic terms
 };
 
 // Replaces the index rows of one chunk. Errors: "data_storage_failed".

@@ -1,12 +1,16 @@
 #include "data/store/projects/project_document_search.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "data/store/journal/accessors.hpp"
 #include "data/store/journal/normalization.hpp"
+#include "data/store/projects/phrase_counts_function.hpp"
 #include "data/store/projects/project_document_sources.hpp"
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
@@ -26,18 +30,43 @@ constexpr std::size_t kTrigramLength = 3;
 constexpr std::string_view kCorpus =
     "SELECT count(*),coalesce(sum(lexical_term_count),0) FROM project_document_chunk_figures "
     "WHERE project_id=?1";
-constexpr std::string_view kTermMatches =
-    "SELECT t.rowid FROM project_document_chunk_terms t JOIN project_document_chunk_figures f ON "
-    "f.chunk_rowid=t.rowid WHERE project_document_chunk_terms MATCH ?1 AND f.project_id=?2";
-constexpr std::string_view kPhraseMatches =
-    "SELECT p.rowid FROM project_document_chunk_phrases p JOIN project_document_chunk_figures f "
-    "ON f.chunk_rowid=p.rowid WHERE project_document_chunk_phrases MATCH ?1 AND f.project_id=?2";
-constexpr std::string_view kAllChunks =
-    "SELECT chunk_rowid FROM project_document_chunk_figures WHERE project_id=?1";
-const std::string kCandidateRows =
+// The figure columns that a candidate row starts with. The joins run from the index outwards
+// (CROSS JOIN keeps that order): the other way round the index would be searched once per chunk.
+constexpr std::string_view kFigureColumns =
+    "f.chunk_rowid,f.chunk_id,f.document_id,f.lexical_term_count,f.semantic_square_sum";
+constexpr std::string_view kFigureJoin =
+    " CROSS JOIN project_document_chunk_figures f ON f.chunk_rowid=m.rowid WHERE "
+    "f.project_id=?2";
+// The project's documents: a candidate whose document is not among them is left out.
+constexpr std::string_view kProjectDocuments =
+    "SELECT document_id FROM project_documents WHERE project_id=?1";
+// Every chunk holding one of `phrase_count` query terms or concepts, with how often it holds
+// each (columns 5 onwards, in phrase order). The phrase numbers are ours, never query text.
+std::string term_matches(std::size_t phrase_count) {
+  std::string sql = "SELECT " + std::string(kFigureColumns);
+  for (std::size_t i = 0; i < phrase_count; ++i) {
+    sql += "," + std::string(kPhraseCountsFunction) + "(project_document_chunk_terms," +
+           std::to_string(i) + ")";
+  }
+  return sql + " FROM project_document_chunk_terms m" + std::string(kFigureJoin) +
+         " AND project_document_chunk_terms MATCH ?1";
+}
+// Every chunk whose normalised content holds the normalised query (three characters or more).
+const std::string kPhraseMatches = "SELECT " + std::string(kFigureColumns) +
+                                   " FROM project_document_chunk_phrases m" +
+                                   std::string(kFigureJoin) +
+                                   " AND project_document_chunk_phrases MATCH ?1";
+// Every chunk with its content, for a query too short for the trigram index.
+const std::string kAllChunks =
+    "SELECT " + std::string(kFigureColumns) +
+    ",c.content FROM project_document_chunk_figures f JOIN project_document_chunks c ON "
+    "c.rowid=f.chunk_rowid JOIN project_documents d ON d.document_id=f.document_id WHERE "
+    "f.project_id=?1 AND d.project_id=?1";
+const std::string kSelectedRows =
     std::string(kStoredChunkColumns) +
-    " FROM project_document_chunks c JOIN project_documents d ON d.document_id=c.document_id "
-    "WHERE c.rowid IN (SELECT value FROM json_each(?1)) AND c.project_id=?2 AND d.project_id=?2";
+    " FROM json_each(?1) j CROSS JOIN project_document_chunks c ON c.rowid=j.value "
+    "CROSS JOIN project_documents d ON d.document_id=c.document_id WHERE c.project_id=?2 AND "
+    "d.project_id=?2";
 // The first twelve chunks of each document, enough for any number of fallback rounds.
 const std::string kFallbackRows =
     std::string(kStoredChunkColumns) +
@@ -58,17 +87,31 @@ std::string fts_string(std::string_view text) {
   return quoted;
 }
 
-// Every chunk holding a query term or a query concept.
-std::string term_match(const qa::SearchQuery& query) {
+// One phrase of the term match: a query term in the lexical column or a concept in the semantic
+// column, each once.
+struct MatchPhrase {
+  std::string word;
+  bool lexical = true;
+};
+
+std::vector<MatchPhrase> match_phrases(const qa::SearchQuery& query) {
+  std::vector<MatchPhrase> phrases;
+  for (const std::string& term : std::set<std::string>(query.terms.begin(), query.terms.end())) {
+    phrases.push_back({term, true});
+  }
+  for (const std::string& concept_term :
+       std::set<std::string>(query.concepts.begin(), query.concepts.end())) {
+    phrases.push_back({concept_term, false});
+  }
+  return phrases;
+}
+
+std::string term_match(const std::vector<MatchPhrase>& phrases) {
   std::string match;
-  auto add = [&](std::string_view column, const std::vector<std::string>& words) {
-    for (const std::string& word : std::set<std::string>(words.begin(), words.end())) {
-      if (!match.empty()) match += " OR ";
-      match += std::string(column) + ":" + fts_string(word);
-    }
-  };
-  add("lexical", query.terms);
-  add("semantic", query.concepts);
+  for (const MatchPhrase& phrase : phrases) {
+    if (!match.empty()) match += " OR ";
+    match += (phrase.lexical ? "lexical:" : "semantic:") + fts_string(phrase.word);
+  }
   return match;
 }
 
@@ -94,51 +137,130 @@ class ReadSnapshot {
   bool open_ = false;
 };
 
-template <class... Params>
-std::expected<std::set<std::int64_t>, NativeDataError> rowids(Connection& connection,
-                                                              std::string_view sql,
-                                                              const Params&... params) {
-  auto rows = query_rows(
-      connection, sql, [](const Statement& row) { return row.column_i64(0); }, params...);
-  if (!rows) return std::unexpected(rows.error().storage());
-  return std::set<std::int64_t>(rows->begin(), rows->end());
+using Status = std::expected<void, NativeDataError>;
+
+// A chunk that may score: what ranking reads of it and the ids that order ties.
+struct Candidate {
+  std::string chunk_id;
+  std::string document_id;
+  qa::ChunkFigures figures;
+};
+
+// The candidates by chunk rowid, and the project's document ids they must belong to.
+struct Candidates {
+  std::unordered_set<std::string> documents;
+  std::unordered_map<std::int64_t, Candidate> chunks;
+};
+
+// Reads the leading kFigureColumns of `row` into the candidate of its chunk; null when its
+// document is not the project's.
+SqlResult<Candidate*> figure_columns(const Statement& row, Candidates& candidates) {
+  auto columns =
+      read_columns<std::int64_t, std::string, std::string, std::uint64_t, std::uint64_t>(row);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  auto& [rowid, chunk_id, document_id, length, square_sum] = *columns;
+  if (!candidates.documents.contains(document_id)) return nullptr;
+  Candidate& candidate = candidates.chunks[rowid];
+  candidate.chunk_id = std::move(chunk_id);
+  candidate.document_id = std::move(document_id);
+  candidate.figures.lexical_term_count = length;
+  candidate.figures.semantic_square_sum = square_sum;
+  return &candidate;
 }
 
-std::expected<std::set<std::int64_t>, NativeDataError> candidates(Connection& connection,
-                                                                  const std::string& project_id,
-                                                                  const qa::SearchQuery& query) {
-  std::set<std::int64_t> found;
-  if (!query.terms.empty()) {
-    auto terms = rowids(connection, kTermMatches, term_match(query), project_id);
-    if (!terms) return terms;
-    found = std::move(*terms);
+// Runs `sql` with `params` and hands each row, after its figure columns are read, to `more`.
+template <class More, class... Params>
+Status each_candidate(Connection& connection, const std::string& sql, Candidates& candidates,
+                      More&& more, const Params&... params) {
+  auto statement = prepare_bound(connection, sql, params...);
+  if (!statement) return std::unexpected(statement.error().storage());
+  for (;;) {
+    auto has_row = statement->step();
+    if (!has_row) return std::unexpected(has_row.error().storage());
+    if (!*has_row) return {};
+    auto candidate = figure_columns(*statement, candidates);
+    if (!candidate) return std::unexpected(candidate.error().storage());
+    if (*candidate == nullptr) continue;
+    if (SqlStatus read = more(std::as_const(*statement), **candidate); !read) {
+      return std::unexpected(read.error().storage());
+    }
   }
-  if (query.normalized.empty()) return found;
-  auto phrases = foundation::count_scalar_values(query.normalized) >= kTrigramLength
-                     ? rowids(connection, kPhraseMatches, fts_string(query.normalized),
-                              project_id)
-                     : rowids(connection, kAllChunks, project_id);
-  if (!phrases) return phrases;
-  found.merge(*phrases);
-  return found;
 }
 
-std::expected<ChunkList, NativeDataError> candidate_chunks(Connection& connection,
-                                                           const std::string& project_id,
-                                                           const std::set<std::int64_t>& ids) {
+// The chunks holding a query term or concept, with their counts from the index.
+Status match_terms(Connection& connection, const std::string& project_id,
+                   const qa::SearchQuery& query, Candidates& candidates) {
+  const std::vector<MatchPhrase> phrases = match_phrases(query);
+  if (phrases.empty()) return {};
+  auto counts = [&](const Statement& row, Candidate& candidate) -> SqlStatus {
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+      auto count = row.column_u64(static_cast<int>(5 + i));
+      if (!count) return std::unexpected(std::move(count.error()));
+      if (*count == 0) continue;
+      auto& held = phrases[i].lexical ? candidate.figures.term_counts
+                                      : candidate.figures.concept_counts;
+      held.emplace(phrases[i].word, *count);
+    }
+    return {};
+  };
+  return each_candidate(connection, term_matches(phrases.size()), candidates, counts,
+                        term_match(phrases), project_id);
+}
+
+// Marks the chunks whose normalised content holds the normalised query; they become candidates.
+Status match_phrase(Connection& connection, const std::string& project_id,
+                    const qa::SearchQuery& query, Candidates& candidates) {
+  if (query.normalized.empty()) return {};
+  if (foundation::count_scalar_values(query.normalized) >= kTrigramLength) {
+    return each_candidate(
+        connection, kPhraseMatches, candidates,
+        [](const Statement&, Candidate& candidate) -> SqlStatus {
+          candidate.figures.holds_phrase = true;
+          return {};
+        },
+        fts_string(query.normalized), project_id);
+  }
+  return each_candidate(
+      connection, kAllChunks, candidates,
+      [&](const Statement& row, Candidate& candidate) -> SqlStatus {
+        auto content = row.column_text(5);
+        if (!content) return std::unexpected(std::move(content.error()));
+        candidate.figures.holds_phrase =
+            qa::normalize(*content).find(query.normalized) != std::string::npos;
+        return {};
+      },
+      project_id);
+}
+
+// The selected chunks in full, in the order of `selected`.
+std::expected<ChunkList, NativeDataError> full_chunks(
+    Connection& connection, const std::string& project_id, const ChunkList& selected,
+    const std::unordered_map<std::string_view, std::int64_t>& rowids) {
   std::string list = "[";
-  for (std::int64_t id : ids) {
+  for (const StoredProjectDocumentChunk& chunk : selected) {
     if (list.size() > 1) list.push_back(',');
-    list += std::to_string(id);
+    list += std::to_string(rowids.at(chunk.chunk_id));
   }
   list.push_back(']');
-  auto rows = query_rows(connection, kCandidateRows, stored_chunk_row, list, project_id);
+  auto rows = query_rows(connection, kSelectedRows, stored_chunk_row, list, project_id);
   if (!rows) return std::unexpected(rows.error().storage());
-  return std::move(*rows);
+  ChunkList ordered;
+  for (const StoredProjectDocumentChunk& chunk : selected) {
+    auto found = std::ranges::find(*rows, chunk.chunk_id, &StoredProjectDocumentChunk::chunk_id);
+    if (found == rows->end()) {
+      return std::unexpected(NativeDataError::storage("a ranked chunk row is missing"));
+    }
+    ordered.push_back(std::move(*found));
+  }
+  return ordered;
 }
 
+// Ranks the candidates from the index alone; only the chunks selected are read in full.
 Ranked rank(Connection& connection, const std::string& project_id, const qa::SearchQuery& query,
             SearchInstant start) {
+  if (auto registered = register_phrase_counts(connection); !registered) {
+    return std::unexpected(std::move(registered.error()));
+  }
   ReadSnapshot snapshot(connection);
   if (auto begun = snapshot.begin(); !begun) return std::unexpected(std::move(begun.error()));
   auto totals = query_single_row(
@@ -150,24 +272,39 @@ Ranked rank(Connection& connection, const std::string& project_id, const qa::Sea
   corpus.chunk_count = static_cast<std::uint64_t>(std::get<0>(*totals));
   corpus.lexical_term_total = static_cast<std::uint64_t>(std::get<1>(*totals));
 
-  auto ids = candidates(connection, project_id, query);
-  if (!ids) return std::unexpected(std::move(ids.error()));
-  auto chunks = candidate_chunks(connection, project_id, *ids);
-  if (!chunks) return std::unexpected(std::move(chunks.error()));
+  Candidates candidates;
+  auto documents = query_rows(
+      connection, kProjectDocuments, [](const Statement& row) { return row.column_text(0); },
+      project_id);
+  if (!documents) return std::unexpected(documents.error().storage());
+  candidates.documents.insert(documents->begin(), documents->end());
+  if (auto matched = match_terms(connection, project_id, query, candidates); !matched) {
+    return std::unexpected(std::move(matched.error()));
+  }
+  if (auto matched = match_phrase(connection, project_id, query, candidates); !matched) {
+    return std::unexpected(std::move(matched.error()));
+  }
   // Every chunk holding a query term is a candidate, so they give the document frequencies.
-  std::vector<qa::ChunkFigures> figures;
-  for (const StoredProjectDocumentChunk& chunk : *chunks) {
-    figures.push_back(qa::chunk_figures(query, chunk));
-    qa::count_document_frequency(corpus, figures.back());
+  for (const auto& [rowid, candidate] : candidates.chunks) {
+    qa::count_document_frequency(corpus, candidate.figures);
   }
   std::vector<qa::ScoredChunk> hits;
-  for (std::size_t i = 0; i < chunks->size(); ++i) {
-    const double score = qa::chunk_score(query, corpus, figures[i]);
-    if (score > 0.0) hits.push_back(qa::ScoredChunk{score, std::move((*chunks)[i])});
+  std::unordered_map<std::string_view, std::int64_t> rowids;
+  for (const auto& [rowid, candidate] : candidates.chunks) {
+    const double score = qa::chunk_score(query, corpus, candidate.figures);
+    if (score <= 0.0) continue;
+    StoredProjectDocumentChunk ranked;
+    ranked.chunk_id = candidate.chunk_id;
+    ranked.document_id = candidate.document_id;
+    hits.push_back(qa::ScoredChunk{score, std::move(ranked)});
+    rowids.emplace(candidate.chunk_id, rowid);
   }
   if (!hits.empty()) {
-    return qa::assemble_search_result(project_id, query, qa::select_scored_chunks(std::move(hits)),
-                                      start);
+    auto selected = full_chunks(
+        connection, project_id,
+        qa::select_scored_chunks(qa::shortlist_scored_chunks(std::move(hits))), rowids);
+    if (!selected) return std::unexpected(std::move(selected.error()));
+    return qa::assemble_search_result(project_id, query, std::move(*selected), start);
   }
   auto first = query_rows(connection, kFallbackRows, stored_chunk_row, project_id);
   if (!first) return std::unexpected(first.error().storage());

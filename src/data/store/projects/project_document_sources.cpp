@@ -37,7 +37,8 @@ constexpr std::string_view kDocumentsLackingChunks =
     "d.project_id=?1 AND NOT EXISTS(SELECT 1 FROM project_document_chunks c WHERE "
     "c.project_id=?1 AND c.document_id=d.document_id) ORDER BY d.document_id";
 
-// A stored term list: a JSON array of texts, else the database layer's conversion error.
+}  // namespace
+
 SqlResult<std::vector<std::string>> terms_column(const Statement& row, int column) {
   auto text = row.column_text(column);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -51,7 +52,6 @@ SqlResult<std::vector<std::string>> terms_column(const Statement& row, int colum
   return std::move(*terms);
 }
 
-}  // namespace
 
 SqlResult<StoredProjectDocumentChunk> stored_chunk_row(const Statement& row) {
   auto head = read_columns<std::string, std::string, std::string, std::uint64_t, std::string,

@@ -33,6 +33,10 @@ inline constexpr std::string_view kStoredChunkColumns =
     "SELECT c.chunk_id,c.document_id,d.display_name,c.page_number,c.heading,c.content,"
     "c.content_sha256,c.lexical_terms_json,c.semantic_terms_json";
 
+// The stored term list in `column`: a JSON array of texts, else the database layer's conversion
+// error.
+SqlResult<std::vector<std::string>> terms_column(const Statement& row, int column);
+
 // Maps a row of kStoredChunkColumns; a term column that is not a list of texts is the database
 // layer's conversion error.
 SqlResult<StoredProjectDocumentChunk> stored_chunk_row(const Statement& row);

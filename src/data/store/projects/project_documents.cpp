@@ -13,6 +13,7 @@
 #include "data/store/journal/mutation_replay.hpp"
 #include "data/store/journal/normalization.hpp"
 #include "data/store/projects/project_document_index.hpp"
+#include "execution/documents/qa/project_document_search.hpp"
 #include "data/store/sql/row_columns.hpp"
 #include "data/store/sql/row_mapping.hpp"
 #include "foundation/digest.hpp"
@@ -269,8 +270,16 @@ std::expected<void, NativeDataError> insert_project_document_chunks(
     if (SqlStatus finished = statement->execute(); !finished) {
       return std::unexpected(finished.error().storage());
     }
-    const ChunkIndexSource source{*rowid,        project_id, chunk.content, chunk.content_sha256,
-                                  lexical,       semantic,   chunk.lexical_terms.size()};
+    const ChunkIndexSource source{*rowid,
+                                  project_id,
+                                  chunk.document_id,
+                                  chunk.chunk_id,
+                                  chunk.content,
+                                  chunk.content_sha256,
+                                  lexical,
+                                  semantic,
+                                  chunk.lexical_terms.size(),
+                                  execution::documents::qa::semantic_square_sum(chunk.semantic_terms)};
     if (auto indexed = index_project_document_chunk(connection, source); !indexed) {
       return std::unexpected(std::move(indexed.error()));
     }

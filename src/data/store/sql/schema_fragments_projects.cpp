@@ -55,8 +55,9 @@ CREATE TABLE IF NOT EXISTS project_scratchpads (
 }
 
 // The search index of the chunks: their terms for FTS5 (token characters as the terms have
-// them), a trigram index of their normalised content for the phrase bonus, and the counts that
-// corpus figures need. Rows are keyed by the chunk's rowid and written by the store's chunk
+// them), a trigram index of their normalised content for the phrase bonus, and per chunk what
+// ranking reads besides term counts (its ids, term total and semantic square sum), in rows small
+// enough that a search over every chunk never reads the chunk rows themselves. Rows are keyed by the chunk's rowid and written by the store's chunk
 // upsert; a deleted chunk, also through a cascade, takes its rows along.
 std::string_view project_chunk_index_tables() {
   return R"sql(
@@ -65,8 +66,11 @@ CREATE VIRTUAL TABLE IF NOT EXISTS project_document_chunk_phrases USING fts5(nor
 CREATE TABLE IF NOT EXISTS project_document_chunk_figures (
   chunk_rowid INTEGER PRIMARY KEY,
   project_id TEXT NOT NULL,
+  document_id TEXT NOT NULL,
+  chunk_id TEXT NOT NULL,
   content_sha256 TEXT NOT NULL,
-  lexical_term_count INTEGER NOT NULL CHECK (lexical_term_count >= 0)
+  lexical_term_count INTEGER NOT NULL CHECK (lexical_term_count >= 0),
+  semantic_square_sum INTEGER NOT NULL CHECK (semantic_square_sum >= 0)
 );
 CREATE INDEX IF NOT EXISTS idx_project_document_chunk_figures_project ON project_document_chunk_figures(project_id);
 CREATE TRIGGER IF NOT EXISTS project_document_chunks_after_delete AFTER DELETE ON project_document_chunks BEGIN

@@ -137,6 +137,23 @@ Outcome ensure_workflow_routine_watchdog_columns(Connection& connection) {
   return {};
 }
 
+// The chunk figures are derived rows: an older table without the chunk ids or semantic square
+// sums is dropped and made again empty, and the index check that follows rebuilds its rows.
+Outcome ensure_chunk_figures_columns(Connection& connection) {
+  auto names = column_names(connection, "project_document_chunk_figures");
+  if (!names) return std::unexpected(names.error());
+  if (has_column(*names, "chunk_id") && has_column(*names, "document_id") &&
+      has_column(*names, "semantic_square_sum")) {
+    return {};
+  }
+  if (auto dropped = execute_batch(connection, "DROP TABLE project_document_chunk_figures");
+      !dropped) {
+    return dropped;
+  }
+  return execute_batch(connection,
+                       std::string(schema_fragments::project_chunk_index_tables()).c_str());
+}
+
 Outcome ensure_schedule_timezone_column(Connection& connection) {
   return add_column_if_missing(
       connection, "schedules", "timezone",
@@ -248,6 +265,7 @@ std::expected<void, NativeDataError> run_column_migrations(Connection& connectio
       ensure_workflow_routine_watchdog_columns,
       ensure_schedule_timezone_column,
       ensure_profile_appearance_palette,
+      ensure_chunk_figures_columns,
       ensure_project_text_formats,
       ensure_project_document_index,
   };

@@ -67,6 +67,16 @@ std::vector<StoredProjectDocumentChunk> select_in_order(
 
 }  // namespace
 
+bool ranks_before(const ScoredChunk& left, const ScoredChunk& right) {
+  if (const auto order = std::strong_order(right.score, left.score); order != 0) {
+    return order < 0;
+  }
+  if (left.chunk.document_id != right.chunk.document_id) {
+    return left.chunk.document_id < right.chunk.document_id;
+  }
+  return left.chunk.chunk_id < right.chunk.chunk_id;
+}
+
 foundation::Result<SearchQuery> prepare_search_query(std::string_view query) {
   const std::string_view trimmed = foundation::trim_white_space(query);
   if (trimmed.empty() || trimmed.size() > kSearchQueryMaxBytes ||
@@ -92,17 +102,24 @@ ChunkFigures chunk_figures(const SearchQuery& query, const StoredProjectDocument
     const auto count = static_cast<std::uint64_t>(std::ranges::count(chunk.lexical_terms, term));
     if (count > 0) figures.term_counts.emplace(term, count);
   }
-  std::map<std::string_view, std::uint64_t> semantic;
-  for (const std::string& term : chunk.semantic_terms) ++semantic[term];
-  for (const auto& [term, count] : semantic) {
-    figures.semantic_square_sum += count * count;
-    if (std::ranges::find(query.concepts, term) != query.concepts.end()) {
-      figures.concept_counts.emplace(std::string(term), count);
-    }
+  figures.semantic_square_sum = semantic_square_sum(chunk.semantic_terms);
+  for (const std::string& concept_term : query.concepts) {
+    if (figures.concept_counts.contains(concept_term)) continue;
+    const auto count =
+        static_cast<std::uint64_t>(std::ranges::count(chunk.semantic_terms, concept_term));
+    if (count > 0) figures.concept_counts.emplace(concept_term, count);
   }
   figures.holds_phrase = !query.normalized.empty() &&
                          normalize(chunk.content).find(query.normalized) != std::string::npos;
   return figures;
+}
+
+std::uint64_t semantic_square_sum(const std::vector<std::string>& semantic_terms) {
+  std::map<std::string_view, std::uint64_t> counts;
+  for (const std::string& term : semantic_terms) ++counts[term];
+  std::uint64_t sum = 0;
+  for (const auto& [term, count] : counts) sum += count * count;
+  return sum;
 }
 
 void count_chunk(CorpusFigures& corpus, const ChunkFigures& chunk) {
@@ -154,19 +171,37 @@ double chunk_score(const SearchQuery& query, const CorpusFigures& corpus,
 }
 
 std::vector<StoredProjectDocumentChunk> select_scored_chunks(std::vector<ScoredChunk> hits) {
-  std::ranges::stable_sort(hits, [](const ScoredChunk& left, const ScoredChunk& right) {
-    if (const auto order = std::strong_order(right.score, left.score); order != 0) {
-      return order < 0;
-    }
-    if (left.chunk.document_id != right.chunk.document_id) {
-      return left.chunk.document_id < right.chunk.document_id;
-    }
-    return left.chunk.chunk_id < right.chunk.chunk_id;
-  });
+  std::ranges::stable_sort(hits, ranks_before);
   std::vector<StoredProjectDocumentChunk> ordered;
   ordered.reserve(hits.size());
   for (ScoredChunk& hit : hits) ordered.push_back(std::move(hit.chunk));
   return select_in_order(std::move(ordered));
+}
+
+std::vector<ScoredChunk> shortlist_scored_chunks(std::vector<ScoredChunk> hits) {
+  // The selection's second round takes only from the first twelve places (every place before one
+  // it takes is taken too); twice that is kept.
+  constexpr std::size_t kReach = 2 * kSearchCitationLimit;
+  std::map<std::string_view, std::size_t> best_of_document;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    auto [best, added] = best_of_document.emplace(hits[i].chunk.document_id, i);
+    if (!added && ranks_before(hits[i], hits[best->second])) best->second = i;
+  }
+  std::vector<std::size_t> order(hits.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t reach = std::min(kReach, order.size());
+  std::ranges::partial_sort(order, order.begin() + static_cast<std::ptrdiff_t>(reach),
+                            [&](std::size_t left, std::size_t right) {
+                              return ranks_before(hits[left], hits[right]);
+                            });
+  std::vector<bool> kept(hits.size(), false);
+  for (std::size_t i = 0; i < reach; ++i) kept[order[i]] = true;
+  for (const auto& [document, index] : best_of_document) kept[index] = true;
+  std::vector<ScoredChunk> shortlist;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (kept[i]) shortlist.push_back(std::move(hits[i]));
+  }
+  return shortlist;
 }
 
 std::vector<StoredProjectDocumentChunk> select_fallback_chunks(

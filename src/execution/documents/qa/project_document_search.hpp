@@ -120,6 +120,10 @@ struct ChunkFigures {
 
 ChunkFigures chunk_figures(const SearchQuery& query, const StoredProjectDocumentChunk& chunk);
 
+// The squared length of the count vector of `semantic_terms` (each distinct term's count,
+// squared, summed): the chunk's side of the concept cosine, which an index stores per chunk.
+std::uint64_t semantic_square_sum(const std::vector<std::string>& semantic_terms);
+
 // Adds one chunk's figures to the corpus figures.
 void count_chunk(CorpusFigures& corpus, const ChunkFigures& chunk);
 
@@ -137,9 +141,17 @@ struct ScoredChunk {
   StoredProjectDocumentChunk chunk;
 };
 
+// Whether `left` ranks before `right`: higher score, then lower document id, then lower chunk id.
+bool ranks_before(const ScoredChunk& left, const ScoredChunk& right);
+
 // Orders the hits (score descending, then document id, then chunk id) and takes at most twelve,
 // first one per document, then the best of the rest.
 std::vector<StoredProjectDocumentChunk> select_scored_chunks(std::vector<ScoredChunk> hits);
+
+// The hits select_scored_chunks can take, in no particular order: the best twice-twelve and each
+// document's best. Selecting from them gives what selecting from all of `hits` gives, so a caller
+// with many hits reads only these in full.
+std::vector<ScoredChunk> shortlist_scored_chunks(std::vector<ScoredChunk> hits);
 
 // When nothing scores: the chunks (given in store order) round by round, one per document in
 // ascending document id, at most twelve.

@@ -475,6 +475,9 @@ TEST_F(SchemaTest, OldProjectDocumentFormatsAreWidenedAndTheirChunksKept) {
       "document_id TEXT NOT NULL REFERENCES project_documents(document_id) ON DELETE CASCADE, "
       "chunk_ordinal INTEGER NOT NULL, content TEXT NOT NULL, content_sha256 TEXT NOT NULL, "
       "lexical_terms_json TEXT NOT NULL, semantic_terms_json TEXT NOT NULL);"
+      "CREATE TABLE project_document_chunk_figures (chunk_rowid INTEGER PRIMARY KEY, "
+      "project_id TEXT NOT NULL, content_sha256 TEXT NOT NULL, lexical_term_count INTEGER NOT "
+      "NULL);"
       "INSERT INTO project_documents VALUES ('project_document_a', 'project_p', 'csv', 1);"
       "INSERT INTO project_document_chunks VALUES ('project_chunk_a', 'project_p', "
       "'project_document_a', 0, 'Fee', 'digest', '[\"fee\"]', '[\"commercial_price\"]');"));
@@ -485,9 +488,10 @@ TEST_F(SchemaTest, OldProjectDocumentFormatsAreWidenedAndTheirChunksKept) {
       db->value("SELECT group_concat(chunk_id || '>' || document_id) FROM project_document_chunks"),
       "project_chunk_a>project_document_a");
   // The moved chunk is in the search index again.
-  EXPECT_EQ(db->value("SELECT group_concat(project_id || '>' || lexical_term_count) FROM "
-                      "project_document_chunk_figures"),
-            "project_p>1");
+  // The older figures table without ids and square sums is made again and filled.
+  EXPECT_EQ(db->value("SELECT group_concat(project_id || '>' || lexical_term_count || '>' || "
+                      "semantic_square_sum) FROM project_document_chunk_figures"),
+            "project_p>1>1");
   EXPECT_EQ(db->value("SELECT count(*) FROM project_document_chunk_terms WHERE "
                       "project_document_chunk_terms MATCH 'semantic:commercial_price'"),
             "1");
