@@ -190,6 +190,9 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
                 tool_proposals::apple_apps_family(apple));
   ports.connect(tool_proposals::CapabilityFamily::apple_calendar,
                 tool_proposals::apple_calendar_family(apple));
+  ports.connect(tool_proposals::CapabilityFamily::public_web,
+                tool_proposals::public_web_family(
+                    std::make_shared<tool_proposals::ProductPublicWebPort>()));
   ports.connect(tool_proposals::CapabilityFamily::browser_navigation,
                 tool_proposals::browser_navigation_family(
                     std::make_shared<tool_proposals::ProductVisibleBrowserNavigationPort>()));

@@ -1,5 +1,6 @@
 #include "turns/research/product_evidence_projections.hpp"
 
+#include "internal_memory/runtime/memory_projections.hpp"
 #include "turns/research/comparison_alignment_projection.hpp"
 #include "turns/research/public_research_projection.hpp"
 
@@ -17,8 +18,8 @@ std::optional<foundation::Json> ProductEvidenceProjections::comparison_alignment
 }
 
 std::optional<foundation::Json> ProductEvidenceProjections::memory_read_model_projection(
-    const foundation::Json&) const {
-  return std::nullopt;
+    const foundation::Json& memory_result) const {
+  return internal_memory::runtime::memory_read_model_projection(memory_result);
 }
 
 }  // namespace vask::turns::runtime
