@@ -16,8 +16,8 @@ constexpr std::array<std::string_view, 8> kCommandAreas = {
     "startup", "attachments"};
 
 // Named constants that hold something other than a code.
-constexpr std::array<std::string_view, 5> kNotCodeSuffixes = {"Id", "Name", "Architecture",
-                                                              "Event", "Table"};
+constexpr std::array<std::string_view, 6> kNotCodeSuffixes = {
+    "Id", "Name", "Architecture", "Event", "Table", "Function"};
 
 bool is_code(std::string_view text) {
   if (text.empty() || !std::islower(static_cast<unsigned char>(text.front()))) return false;

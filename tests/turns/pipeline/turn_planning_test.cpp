@@ -82,7 +82,8 @@ TEST_F(AnsweringPlanningFixture, AnOnDeviceTurnWithoutToolsIsPlannedAndItsRoutin
   EXPECT_TRUE(planned.start.planning_receipt);
   EXPECT_EQ(planned.start.selection.final_response, kAnswer);
   EXPECT_EQ(planned.manifest.get("system.diagnostics"), nullptr);
-  EXPECT_EQ(planned.manifest.get("memory.internal.read"), nullptr);
+  // A new chat is bound to the general assistant, whose turns keep the memory tools.
+  EXPECT_NE(planned.manifest.get("memory.internal.read"), nullptr);
   EXPECT_EQ(router_starts, 0);
   auto stored = runtime::load_persisted_routing(runtime->store(), request, "turn_1");
   ASSERT_TRUE(stored && *stored);
