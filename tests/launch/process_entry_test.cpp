@@ -234,7 +234,8 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
   web_text << web.rdbuf();
   EXPECT_EQ(foundation::sha256_hex(web_text.str()),
             "7b9ab47203696a0ba1311dde464a1a71948090f9233cdd6fa533a84425545ec5");
-  for (const foundation::Json& golden : foundation::read_json(web_text.str()).value()) {
+  const foundation::Json web_goldens = foundation::read_json(web_text.str()).value();
+  for (const foundation::Json& golden : web_goldens) {
     const std::string id = golden["capabilityId"];
     EXPECT_EQ((*printed)["descriptors"][id], golden) << id;
   }

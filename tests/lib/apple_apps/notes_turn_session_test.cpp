@@ -101,10 +101,15 @@ TEST(NotesTurnSession, AMemoTaggedTurnCreatesOneVerifiedNoteAndItsReplayWritesNo
                                            {{"operationId", "operation_" + turn_id},
                                             {"turnId", turn_id},
                                             {"sessionId", chat},
-                                            {"prompt", kPrompt}}}})});
+                                            {"prompt", kPrompt},
+                                            {"explicitTagBinding",
+                                             {{"schemaVersion", 1},
+                                              {"tags", {"memo"}},
+                                              {"source", "user_explicit"},
+                                              {"registryDigest", registry_digest}}}}}})});
   ASSERT_EQ(again.answers.size(), 1u);
   const Json replayed = ok(again.answers[0]);
-  EXPECT_EQ(replayed.at("replayed"), true) << replayed;
+  EXPECT_EQ(replayed.value("replayed", false), true) << replayed;
   EXPECT_EQ(server.request_count(), requests_after);
   EXPECT_EQ(notes_under(notes_root).size(), 1u);
   EXPECT_TRUE(lines_starting(again.standard_error, "VASK_APPLE_NOTES_STAGE").empty());
