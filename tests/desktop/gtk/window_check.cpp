@@ -3,6 +3,10 @@
 // under a virtual display:
 //
 //   xvfb-run -a vask-window-check <snapshot-folder>
+//   xvfb-run -a vask-window-check --project-answer <snapshot-folder>
+//
+// The second form runs with the built-in model pinned to a scripted fixture and checks a cited
+// answer in the projects view (window-project-answer.png).
 //
 // Prints one line per check ("PASS name" or "FAIL name: detail"), saves PNG snapshots of the
 // window into the folder (the setup, a chat with a Markdown answer and the settings, each in light
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +40,7 @@
 #include "foundation/json_writer.hpp"
 #include "lib/application_commands.hpp"
 #include "lib/setup_hook.hpp"
+#include "model_supply/model_supply.hpp"
 #include "network/airgap.hpp"
 #include "platform/paths.hpp"
 #include "web_interface/interface_scheme.hpp"
@@ -413,12 +419,110 @@ void check_page(Checker& check) {
                whoami_runs.load() == whoami_before);
 }
 
+// Starts the application with `settings`; null (the reason printed) when it does not start.
+std::unique_ptr<lib::RunningApplication> start(lib::SetupSettings settings) {
+  auto setup = lib::run_setup_hook(std::move(settings));
+  if (!setup || !std::holds_alternative<std::unique_ptr<lib::RunningApplication>>(*setup)) {
+    std::fprintf(stderr, "vask-window-check: the application did not start\n");
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<lib::RunningApplication>>(*setup));
+}
+
+// Opens the window, runs `checks` in it, closes it and shuts the application down; 0 when every
+// check passed.
+int check_window(desktop::gtk::GtkWindowHost& host, lib::RunningApplication& running,
+                 const std::function<void(Checker&, desktop::gtk::GtkWindowHost&)>& checks) {
+  bool failed = true;
+  host.after_open([&](desktop::gtk::GtkWindowHost& opened) {
+    Checker check(opened.web_view());
+    checks(check, opened);
+    failed = check.failed();
+    opened.close();
+  });
+  host.run(running.application(), lib::kMainWindow);
+  running.shutdown();
+  return failed ? 1 : 0;
+}
+
+int check_everything(desktop::gtk::GtkWindowHost& host, lib::SetupSettings settings,
+                     const std::filesystem::path& root, const std::filesystem::path& snapshots) {
+  // The page's pickers answer with the fixture models; the GTK panels are checked directly.
+  auto dialogs = std::make_shared<desktop::ScriptedDialogs>();
+  prepare_chat_models(root / "fixture-models", *dialogs);
+  settings.dialogs = dialogs;
+  auto running = start(std::move(settings));
+  if (!running) return 1;
+  if (!add_check_commands(running->application()) ||
+      !add_check_preview(running->application())) {
+    return 1;
+  }
+  running->wait_for_bootstrap();
+  const std::optional<std::string> session = seed_chat(running->application());
+  if (!session) return 1;
+  desktop::Application& application = running->application();
+  return check_window(host, *running, [&](Checker& check, desktop::gtk::GtkWindowHost& opened) {
+    check_page(check);
+    check_first_run(check, application);
+    open_view(check, "setup-view");
+    save_light_and_dark(check, snapshots, "window-setup");
+    check_catalogue(check, VASK_SOURCE_DIR);
+    check_composer_keys(check);
+    check_answers(check, application.handle(), *session);
+    save_light_and_dark(check, snapshots, "window-answer");
+    check_unanswerable_chat(check, *session);
+    check_navigation_target(check, application.handle(), *session);
+    check_models(check, application);
+    check_names_and_keyboard(check);
+    check_chat(check, application, snapshots / "window-chat.png");
+    // Before the air-gap check, which turns cloud providers off.
+    check_attachments(check, opened, application, *dialogs, root / "attached-files");
+    check_profile(check, application);
+    check_api_key_field(check);
+    check_air_gap_switch(check);
+    check_projects(check, application);
+    check_project_document_search(check, application, root / "project-staging");
+    check_artifacts(check, application, root / "made-files", *session);
+    open_view(check, "settings-view");
+    check.run("document.querySelector('#providers li[data-provider-id] button').click();");
+    save_light_and_dark(check, snapshots, "window-settings");
+    check_navigation_refused(check);
+    check_native_panel(check, *opened.dialogs());
+  });
+}
+
+// A run of its own, since a built-in model that can answer changes what the first run shows.
+int check_project_answer(desktop::gtk::GtkWindowHost& host, lib::SetupSettings settings,
+                         const std::filesystem::path& root,
+                         const std::filesystem::path& snapshots) {
+  auto supply = model_supply::built_in_model_supply_settings(settings.paths.data_root);
+  if (!supply) return 1;
+  pin_answering_built_in_model(*supply);
+  settings.model_supply = std::move(*supply);
+  auto running = start(std::move(settings));
+  if (!running) return 1;
+  running->wait_for_bootstrap();
+  desktop::Application& application = running->application();
+  return check_window(host, *running, [&](Checker& check, desktop::gtk::GtkWindowHost&) {
+    // The workspace opens on the setup view of a fresh data root; the projects view after it.
+    check.expect("the workspace opens on the setup view",
+                 check.wait_for("document.getElementById('runtime-state').dataset.state === "
+                                "'ready' && !document.getElementById('setup-view').hidden"));
+    check_project_document_answer(check, application, root / "project-staging");
+    check.run("document.getElementById('project-document-answer').scrollIntoView();");
+    const auto snapshot = snapshots / "window-project-answer.png";
+    check.expect("project answer snapshot saved", check.save_snapshot(snapshot), snapshot.string());
+  });
+}
+
+// vask-window-check [--project-answer] <snapshot-folder>
 int run(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vask-window-check <snapshot-folder>\n");
+  const bool project_answer = argc == 3 && std::string_view(argv[1]) == "--project-answer";
+  if (argc != 2 && !project_answer) {
+    std::fprintf(stderr, "usage: vask-window-check [--project-answer] <snapshot-folder>\n");
     return 2;
   }
-  const std::filesystem::path snapshots = std::filesystem::absolute(argv[1]);
+  const std::filesystem::path snapshots = std::filesystem::absolute(argv[argc - 1]);
   char root_template[] = "/tmp/vask-window-check.XXXXXX";
   if (::mkdtemp(root_template) == nullptr) return 1;
   const std::filesystem::path root = root_template;
@@ -436,58 +540,8 @@ int run(int argc, char** argv) {
     lib::SetupSettings settings;
     settings.paths = *paths;
     settings.windows.emplace_back(lib::kMainWindow, (*host)->event_sink());
-    // The page's pickers answer with the fixture models; the GTK panels are checked directly.
-    auto dialogs = std::make_shared<desktop::ScriptedDialogs>();
-    prepare_chat_models(root / "fixture-models", *dialogs);
-    settings.dialogs = dialogs;
-    auto setup = lib::run_setup_hook(std::move(settings));
-    if (!setup || !std::holds_alternative<std::unique_ptr<lib::RunningApplication>>(*setup)) {
-      std::fprintf(stderr, "vask-window-check: the application did not start\n");
-      return 1;
-    }
-    auto& running = *std::get<std::unique_ptr<lib::RunningApplication>>(*setup);
-    if (!add_check_commands(running.application()) || !add_check_preview(running.application())) {
-      return 1;
-    }
-    running.wait_for_bootstrap();
-    const std::optional<std::string> session = seed_chat(running.application());
-    if (!session) return 1;
-
-    bool failed = true;
-    (*host)->after_open([&](desktop::gtk::GtkWindowHost& opened) {
-      Checker check(opened.web_view());
-      check_page(check);
-      check_first_run(check, running.application());
-      open_view(check, "setup-view");
-      save_light_and_dark(check, snapshots, "window-setup");
-      check_catalogue(check, VASK_SOURCE_DIR);
-      check_composer_keys(check);
-      check_answers(check, running.application().handle(), *session);
-      save_light_and_dark(check, snapshots, "window-answer");
-      check_unanswerable_chat(check, *session);
-      check_navigation_target(check, running.application().handle(), *session);
-      check_models(check, running.application());
-      check_names_and_keyboard(check);
-      check_chat(check, running.application(), snapshots / "window-chat.png");
-      // Before the air-gap check, which turns cloud providers off.
-      check_attachments(check, opened, running.application(), *dialogs, root / "attached-files");
-      check_profile(check, running.application());
-      check_api_key_field(check);
-      check_air_gap_switch(check);
-      check_projects(check, running.application());
-      check_project_document_search(check, running.application(), root / "project-staging");
-      check_artifacts(check, running.application(), root / "made-files", *session);
-      open_view(check, "settings-view");
-      check.run("document.querySelector('#providers li[data-provider-id] button').click();");
-      save_light_and_dark(check, snapshots, "window-settings");
-      check_navigation_refused(check);
-      check_native_panel(check, *opened.dialogs());
-      failed = check.failed();
-      opened.close();
-    });
-    (*host)->run(running.application(), lib::kMainWindow);
-    running.shutdown();
-    status = failed ? 1 : 0;
+    status = project_answer ? check_project_answer(**host, std::move(settings), root, snapshots)
+                            : check_everything(**host, std::move(settings), root, snapshots);
   }
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);

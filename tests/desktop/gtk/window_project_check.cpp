@@ -6,17 +6,27 @@
 #include "data/store/artifacts/artifact_projection.hpp"
 #include "data/store/data_store.hpp"
 #include "data/store/projects/project_documents.hpp"
+#include "data/store/projects/project_mutations.hpp"
 #include "data/store/projects/staged_text_document.hpp"
 #include "desktop/gtk/window_page_check.hpp"
 #include "foundation/digest.hpp"
+#include "foundation/file_digest.hpp"
 #include "foundation/json.hpp"
 #include "foundation/json_writer.hpp"
 #include "lib/application_commands.hpp"
+#include "support/gguf_fixtures.hpp"
 
 namespace vask::window_check {
 namespace {
 
 using foundation::Json;
+
+constexpr std::string_view kPassage = "The hourly rate is $280 for senior consultants.";
+// The built-in model's constrained answer: one claim citing the first offered passage. Each token
+// appears once, as the scripted fixture requires.
+constexpr std::string_view kCitedAnswer =
+    R"({"claims":[{"text":"The rate is $280.","citationIds":["S1"]}]})";
+constexpr std::string_view kPassageLabel = "S1 [rates.txt, Page 1]";
 
 Json answer_of(desktop::Application& application, std::string_view command, Json arguments) {
   desktop::Answer answer =
@@ -34,7 +44,34 @@ void submit_field(Checker& check, std::string_view id, std::string_view text) {
             "field.value = " + js_text(text) + "; field.form.requestSubmit();");
 }
 
+// Imports a text document holding kPassage, staged under `folder`, into `project`.
+void import_rates_document(Checker& check, desktop::Application& application,
+                           const std::string& project, const std::filesystem::path& folder) {
+  const auto document =
+      data::store::store_test::staged_text_document(folder, "rates.txt", std::string(kPassage));
+  const auto store = application.handle().state<data::store::DataStore>();
+  check.expect("a text document enters the project",
+               store != nullptr && data::store::insert_project_documents(
+                                       *store, "op-window-import", project, {document})
+                                       .has_value());
+}
+
 }  // namespace
+
+void pin_answering_built_in_model(model_supply::ModelSupplySettings& supply) {
+  std::filesystem::create_directories(supply.model_root);
+  test_support::ScriptedModelOptions options;
+  options.script = test_support::fixture_tokens(test_support::FixtureVocabulary::gemma4,
+                                                kCitedAnswer);
+  const auto model =
+      test_support::write_scripted_model(supply.model_root, "assistant.gguf", options);
+  model_supply::ModelArtifact artifact;
+  artifact.id = std::string(model_supply::kAssistantModelArtifactId);
+  artifact.file_name = model.filename().string();
+  artifact.sha256 = *foundation::sha256_file_hex(model);
+  artifact.byte_length = std::filesystem::file_size(model);
+  supply.manifest = model_supply::ModelManifest{1, {std::move(artifact)}};
+}
 
 void check_projects(Checker& check, desktop::Application& application) {
   open_view(check, "projects-view");
@@ -85,21 +122,46 @@ void check_project_document_search(Checker& check, desktop::Application& applica
   const std::string project = listed.is_array() && listed.size() == 1
                                   ? listed[0].value("projectId", "")
                                   : std::string();
-  const auto document = data::store::store_test::staged_text_document(
-      folder, "rates.txt", "The hourly rate is $180 for senior consultants.");
-  const auto store = application.handle().state<data::store::DataStore>();
-  check.expect("a text document enters the project",
-               store != nullptr && data::store::insert_project_documents(
-                                       *store, "op-window-import", project, {document})
-                                       .has_value());
+  import_rates_document(check, application, project, folder);
   // Reopening the project lists the document; the search shows its passage by its record.
   check.run("document.querySelector('#project-list li button').click();");
   submit_field(check, "project-document-query", "hourly rate");
   check.expect("a search lists the passage with its verified label",
                check.wait_for("(() => { const item = document.querySelector("
                               "'#project-document-results li.citation');"
-                              " return item && item.textContent.includes('S1 [rates.txt, Page 1]')"
-                              " && item.textContent.includes('$180'); })()"));
+                              " return item && item.textContent.includes(" +
+                              js_text(kPassageLabel) + ") && item.textContent.includes(" +
+                              js_text(kPassage) + "); })()"));
+}
+
+void check_project_document_answer(Checker& check, desktop::Application& application,
+                                   const std::filesystem::path& folder) {
+  const auto store = application.handle().state<data::store::DataStore>();
+  check.expect("the store is open", store != nullptr);
+  if (store == nullptr) return;
+  auto created = data::store::create_project(*store, {"op-window-project", "Vendors", "", {}});
+  check.expect("a project is created", created.has_value());
+  if (!created) return;
+  import_rates_document(check, application, created->value.project_id, folder);
+
+  open_view(check, "projects-view");
+  check.expect("the project is listed",
+               check.wait_for("document.querySelectorAll('#project-list li').length === 1"));
+  check.run("document.querySelector('#project-list li button').click();");
+  check.expect("the project's document is listed",
+               check.wait_for("document.querySelector('#project-documents li')"
+                              "?.textContent.includes('rates.txt')"));
+  check.run("document.getElementById('project-document-query').value = 'What is the hourly rate?';"
+            "document.getElementById('project-document-ask').click();");
+  check.expect("Ask shows the model's claim with the passage it cites, by its verified label",
+               check.wait_for("(() => { const claim = document.querySelector("
+                              "'#project-document-answer li.claim');"
+                              " const cited = claim?.querySelector('li.citation');"
+                              " return claim && claim.firstChild.textContent === 'The rate is $280.'"
+                              " && cited && cited.textContent.includes(" + js_text(kPassageLabel) +
+                              ") && cited.textContent.includes(" + js_text(kPassage) + "); })()"));
+  check.expect_value("no error shows", "return document.getElementById('error-line').textContent;",
+                     Json(""));
 }
 
 void check_artifacts(Checker& check, desktop::Application& application,
