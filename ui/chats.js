@@ -264,6 +264,27 @@ function showMessageAttachments(item, attachments) {
   bodyOf(item).after(list);
 }
 
+// Lists the files a turn made and proved (the successful receipts naming an artifact) under its
+// answer: the file's name and its receipt.
+function showMessageDeliverables(item, receipts) {
+  if (!item || !Array.isArray(receipts)) return;
+  const made = receipts.filter((receipt) => receipt.status === "success" &&
+                                            typeof receipt.nativeResult?.artifactId === "string");
+  if (made.length === 0) return;
+  const list = document.createElement("ul");
+  list.className = "message-deliverables";
+  list.setAttribute("aria-label", "Files made");
+  for (const receipt of made) {
+    const row = document.createElement("li");
+    row.dataset.artifactId = receipt.nativeResult.artifactId;
+    row.dataset.receiptId = receipt.receiptId;
+    showText(row, `${receipt.nativeResult.displayName} \u00b7 verified \u00b7 receipt ` +
+                  receipt.receiptId);
+    list.append(row);
+  }
+  bodyOf(item).after(list);
+}
+
 function setStatus(text) {
   showText($("turn-state"), text);
 }
@@ -375,6 +396,7 @@ async function loadMessages() {
     for (const message of messages) {
       const item = showMessage(message.role, message.content, stored);
       if (message.role === "user") showMessageAttachments(item, message.metadata?.attachments);
+      else showMessageDeliverables(item, message.metadata?.turnEvidence?.nativeReceipts);
     }
     $("messages").prepend(stored);
     $("messages").scrollTop = $("messages").scrollHeight;
@@ -455,6 +477,9 @@ function showTurnEnd(payload) {
     showMessage("assistant", answer).dataset.turnId = payload.turnId;
   }
   finishStream(payload.turnId, answer);
+  const answered = [...$("messages").querySelectorAll(".message.assistant")]
+    .findLast((item) => item.dataset.turnId === payload.turnId);
+  showMessageDeliverables(answered, payload.result?.nativeReceipts);
   keepFollowing(wasFollowing);
   loadChats();
   openNavigationTarget(payload.result?.navigationTarget);

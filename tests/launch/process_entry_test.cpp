@@ -16,6 +16,7 @@
 #include "foundation/child_process.hpp"
 #include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
+#include "foundation/json_writer.hpp"
 #include "launch/database_dump.hpp"
 #include "launch/program_sandbox.hpp"
 #include "support/virtual_display.hpp"
@@ -237,6 +238,26 @@ TEST(ProcessEntryTest, CapabilityDumpPrintsTheRegisteredManifestWithItsDigest) {
   const foundation::Json web_goldens = foundation::read_json(web_text.str()).value();
   for (const foundation::Json& golden : web_goldens) {
     const std::string id = golden["capabilityId"];
+    EXPECT_EQ((*printed)["descriptors"][id], golden) << id;
+  }
+  // The two Office deliverable descriptors, byte for byte, as the golden a script writes from the
+  // capability and schema tables, whose digest sha256sum computed.
+  std::ifstream deliverables(std::string(VASK_DELIVERABLE_GOLDEN_DIR) +
+                             "/deliverable_descriptors.json");
+  std::stringstream deliverable_text;
+  deliverable_text << deliverables.rdbuf();
+  EXPECT_EQ(foundation::sha256_hex(deliverable_text.str()),
+            "f5274f0c93479a90a4ca2502bd5ec5dceeeed6d84bb800a44e74cf2269da5c4f");
+  const foundation::Json deliverable_goldens =
+      foundation::read_json(deliverable_text.str()).value();
+  ASSERT_EQ(deliverable_goldens.size(), 2u);
+  for (const foundation::Json& golden : deliverable_goldens) {
+    const std::string id = golden["capabilityId"];
+    for (const char* member : {"inputSchema", "outputSchema", "downstreamModelSchema"}) {
+      EXPECT_EQ(foundation::write_compact_json((*printed)["descriptors"][id][member]),
+                foundation::write_compact_json(golden[member]))
+          << id << " " << member;
+    }
     EXPECT_EQ((*printed)["descriptors"][id], golden) << id;
   }
   // The digest covers [version, {id: descriptor}, [product-only ids]] in compact form.
