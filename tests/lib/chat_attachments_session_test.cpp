@@ -1,7 +1,7 @@
 // Chat attachments end to end through the command driver: files dropped on a chat become private
 // verified copies, a repeated drop replays after the sources are gone, bad files are refused with
-// their codes, and files sent with a turn on a loopback cloud provider are summarised on the
-// message and cannot be sent again.
+// their codes, and files sent with a turn on a loopback cloud provider reach the model that answers
+// it, are summarised on the message and cannot be sent again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -182,7 +182,7 @@ struct CloudAttachmentSession : ::testing::Test {
   }
 };
 
-TEST_F(CloudAttachmentSession, SentAttachmentsAreListedOnTheMessageAndCannotBeSentAgain) {
+TEST_F(CloudAttachmentSession, AttachedImageAndMarkdownReachTheAnsweringModelAndAreListedOnce) {
   const fs::path image = write(sources.path() / "square.png", kPng);
   const fs::path notes = write(sources.path() / "plan.md", "# Plan\n\nPaint the fence.\n");
   const DriverRun staged = drive(sandbox, {import_request(chat, "op-turn", {image, notes})});
@@ -193,6 +193,7 @@ TEST_F(CloudAttachmentSession, SentAttachmentsAreListedOnTheMessageAndCannotBeSe
   const Json image_id = records[0].at("displayName") == "square.png" ? records[0].at("attachmentId")
                                                                     : records[1].at("attachmentId");
 
+  const std::size_t before = server.request_count();
   const DriverRun run = drive(sandbox, {turn("turn_pic_1", ids), turn("turn_pic_2", Json::array({image_id})),
                                         call("list_chat_messages", {{"sessionId", chat}})});
   ASSERT_EQ(run.answers.size(), 3u);
@@ -200,6 +201,16 @@ TEST_F(CloudAttachmentSession, SentAttachmentsAreListedOnTheMessageAndCannotBeSe
   ASSERT_TRUE(run.answers[1].contains("error") && run.answers[1].at("error").is_object())
       << run.answers[1];
   EXPECT_EQ(run.answers[1].at("error").at("code"), "attachment_already_submitted");
+
+  // The turn's first call, the capability selection, answers it, so its request must carry the
+  // image's bytes (Base64 by the system tool) and the Markdown under its header. The header sits
+  // in the contract, which is JSON inside the request's JSON: its line breaks are escaped twice.
+  ASSERT_GT(server.request_count(), before);
+  const std::string& body = server.requests()[before].body;
+  EXPECT_NE(body.find("data:image/png;base64," + tool_output("/usr/bin/base64", {"-w0"}, image)),
+            std::string::npos);
+  EXPECT_NE(body.find(R"(Name: plan.md\\nMedia type: text/markdown)"), std::string::npos);
+  EXPECT_NE(body.find("Paint the fence."), std::string::npos);
 
   const Json messages = ok(run.answers[2]);
   ASSERT_GE(messages.size(), 1u) << messages;

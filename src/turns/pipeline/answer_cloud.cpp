@@ -104,9 +104,7 @@ std::expected<SynthesizedAnswer, ChatTurnError> cloud_answer(
   const bool structured =
       call.planned.plan.output_kind == routing::TurnOutputKind::rendered_structured_text;
   cloud_transport::ProviderCompletionRequest completion;
-  for (auto& image : *images) {
-    completion.images.push_back({std::move(image.media_type), std::move(image.bytes)});
-  }
+  completion.images = provider_images(std::move(*images));
   completion.messages = provider_messages(runtime::cloud_messages_with_context_budget(
       contract, call.history, false, call.context.session.context_limit_tokens.value_or(0)));
   completion.json_schema = answers::cloud_answer_schema();

@@ -1,5 +1,7 @@
 #include "turns/pipeline/cloud_call_errors.hpp"
 
+#include <utility>
+
 namespace vask::turns::pipeline {
 
 std::vector<cloud_transport::CloudMessage> provider_messages(
@@ -15,6 +17,16 @@ std::vector<cloud_transport::CloudMessage> provider_messages(
       role = cloud_transport::CloudMessageRole::assistant;
     }
     converted.push_back({role, message.content});
+  }
+  return converted;
+}
+
+std::vector<cloud_transport::CloudImage> provider_images(
+    std::vector<inference::contracts::LocalVisionInput> images) {
+  std::vector<cloud_transport::CloudImage> converted;
+  converted.reserve(images.size());
+  for (auto& image : images) {
+    converted.push_back({std::move(image.media_type), std::move(image.bytes)});
   }
   return converted;
 }

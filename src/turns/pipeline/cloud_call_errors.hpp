@@ -1,5 +1,5 @@
-// What every cloud model call of a turn shares: its messages in the provider's form and the turn
-// errors its credential and transport failures become, at the caller's stage.
+// What every cloud model call of a turn shares: its messages and images in the provider's form
+// and the turn errors its credential and transport failures become, at the caller's stage.
 #pragma once
 
 #include <string_view>
@@ -16,6 +16,10 @@ namespace vask::turns::pipeline {
 // The chat messages with their roles as the provider names them.
 std::vector<cloud_transport::CloudMessage> provider_messages(
     const std::vector<inference::contracts::LocalChatMessage>& messages);
+
+// The turn's verified images as the provider takes them, in order; their bytes move.
+std::vector<cloud_transport::CloudImage> provider_images(
+    std::vector<inference::contracts::LocalVisionInput> images);
 
 // A provider-key failure: "turn_cloud_not_configured" when no key is stored, else
 // "turn_cloud_credential_unavailable"; the credential error's text.

@@ -136,9 +136,7 @@ TurnContentModelAttempts::complete_tool_proposal_attempt_streaming(
                 "model identifier is not available for this provider");
   }
   cloud_transport::ProviderCompletionRequest request;
-  for (LocalVisionInput& image : images) {
-    request.images.push_back({std::move(image.media_type), std::move(image.bytes)});
-  }
+  request.images = provider_images(std::move(images));
   request.messages =
       provider_messages(answers::task_synthesis_messages(attempt.contract, attempt.task));
   if (attempt.structured_output) request.json_schema = contract->output_schema;

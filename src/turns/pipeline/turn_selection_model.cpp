@@ -14,6 +14,7 @@
 #include "turns/runtime/conversation_cache_session.hpp"
 #include "turns/runtime/local_completion.hpp"
 #include "turns/runtime/submit_serialized.hpp"
+#include "turns/runtime/vision_inputs.hpp"
 
 namespace vask::turns::pipeline {
 namespace {
@@ -63,6 +64,7 @@ std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endp
 
 std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_selection(
     const CloudSelectionEndpoint& endpoint, const selection::SelectionModelCall& call,
+    std::vector<inference::contracts::LocalVisionInput> images,
     const foundation::CancellationToken& cancellation) {
   auto model = endpoint.descriptor.model(endpoint.model_id);
   if (!model) {
@@ -70,6 +72,7 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_sel
                 "model identifier is not available for this provider");
   }
   cloud_transport::ProviderCompletionRequest request;
+  request.images = provider_images(std::move(images));
   request.messages =
       provider_messages(answers::task_synthesis_messages(call.contract, call.task_text));
   request.json_schema = call.output_schema;
@@ -123,18 +126,21 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel
       answers::streaming_model_provenance(
           cloud_route_ ? routing::ReasoningRoute::cloud : routing::ReasoningRoute::local,
           models));
-  if (!cloud_route_) return complete_local(call);
+  auto images = runtime::verified_local_vision_inputs(store_, context_.attachments, call.turn_id);
+  if (!images) return std::unexpected(std::move(images.error()));
+  if (!cloud_route_) return complete_local(call, std::move(*images));
   if (!cloud_endpoint_) {
     return fail(runtime::kTurnPipelineUnavailable, kToolProposal, call.turn_id,
                 "cloud capability selection is not available in this build");
   }
   auto endpoint = cloud_endpoint_(call.turn_id);
   if (!endpoint) return std::unexpected(std::move(endpoint.error()));
-  return complete_cloud_selection(*endpoint, call, cancellation_);
+  return complete_cloud_selection(*endpoint, call, std::move(*images), cancellation_);
 }
 
 std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel::complete_local(
-    const selection::SelectionModelCall& call) {
+    const selection::SelectionModelCall& call,
+    std::vector<inference::contracts::LocalVisionInput> images) {
   auto cache = runtime::conversation_cache_session(store_, request_.session_id);
   if (!cache) return std::unexpected(std::move(cache.error()));
   runtime::LocalCompletionCall local;
@@ -155,6 +161,7 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> TurnSelectionModel
   }
   local.cache_scope = std::move(*cache);
   local.turn_id = call.turn_id;
+  local.images = std::move(images);
   local.cancellation = cancellation_;
   if (local_requested_) local_requested_(local);
   auto completed = runtime::complete_local_messages(runtime_, std::move(local));

@@ -47,11 +47,13 @@ std::expected<CloudSelectionEndpoint, ChatTurnError> stored_cloud_selection_endp
     const runtime::SessionTurnContext& models, std::string_view turn_id);
 
 // One selection call at the cloud provider: the contract as the system message, the task as the
-// user message, the offered schema as structured output, raw output chunks to `call.on_output`.
+// user message with the turn's verified `images`, the offered schema as structured output, raw
+// output chunks to `call.on_output`.
 // Errors at stage "tool_proposal": "turn_cloud_model_unavailable"; "turn_air_gap_blocked" (user
 // action: disable air gap); "turn_cloud_tool_proposal_failed" with the transport's message.
 std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_selection(
     const CloudSelectionEndpoint& endpoint, const selection::SelectionModelCall& call,
+    std::vector<inference::contracts::LocalVisionInput> images,
     const foundation::CancellationToken& cancellation);
 
 // The messages of an on-device selection call: the contract (a compact one without its schema,
@@ -59,6 +61,8 @@ std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_cloud_sel
 std::vector<inference::contracts::LocalChatMessage> local_selection_messages(
     const selection::SelectionModelCall& call);
 
+// The selection may answer the turn itself, so each call carries the turn's verified images as
+// the answer call would; a changed image or a model without vision ends the call with its error.
 // Thread safety: stream_answer may run on the model's output thread; the streamed answer guards
 // its own state.
 class TurnSelectionModel final : public selection::SelectionModel {
@@ -79,7 +83,8 @@ class TurnSelectionModel final : public selection::SelectionModel {
 
  private:
   std::expected<selection::SelectionModelAnswer, ChatTurnError> complete_local(
-      const selection::SelectionModelCall& call);
+      const selection::SelectionModelCall& call,
+      std::vector<inference::contracts::LocalVisionInput> images);
 
   runtime::TurnRuntime& runtime_;
   const data::store::DataStore& store_;

@@ -108,6 +108,7 @@ void check_attachments(Checker& check, desktop::gtk::GtkWindowHost& host,
   check.run("document.querySelector('#attachment-chips button[aria-label=\"Remove notes.md\"]')"
             ".click();");
   check.expect("the notes chip leaves", check.wait_for(chip_names() + " === 'dot.png'"));
+  const std::size_t requests_before = server.request_count();
   check.run("const box = document.getElementById('prompt'); box.focus();"
             "box.value = 'What is in the picture?';"
             "box.dispatchEvent(new InputEvent('input', {bubbles: true}));"
@@ -120,6 +121,12 @@ void check_attachments(Checker& check, desktop::gtk::GtkWindowHost& host,
                      ".map(li => li.textContent),"
                      " document.getElementById('attachment-chips').hidden];",
                      Json::array({Json::array({"dot.png"}), true}));
+  bool image_sent = false;
+  for (std::size_t i = requests_before; i < server.request_count(); ++i) {
+    image_sent = image_sent ||
+                 server.requests()[i].body.find("data:image/png;base64,") != std::string::npos;
+  }
+  check.expect("the image reached the provider", image_sent);
 }
 
 }  // namespace vask::window_check
