@@ -257,13 +257,20 @@ function memoryRow(record) {
   return row;
 }
 
+// A read: it reports its own failure but leaves the error line alone when it succeeds, so a
+// refusal the user has just caused stays visible.
 async function loadMemories() {
-  const listed = await act("list_internal_memories", {
-    request: { operationId: crypto.randomUUID() },
-  });
-  if (!listed.ok) return;
-  $("saved-memories").replaceChildren(...listed.value.records.map(memoryRow));
-  $("saved-memories-empty").hidden = listed.value.records.length > 0;
+  let listed;
+  try {
+    listed = await invoke("list_internal_memories", {
+      request: { operationId: crypto.randomUUID() },
+    });
+  } catch (error) {
+    reportError(error);
+    return;
+  }
+  $("saved-memories").replaceChildren(...listed.records.map(memoryRow));
+  $("saved-memories-empty").hidden = listed.records.length > 0;
 }
 
 async function deleteMemory(record) {

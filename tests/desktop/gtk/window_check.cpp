@@ -271,11 +271,12 @@ void check_navigation_target(Checker& check, const desktop::AppHandle& app,
 }
 
 // A typed API key leaves the page with its call: the field is emptied and the key shows nowhere.
+// The endpoint is a closed loopback port, so the refusal comes at once and needs no network.
 void check_api_key_field(Checker& check) {
   check.run("document.querySelector('#views button[data-view=settings-view]').click();"
             "[...document.querySelectorAll('#providers button')].at(-1).click();"
             "document.getElementById('custom-name').value = 'Check';"
-            "document.getElementById('custom-url').value = 'https://example.com';"
+            "document.getElementById('custom-url').value = 'http://127.0.0.1:9';"
             "document.getElementById('custom-models').value = 'm1';"
             "document.getElementById('custom-key').value = 'sk-check-secret-123';"
             "document.getElementById('error-line').textContent = '';"
