@@ -1,11 +1,7 @@
 // CalendarStore over Evolution Data Server through libecal.
-#include <libecal/libecal.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <thread>
@@ -13,18 +9,13 @@
 
 #include "foundation/guarded_mutex.hpp"
 #include "platform/calendar_store/calendar_store.hpp"
-#include "platform/glib_handles.hpp"
+#include "platform/calendar_store/eds_sources.hpp"
 
 namespace vask::platform::calendar_store {
 namespace {
 
 using platform::GObjectPtr;
 using ErrorPtr = platform::GErrorPtr;
-
-// Seconds a connect waits for the backend to report itself online. Local calendars answer
-// without being online, and where no network monitor runs the report never comes, so the wait
-// is kept to its shortest.
-constexpr guint32 kConnectWaitSeconds = 1;
 
 // A GCancellable cancelled when `deadline` passes, by a watcher thread that ends with it.
 class DeadlineCancellable {
@@ -56,44 +47,6 @@ class DeadlineCancellable {
   std::jthread watcher_;
 };
 
-CalendarStoreError store_error(CalendarStoreFailure failure, bool request_sent = false) {
-  return CalendarStoreError{failure, request_sent};
-}
-
-// The failure a GError stands for; `cancelled` marks a call stopped at its limit.
-CalendarStoreFailure failure_of(const GError* error, bool cancelled) {
-  if (cancelled || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    return CalendarStoreFailure::timeout;
-  }
-  if (error != nullptr && error->domain == E_CLIENT_ERROR &&
-      error->code == E_CLIENT_ERROR_PERMISSION_DENIED) {
-    return CalendarStoreFailure::permission_denied;
-  }
-  return CalendarStoreFailure::failed;
-}
-
-std::string text_or_empty(const char* text) { return text == nullptr ? std::string() : text; }
-
-CalendarTime calendar_time(ICalTime* time) {
-  CalendarTime result;
-  ICalTimezone* zone = i_cal_time_get_timezone(time);  // borrowed from the time
-  const bool is_date = i_cal_time_is_date(time) != 0;
-  if (!is_date && (i_cal_time_is_utc(time) != 0 || zone != nullptr)) {
-    result.unix_seconds = static_cast<std::int64_t>(i_cal_time_as_timet_with_zone(time, zone));
-    return result;
-  }
-  result.is_wall_time = true;
-  result.wall.year = i_cal_time_get_year(time);
-  result.wall.month = static_cast<unsigned>(i_cal_time_get_month(time));
-  result.wall.day = static_cast<unsigned>(i_cal_time_get_day(time));
-  if (!is_date) {
-    result.wall.hour = static_cast<unsigned>(i_cal_time_get_hour(time));
-    result.wall.minute = static_cast<unsigned>(i_cal_time_get_minute(time));
-    result.wall.second = static_cast<unsigned>(i_cal_time_get_second(time));
-  }
-  return result;
-}
-
 struct InstanceSink {
   const CalendarSource* calendar;
   std::vector<CalendarInstance>* instances;
@@ -111,16 +64,6 @@ gboolean collect_instance(ICalComponent* component, ICalTime* start, ICalTime* e
   instance.end = calendar_time(end);
   sink->instances->push_back(std::move(instance));
   return TRUE;
-}
-
-GObjectPtr<ICalTime> wall_time(const CalendarWallTime& wall, ICalTimezone* zone) {
-  GObjectPtr<ICalTime> time(i_cal_time_new_null_time());
-  i_cal_time_set_date(time.get(), wall.year, static_cast<gint>(wall.month),
-                      static_cast<gint>(wall.day));
-  i_cal_time_set_time(time.get(), static_cast<gint>(wall.hour), static_cast<gint>(wall.minute),
-                      static_cast<gint>(wall.second));
-  i_cal_time_set_timezone(time.get(), zone);
-  return time;
 }
 
 // Whether the DTSTART or DTEND property of `component` holds exactly `wall` in zone `tzid`.
@@ -158,50 +101,14 @@ bool read_back_matches(ICalComponent* component, const NewCalendarEvent& event,
 }  // namespace
 
 struct CalendarStore::Connections {
-  struct State {
-    GObjectPtr<ESourceRegistry> registry;
-    std::map<std::string, GObjectPtr<ECalClient>> clients;  // by source uid
-  };
-  foundation::GuardedMutex<State> state;
+  foundation::GuardedMutex<EdsSources> sources{std::in_place, E_CAL_CLIENT_SOURCE_TYPE_EVENTS};
 
-  // The registry, connected on first use. Requires: the lock is held.
-  static ESourceRegistry* registry(State& state, GCancellable* cancellable) {
-    if (state.registry == nullptr) {
-      GError* error = nullptr;
-      state.registry.reset(e_source_registry_new_sync(cancellable, &error));
-      if (error != nullptr) g_error_free(error);
-    }
-    return state.registry.get();
-  }
-
-  // A new reference to the calendar's client, connected on first use; nothing when the calendar
-  // is gone or will not connect.
+  // A new reference to the calendar's client, connected on first use.
   CalendarStoreResult<GObjectPtr<ECalClient>> client(const std::string& uid,
                                                      GCancellable* cancellable) {
-    auto guard = state.lock();
+    auto guard = sources.lock();
     if (!guard) return std::unexpected(store_error(CalendarStoreFailure::failed));
-    State& held = **guard;
-    if (const auto found = held.clients.find(uid); found != held.clients.end()) {
-      return GObjectPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(found->second.get())));
-    }
-    ESourceRegistry* sources = registry(held, cancellable);
-    if (sources == nullptr) return std::unexpected(store_error(CalendarStoreFailure::unreachable));
-    GObjectPtr<ESource> source(e_source_registry_ref_source(sources, uid.c_str()));
-    if (source == nullptr) return std::unexpected(store_error(CalendarStoreFailure::unreachable));
-    GError* raw_error = nullptr;
-    EClient* connected = e_cal_client_connect_sync(source.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                                   kConnectWaitSeconds, cancellable, &raw_error);
-    ErrorPtr error(raw_error);
-    if (connected == nullptr) {
-      const CalendarStoreFailure failure =
-          failure_of(error.get(), g_cancellable_is_cancelled(cancellable) != 0);
-      return std::unexpected(store_error(failure == CalendarStoreFailure::failed
-                                             ? CalendarStoreFailure::unreachable
-                                             : failure));
-    }
-    GObjectPtr<ECalClient> client(E_CAL_CLIENT(connected));
-    held.clients.emplace(uid, GObjectPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(connected))));
-    return client;
+    return (*guard)->client(uid, cancellable);
   }
 };
 
@@ -211,19 +118,9 @@ CalendarStore::CalendarStore(CalendarStoreOptions options)
 CalendarStore::~CalendarStore() = default;
 
 CalendarStoreResult<std::vector<CalendarSource>> CalendarStore::calendars() {
-  auto guard = connections_->state.lock();
+  auto guard = connections_->sources.lock();
   if (!guard) return std::unexpected(store_error(CalendarStoreFailure::failed));
-  ESourceRegistry* sources = Connections::registry(**guard, nullptr);
-  if (sources == nullptr) return std::unexpected(store_error(CalendarStoreFailure::unreachable));
-  GList* enabled = e_source_registry_list_enabled(sources, E_SOURCE_EXTENSION_CALENDAR);
-  std::vector<CalendarSource> calendars;
-  for (GList* item = enabled; item != nullptr; item = item->next) {
-    auto* source = static_cast<ESource*>(item->data);
-    calendars.push_back({text_or_empty(e_source_get_uid(source)),
-                         text_or_empty(e_source_get_display_name(source))});
-  }
-  g_list_free_full(enabled, g_object_unref);
-  return calendars;
+  return (*guard)->enabled();
 }
 
 CalendarStoreResult<std::vector<CalendarInstance>> CalendarStore::read_instances(

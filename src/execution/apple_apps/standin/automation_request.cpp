@@ -10,6 +10,7 @@
 #include "execution/apple_apps/standin/music_operations.hpp"
 #include "execution/apple_apps/standin/notes_operations.hpp"
 #include "execution/apple_apps/standin/photos_operations.hpp"
+#include "execution/apple_apps/standin/reminders_operations.hpp"
 #include "foundation/json_reader.hpp"
 
 namespace vask::execution::apple_apps::standin {
@@ -84,7 +85,8 @@ std::optional<AutomationRequest> read_request(std::string_view input) {
 }
 
 StandinResult<std::string> perform(const AutomationRequest& request,
-                                   platform::address_book::ContactStore& book) {
+                                   platform::address_book::ContactStore& book,
+                                   platform::calendar_store::TaskListStore& task_lists) {
   const MailContext mail{request.mail_root, request.sendmail_path, [&book] { return book.contacts(); }};
   return std::visit(
       [&](const auto& operation) -> StandinResult<std::string> {
@@ -97,6 +99,14 @@ StandinResult<std::string> perform(const AutomationRequest& request,
           return send_mail(operation, mail);
         } else if constexpr (std::is_same_v<Operation, resolved::MailDelete>) {
           return delete_mail(operation, mail);
+        } else if constexpr (std::is_same_v<Operation, resolved::RemindersRead>) {
+          return read_reminders(operation, task_lists);
+        } else if constexpr (std::is_same_v<Operation, resolved::RemindersCreate>) {
+          return create_reminder(operation, task_lists);
+        } else if constexpr (std::is_same_v<Operation, resolved::RemindersComplete>) {
+          return complete_reminder(operation, task_lists);
+        } else if constexpr (std::is_same_v<Operation, resolved::RemindersDelete>) {
+          return delete_reminder(operation, task_lists);
         } else if constexpr (std::is_same_v<Operation, resolved::ContactsRead>) {
           return read_contacts(operation, mail.contacts);
         } else if constexpr (std::is_same_v<Operation, resolved::ContactsLookup>) {
@@ -137,13 +147,14 @@ StandinResult<std::string> perform(const AutomationRequest& request,
 }  // namespace
 
 AutomationOutcome serve_automation_request(std::string_view input,
-                                           platform::address_book::ContactStore& book) {
+                                           platform::address_book::ContactStore& book,
+                                           platform::calendar_store::TaskListStore& task_lists) {
   const auto request = read_request(input);
   if (!request) {
     return {static_cast<int>(StandinExit::request_unreadable), "",
             "automation request unreadable\n"};
   }
-  auto answer = perform(*request, book);
+  auto answer = perform(*request, book, task_lists);
   if (!answer) return {static_cast<int>(answer.error().exit), "", answer.error().line + "\n"};
   return {0, std::move(*answer), ""};
 }

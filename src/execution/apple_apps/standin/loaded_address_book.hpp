@@ -6,8 +6,8 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 
+#include "execution/apple_apps/standin/loaded_module.hpp"
 #include "platform/address_book/address_book.hpp"
 
 namespace vask::execution::apple_apps::standin {
@@ -16,7 +16,6 @@ class LoadedAddressBook final : public platform::address_book::ContactStore {
  public:
   // `module` is the module's absolute path; nothing is opened yet.
   explicit LoadedAddressBook(std::filesystem::path module);
-  ~LoadedAddressBook() override;
   LoadedAddressBook(const LoadedAddressBook&) = delete;
   LoadedAddressBook& operator=(const LoadedAddressBook&) = delete;
 
@@ -27,13 +26,7 @@ class LoadedAddressBook final : public platform::address_book::ContactStore {
       const platform::address_book::NewContact& contact) override;
 
  private:
-  // The store, opened on first use; null when the module cannot be loaded.
-  platform::address_book::ContactStore* store();
-
-  std::filesystem::path module_;
-  void* handle_ = nullptr;
-  std::unique_ptr<platform::address_book::ContactStore> store_;
-  bool tried_ = false;
+  LoadedModule<platform::address_book::ContactStore> module_;
 };
 
 }  // namespace vask::execution::apple_apps::standin

@@ -12,7 +12,7 @@ namespace {
 foundation::ChildProcessOutcome run_program(const std::string& input) {
   foundation::ChildProcessOptions options;
   options.command.program = VASK_APPLE_AUTOMATION_PATH;
-  // No session bus: nothing here may reach a desktop address book.
+  // No session bus: nothing here may reach a desktop address book or task list.
   options.command.removed_environment = {"DBUS_SESSION_BUS_ADDRESS"};
   options.standard_input = input;
   options.time_limit = std::chrono::seconds(60);
@@ -55,7 +55,11 @@ TEST(AutomationProgram, ExitStatusTellsTheRunnerWhatFailed) {
       {mail_read_request(home.path() / "absent", "INBOX"), 69, "mail store unavailable\n"},
       {testing::automation_request(
            R"({"kind":"remindersRead","list":null,"completed":null,"maxReminders":1})", root),
-       69, "operation unavailable\n"},
+       69, "reminder lists unavailable\n"},
+      {testing::automation_request(
+           R"({"kind":"remindersCreate","list":"Errands","title":"T","body":null,"dueLocalIso":null,"binding":"b"})",
+           root),
+       69, "reminder lists unavailable\n"},
       {testing::automation_request(R"({"kind":"musicRead"})", root), 69,
        "music player unavailable\n"},
       {testing::automation_request(R"({"kind":"contactsRead","maxContacts":2})", root), 69,

@@ -49,12 +49,6 @@ bool is_read(const ResolvedAppleAppArguments& request) {
       request.alternative);
 }
 
-// The operations the automation program serves today: all but the reminders.
-bool served(const ResolvedAppleAppArguments& request) {
-  const std::size_t index = request.alternative.index();
-  return index <= 7 || (index >= 12 && index <= 19);
-}
-
 // Codes of failures where the program never started or never reached the store, and the
 // unresolved contact, which the program reports before it writes anything.
 bool nothing_written(std::string_view code) {
@@ -213,7 +207,6 @@ ScriptResult<Json> execute_with_timeout(const ResolvedAppleAppArguments& request
     return notification::deliver_and_verify(deliver->title, deliver->subtitle, deliver->body,
                                             deliver->binding);
   }
-  if (!served(request)) return std::unexpected(failure("apple_automation_unavailable", false));
   if (std::holds_alternative<resolved::NotesCreate>(request.alternative)) {
     static const foundation::SystemClock clock;
     return create_note_staged(request, limit, options, clock);

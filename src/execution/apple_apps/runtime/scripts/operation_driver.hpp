@@ -18,11 +18,10 @@ namespace vask::execution::apple_apps::scripts {
 
 // Runs the request through the program at `options` within `limit`; a note creation runs the
 // staged protocol (notes_creation.hpp), each step within `limit`; a notification goes to the
-// desktop's notification service (notification_delivery.hpp), with its own limit. Mail, notes,
-// contacts, photos and music are served; reminders fail with "apple_automation_unavailable"
-// (flag false) before anything starts. Results start with "backend": "applescript" and "verified": true; a write's
-// carries "binding", "nativeIdentifierSha256" and "nativeOutcome". Failures besides the
-// runner's: "apple_result_exceeded_bound", "apple_postcondition_not_verified",
+// desktop's notification service (notification_delivery.hpp), with its own limit. Results start
+// with "backend": "applescript" and "verified": true; a write's carries "binding",
+// "nativeIdentifierSha256" and "nativeOutcome". Failures besides the runner's:
+// "apple_result_exceeded_bound", "apple_postcondition_not_verified",
 // "apple_mail_automation_error" (mail draft).
 ScriptResult<foundation::Json> execute_with_timeout(
     const contracts::ResolvedAppleAppArguments& request, std::chrono::nanoseconds limit,

@@ -147,18 +147,6 @@ TEST_F(DriverTest, AContactsLookupKeepsOnlyTheRequestedFields) {
   EXPECT_EQ(result->at("returnedCount"), 2);
 }
 
-TEST_F(DriverTest, OperationsTheProgramDoesNotServeFailBeforeAnythingStarts) {
-  const auto started = folder_.path() / "started";
-  for (const char* record :
-       {R"({"kind":"remindersRead","list":null,"completed":null,"maxReminders":1})",
-        R"({"kind":"remindersDelete","reminderId":"r","binding":"b"})"}) {
-    auto result = run(record, "touch '" + started.string() + "'");
-    ASSERT_FALSE(result) << record;
-    EXPECT_EQ(result.error(), failure("apple_automation_unavailable", false)) << record;
-  }
-  EXPECT_FALSE(std::filesystem::exists(started));
-}
-
 TEST(ScriptTest, TheRequestCarriesTheRecordAndTheStoreLocations) {
   auto text = script(request(kMailSend), {"/p", "/home/u/Maildir", "/usr/sbin/sendmail",
                                           "/home/u/Documents/Notes", "/home/u/Pictures"});

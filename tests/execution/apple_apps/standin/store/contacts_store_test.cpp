@@ -23,12 +23,13 @@ class AutomationContacts : public ::testing::Test {
   }
 
   AutomationOutcome serve(const std::string& request) {
-    return serve_automation_request(testing::automation_request(request, root), book);
+    return serve_automation_request(testing::automation_request(request, root), book, task_lists);
   }
 
   test_support::TempDir home;
   std::filesystem::path root = home.path() / "Maildir";
   platform::address_book::AddressBook book;
+  platform::calendar_store::TaskLists task_lists;
 };
 
 TEST_F(AutomationContacts, LooksUpAnnInNamesAndOrganizations) {
