@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "execution/apple_apps/standin/answer_text.hpp"
