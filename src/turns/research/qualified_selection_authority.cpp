@@ -7,7 +7,6 @@
 
 #include "execution/web/planner/research_plan.hpp"
 #include "foundation/digest.hpp"
-#include "foundation/json_semantics.hpp"
 #include "foundation/json_writer.hpp"
 #include "foundation/record.hpp"
 #include "foundation/unicode_text.hpp"
@@ -318,22 +317,17 @@ std::expected<QualifiedSelectionAuthority, std::string_view> qualified_selection
   const auto results = read_provider_results(projection, authority);
   if (!results) return Refusal(results.error());
 
-  const auto policy = projected_research_semantic_policy(projection);
-  if (!policy) return Refusal(policy.error());
-  const auto output = research_adjudication_output_from_mapping(mapping);
-  if (!output) return Refusal(output.error());
-  const auto validated = validate_research_evidence_adjudication_output(*output, *policy);
-  if (!validated) return Refusal(validated.error());
-  if (!foundation::json_equal(validated->canonical_mapping, mapping)) {
-    return Refusal("the qualified selection received a noncanonical evidence mapping");
-  }
-  EvidenceSide side{*policy,
+  const auto checked = checked_research_evidence_mapping(
+      projection, mapping, "the qualified selection received a noncanonical evidence mapping");
+  if (!checked) return Refusal(checked.error());
+  const auto& output = checked->output;
+  EvidenceSide side{checked->policy,
                     {},
-                    {output->supported_proposition_ids.begin(), output->supported_proposition_ids.end()},
-                    {output->unsupported_proposition_ids.begin(),
-                     output->unsupported_proposition_ids.end()},
+                    {output.supported_proposition_ids.begin(), output.supported_proposition_ids.end()},
+                    {output.unsupported_proposition_ids.begin(),
+                     output.unsupported_proposition_ids.end()},
                     *results};
-  for (const auto& binding : output->evidence_bindings) {
+  for (const auto& binding : output.evidence_bindings) {
     for (const std::string& proposition : binding.proposition_ids) {
       side.evidence_by_proposition[proposition].insert(binding.evidence_id);
     }

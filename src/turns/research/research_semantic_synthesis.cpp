@@ -3,7 +3,6 @@
 #include <set>
 
 #include "foundation/json_reader.hpp"
-#include "foundation/json_semantics.hpp"
 #include "foundation/record.hpp"
 #include "foundation/unicode_text.hpp"
 #include "turns/answers/markdown_links.hpp"
@@ -63,16 +62,9 @@ std::optional<std::string> selection_mode(const Json& projection) {
 // the mapping as held.
 std::expected<ProjectedResearchSemanticPolicy, std::string> checked_policy(
     const Json& projection, const Json& mapping, std::string_view noncanonical) {
-  auto policy = projected_research_semantic_policy(projection);
-  if (!policy) return Refusal(std::string(policy.error()));
-  const auto output = research_adjudication_output_from_mapping(mapping);
-  if (!output) return Refusal(std::string(output.error()));
-  const auto validated = validate_research_evidence_adjudication_output(*output, *policy);
-  if (!validated) return Refusal(std::string(validated.error()));
-  if (!foundation::json_equal(validated->canonical_mapping, mapping)) {
-    return Refusal(std::string(noncanonical));
-  }
-  return std::move(*policy);
+  auto checked = checked_research_evidence_mapping(projection, mapping, noncanonical);
+  if (!checked) return Refusal(std::string(checked.error()));
+  return std::move(checked->policy);
 }
 
 Json nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
