@@ -215,6 +215,45 @@ TEST(QualifiedSelectionAuthority, LeavesOutCandidatesTheEvidenceDoesNotSupport) 
   }
 }
 
+TEST(QualifiedSelectionAuthority, PassesOverACriterionWhoseCitationsWouldExceedEight) {
+  // c1-a is bound to nine pages (nine URLs with the shop's own): passed over; c1-b, tried after it,
+  // adds one page and is kept.
+  std::vector<research_fixture::Source> sources{
+      {"https://one.example.com/shop", {"c1-open", "c1-a", "c1-b"}}};
+  for (int i = 0; i < 8; ++i) {
+    sources.push_back({"https://site" + std::to_string(i) + ".example.com/review", {"c1-a"}});
+  }
+  sources.push_back({"https://near.example.com/map", {"c1-b"}});
+  const auto records = research_fixture::records_of(sources);
+  std::vector<std::string> wide;
+  for (std::size_t i = 0; i < 9; ++i) wide.push_back(records[i].evidence_id);
+  using execution::web::planner::ResearchObligationKind;
+  using research_fixture::candidate_proposition;
+  using research_fixture::coverage_entry;
+  Json result = research_fixture::result_of(
+      records,
+      Json::array({coverage_entry("c1-open", {records[0].evidence_id}, records),
+                   coverage_entry("c1-a", wide, records),
+                   coverage_entry("c1-b", {records[0].evidence_id, records[9].evidence_id}, records)}),
+      Json::array({candidate_proposition("c1-open", "c1", "Open late", ResearchObligationKind::eligibility),
+                   candidate_proposition("c1-a", "c1", "Widely reviewed", ResearchObligationKind::attribute),
+                   candidate_proposition("c1-b", "c1", "Near the station",
+                                         ResearchObligationKind::attribute)}));
+  research_fixture::qualify(result, records);
+  result["requestedCandidateCount"] = 1;
+  const Json projection = *compact_public_research_context_with_budget(result, 80640);
+  const Json mapping = structurally_bind_research_evidence(projection)->canonical_mapping;
+
+  const auto authority = qualified_selection_authority(projection, mapping);
+  ASSERT_TRUE(authority.has_value()) << authority.error();
+  ASSERT_EQ(authority->candidates.size(), 1u);
+  const auto& c1 = authority->candidates.at("c1");
+  EXPECT_EQ(c1.supported_criteria, (std::vector<std::string>{"Near the station", "Open late"}));
+  EXPECT_EQ(c1.citation_urls, (std::vector<std::string>{"https://near.example.com/map",
+                                                         "https://one.example.com/shop"}));
+  EXPECT_EQ(c1.canonical_evidence_ids.size(), 2u);
+}
+
 TEST(QualifiedSelectionAuthority, ConfirmedNoResultsYieldsAnEmptyAuthority) {
   Qualified q;
   q.projection["providerCoordinatorReceipt"] = {{"finalDisposition", "confirmed_no_results"},

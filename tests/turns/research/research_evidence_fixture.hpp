@@ -85,6 +85,36 @@ inline foundation::Json candidate_proposition(
   return foundation::write_json_value(proposition);
 }
 
+// Makes `result` a qualified selection asking for three options: record i is the discovery
+// evidence of candidate "c<i+1>" and of provider result "<i+1>…" (64 of that hex digit; at most
+// 15 records) of query q1, retrieved at (i+1) seconds.
+inline void qualify(foundation::Json& result,
+                    const std::vector<execution::web::planner::ResearchEvidenceRecord>& records) {
+  const auto hex = [](char digit) { return std::string(64, digit); };
+  result["selectionMode"] = "qualified_selection_v1";
+  result["requestedCandidateCount"] = 3;
+  foundation::Json candidates = foundation::Json::array();
+  foundation::Json provider_records = foundation::Json::array();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string candidate = "c" + std::to_string(i + 1);
+    candidates.push_back({{"candidateId", candidate},
+                          {"name", "Shop " + candidate},
+                          {"location", "Lyon"},
+                          {"discoveryEvidenceIds",
+                           foundation::Json::array({records[i].evidence_id})}});
+    provider_records.push_back({{"queryId", "q1"},
+                                {"resultId", hex("123456789abcdef"[i])},
+                                {"canonicalUrl", records[i].source.canonical_url},
+                                {"retrievedAtUnixMs", 1000 * (i + 1)}});
+  }
+  result["candidates"] = std::move(candidates);
+  result["providerCoordinatorReceipt"] = {{"finalDisposition", "selected"},
+                                          {"queryPlanDigest", hex('a')},
+                                          {"selectedProvider", "duckduckgo_lite"},
+                                          {"selectedResultSetDigest", hex('b')}};
+  result["providerResultRecords"] = std::move(provider_records);
+}
+
 // Shop c1 is open late (eligibility) and has a verified price (attribute); c2 is open late, its
 // price has no evidence; c3 is open late. Each page is one provider result of query q1.
 struct QualifiedRun {
@@ -95,7 +125,6 @@ struct QualifiedRun {
   });
   std::string id(std::size_t i) const { return records[i].evidence_id; }
   std::string url(std::size_t i) const { return records[i].source.canonical_url; }
-  static std::string hex(char digit) { return std::string(64, digit); }
   foundation::Json result() const {
     using execution::web::planner::ResearchObligationKind;
     foundation::Json result = result_of(
@@ -116,27 +145,7 @@ struct QualifiedRun {
                                    ResearchObligationKind::attribute),
              candidate_proposition("c3-open", "c3", "Open until 11 pm",
                                    ResearchObligationKind::entity)}));
-    result["selectionMode"] = "qualified_selection_v1";
-    result["requestedCandidateCount"] = 3;
-    foundation::Json candidates = foundation::Json::array();
-    foundation::Json provider_records = foundation::Json::array();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      const std::string candidate = "c" + std::to_string(i + 1);
-      candidates.push_back({{"candidateId", candidate},
-                            {"name", "Shop " + candidate},
-                            {"location", "Lyon"},
-                            {"discoveryEvidenceIds", foundation::Json::array({id(i)})}});
-      provider_records.push_back({{"queryId", "q1"},
-                                  {"resultId", hex(static_cast<char>('1' + i))},
-                                  {"canonicalUrl", url(i)},
-                                  {"retrievedAtUnixMs", 1000 * (i + 1)}});
-    }
-    result["candidates"] = std::move(candidates);
-    result["providerCoordinatorReceipt"] = {{"finalDisposition", "selected"},
-                                            {"queryPlanDigest", hex('a')},
-                                            {"selectedProvider", "duckduckgo_lite"},
-                                            {"selectedResultSetDigest", hex('b')}};
-    result["providerResultRecords"] = std::move(provider_records);
+    qualify(result, records);
     return result;
   }
   foundation::Json projection() const {
