@@ -200,4 +200,16 @@ validated_supported_research_bindings(const Json& mapping) {
   return result;
 }
 
+std::expected<CheckedResearchEvidenceMapping, std::string_view> checked_research_evidence_mapping(
+    const Json& projection, const Json& mapping, std::string_view noncanonical) {
+  auto policy = projected_research_semantic_policy(projection);
+  if (!policy) return Refusal(policy.error());
+  auto output = research_adjudication_output_from_mapping(mapping);
+  if (!output) return Refusal(output.error());
+  const auto validated = validate_research_evidence_adjudication_output(*output, *policy);
+  if (!validated) return Refusal(validated.error());
+  if (!foundation::json_equal(validated->canonical_mapping, mapping)) return Refusal(noncanonical);
+  return CheckedResearchEvidenceMapping{std::move(*policy), std::move(*output)};
+}
+
 }  // namespace vask::turns::runtime

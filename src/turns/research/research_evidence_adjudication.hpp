@@ -82,6 +82,18 @@ std::expected<ValidatedResearchEvidenceAdjudication, std::string_view>
 validate_research_evidence_adjudication_output(const ResearchEvidenceAdjudicationOutput& output,
                                                const ProjectedResearchSemanticPolicy& policy);
 
+struct CheckedResearchEvidenceMapping {
+  ProjectedResearchSemanticPolicy policy;
+  ResearchEvidenceAdjudicationOutput output;
+};
+
+// The policy of `projection` with `mapping` read and checked against it. Errors: the policy's and
+// the validation's sentences, or `noncanonical` when `mapping` is not its own canonical form (as a
+// JSON value).
+std::expected<CheckedResearchEvidenceMapping, std::string_view> checked_research_evidence_mapping(
+    const foundation::Json& projection, const foundation::Json& mapping,
+    std::string_view noncanonical);
+
 // Reads and checks a stored mapping without a policy. Errors: its fixed sentences (for example
 // "a supported research proposition has no semantic evidence binding").
 std::expected<ValidatedSupportedResearchBindings, std::string_view>

@@ -3,11 +3,11 @@
 #include <set>
 
 #include "foundation/json_reader.hpp"
-#include "foundation/json_semantics.hpp"
 #include "foundation/record.hpp"
 #include "foundation/unicode_text.hpp"
 #include "turns/answers/markdown_links.hpp"
 #include "turns/research/internal/json_members.hpp"
+#include "turns/research/qualified_selection_authority.hpp"
 
 namespace vask::turns::runtime {
 namespace {
@@ -18,16 +18,17 @@ using Refusal = std::unexpected<std::string>;
 constexpr std::string_view kQualifiedSelection = "qualified_selection_v1";
 constexpr std::string_view kVerifiedComparison = "verified_comparison_v1";
 
-// The answer schema's option selection, read only to tell which mode the reply was written for.
-struct ResearchOptionSelection {
+// The model's choice and order of qualified candidates.
+struct ResearchQualifiedSelectionModelOutput {
   std::vector<std::string> ordered_candidate_ids;
   bool ranking_claim = false;
-  std::string selection_semantics;
+  routing::facts::TrustedSelectionSemantics selection_semantics =
+      routing::facts::TrustedSelectionSemantics::presentation_only;
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
-    using T = ResearchOptionSelection;
-    return closed_record("ResearchOptionSelection",
+    using T = ResearchQualifiedSelectionModelOutput;
+    return closed_record("ResearchQualifiedSelectionModelOutput",
                          required(&T::ordered_candidate_ids, "orderedCandidateIds"),
                          required(&T::ranking_claim, "rankingClaim"),
                          required(&T::selection_semantics, "selectionSemantics"));
@@ -37,7 +38,7 @@ struct ResearchOptionSelection {
 struct ResearchSynthesisModelOutput {
   std::string final_response;
   std::optional<answers::ResponseShapeEvidenceV1> response_shape_evidence;
-  std::optional<ResearchOptionSelection> option_selection;
+  std::optional<ResearchQualifiedSelectionModelOutput> option_selection;
 
   static constexpr auto json_record() {
     using namespace foundation::record_fields;
@@ -61,16 +62,9 @@ std::optional<std::string> selection_mode(const Json& projection) {
 // the mapping as held.
 std::expected<ProjectedResearchSemanticPolicy, std::string> checked_policy(
     const Json& projection, const Json& mapping, std::string_view noncanonical) {
-  auto policy = projected_research_semantic_policy(projection);
-  if (!policy) return Refusal(std::string(policy.error()));
-  const auto output = research_adjudication_output_from_mapping(mapping);
-  if (!output) return Refusal(std::string(output.error()));
-  const auto validated = validate_research_evidence_adjudication_output(*output, *policy);
-  if (!validated) return Refusal(std::string(validated.error()));
-  if (!foundation::json_equal(validated->canonical_mapping, mapping)) {
-    return Refusal(std::string(noncanonical));
-  }
-  return std::move(*policy);
+  auto checked = checked_research_evidence_mapping(projection, mapping, noncanonical);
+  if (!checked) return Refusal(std::string(checked.error()));
+  return std::move(checked->policy);
 }
 
 Json nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
@@ -115,13 +109,20 @@ Json semantic_binding(const ProjectedResearchSemanticPolicy& policy, const Json&
   return binding;
 }
 
-Json research_result(const Json& projection) {
+// The candidates a qualified answer may present, in id order.
+std::vector<std::string> eligible_candidate_ids(const QualifiedSelectionAuthority& authority) {
+  std::vector<std::string> ids;
+  for (const auto& [id, candidate] : authority.candidates) ids.push_back(id);
+  return ids;
+}
+
+Json research_result(const Json& projection, const std::vector<std::string>& eligible_ids) {
   Json result = Json::object();
   const auto copy = [&](const char* key) { result[key] = internal::member_or_null(projection, key); };
   for (const char* key : {"planId", "selectionMode", "requestedCandidateCount", "candidates"}) {
     copy(key);
   }
-  result["eligibleCandidateIds"] = Json::array();
+  result["eligibleCandidateIds"] = eligible_ids;
   for (const char* key :
        {"providerCoordinatorReceipt", "providerResultRecords", "completionStatus", "failureCode",
         "researchDisposition", "supportedOptionCount", "requestedCountSatisfied",
@@ -140,8 +141,33 @@ Json final_response_schema() {
   return schema;
 }
 
-Json synthesis_instructions() {
-  return Json::array({
+// The answer schema of a qualified selection: the final response and exactly `count` distinct
+// candidate ids out of `eligible_ids`, presented without a ranking claim.
+Json qualified_selection_schema(const std::vector<std::string>& eligible_ids, std::size_t count) {
+  Json items = Json::object();
+  items["type"] = "string";
+  items["enum"] = eligible_ids;
+  Json ordered = Json::object();
+  ordered["type"] = "array";
+  ordered["minItems"] = count;
+  ordered["maxItems"] = count;
+  ordered["uniqueItems"] = true;
+  ordered["items"] = std::move(items);
+  Json selection = Json::object();
+  selection["type"] = "object";
+  selection["additionalProperties"] = false;
+  selection["required"] = Json::array({"orderedCandidateIds", "rankingClaim", "selectionSemantics"});
+  selection["properties"] = {{"orderedCandidateIds", std::move(ordered)},
+                             {"rankingClaim", {{"const", false}}},
+                             {"selectionSemantics", {{"const", "presentation_only"}}}};
+  Json schema = final_response_schema();
+  schema["required"] = Json::array({"finalResponse", "optionSelection"});
+  schema["properties"]["optionSelection"] = std::move(selection);
+  return schema;
+}
+
+Json synthesis_instructions(bool qualified) {
+  Json instructions = Json::array({
       "Every accepted native research capability already has a successful receipt and a "
       "completed semantic evidence adjudication. Return only the schema-bound final response and "
       "do not propose another tool.",
@@ -168,6 +194,25 @@ Json synthesis_instructions() {
       "inventing another. Preserve an objective rank only when an explicit verified-comparison "
       "result supplies that rank.",
   });
+  if (!qualified) return instructions;
+  for (const char* text : {
+           "Choose and order exactly the schema-permitted eligible candidate IDs in "
+           "optionSelection.orderedCandidateIds. Use that identical presentation order in "
+           "finalResponse. The content model alone chooses this order and authors every word of "
+           "finalResponse.",
+           "Set rankingClaim to false and selectionSemantics to presentation_only. Describe these "
+           "as options selected from bounded current search results, never as an exhaustive or "
+           "independently verified objective ranking.",
+           "For every displayed option, state material supported criteria and identify requested "
+           "criteria that remain unverified or non-comparable. Use only exact candidate-bound "
+           "claims and citations in researchSemanticBinding.",
+           "Do not emit option IDs, display indexes, result IDs, evidence IDs, provider metadata, "
+           "timestamps, or digests. Native validation derives those fields from the accepted "
+           "option order and verified projection without writing or repairing prose.",
+       }) {
+    instructions.push_back(text);
+  }
+  return instructions;
 }
 
 // The JSON text of a reply, out of its fence when it has one.
@@ -197,9 +242,13 @@ std::expected<Json, std::string> require_autonomous_research_final_response(
   if (!mode || (!mode->empty() && *mode != kVerifiedComparison && *mode != kQualifiedSelection)) {
     return Refusal("the research synthesis selection mode is invalid");
   }
+  std::vector<std::string> eligible_ids;
+  std::optional<std::size_t> option_count;  // set for a qualified selection
   if (*mode == kQualifiedSelection) {
-    // Qualified selections need the selection authority, which this build does not derive yet.
-    return Refusal("the qualified selection authority is unavailable");
+    const auto authority = qualified_selection_authority(projection, mapping);
+    if (!authority) return Refusal(std::string(authority.error()));
+    eligible_ids = eligible_candidate_ids(*authority);
+    option_count = std::min<std::size_t>(eligible_ids.size(), authority->requested_candidate_count);
   }
 
   const Json* messages = internal::array_member(context, "autonomousMessages");
@@ -208,9 +257,10 @@ std::expected<Json, std::string> require_autonomous_research_final_response(
   contract["autonomousMessages"] = messages != nullptr ? *messages : Json::array();
   contract["tools"] = Json::array();
   contract["researchSemanticBinding"] = std::move(binding);
-  contract["researchResult"] = research_result(projection);
-  contract["outputSchema"] = final_response_schema();
-  contract["instructions"] = synthesis_instructions();
+  contract["researchResult"] = research_result(projection, eligible_ids);
+  contract["outputSchema"] = option_count ? qualified_selection_schema(eligible_ids, *option_count)
+                                          : final_response_schema();
+  contract["instructions"] = synthesis_instructions(option_count.has_value());
   if (auto applied = answers::apply_response_shape_to_final_contract(contract, shape); !applied) {
     return Refusal(std::string(applied.error()));
   }
@@ -238,16 +288,21 @@ parse_and_validate_research_semantic_response(std::string_view reply, const Json
   if (!bindings) return Refusal(std::string(bindings.error()));
 
   const auto mode = selection_mode(projection);
+  std::optional<routing::facts::TrustedPresentedSelection> presented;
   if (mode && *mode == kQualifiedSelection) {
     if (!output->option_selection) {
       return Refusal("the qualified research response has no option selection");
     }
-    return Refusal("the qualified selection authority is unavailable");
-  }
-  if (!mode || (!mode->empty() && *mode != kVerifiedComparison)) {
+    const auto authority = qualified_selection_authority(projection, mapping);
+    if (!authority) return Refusal(std::string(authority.error()));
+    auto built = build_qualified_presented_selection(
+        *authority, output->option_selection->ordered_candidate_ids,
+        output->option_selection->ranking_claim);
+    if (!built) return Refusal(std::string(built.error()));
+    presented = std::move(*built);
+  } else if (!mode || (!mode->empty() && *mode != kVerifiedComparison)) {
     return Refusal("the research response selection mode is invalid");
-  }
-  if (output->option_selection) {
+  } else if (output->option_selection) {
     return Refusal("a non-qualified research response supplied an option selection");
   }
 
@@ -266,6 +321,13 @@ parse_and_validate_research_semantic_response(std::string_view reply, const Json
   }
   const auto mapping_output = *research_adjudication_output_from_mapping(mapping);
   for (const std::string& proposition : mapping_output.supported_proposition_ids) {
+    // A qualified answer need not cite what it says about candidates it did not present.
+    const auto& subject = policy->propositions.find(proposition)->second.subject_id;
+    if (presented && subject &&
+        std::ranges::find(output->option_selection->ordered_candidate_ids, *subject) ==
+            output->option_selection->ordered_candidate_ids.end()) {
+      continue;
+    }
     const bool is_cited = std::ranges::any_of(mapping_output.evidence_bindings, [&](const auto& b) {
       return std::ranges::find(b.proposition_ids, proposition) != b.proposition_ids.end() &&
              cited->contains(policy->evidence.find(b.evidence_id)->second.canonical_url);
@@ -276,7 +338,7 @@ parse_and_validate_research_semantic_response(std::string_view reply, const Json
   }
   return ValidatedResearchSemanticResponse{std::move(output->final_response),
                                            std::move(output->response_shape_evidence),
-                                           std::move(*bindings)};
+                                           std::move(*bindings), std::move(presented)};
 }
 
 }  // namespace vask::turns::runtime
