@@ -61,7 +61,6 @@ struct DataStore::Shared {
   foundation::PlainMutex telemetry_lock;
   std::shared_ptr<ConnectionPool> pool = std::make_shared<ConnectionPool>(kConnectionPoolCapacity);
   CompletedTurnVerifier verifier;
-  AmbientModBudgetCheck ambient_mod_budget;
 };
 
 DataStore::DataStore(std::filesystem::path database_path, foundation::SecretString key,
@@ -100,7 +99,6 @@ std::expected<DataStore, NativeDataError> DataStore::open_with_logger(
   }
   DataStore store(data_dir / kDatabaseFileName, std::move(key->key), std::move(logger),
                   std::move(options.verify_completed_turn));
-  store.shared_->ambient_mod_budget = std::move(options.check_ambient_mod_budget);
   if (key->verified_connection) {
     // Adopted and released at once, it waits in the pool: the opening's first connection is the
     // one that proved the key, so the database's passphrase stretching runs once.
@@ -139,10 +137,6 @@ std::expected<Connection, NativeDataError> open_store_connection(const DataStore
 
 const CompletedTurnVerifier& DataStore::completed_turn_verifier() const {
   return shared_->verifier;
-}
-
-const AmbientModBudgetCheck& DataStore::ambient_mod_budget_check() const {
-  return shared_->ambient_mod_budget;
 }
 
 foundation::PlainMutex& DataStore::initialization_lock() const {

@@ -7,12 +7,7 @@
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
 
 #include "data/native_data_error.hpp"
 #include "data/store/completed_turn_verifier.hpp"
@@ -25,15 +20,6 @@
 namespace vask::data::store {
 
 class Connection;
-class DataStore;
-
-// Judges the ambient mod guidance a chat would receive from `agent_bound_mod_ids` together with
-// the mods its project binds (none outside a project): "mod_ambient_budget_exceeded" when it is
-// over its budget. Agent and chat-binding writes run it inside their transaction, holding the
-// write lock: it may read `store` on a connection of its own but must not write.
-using AmbientModBudgetCheck = std::function<std::expected<void, NativeDataError>(
-    const DataStore& store, std::span<const std::string> agent_bound_mod_ids,
-    std::optional<std::string_view> project_id)>;
 
 // What an opening is given besides its folder, logger and Keychain.
 struct StoreOptions {
@@ -41,8 +27,6 @@ struct StoreOptions {
   // request to do so fails with "activity_evidence_required" (conversation_activity.hpp).
   CompletedTurnVerifier verify_completed_turn;
   ExpiryPasses expiry_passes;
-  // Without one, agent bindings are written unjudged (the mod catalog then has no guidance).
-  AmbientModBudgetCheck check_ambient_mod_budget;
 };
 
 class DataStore {
@@ -72,8 +56,6 @@ class DataStore {
   const std::shared_ptr<launch::ActivityLogger>& activity_logger() const { return logger_; }
   // The verifier of the options the store was opened with; empty when none was given.
   const CompletedTurnVerifier& completed_turn_verifier() const;
-  // The check of the options the store was opened with; empty when none was given.
-  const AmbientModBudgetCheck& ambient_mod_budget_check() const;
 
   // The process-wide locks. Order: the write or telemetry lock before the initialization lock,
   // never the reverse; none is re-entrant. Each user maps a broken lock to its own error.

@@ -42,8 +42,8 @@ struct AgentFields {
 
 Status check_tone(const std::optional<std::uint8_t>& tone) {
   if (tone && *tone > 5) {
-    return std::unexpected(NativeDataError::make("agent_avatar_tone_invalid",
-                                                 "avatar tone must be between 0 and 5"));
+    return std::unexpected(
+        NativeDataError::make("agent_avatar_tone_invalid", "avatar tone must be between 0 and 5"));
   }
   return {};
 }
@@ -73,8 +73,8 @@ std::expected<AgentFields, NativeDataError> normalized_fields(Request& request) 
   if (!policy) return std::unexpected(std::move(policy.error()));
   fields.model_policy = *policy;
   fields.use_all_enabled_mods = request.use_all_enabled_mods;
-  auto mods = normalize_bound_mod_ids(request.use_all_enabled_mods,
-                                      std::move(request.bound_mod_ids));
+  auto mods =
+      normalize_bound_mod_ids(request.use_all_enabled_mods, std::move(request.bound_mod_ids));
   if (!mods) return std::unexpected(std::move(mods.error()));
   fields.bound_mod_ids = std::move(*mods);
   if (auto route = validate_agent_mod_route_policy(mode, fields.use_all_enabled_mods,
@@ -88,9 +88,7 @@ std::expected<AgentFields, NativeDataError> normalized_fields(Request& request) 
   return fields;
 }
 
-Json nullable(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
+Json nullable(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json request_object(const AgentFields& fields) {
   Json bound = Json::array();
@@ -113,7 +111,8 @@ std::optional<std::int64_t> stored_tone(const std::optional<std::uint8_t>& tone)
 }
 
 // The satellite rows of a create or update, then the ambient mod guidance the binding gives.
-Status write_satellites(const DataStore& store, Connection& connection, std::string_view agent_id,
+Status write_satellites(const DataStore& store, const AmbientModBudgetCheck& ambient_budget,
+                        Connection& connection, std::string_view agent_id,
                         const AgentFields& fields, std::int64_t now_ms) {
   if (auto done = insert_agent_profile(connection, agent_id, fields.personality, now_ms); !done) {
     return done;
@@ -127,8 +126,8 @@ Status write_satellites(const DataStore& store, Connection& connection, std::str
       !done) {
     return done;
   }
-  if (const auto& check = store.ambient_mod_budget_check(); check) {
-    if (auto within = check(store, fields.bound_mod_ids, std::nullopt); !within) {
+  if (ambient_budget) {
+    if (auto within = ambient_budget(store, fields.bound_mod_ids, std::nullopt); !within) {
       return std::unexpected(NativeDataError::field(within.error().code, kAgentEntity,
                                                     "boundModIds", within.error().diagnostic));
     }
@@ -139,19 +138,18 @@ Status write_satellites(const DataStore& store, Connection& connection, std::str
 Status insert_imported_memories(Connection& connection, std::string_view agent_id,
                                 const std::vector<std::string>& memories, std::int64_t now_ms) {
   const std::string session_id = "agent_import:" + std::string(agent_id);
-  const std::string turn_id =
-      "turn_agent_import_" + foundation::sha256_hex(agent_id).substr(0, 32);
+  const std::string turn_id = "turn_agent_import_" + foundation::sha256_hex(agent_id).substr(0, 32);
   for (const auto& content : memories) {
     const std::string digest = foundation::sha256_hex(content);
     const std::string record_id =
-        "memory_" +
-        foundation::sha256_hex("agent-import:" + std::string(agent_id) + ":" + digest).substr(0, 32);
-    SqlStatus done = execute_bound(
-        connection,
-        "INSERT INTO internal_memory_records(record_id,scope,content,content_digest,"
-        "source_session_id,source_turn_id,source_goal_id,created_at_ms) "
-        "VALUES(?1,'global',?2,?3,?4,?5,'agent_import',?6) ON CONFLICT DO NOTHING",
-        record_id, content, digest, session_id, turn_id, now_ms);
+        "memory_" + foundation::sha256_hex("agent-import:" + std::string(agent_id) + ":" + digest)
+                        .substr(0, 32);
+    SqlStatus done =
+        execute_bound(connection,
+                      "INSERT INTO internal_memory_records(record_id,scope,content,content_digest,"
+                      "source_session_id,source_turn_id,source_goal_id,created_at_ms) "
+                      "VALUES(?1,'global',?2,?3,?4,?5,'agent_import',?6) ON CONFLICT DO NOTHING",
+                      record_id, content, digest, session_id, turn_id, now_ms);
     if (!done) return std::unexpected(done.error().storage());
   }
   return {};
@@ -188,7 +186,8 @@ Status move_chats_to_assistant(Connection& connection, std::string_view agent_id
 
 AgentMutation create_agent_with_imported_memories(const DataStore& store,
                                                   CreateAgentRequest request,
-                                                  const std::vector<std::string>& memories) {
+                                                  const std::vector<std::string>& memories,
+                                                  const AmbientModBudgetCheck& ambient_budget) {
   std::vector<std::string> contents;
   for (const auto& memory : memories) {
     auto content = validate_memory_content(memory);
@@ -223,7 +222,8 @@ AgentMutation create_agent_with_imported_memories(const DataStore& store,
             !done) {
           return std::unexpected(std::move(done.error()));
         }
-        if (auto done = write_satellites(store, connection, agent_id, *fields, context.now_ms);
+        if (auto done = write_satellites(store, ambient_budget, connection, agent_id, *fields,
+                                         context.now_ms);
             !done) {
           return std::unexpected(std::move(done.error()));
         }
@@ -231,7 +231,8 @@ AgentMutation create_agent_with_imported_memories(const DataStore& store,
       });
 }
 
-AgentMutation update_agent(const DataStore& store, UpdateAgentRequest request) {
+AgentMutation update_agent(const DataStore& store, UpdateAgentRequest request,
+                           const AmbientModBudgetCheck& ambient_budget) {
   if (auto tone = check_tone(request.avatar_tone); !tone) {
     return std::unexpected(std::move(tone.error()));
   }
@@ -258,8 +259,8 @@ AgentMutation update_agent(const DataStore& store, UpdateAgentRequest request) {
             !updated) {
           return std::unexpected(std::move(updated.error()));
         }
-        if (auto done =
-                write_satellites(store, connection, ids->agent_id, *fields, context.now_ms);
+        if (auto done = write_satellites(store, ambient_budget, connection, ids->agent_id, *fields,
+                                         context.now_ms);
             !done) {
           return std::unexpected(std::move(done.error()));
         }
@@ -306,11 +307,10 @@ std::expected<MutationResult<AgentRemovalRecord>, NativeDataError> delete_agent(
   const Json value = {{"agentId", ids->agent_id}};
   return mutate_existing<AgentRemovalRecord>(
       store, ids->operation_id, "agent.delete", kAgentEntity, ids->agent_id, value,
-      [&](const MutationContext& context)
-          -> std::expected<AgentRemovalRecord, NativeDataError> {
+      [&](const MutationContext& context) -> std::expected<AgentRemovalRecord, NativeDataError> {
         Connection& connection = context.connection;
-        if (auto found = require_exists(connection, "agents", "agent_id", ids->agent_id,
-                                        kAgentEntity);
+        if (auto found =
+                require_exists(connection, "agents", "agent_id", ids->agent_id, kAgentEntity);
             !found) {
           return std::unexpected(std::move(found.error()));
         }

@@ -13,6 +13,7 @@
 #include "data/agent_records.hpp"
 #include "data/mutation_result.hpp"
 #include "data/native_data_error.hpp"
+#include "data/store/agent_store/ambient_mod_budget.hpp"
 #include "data/store/data_store.hpp"
 
 namespace vask::data::store {
@@ -24,14 +25,16 @@ using AgentMutation = std::expected<MutationResult<AgentRecord>, NativeDataError
 // Errors, in order: "memory_content_invalid", "agent_avatar_tone_invalid", the operation id's,
 // "data_invalid_field" (name, description, instructions), the model selection's and the
 // normalisers', then the journal's and the writers' ("data_not_found" for an uninstalled mod,
-// "mod_ambient_budget_exceeded" on "boundModIds").
+// "mod_ambient_budget_exceeded" on "boundModIds" when `ambient_budget` refuses the mods).
 AgentMutation create_agent_with_imported_memories(const DataStore& store,
                                                   CreateAgentRequest request,
-                                                  const std::vector<std::string>& memories);
+                                                  const std::vector<std::string>& memories,
+                                                  const AmbientModBudgetCheck& ambient_budget);
 
 // Replaces every field of the agent; a request without a tone keeps the stored one. Errors as
 // create, plus "data_not_found" for "agent".
-AgentMutation update_agent(const DataStore& store, UpdateAgentRequest request);
+AgentMutation update_agent(const DataStore& store, UpdateAgentRequest request,
+                           const AmbientModBudgetCheck& ambient_budget);
 
 // Archives (moving its chats to the general assistant) or restores the agent. "agent_builtin"
 // for the general assistant; "data_not_found" for "agent".

@@ -37,12 +37,14 @@ std::expected<Ceilings, NativeDataError> ceilings(ChatSessionRoutingMode routing
     const auto budgets = system_hardware::collect_system_hardware_profile().local_budgets;
     return Ceilings{budgets.context_tokens, budgets.answer_output_tokens};
   }
-  if (!provider_id) return std::unexpected(invalid("providerId", "a cloud Agent requires a provider"));
+  if (!provider_id)
+    return std::unexpected(invalid("providerId", "a cloud Agent requires a provider"));
   auto entry = provider_catalog::provider(*provider_id);
   if (!entry) return std::unexpected(invalid("providerId", "cloud provider is not available"));
-  const std::string_view wanted = model_id ? std::string_view(*model_id) : (*entry)->default_model_id;
-  const auto model = std::ranges::find((*entry)->models, wanted,
-                                       &provider_catalog::BuiltInModel::model_id);
+  const std::string_view wanted =
+      model_id ? std::string_view(*model_id) : (*entry)->default_model_id;
+  const auto model =
+      std::ranges::find((*entry)->models, wanted, &provider_catalog::BuiltInModel::model_id);
   if (model == (*entry)->models.end()) {
     return std::unexpected(invalid("modelId", "cloud model is not available"));
   }
@@ -106,14 +108,14 @@ std::expected<AgentModelPolicy, NativeDataError> normalize_agent_model_policy(
   const auto& context = policy.context_limit_tokens;
   const auto& output = policy.max_output_tokens;
   if (context && (*context < kMinContextTokens || *context > bounds->context_tokens)) {
-    return std::unexpected(invalid(
-        "contextLimitTokens", "context budget must be between 4096 and " +
-                                  std::to_string(bounds->context_tokens) + " tokens"));
+    return std::unexpected(
+        invalid("contextLimitTokens", "context budget must be between 4096 and " +
+                                          std::to_string(bounds->context_tokens) + " tokens"));
   }
   if (output && (*output < kMinOutputTokens || *output > bounds->output_tokens)) {
-    return std::unexpected(invalid("maxOutputTokens",
-                                   "maximum response must be between 256 and " +
-                                       std::to_string(bounds->output_tokens) + " tokens"));
+    return std::unexpected(invalid("maxOutputTokens", "maximum response must be between 256 and " +
+                                                          std::to_string(bounds->output_tokens) +
+                                                          " tokens"));
   }
   if (routing_mode != ChatSessionRoutingMode::cloud && context && output && *output >= *context) {
     return std::unexpected(

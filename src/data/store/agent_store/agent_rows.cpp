@@ -78,13 +78,12 @@ SqlResult<std::optional<Unsigned>> bounded(const std::optional<std::int64_t>& va
 }  // namespace
 
 SqlResult<AgentRecord> agent_row(const Statement& row) {
-  auto columns =
-      read_columns<std::string, std::string, std::string, std::string, std::optional<std::string>,
-                   std::optional<std::string>, std::int64_t, std::optional<std::int64_t>,
-                   std::int64_t, std::int64_t, std::string, std::string, std::string, std::string,
-                   std::string, std::string, std::optional<std::int64_t>,
-                   std::optional<std::int64_t>, std::int64_t, std::string,
-                   std::optional<std::int64_t>>(row);
+  auto columns = read_columns<std::string, std::string, std::string, std::string,
+                              std::optional<std::string>, std::optional<std::string>, std::int64_t,
+                              std::optional<std::int64_t>, std::int64_t, std::int64_t, std::string,
+                              std::string, std::string, std::string, std::string, std::string,
+                              std::optional<std::int64_t>, std::optional<std::int64_t>,
+                              std::int64_t, std::string, std::optional<std::int64_t>>(row);
   if (!columns) return std::unexpected(std::move(columns.error()));
   auto& [agent_id, name, description, instructions, provider_id, model_id, favorited,
          archived_at_ms, created_at_ms, updated_at_ms, template_text, identity, style, traits,
@@ -148,8 +147,7 @@ std::expected<std::vector<AgentRecord>, NativeDataError> list_agents(const DataS
   return with_connection(
       store,
       [&](Connection& connection) -> std::expected<std::vector<AgentRecord>, NativeDataError> {
-        auto rows =
-            query_rows(connection, sql, agent_row, std::int64_t{include_archived ? 1 : 0});
+        auto rows = query_rows(connection, sql, agent_row, std::int64_t{include_archived ? 1 : 0});
         if (!rows) return std::unexpected(rows.error().storage());
         return std::move(*rows);
       });

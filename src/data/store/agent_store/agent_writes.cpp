@@ -32,9 +32,8 @@ std::expected<void, NativeDataError> insert_agent_profile(Connection& connection
       "identity_text=excluded.identity_text,communication_style=excluded.communication_style,"
       "traits_json=excluded.traits_json,values_text=excluded.values_text,"
       "boundaries_text=excluded.boundaries_text,updated_at_ms=excluded.updated_at_ms",
-      "agent_profile", agent_id, template_id, personality.identity,
-      personality.communication_style, traits, personality.values, personality.boundaries,
-      updated_at_ms);
+      "agent_profile", agent_id, template_id, personality.identity, personality.communication_style,
+      traits, personality.values, personality.boundaries, updated_at_ms);
 }
 
 std::expected<void, NativeDataError> write_agent_mod_policy(
@@ -51,8 +50,7 @@ std::expected<void, NativeDataError> write_agent_mod_policy(
           "INSERT INTO agent_mod_policies(agent_id,use_all_enabled,updated_at_ms) "
           "VALUES(?1,?2,?3) ON CONFLICT(agent_id) DO UPDATE SET "
           "use_all_enabled=excluded.use_all_enabled,updated_at_ms=excluded.updated_at_ms",
-          "agent_mod_policy", agent_id, std::int64_t{use_all_enabled_mods ? 1 : 0},
-          updated_at_ms);
+          "agent_mod_policy", agent_id, std::int64_t{use_all_enabled_mods ? 1 : 0}, updated_at_ms);
       !policy) {
     return policy;
   }

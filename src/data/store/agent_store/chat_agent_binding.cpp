@@ -35,20 +35,20 @@ SqlResult<std::int64_t> integer_row(const Statement& row) {
 
 // The ambient guidance the chat gets from `agent` and its project must stay within budget.
 std::expected<void, NativeDataError> check_ambient_budget(const DataStore& store,
+                                                          const AmbientModBudgetCheck& check,
                                                           Connection& connection,
                                                           std::string_view session_id,
                                                           const AgentRecord& agent) {
-  const auto& check = store.ambient_mod_budget_check();
   if (!check) return {};
-  auto project = query_single_row(
-      connection, "SELECT project_id FROM chat_sessions WHERE session_id=?1", optional_text_row,
-      session_id);
+  auto project =
+      query_single_row(connection, "SELECT project_id FROM chat_sessions WHERE session_id=?1",
+                       optional_text_row, session_id);
   if (!project) return std::unexpected(project.error().storage());
   std::optional<std::string_view> project_id;
   if (*project) project_id = **project;
   if (auto within = check(store, agent.bound_mod_ids, project_id); !within) {
-    return std::unexpected(NativeDataError::field(within.error().code, kAgentEntity,
-                                                  "boundModIds", within.error().diagnostic));
+    return std::unexpected(NativeDataError::field(within.error().code, kAgentEntity, "boundModIds",
+                                                  within.error().diagnostic));
   }
   return {};
 }
@@ -56,7 +56,8 @@ std::expected<void, NativeDataError> check_ambient_budget(const DataStore& store
 }  // namespace
 
 std::expected<MutationResult<ChatAgentBinding>, NativeDataError> set_chat_agent(
-    const DataStore& store, SetChatAgentRequest request) {
+    const DataStore& store, SetChatAgentRequest request,
+    const AmbientModBudgetCheck& ambient_budget) {
   auto operation_id = validate_operation_id(request.operation_id);
   if (!operation_id) return std::unexpected(std::move(operation_id.error()));
   auto session_id = validate_entity_id(request.session_id, "chat_", kBindingEntity, "sessionId");
@@ -92,7 +93,9 @@ std::expected<MutationResult<ChatAgentBinding>, NativeDataError> set_chat_agent(
             !bound) {
           return std::unexpected(std::move(bound.error()));
         }
-        if (auto within = check_ambient_budget(store, connection, *session_id, *agent); !within) {
+        if (auto within =
+                check_ambient_budget(store, ambient_budget, connection, *session_id, *agent);
+            !within) {
           return std::unexpected(std::move(within.error()));
         }
         return ChatAgentBinding{3, *session_id, agent_id, context.now_ms};
@@ -154,8 +157,7 @@ std::expected<ChatAgentBinding, NativeDataError> get_chat_agent_binding(
             "SELECT b.agent_id,b.updated_at_ms FROM chat_session_agents b\n"
             "    JOIN agents a ON a.agent_id=b.agent_id\n"
             "    WHERE b.session_id=?1 AND a.archived_at_ms IS NULL",
-            [](const Statement& row) { return read_columns<std::string, std::int64_t>(row); },
-            *id);
+            [](const Statement& row) { return read_columns<std::string, std::int64_t>(row); }, *id);
         if (bound) {
           auto& [agent_id, updated_at_ms] = *bound;
           return ChatAgentBinding{3, *id, std::move(agent_id), updated_at_ms};
@@ -164,8 +166,8 @@ std::expected<ChatAgentBinding, NativeDataError> get_chat_agent_binding(
           return std::unexpected(bound.error().storage());
         }
         auto updated = query_single_row(
-            connection, "SELECT updated_at_ms FROM chat_sessions WHERE session_id=?1",
-            integer_row, *id);
+            connection, "SELECT updated_at_ms FROM chat_sessions WHERE session_id=?1", integer_row,
+            *id);
         if (!updated) return std::unexpected(updated.error().storage());
         return ChatAgentBinding{3, *id, std::nullopt, *updated};
       });
@@ -201,8 +203,8 @@ std::expected<bool, NativeDataError> agent_allows_mod_for_session(const DataStor
                                                                   std::string_view mod_id) {
   auto access = agent_mod_access_for_session(store, session_id);
   if (!access) return std::unexpected(std::move(access.error()));
-  return access->use_all_enabled_mods || std::ranges::find(access->bound_mod_ids, mod_id) !=
-                                             access->bound_mod_ids.end();
+  return access->use_all_enabled_mods ||
+         std::ranges::find(access->bound_mod_ids, mod_id) != access->bound_mod_ids.end();
 }
 
 std::expected<std::uint64_t, NativeDataError> migrate_agent_avatar_tones(
@@ -228,8 +230,9 @@ std::expected<std::uint64_t, NativeDataError> migrate_agent_avatar_tones(
             return std::unexpected(std::move(agent.error()));
           }
           auto counted = execute_counted(
-              connection, "UPDATE agents SET avatar_tone=?2 WHERE agent_id=?1 AND avatar_tone IS NULL",
-              *id, std::int64_t{tone});
+              connection,
+              "UPDATE agents SET avatar_tone=?2 WHERE agent_id=?1 AND avatar_tone IS NULL", *id,
+              std::int64_t{tone});
           if (!counted) return std::unexpected(std::move(counted.error()));
           changed += static_cast<std::uint64_t>(*counted);
         }

@@ -14,16 +14,18 @@
 #include "data/agent_records.hpp"
 #include "data/mutation_result.hpp"
 #include "data/native_data_error.hpp"
+#include "data/store/agent_store/ambient_mod_budget.hpp"
 #include "data/store/data_store.hpp"
 
 namespace vask::data::store {
 
 // Binds the chat to the agent (the general assistant when none is named). Errors: the operation
 // id's; "data_invalid_field" for "chat_agent_binding"; "data_not_found" for "chat_session", then
-// "agent"; "agent_archived"; "mod_ambient_budget_exceeded" on "boundModIds" when the agent's mods
-// with the chat project's exceed the ambient budget; the journal's.
+// "agent"; "agent_archived"; "mod_ambient_budget_exceeded" on "boundModIds" when `ambient_budget`
+// refuses the agent's mods with the chat project's; the journal's.
 std::expected<MutationResult<ChatAgentBinding>, NativeDataError> set_chat_agent(
-    const DataStore& store, SetChatAgentRequest request);
+    const DataStore& store, SetChatAgentRequest request,
+    const AmbientModBudgetCheck& ambient_budget);
 
 // Creates an untitled chat (no project, the agent's provider and model) bound to the agent; the
 // chat id derives from the operation id, so a repeat makes no second chat. Errors: the operation

@@ -47,9 +47,7 @@ std::expected<void, NativeDataError> fake_budget(const DataStore&,
 class AgentStoreTest : public ConversationStoreTest {
  public:
   static void SetUpTestSuite() {
-    StoreOptions options;
-    options.check_ambient_mod_budget = fake_budget;
-    open_store(std::move(options));
+    open_store({});
     const std::string digest(64, 'a');
     for (const char* mod_id : {"mod-a", "mod-b", "mod-c"}) {
       exec(std::string("INSERT INTO installed_mods(mod_id,name,version,enabled,integrity_state,"
@@ -62,7 +60,8 @@ class AgentStoreTest : public ConversationStoreTest {
   void SetUp() override {
     // A 16 GiB machine: local ceilings of 32768 context and 4096 answer tokens.
     std::ofstream(folder.path() / "meminfo") << "MemTotal:       16314532 kB\n";
-    sources.emplace(system_hardware::MemorySources{folder.path() / "none", folder.path() / "meminfo"});
+    sources.emplace(
+        system_hardware::MemorySources{folder.path() / "none", folder.path() / "meminfo"});
   }
   void TearDown() override { sources.reset(); }
 
@@ -75,7 +74,8 @@ class AgentStoreTest : public ConversationStoreTest {
   }
 
   static AgentRecord create(std::string name = "Scout") {
-    auto created = create_agent_with_imported_memories(store(), create_request(op(), name), {});
+    auto created =
+        create_agent_with_imported_memories(store(), create_request(op(), name), {}, fake_budget);
     EXPECT_TRUE(created) << created.error().text();
     return created ? created->value : AgentRecord{};
   }
@@ -110,8 +110,8 @@ TEST_F(AgentStoreTest, AFreshStoreListsTheGeneralAssistantWithItsProfile) {
 }
 
 TEST_F(AgentStoreTest, CreateTakesDefaultsAndTheIdDerivedFromItsOperationId) {
-  auto created =
-      create_agent_with_imported_memories(store(), create_request("agents-create-1"), {});
+  auto created = create_agent_with_imported_memories(store(), create_request("agents-create-1"), {},
+                                                     fake_budget);
   ASSERT_TRUE(created) << created.error().text();
   // sha256sum of "zelk2:agent:agents-create-1", first 32 hex digits.
   EXPECT_EQ(created->value.agent_id, "agent_84ff375b2e76057672f8476261132074");
@@ -122,12 +122,13 @@ TEST_F(AgentStoreTest, CreateTakesDefaultsAndTheIdDerivedFromItsOperationId) {
   EXPECT_EQ(created->value.model_policy, AgentModelPolicy{});
   EXPECT_EQ(foundation::write_json_value(created->value).size(), 17u);
 
-  auto again = create_agent_with_imported_memories(store(), create_request("agents-create-1"), {});
+  auto again = create_agent_with_imported_memories(store(), create_request("agents-create-1"), {},
+                                                   fake_budget);
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_TRUE(again->receipt.replayed);
   EXPECT_EQ(again->value, created->value);
   auto other = create_agent_with_imported_memories(
-      store(), create_request("agents-create-1", "Another"), {});
+      store(), create_request("agents-create-1", "Another"), {}, fake_budget);
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().code, "data_operation_conflict");
 }
@@ -176,14 +177,15 @@ TEST_F(AgentStoreTest, RefusedRequestsNameTheirFieldAndWriteNothing) {
        "data_invalid_field", "providerId"},
       {"context 4095", [](auto& r) { r.model_policy.context_limit_tokens = 4095; },
        "data_invalid_field", "contextLimitTokens"},
-      {"context over the machine",
-       [](auto& r) { r.model_policy.context_limit_tokens = 32769; }, "data_invalid_field",
-       "contextLimitTokens"},
+      {"context over the machine", [](auto& r) { r.model_policy.context_limit_tokens = 32769; },
+       "data_invalid_field", "contextLimitTokens"},
       {"output not below context",
-       [](auto& r) { r.model_policy = {4096, 4096}; }, "data_invalid_field", "modelPolicy"},
-      {"identity over 8000",
-       [](auto& r) { r.personality.identity = std::string(8001, 'x'); }, "data_invalid_field",
-       "identity"},
+       [](auto& r) {
+         r.model_policy = {4096, 4096};
+       },
+       "data_invalid_field", "modelPolicy"},
+      {"identity over 8000", [](auto& r) { r.personality.identity = std::string(8001, 'x'); },
+       "data_invalid_field", "identity"},
       {"empty name", [](auto& r) { r.name = "  "; }, "data_invalid_field", "name"},
   };
   const std::string journal_before = count("data_mutations");
@@ -191,13 +193,14 @@ TEST_F(AgentStoreTest, RefusedRequestsNameTheirFieldAndWriteNothing) {
     SCOPED_TRACE(test.name);
     UpdateAgentRequest request = update_request(agent);
     test.change(request);
-    auto refused = update_agent(store(), request);
+    auto refused = update_agent(store(), request, fake_budget);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, test.code) << refused.error().text();
     EXPECT_EQ(refused.error().field_name.value_or(""), test.field);
   }
   EXPECT_EQ(count("data_mutations"), journal_before);
-  auto stored = with_connection(store(), [&](Connection& c) { return select_agent(c, agent.agent_id); });
+  auto stored =
+      with_connection(store(), [&](Connection& c) { return select_agent(c, agent.agent_id); });
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, agent);
 }
@@ -212,7 +215,7 @@ TEST_F(AgentStoreTest, NormalisedRequestsStoreTrimmedTextsAndOrderedMods) {
   request.bound_mod_ids = {"mod-b", "mod-a", "mod-b"};
   request.model_policy = {8192, 512};
   request.favorited = true;
-  auto updated = update_agent(store(), request);
+  auto updated = update_agent(store(), request, fake_budget);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ(updated->value.name, "Scout II");
   EXPECT_EQ(updated->value.personality.identity.size(), 8000u);
@@ -224,7 +227,7 @@ TEST_F(AgentStoreTest, NormalisedRequestsStoreTrimmedTextsAndOrderedMods) {
   // The same request with its mods reordered and its name padded differently is a replay.
   request.bound_mod_ids = {"mod-a", "mod-b"};
   request.name = "Scout II";
-  auto replayed = update_agent(store(), request);
+  auto replayed = update_agent(store(), request, fake_budget);
   ASSERT_TRUE(replayed) << replayed.error().text();
   EXPECT_TRUE(replayed->receipt.replayed);
 }
@@ -265,7 +268,8 @@ TEST_F(AgentStoreTest, StartingAChatTwiceUnderOneOperationMakesOneChat) {
   EXPECT_TRUE(second->receipt.replayed);
   EXPECT_EQ(second->value, first->value);
   EXPECT_EQ(std::stoi(count("chat_sessions")), std::stoi(before) + 1);
-  auto conflict = set_chat_agent(store(), {operation, first->value.session.id, std::nullopt});
+  auto conflict =
+      set_chat_agent(store(), {operation, first->value.session.id, std::nullopt}, fake_budget);
   ASSERT_FALSE(conflict);
   EXPECT_EQ(conflict.error().code, "data_operation_conflict");
 }
@@ -289,19 +293,19 @@ TEST_F(AgentStoreTest, SetChatAgentDefaultsToTheAssistantAndRefusesArchivedAgent
   const ChatSessionRecord chat = new_chat();
   const AgentRecord agent = create();
   const std::string operation = op("bind");
-  auto bound = set_chat_agent(store(), {operation, chat.id, std::nullopt});
+  auto bound = set_chat_agent(store(), {operation, chat.id, std::nullopt}, fake_budget);
   ASSERT_TRUE(bound) << bound.error().text();
   EXPECT_EQ(bound->value.agent_id, std::optional<std::string>(kGeneralAssistantId));
   auto written_out =
-      set_chat_agent(store(), {operation, chat.id, std::string(kGeneralAssistantId)});
+      set_chat_agent(store(), {operation, chat.id, std::string(kGeneralAssistantId)}, fake_budget);
   ASSERT_TRUE(written_out);
   EXPECT_TRUE(written_out->receipt.replayed);
 
   ASSERT_TRUE(archive_agent(store(), {op("archive"), agent.agent_id, true}));
-  auto refused = set_chat_agent(store(), {op("bind"), chat.id, agent.agent_id});
+  auto refused = set_chat_agent(store(), {op("bind"), chat.id, agent.agent_id}, fake_budget);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "agent_archived");
-  auto missing = set_chat_agent(store(), {op("bind"), "chat_nothing", agent.agent_id});
+  auto missing = set_chat_agent(store(), {op("bind"), "chat_nothing", agent.agent_id}, fake_budget);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().entity_kind.value_or(""), "chat_session");
 }
@@ -318,7 +322,7 @@ TEST_F(AgentStoreTest, ModAccessFollowsTheActiveAgent) {
   UpdateAgentRequest request = update_request(agent);
   request.use_all_enabled_mods = false;
   request.bound_mod_ids = {"mod-a"};
-  ASSERT_TRUE(update_agent(store(), request));
+  ASSERT_TRUE(update_agent(store(), request, fake_budget));
   auto launched = start_agent_chat(store(), {op("start"), agent.agent_id});
   ASSERT_TRUE(launched);
   auto allows_a = agent_allows_mod_for_session(store(), launched->value.session.id, "mod-a");
@@ -334,7 +338,7 @@ TEST_F(AgentStoreTest, AmbientModGuidanceOverBudgetRefusesTheBindingAndKeepsTheA
   UpdateAgentRequest request = update_request(agent);
   request.use_all_enabled_mods = false;
   request.bound_mod_ids = {"mod-a", "mod-b"};
-  auto refused = update_agent(store(), request);
+  auto refused = update_agent(store(), request, fake_budget);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "mod_ambient_budget_exceeded");
   EXPECT_EQ(refused.error().field_name.value_or(""), "boundModIds");
@@ -345,19 +349,20 @@ TEST_F(AgentStoreTest, AmbientModGuidanceOverBudgetRefusesTheBindingAndKeepsTheA
 
   request.operation_id = op("update");
   request.bound_mod_ids = {"mod-a", "mod-c"};
-  auto passed = update_agent(store(), request);
+  auto passed = update_agent(store(), request, fake_budget);
   ASSERT_TRUE(passed) << passed.error().text();
 
   // A chat whose project binds the 301-byte mod cannot take an agent binding the 300-byte one.
   request.operation_id = op("update");
   request.bound_mod_ids = {"mod-a"};
-  ASSERT_TRUE(update_agent(store(), request));
-  exec("INSERT INTO projects(project_id,name,description,data_policy,created_at_ms,"
-       "updated_at_ms) VALUES('project_ambient','P','','local_only',1,1)");
+  ASSERT_TRUE(update_agent(store(), request, fake_budget));
+  exec(
+      "INSERT INTO projects(project_id,name,description,data_policy,created_at_ms,"
+      "updated_at_ms) VALUES('project_ambient','P','','local_only',1,1)");
   const ChatSessionRecord chat = new_chat();
   exec("UPDATE chat_sessions SET project_id='project_ambient' WHERE session_id='" + chat.id + "'");
   project_mods["project_ambient"] = {"mod-b"};
-  auto bound = set_chat_agent(store(), {op("bind"), chat.id, agent.agent_id});
+  auto bound = set_chat_agent(store(), {op("bind"), chat.id, agent.agent_id}, fake_budget);
   ASSERT_FALSE(bound);
   EXPECT_EQ(bound.error().code, "mod_ambient_budget_exceeded");
   auto binding = get_chat_agent_binding(store(), chat.id);
@@ -366,13 +371,15 @@ TEST_F(AgentStoreTest, AmbientModGuidanceOverBudgetRefusesTheBindingAndKeepsTheA
 }
 
 TEST_F(AgentStoreTest, ImportedMemoriesBecomeActiveGlobalMemoriesOnce) {
-  auto created = create_agent_with_imported_memories(
-      store(), create_request(op("import")), {" likes tea ", "likes tea", "lives in Oslo"});
+  auto created = create_agent_with_imported_memories(store(), create_request(op("import")),
+                                                     {" likes tea ", "likes tea", "lives in Oslo"},
+                                                     fake_budget);
   ASSERT_TRUE(created) << created.error().text();
   EXPECT_EQ(count("internal_memory_records WHERE source_session_id='agent_import:" +
                   created->value.agent_id + "'"),
             "2");
-  auto blank = create_agent_with_imported_memories(store(), create_request(""), {"  "});
+  auto blank =
+      create_agent_with_imported_memories(store(), create_request(""), {"  "}, fake_budget);
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error().code, "memory_content_invalid");
 }
