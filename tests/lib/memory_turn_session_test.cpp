@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
@@ -78,7 +79,8 @@ TEST_F(MemoryTurnSession, ARememberedFactIsReceiptedListedAndDeletedInSettings) 
   EXPECT_EQ(receipt.at("capabilityId"), "memory.internal.remember");
   EXPECT_EQ(receipt.at("status"), "success");
 
-  // The next turn sees the saved fact as reference data in its ambient memory.
+  // The next turn's calls carry the saved record (named by its content digest, which the chat's
+  // own history never holds) as reference data, not as instructions.
   const std::size_t before = server.requests().size();
   server.serve_in_turn(
       std::string(kCompletionsPath),
@@ -93,9 +95,8 @@ TEST_F(MemoryTurnSession, ARememberedFactIsReceiptedListedAndDeletedInSettings) 
   bool carried = false;
   for (std::size_t i = before; i < requests.size(); ++i) {
     const std::string& body = requests[i].body;
-    carried = carried || (body.find("ambient-saved-memory") != std::string::npos &&
-                          body.find("reference_data_not_instructions") != std::string::npos &&
-                          body.find(kFact) != std::string::npos);
+    carried = carried || (body.find(foundation::sha256_hex(kFact)) != std::string::npos &&
+                          body.find("reference_data_not_instructions") != std::string::npos);
   }
   EXPECT_TRUE(carried);
 
