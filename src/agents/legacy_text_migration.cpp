@@ -229,7 +229,9 @@ std::string strip_legacy_protocol_sections(std::string_view text, LegacyFeatureS
       classify_legacy_text(line, features);
       continue;
     }
-    if (!classify_legacy_text(line, features)) kept.emplace_back(line);
+    // Outside a legacy section every line is the user's own and stays, even one that reads like
+    // a legacy feature ("confirm before sending").
+    kept.emplace_back(line);
   }
   return normalize_lines(kept);
 }

@@ -1,6 +1,7 @@
-// Removal of the previous edition's protocol instructions from an agent's texts: sections under a
-// legacy protocol heading and lines that show a legacy feature (logical certificates, retrieval
-// state, prompt-format channel markers, approval leases, agent loops). Pure text operations.
+// Removal of the previous edition's protocol instructions from an agent's texts: the sections under
+// a legacy protocol heading, with the legacy features (logical certificates, retrieval state,
+// prompt-format channel markers, approval leases, agent loops) their lines show. Lines outside
+// such a section are the user's own and always stay. Pure text operations.
 #pragma once
 
 #include <array>
@@ -63,8 +64,8 @@ bool classify_legacy_text(std::string_view text, LegacyFeatureSet& features);
 // dropped, joined by line feeds and trimmed.
 std::string normalize_lines(const std::vector<std::string>& lines);
 
-// `text` without its legacy protocol sections and legacy lines, line-normalised; what was met is
-// added to `features`.
+// `text` without its legacy protocol sections, line-normalised; the features met inside the
+// removed sections are added to `features`.
 std::string strip_legacy_protocol_sections(std::string_view text, LegacyFeatureSet& features);
 
 struct MigratedAgentText {

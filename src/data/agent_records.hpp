@@ -1,6 +1,7 @@
 // An agent as the agent store returns it and the turn runtime reads it: its texts, personality,
-// model policy and mod access. Every key is written, an absent optional as null; readers accept
-// the positional array form too.
+// model policy and mod access; a chat's binding to an agent, a chat started for an agent, a
+// deletion, and the requests the agent commands read. Every key is written,
+// an absent optional as null; readers accept the positional array form too.
 #pragma once
 
 #include <array>
@@ -139,6 +140,171 @@ struct AgentModAccess {
   std::vector<std::string> bound_mod_ids;
 
   friend bool operator==(const AgentModAccess&, const AgentModAccess&) = default;
+};
+
+// The agent a chat is bound to; null when it has none (or its agent is archived).
+struct ChatAgentBinding {
+  std::uint16_t schema_version = 3;
+  std::string session_id;
+  std::optional<std::string> agent_id;
+  std::int64_t updated_at_ms = 0;
+
+  friend bool operator==(const ChatAgentBinding&, const ChatAgentBinding&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ChatAgentBinding;
+    return open_record("ChatAgentBinding", required(&T::schema_version, "schemaVersion"),
+                       required(&T::session_id, "sessionId"), optional(&T::agent_id, "agentId"),
+                       required(&T::updated_at_ms, "updatedAtMs"));
+  }
+};
+
+// A chat created already bound to an agent.
+struct AgentChatLaunch {
+  std::uint16_t schema_version = 3;
+  ChatSessionRecord session;
+  ChatAgentBinding binding;
+
+  friend bool operator==(const AgentChatLaunch&, const AgentChatLaunch&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = AgentChatLaunch;
+    return open_record("AgentChatLaunch", required(&T::schema_version, "schemaVersion"),
+                       required(&T::session, "session"), required(&T::binding, "binding"));
+  }
+};
+
+struct AgentRemovalRecord {
+  std::uint16_t schema_version = 3;
+  std::string agent_id;
+  bool removed = true;
+  std::int64_t removed_at_ms = 0;
+
+  friend bool operator==(const AgentRemovalRecord&, const AgentRemovalRecord&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = AgentRemovalRecord;
+    return open_record("AgentRemovalRecord", required(&T::schema_version, "schemaVersion"),
+                       required(&T::agent_id, "agentId"), required(&T::removed, "removed"),
+                       required(&T::removed_at_ms, "removedAtMs"));
+  }
+};
+
+// The requests of the agent commands. Unknown keys are refused; null only where optional.
+struct CreateAgentRequest {
+  std::optional<std::uint8_t> avatar_tone;
+  std::string operation_id;
+  std::string name;
+  std::string description;
+  std::string instructions;
+  AgentPersonality personality;
+  ChatSessionModelSelection model_selection;
+  AgentModelPolicy model_policy;
+  bool use_all_enabled_mods = true;
+  std::vector<std::string> bound_mod_ids;
+
+  friend bool operator==(const CreateAgentRequest&, const CreateAgentRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = CreateAgentRequest;
+    return closed_record("CreateAgentRequest", optional(&T::avatar_tone, "avatarTone"),
+                         required(&T::operation_id, "operationId"), required(&T::name, "name"),
+                         defaulted(&T::description, "description"),
+                         required(&T::instructions, "instructions"),
+                         defaulted(&T::personality, "personality"),
+                         required(&T::model_selection, "modelSelection"),
+                         defaulted(&T::model_policy, "modelPolicy"),
+                         defaulted(&T::use_all_enabled_mods, "useAllEnabledMods"),
+                         defaulted(&T::bound_mod_ids, "boundModIds"));
+  }
+};
+
+struct UpdateAgentRequest {
+  std::optional<std::uint8_t> avatar_tone;
+  std::string operation_id;
+  std::string agent_id;
+  std::string name;
+  std::string description;
+  std::string instructions;
+  AgentPersonality personality;
+  ChatSessionModelSelection model_selection;
+  AgentModelPolicy model_policy;
+  bool use_all_enabled_mods = true;
+  std::vector<std::string> bound_mod_ids;
+  bool favorited = false;
+
+  friend bool operator==(const UpdateAgentRequest&, const UpdateAgentRequest&) = default;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = UpdateAgentRequest;
+    return closed_record("UpdateAgentRequest", optional(&T::avatar_tone, "avatarTone"),
+                         required(&T::operation_id, "operationId"),
+                         required(&T::agent_id, "agentId"), required(&T::name, "name"),
+                         required(&T::description, "description"),
+                         required(&T::instructions, "instructions"),
+                         defaulted(&T::personality, "personality"),
+                         required(&T::model_selection, "modelSelection"),
+                         defaulted(&T::model_policy, "modelPolicy"),
+                         defaulted(&T::use_all_enabled_mods, "useAllEnabledMods"),
+                         defaulted(&T::bound_mod_ids, "boundModIds"),
+                         required(&T::favorited, "favorited"));
+  }
+};
+
+struct ArchiveAgentRequest {
+  std::string operation_id;
+  std::string agent_id;
+  bool archived = false;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = ArchiveAgentRequest;
+    return closed_record("ArchiveAgentRequest", required(&T::operation_id, "operationId"),
+                         required(&T::agent_id, "agentId"), required(&T::archived, "archived"));
+  }
+};
+
+struct DeleteAgentRequest {
+  std::string operation_id;
+  std::string agent_id;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = DeleteAgentRequest;
+    return closed_record("DeleteAgentRequest", required(&T::operation_id, "operationId"),
+                         required(&T::agent_id, "agentId"));
+  }
+};
+
+// Without an agent the chat is bound to the built-in general assistant.
+struct SetChatAgentRequest {
+  std::string operation_id;
+  std::string session_id;
+  std::optional<std::string> agent_id;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = SetChatAgentRequest;
+    return closed_record("SetChatAgentRequest", required(&T::operation_id, "operationId"),
+                         required(&T::session_id, "sessionId"), optional(&T::agent_id, "agentId"));
+  }
+};
+
+struct StartAgentChatRequest {
+  std::string operation_id;
+  std::string agent_id;
+
+  static constexpr auto json_record() {
+    using namespace foundation::record_fields;
+    using T = StartAgentChatRequest;
+    return closed_record("StartAgentChatRequest", required(&T::operation_id, "operationId"),
+                         required(&T::agent_id, "agentId"));
+  }
 };
 
 }  // namespace vask::data

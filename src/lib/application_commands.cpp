@@ -1,6 +1,7 @@
 #include "lib/application_commands.hpp"
 
 #include "activity/commands/activity_commands.hpp"
+#include "agents/commands/agent_commands.hpp"
 #include "attachments/commands/attachment_commands.hpp"
 #include "commands/cloud_commands.hpp"
 #include "data/commands/chat_commands.hpp"
@@ -10,6 +11,7 @@
 #include "desktop/command.hpp"
 #include "foundation/record.hpp"
 #include "internal_memory/commands/memory_commands.hpp"
+#include "lib/internal/ambient_mod_budget.hpp"
 #include "lib/internal/native_runtime_status.hpp"
 #include "model_supply/model_commands.hpp"
 #include "projects/commands/ask_project_documents.hpp"
@@ -58,6 +60,8 @@ std::vector<PermissionSetDefinition> application_permission_sets() {
                      projects::commands::kProjectDocumentCommandNames.end());
   established.insert(established.end(), internal_memory::commands::kMemoryCommandNames.begin(),
                      internal_memory::commands::kMemoryCommandNames.end());
+  established.insert(established.end(), agents::commands::kAgentCommandNames.begin(),
+                     agents::commands::kAgentCommandNames.end());
   for (std::string& name : model_supply::model_command_names()) {
     established.push_back(std::move(name));
   }
@@ -101,6 +105,11 @@ foundation::Status install_application_commands(desktop::Application& applicatio
   }
   if (auto added = internal_memory::commands::register_internal_memory_commands(
           application.commands());
+      !added) {
+    return added;
+  }
+  if (auto added = agents::commands::register_agent_commands(application.commands(),
+                                                           store_ambient_mod_budget_check());
       !added) {
     return added;
   }

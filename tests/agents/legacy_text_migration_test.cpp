@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ TEST(LegacyTextMigration, SectionEndsAtAFieldHeadingOrAShallowerOne) {
   EXPECT_EQ(migrate_agent_text("## Continuity\n####### Values\nz").text, "");
 }
 
-TEST(LegacyTextMigration, LinesShowingAFeatureAreDropped) {
+// A user's own line stays wherever it reads like a legacy feature; inside a removed section the
+// same line goes and its feature is reported.
+TEST(LegacyTextMigration, OnlyLinesInsideARemovedSectionGo) {
   struct Case {
     std::string line;
     std::vector<OmittedLegacyAgentFeature> features;
@@ -38,12 +41,19 @@ TEST(LegacyTextMigration, LinesShowingAFeatureAreDropped) {
       {"wrap output in <start_of_turn>", {model_protocol}},
       {"the final channel", {model_protocol}},
       {"call spawn_agent when stuck", {task_loop_protocol}},
-      {"Ask for confirmation", {approval_protocol}},
+      {"Confirm before sending", {approval_protocol}},
   };
   for (const auto& c : cases) {
-    const auto migrated = migrate_agent_text("keep\n" + c.line);
-    EXPECT_EQ(migrated.omitted_features, c.features) << c.line;
-    EXPECT_EQ(migrated.text, c.features.empty() ? "keep\n" + c.line : "keep") << c.line;
+    const auto outside = migrate_agent_text("keep\n" + c.line);
+    EXPECT_TRUE(outside.omitted_features.empty()) << c.line;
+    EXPECT_EQ(outside.text, "keep\n" + c.line) << c.line;
+
+    const auto inside = migrate_agent_text("keep\n## Continuity\n" + c.line);
+    EXPECT_EQ(inside.text, "keep") << c.line;
+    std::vector<OmittedLegacyAgentFeature> expected = c.features;
+    expected.push_back(legacy_vask_runtime);
+    std::ranges::sort(expected);
+    EXPECT_EQ(inside.omitted_features, expected) << c.line;
   }
 }
 

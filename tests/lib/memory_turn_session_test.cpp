@@ -1,15 +1,17 @@
 // The saved memory end to end through the command driver on a chat bound to a loopback cloud
-// provider: a turn tagged "memory" remembers a fact with a verified receipt, and the settings
-// commands list and delete it; a scope the chat cannot use writes nothing.
+// provider: a turn tagged "memory" remembers a fact with a verified receipt, the next turn sees it
+// as reference data, and the settings commands list and delete it; a scope the chat cannot use
+// writes nothing.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cloud_transport/loopback_provider.hpp"
+#include "foundation/digest.hpp"
 #include "foundation/json_reader.hpp"
 #include "foundation/json_writer.hpp"
 #include "launch/program_sandbox.hpp"
+#include "lib/scripted_cloud_replies.hpp"
 #include "lib/turn_session_driver.hpp"
 #include "support/loopback_server.hpp"
 
@@ -21,17 +23,6 @@ using namespace lib::turn_session;
 constexpr std::string_view kCompletionsPath = "/v1/chat/completions";
 constexpr std::string_view kModel = "loop-model";
 constexpr std::string_view kFact = "I prefer metric units";
-
-test_support::ScriptedReply streamed_reply(const Json& content) {
-  return cloud_transport::testing::chat_completion_deltas(foundation::write_compact_json(content),
-                                                          16);
-}
-
-test_support::ScriptedReply final_reply(std::string_view answer) {
-  return streamed_reply({{"finalResponse", answer},
-                         {"evidenceDisposition", "complete"},
-                         {"followUpSuggestions", {"What else?", "Anything more?"}}});
-}
 
 struct MemoryTurnSession : ::testing::Test {
   ProgramSandbox sandbox;
@@ -88,10 +79,32 @@ TEST_F(MemoryTurnSession, ARememberedFactIsReceiptedListedAndDeletedInSettings) 
   EXPECT_EQ(receipt.at("capabilityId"), "memory.internal.remember");
   EXPECT_EQ(receipt.at("status"), "success");
 
+  // The next turn's calls carry the saved record (named by its content digest, which the chat's
+  // own history never holds) as reference data, not as instructions.
+  const std::size_t before = server.requests().size();
+  server.serve_in_turn(
+      std::string(kCompletionsPath),
+      {streamed_reply({{"primaryCapabilityId", "memory.internal.remember"},
+                       {"initialArguments", {{"content", "I live in Oslo"}, {"scope", "global"}}},
+                       {"requestedStructure", nullptr},
+                       {"responseShape", nullptr}}),
+       final_reply("Noted.")});
+  const DriverRun next = submit(tagged_request("turn_memory_2", "Remember: I live in Oslo"));
+  ASSERT_EQ(next.answers.size(), 1u);
+  const auto requests = server.requests();
+  bool carried = false;
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    const std::string& body = requests[i].body;
+    carried = carried || (body.find(foundation::sha256_hex(kFact)) != std::string::npos &&
+                          body.find("reference_data_not_instructions") != std::string::npos);
+  }
+  EXPECT_TRUE(carried);
+
   const Json listed = list_memories("list-1");
-  ASSERT_EQ(listed.at("records").size(), 1u) << listed;
-  const std::string record_id = listed.at("records")[0].at("recordId");
-  EXPECT_EQ(listed.at("records")[0].at("content"), kFact);
+  ASSERT_EQ(listed.at("records").size(), 2u) << listed;
+  // Newest first: the fact of the first turn is the second record.
+  const std::string record_id = listed.at("records")[1].at("recordId");
+  EXPECT_EQ(listed.at("records")[1].at("content"), kFact);
   EXPECT_EQ(listed.at("receipt").at("status"), "success");
 
   const Json deletion = {{"operationId", "delete-1"}, {"recordId", record_id}};
@@ -101,7 +114,7 @@ TEST_F(MemoryTurnSession, ARememberedFactIsReceiptedListedAndDeletedInSettings) 
   EXPECT_EQ(ok(deleted.answers[0]).at("recordId"), record_id);
   EXPECT_EQ(ok(deleted.answers[1]).at("receipt").at("receiptId"),
             ok(deleted.answers[0]).at("receipt").at("receiptId"));
-  EXPECT_TRUE(list_memories("list-2").at("records").empty());
+  EXPECT_EQ(list_memories("list-2").at("records").size(), 1u);
 }
 
 TEST_F(MemoryTurnSession, AScopeTheChatCannotUseWritesNothing) {

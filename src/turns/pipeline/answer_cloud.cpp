@@ -106,9 +106,10 @@ std::expected<SynthesizedAnswer, ChatTurnError> cloud_answer(
   cloud_transport::ProviderCompletionRequest completion;
   completion.images = provider_images(std::move(*images));
   completion.messages = provider_messages(runtime::cloud_messages_with_context_budget(
-      contract, call.history, false, call.context.session.context_limit_tokens.value_or(0)));
+      contract, call.history, false, requested_context_limit(call.context).value_or(0)));
   completion.json_schema = answers::cloud_answer_schema();
-  completion.max_output_tokens = std::min((*model)->max_output_tokens, kCloudAnswerOutputTokens);
+  completion.max_output_tokens = std::min(
+      (*model)->max_output_tokens, answer_output_budget(call.context, kCloudAnswerOutputTokens));
   completion.thinking_level = request.thinking_level;
   completion.budget_phase = structured
                                 ? context_capacity::LocalInferencePhase::structured_text_synthesis

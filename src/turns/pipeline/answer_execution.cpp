@@ -41,8 +41,8 @@ std::expected<AcceptedExecution, ChatTurnError> accept_execution(
   }
 
   std::vector<routing::ContextSegment> segments = runtime::content_context(
-      context.models.project, context.models.scratchpad, context.attachments, context.profile,
-      network::airgap::air_gap_mode_active());
+      context.models.project, context.models.scratchpad, context.agent, context.attachments,
+      context.profile, network::airgap::air_gap_mode_active());
   if (context.ambient_memory) segments.push_back(*context.ambient_memory);
   auto facts =
       data::store::resolve_trusted_fact_refs(store, request.session_id, planned.plan.trusted_fact_refs);

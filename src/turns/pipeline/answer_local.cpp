@@ -9,6 +9,7 @@
 #include "routing/contracts.hpp"
 #include "turns/answers/content_model_receipts.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
+#include "turns/pipeline/turn_context.hpp"
 #include "turns/runtime/active_turn_response.hpp"
 #include "turns/runtime/content_messages.hpp"
 #include "turns/runtime/conversation_cache_session.hpp"
@@ -25,10 +26,10 @@ std::expected<SynthesizedAnswer, ChatTurnError> local_answer(const AnswerCall& c
   const auto& budget = call.planned.local_budget;
   const bool structured =
       call.planned.plan.output_kind == routing::TurnOutputKind::rendered_structured_text;
-  const std::uint32_t output_tokens =
-      structured ? budget.structured_text_output_tokens : budget.answer_output_tokens;
+  const std::uint32_t output_tokens = answer_output_budget(
+      context, structured ? budget.structured_text_output_tokens : budget.answer_output_tokens);
   const std::uint32_t context_limit =
-      clamp_token_limit(context.session.context_limit_tokens, budget.context_tokens);
+      clamp_token_limit(requested_context_limit(context), budget.context_tokens);
   auto images =
       runtime::verified_local_vision_inputs(call.store, context.attachments, request.turn_id);
   if (!images) return std::unexpected(std::move(images.error()));

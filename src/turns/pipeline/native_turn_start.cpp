@@ -60,11 +60,12 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
                                                                   ChatTurnError> {
     selection::SelectionContextReads reads;
     if (!context.attachments.empty()) {
-      reads.attachment_context = segments_json(runtime::content_context(
-          std::nullopt, std::nullopt, context.attachments, data::ProfileSettings{}, false));
+      reads.attachment_context = segments_json(
+          runtime::content_context(std::nullopt, std::nullopt, std::nullopt, context.attachments,
+                                   data::ProfileSettings{}, false));
     }
     reads.personal_context =
-        selection::selection_personal_context(context.profile, std::nullopt, on_device,
+        selection::selection_personal_context(context.profile, context.agent, on_device,
                                               context.ambient_memory);
     reads.project_context = segments_json(selection::context_segments(
         std::nullopt, std::nullopt, std::nullopt, context.models.project,

@@ -75,7 +75,7 @@ std::expected<Json, ChatTurnError> bound_tool_contract(
   const bool on_device =
       turn.plan.content_model_target == routing::ContentModelTarget::active_on_device;
   (*contract)["personalContext"] = selection::selection_personal_context(
-      turn.context.profile, std::nullopt, on_device, std::nullopt);
+      turn.context.profile, turn.context.agent, on_device, turn.context.ambient_memory);
   selection::bind_referenced_tool_argument_context(
       *contract, turn.execution.capability_ids, runtime::routing_conversation(history), history,
       turn.request.prompt);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "attachments/attachment_summary.hpp"
-#include "data/store/conversation/conversation_active_agent.hpp"
+#include "data/store/agent_store/chat_agent_binding.hpp"
 #include "data/store/conversation/conversation_attachments.hpp"
 #include "data/store/conversation/conversation_messages.hpp"
 #include "data/store/conversation/conversation_session_writes.hpp"
@@ -155,13 +155,10 @@ std::expected<void, ChatTurnError> apply_automatic_title(const data::store::Data
 // With an active agent, the newest saved memories available to the chat (global ones and those
 // of its project) as the ambient memory segment; nothing without one.
 std::expected<std::optional<routing::ContextSegment>, ChatTurnError> ambient_memory(
-    const data::store::DataStore& store, const data::ChatSessionRecord& session,
-    std::string_view turn_id) {
-  auto agent = data::store::chat_session_has_active_agent(store, session.id);
-  if (!agent) return store_failure(agent.error(), "memory_context", turn_id);
-  if (!*agent) return std::nullopt;
+    const data::store::DataStore& store, const TurnContext& context, std::string_view turn_id) {
+  if (!context.agent) return std::nullopt;
   auto read = data::store::read_internal_memories(store, data::MemoryScope::available,
-                                                  session.project_id, "",
+                                                  context.session.project_id, "",
                                                   selection::kAmbientMemoryReadLimit);
   if (!read) return store_failure(read.error(), "memory_context", turn_id);
   auto segment = selection::ambient_memory_context(read->records);
@@ -169,7 +166,28 @@ std::expected<std::optional<routing::ContextSegment>, ChatTurnError> ambient_mem
   return std::move(*segment);
 }
 
+// A chat that routes automatically takes the active agent's model binding for this turn.
+void apply_agent_model_binding(TurnContext& context) {
+  if (!context.agent || context.session.routing_mode != data::ChatSessionRoutingMode::automatic) {
+    return;
+  }
+  context.session.routing_mode = context.agent->routing_mode;
+  context.session.provider_id = context.agent->provider_id;
+  context.session.model_id = context.agent->model_id;
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> requested_context_limit(const TurnContext& context) {
+  if (context.session.context_limit_tokens) return context.session.context_limit_tokens;
+  if (context.agent) return context.agent->model_policy.context_limit_tokens;
+  return std::nullopt;
+}
+
+std::uint32_t answer_output_budget(const TurnContext& context, std::uint32_t default_tokens) {
+  if (!context.agent || !context.agent->model_policy.max_output_tokens) return default_tokens;
+  return std::min(default_tokens, *context.agent->model_policy.max_output_tokens);
+}
 
 std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
     const data::store::DataStore& store, const startup::RuntimeSetupState& setup,
@@ -209,6 +227,13 @@ std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
     return fail("turn_session_archived", "preflight", turn_id, "the selected chat is archived");
   }
   context.session = std::move(*session);
+  auto agent = data::store::active_agent_for_session(store, request.session_id);
+  if (!agent) return store_failure(agent.error(), "preflight", turn_id);
+  context.agent = std::move(*agent);
+  if (context.agent) {
+    context.mod_access = {context.agent->use_all_enabled_mods, context.agent->bound_mod_ids};
+  }
+  apply_agent_model_binding(context);
   std::optional<data::ProjectRecord> project;
   if (context.session.project_id) {
     auto found = data::store::get_project(store, *context.session.project_id);
@@ -223,7 +248,7 @@ std::expected<AssembledTurn, ChatTurnError> assemble_turn_context(
                                                       context.profile, turn_id);
   if (!models) return std::unexpected(std::move(models.error()));
   context.models = std::move(*models);
-  auto memory = ambient_memory(store, context.session, turn_id);
+  auto memory = ambient_memory(store, context, turn_id);
   if (!memory) return std::unexpected(std::move(memory.error()));
   context.ambient_memory = std::move(*memory);
   if (request.explicit_tag_binding &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "attachments/attachment_records.hpp"
+#include "data/agent_records.hpp"
 #include "data/chat_records.hpp"
 #include "data/profile_records.hpp"
 #include "data/store/data_store.hpp"
@@ -29,7 +31,12 @@ struct TurnContext {
   bool tagged = false;
   std::optional<std::string> folder;  // the canonical selected folder
   std::vector<attachments::contracts::PersistedAttachment> attachments;
+  // The chat, its model binding replaced by the active agent's when the chat routes
+  // automatically.
   data::ChatSessionRecord session;
+  // The chat's active agent, read afresh at every turn, and the mods it may use.
+  std::optional<data::AgentRecord> agent;
+  data::AgentModAccess mod_access;
   data::ProfileSettings profile;
   runtime::SessionTurnContext models;
   std::vector<data::ChatMessageRecord> history;  // read before the user message was appended
@@ -37,6 +44,12 @@ struct TurnContext {
   // The saved memories a turn with an active agent sees as reference data; none without an agent.
   std::optional<routing::ContextSegment> ambient_memory;
 };
+
+// The context limit a turn asks for: the chat's own, else the active agent's, else none.
+std::optional<std::uint32_t> requested_context_limit(const TurnContext& context);
+
+// `default_tokens`, or the active agent's answer limit when it sets a smaller one.
+std::uint32_t answer_output_budget(const TurnContext& context, std::uint32_t default_tokens);
 
 // Either the context for the later stages, or the committed result of this request, replayed.
 using AssembledTurn = std::variant<TurnContext, ChatTurnResult>;

@@ -41,8 +41,9 @@ using runtime::TaggedToolPathStageV1;
 // The manifest copy this turn may see, scoped to the session's connected services and agent.
 std::expected<routing::CapabilityManifest, ChatTurnError> turn_manifest(
     runtime::TurnRuntime& runtime, const data::store::DataStore& store,
-    const SubmitChatTurnRequest& request) {
-  auto manifest = runtime.capability_manifest(runtime::ModAccess{}, {}, request.turn_id);
+    const SubmitChatTurnRequest& request, const data::AgentModAccess& access) {
+  auto manifest = runtime.capability_manifest(
+      runtime::ModAccess{access.use_all_enabled_mods, access.bound_mod_ids}, {}, request.turn_id);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   const auto& google_connected = runtime.google_workspace_connected();
   auto scoped = scope_session_capabilities(store, *manifest, google_connected && google_connected(),
@@ -173,7 +174,7 @@ std::expected<PlanningOutcome, ChatTurnError> plan_turn(
     TaggedToolPathHarnessV1::record(logger, tagged, turn_id, stage, "passed", latency, 0,
                                     std::nullopt, evidence);
   };
-  auto manifest = turn_manifest(runtime, store, request);
+  auto manifest = turn_manifest(runtime, store, request, context.mod_access);
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   std::optional<explicit_tags::ResolvedExplicitTags> tags;
   if (tagged) {

@@ -22,6 +22,7 @@ constexpr std::string_view kAirGapNotice =
 std::vector<ContextSegment> content_context(
     const std::optional<data::ProjectRecord>& project,
     const std::optional<data::ProjectScratchpadRecord>& scratchpad,
+    const std::optional<data::AgentRecord>& agent,
     std::span<const attachments::contracts::PersistedAttachment> attachments,
     const data::ProfileSettings& profile, bool air_gap_mode) {
   std::optional<ContextSegment> air_gap;
@@ -30,7 +31,7 @@ std::vector<ContextSegment> content_context(
                              foundation::sha256_hex(kAirGapNotice)};
   }
   std::vector<ContextSegment> segments =
-      selection::context_segments(profile, air_gap, std::nullopt, project, scratchpad);
+      selection::context_segments(profile, air_gap, agent, project, scratchpad);
   std::size_t budget = kAttachmentContextBudgetBytes;
   for (std::size_t i = 0; i < attachments.size() && budget > 0; ++i) {
     const std::size_t share = budget / (attachments.size() - i);

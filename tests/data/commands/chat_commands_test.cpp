@@ -14,6 +14,7 @@ namespace vask::data::commands {
 namespace {
 
 using foundation::Json;
+using test::dumped_counts;
 using test::InvokeSession;
 using test_support::ProgramSandbox;
 
@@ -112,19 +113,6 @@ TEST(ChatCommandsTest, StagedDeletionIsListedApartAndUndoRestoresTheChatOnce) {
             (Json{{"code", "data_not_found"},
                   {"entityKind", "recoverable_chat_deletion"},
                   {"diagnostic", "recoverable_chat_deletion record was not found"}}));
-}
-
-// The summary counts of `vask --dump-db` on the sandbox.
-Json dumped_counts(const ProgramSandbox& sandbox) {
-  foundation::ChildProcessOptions options;
-  options.command = sandbox.command(VASK_PROGRAM_PATH, {"--dump-db"});
-  options.time_limit = test::kDriverTimeLimit;
-  auto outcome = foundation::run_child_process(options);
-  EXPECT_TRUE(outcome.has_value() && outcome->status.exit_code == 0);
-  if (!outcome) return Json();
-  auto dump = foundation::read_json(outcome->standard_output);
-  EXPECT_TRUE(dump.has_value()) << outcome->standard_output;
-  return dump ? (*dump)["counts"] : Json();
 }
 
 TEST(ChatCommandsTest, RefusedCallsAnswerExactlyAndChangeNothing) {

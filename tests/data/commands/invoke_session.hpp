@@ -90,4 +90,17 @@ class InvokeSession {
   std::vector<Json> events_;
 };
 
+// The summary counts of `vask --dump-db` on the sandbox.
+inline Json dumped_counts(const test_support::ProgramSandbox& sandbox) {
+  foundation::ChildProcessOptions options;
+  options.command = sandbox.command(VASK_PROGRAM_PATH, {"--dump-db"});
+  options.time_limit = kDriverTimeLimit;
+  auto outcome = foundation::run_child_process(options);
+  EXPECT_TRUE(outcome.has_value() && outcome->status.exit_code == 0);
+  if (!outcome) return Json();
+  auto dump = foundation::read_json(outcome->standard_output);
+  EXPECT_TRUE(dump.has_value()) << outcome->standard_output;
+  return dump ? (*dump)["counts"] : Json();
+}
+
 }  // namespace vask::data::commands::test

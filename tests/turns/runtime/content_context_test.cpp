@@ -30,13 +30,13 @@ PersistedAttachment text_attachment(std::string id, std::size_t text_bytes) {
 }
 
 TEST(ContentContext, AirGapAloneGivesExactlyItsNotice) {
-  const auto segments = content_context(std::nullopt, std::nullopt, {}, {}, true);
+  const auto segments = content_context(std::nullopt, std::nullopt, std::nullopt, {}, {}, true);
   ASSERT_EQ(segments.size(), 1u);
   const std::string notice =
       "Air-Gap Mode is ACTIVE: Web search and external network sockets are strictly disabled.";
   EXPECT_EQ(segments[0], (routing::ContextSegment{"air-gap-mode", notice,
                                                   foundation::sha256_hex(notice)}));
-  EXPECT_TRUE(content_context(std::nullopt, std::nullopt, {}, {}, false).empty());
+  EXPECT_TRUE(content_context(std::nullopt, std::nullopt, std::nullopt, {}, {}, false).empty());
 }
 
 TEST(ContentContext, WritesTheProfileProjectAndScratchpadInOrder) {
@@ -48,7 +48,7 @@ TEST(ContentContext, WritesTheProfileProjectAndScratchpadInOrder) {
   data::ProjectScratchpadRecord scratchpad;
   scratchpad.markdown = "- draft";
 
-  const auto segments = content_context(project, scratchpad, {}, profile, true);
+  const auto segments = content_context(project, scratchpad, std::nullopt, {}, profile, true);
 
   EXPECT_EQ(ids(segments), (std::vector<std::string>{"user-profile", "air-gap-mode",
                                                      "project-instructions",
@@ -67,7 +67,7 @@ TEST(ContentContext, WritesTheProfileProjectAndScratchpadInOrder) {
 
   project.instructions = " \n";
   scratchpad.markdown = "\t";
-  EXPECT_EQ(ids(content_context(project, scratchpad, {}, {}, false)),
+  EXPECT_EQ(ids(content_context(project, scratchpad, std::nullopt, {}, {}, false)),
             std::vector<std::string>{});
 }
 
@@ -75,7 +75,8 @@ TEST(ContentContext, AttachmentsShareOneBudget) {
   // The first may use half of the budget; the second gets what remains.
   const std::vector<PersistedAttachment> attachments{text_attachment("attachment_1", 20000),
                                                      text_attachment("attachment_2", 20000)};
-  const auto segments = content_context(std::nullopt, std::nullopt, attachments, {}, false);
+  const auto segments =
+      content_context(std::nullopt, std::nullopt, std::nullopt, attachments, {}, false);
   ASSERT_EQ(ids(segments),
             (std::vector<std::string>{"attachment-attachment_1", "attachment-attachment_2"}));
   EXPECT_LE(segments[0].content.size(), kAttachmentContextBudgetBytes / 2);
@@ -87,7 +88,8 @@ TEST(ContentContext, AttachmentsShareOneBudget) {
   // A small first attachment leaves the rest to the second.
   const std::vector<PersistedAttachment> small_first{text_attachment("attachment_1", 10),
                                                      text_attachment("attachment_2", 20000)};
-  const auto shared = content_context(std::nullopt, std::nullopt, small_first, {}, false);
+  const auto shared =
+      content_context(std::nullopt, std::nullopt, std::nullopt, small_first, {}, false);
   EXPECT_GT(shared[1].content.size(), kAttachmentContextBudgetBytes - shared[0].content.size() - 8);
 }
 

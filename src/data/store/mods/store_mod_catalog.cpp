@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/store/agent_store/chat_agent_binding.hpp"
 #include "data/store/conversation/conversation_sessions.hpp"
 #include "data/store/journal/accessors.hpp"
 #include "data/store/sql/row_columns.hpp"
@@ -15,54 +16,17 @@ NativeDataError unavailable() {
                                "installed mod packages cannot be verified yet");
 }
 
-SqlResult<std::string> text_row(const Statement& row) {
-  auto columns = read_columns<std::string>(row);
-  if (!columns) return std::unexpected(std::move(columns.error()));
-  return std::get<0>(std::move(*columns));
-}
-
 SqlResult<std::int64_t> integer_row(const Statement& row) {
   auto columns = read_columns<std::int64_t>(row);
   if (!columns) return std::unexpected(std::move(columns.error()));
   return std::get<0>(*columns);
 }
 
-struct ActiveAgentPolicy {
-  std::string agent_id;
-  bool use_all_enabled_mods = true;
-};
-
-SqlResult<ActiveAgentPolicy> active_agent_row(const Statement& row) {
-  auto columns = read_columns<std::string, std::int64_t>(row);
-  if (!columns) return std::unexpected(std::move(columns.error()));
-  auto& [agent_id, use_all] = *columns;
-  return ActiveAgentPolicy{std::move(agent_id), use_all != 0};
-}
-
 }  // namespace
 
 std::expected<AgentModAccess, NativeDataError> StoreModCatalog::agent_mod_access_for_session(
     std::string_view session_id) const {
-  return with_connection(
-      store_, [&](Connection& connection) -> std::expected<AgentModAccess, NativeDataError> {
-        auto agent = query_single_row(
-            connection,
-            "SELECT a.agent_id, COALESCE(p.use_all_enabled, 1) FROM chat_session_agents s "
-            "JOIN agents a ON a.agent_id = s.agent_id AND a.archived_at_ms IS NULL "
-            "LEFT JOIN agent_mod_policies p ON p.agent_id = a.agent_id WHERE s.session_id = ?1",
-            active_agent_row, session_id);
-        if (!agent) {
-          if (agent.error().kind == SqlErrorKind::no_row) return AgentModAccess{};
-          return std::unexpected(agent.error().storage());
-        }
-        if (agent->use_all_enabled_mods) return AgentModAccess{};
-        auto bound = query_rows(connection,
-                                "SELECT mod_id FROM agent_mod_bindings WHERE agent_id = ?1 "
-                                "ORDER BY mod_id",
-                                text_row, agent->agent_id);
-        if (!bound) return std::unexpected(bound.error().storage());
-        return AgentModAccess{false, std::move(*bound)};
-      });
+  return store::agent_mod_access_for_session(store_, session_id);
 }
 
 std::expected<std::optional<std::string>, NativeDataError>
