@@ -16,6 +16,8 @@ inline constexpr std::string_view kVisibleBrowserLoadUnconfirmedMessage =
     "the in-app Browser did not confirm a finished page load";
 inline constexpr std::string_view kVisibleBrowserWindowUnavailable =
     "visible_browser_window_unavailable";
+inline constexpr std::string_view kVisibleBrowserWindowUnavailableMessage =
+    "the main application window is unavailable";
 
 class VisibleBrowserPageHost {
  public:

@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "desktop/gtk/gtk_browser_page_host.hpp"
 #include "desktop/gtk/gtk_native_dialogs.hpp"
 #include "desktop/web_view_bridge.hpp"
 #include "foundation/json_reader.hpp"
@@ -25,6 +26,7 @@ struct GtkWindowHost::State {
   GtkWindowHost* host = nullptr;
   std::shared_ptr<BridgeOutbox> outbox;
   std::shared_ptr<GtkNativeDialogs> dialogs;
+  std::shared_ptr<GtkBrowserPageHost> browser;
   Application* application = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
@@ -182,6 +184,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void window_destroyed(GtkWidget*, gpointer data) {
   auto* state = static_cast<State*>(data);
+  state->browser->detach();
   state->window = nullptr;
   state->view = nullptr;
   if (state->looping) gtk_main_quit();
@@ -271,6 +274,10 @@ GtkWindowHost::GtkWindowHost() : state_(std::make_shared<State>()) {
         auto state = weak.lock();
         return state && state->window != nullptr ? GTK_WINDOW(state->window) : nullptr;
       });
+  state_->browser = std::make_shared<GtkBrowserPageHost>(
+      [weak = WeakState(state_)](std::function<void()> job) {
+        on_loop(weak, [job = std::move(job)](State&) { job(); });
+      });
   // Added at once: a thread that a library started before the process blocked these signals may
   // take them, and GLib's handler then still routes them to the loop.
   state_->signal_sources[0] = g_unix_signal_add(
@@ -341,8 +348,17 @@ int GtkWindowHost::run(Application& application, std::string_view label) {
   state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(state.window), "Assistant");
   gtk_window_set_default_size(GTK_WINDOW(state.window), 1100, 760);
-  gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.view));
+  // The in-app browser's page is laid over the interface page.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(state.view));
+  gtk_container_add(GTK_CONTAINER(state.window), overlay);
   g_signal_connect(state.window, "destroy", G_CALLBACK(window_destroyed), &state);
+  state.browser->attach(GTK_OVERLAY(overlay));
+  if (auto managed = application.handle().manage<visible_browser::VisibleBrowserPageHost>(
+          state.browser);
+      !managed) {
+    spdlog::warn("the in-app browser has no page host: {}", managed.error().code);
+  }
   webkit_web_view_load_uri(state.view, std::string(web_interface::kInterfacePageUrl).c_str());
   gtk_widget_show_all(state.window);
 

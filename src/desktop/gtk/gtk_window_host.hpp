@@ -11,7 +11,8 @@
 // the page schemes (web_interface::kPageSchemes). Navigation away from the interface page and
 // new windows are refused; a link the user follows to an http, https or mailto address opens in
 // the desktop's default application. Files dropped on the window reach the page as their paths
-// (drop_uris).
+// (drop_uris). run() registers the window's GtkBrowserPageHost as the application's
+// visible_browser::VisibleBrowserPageHost: the in-app browser shows its page over this page.
 #pragma once
 
 #include <functional>

@@ -86,7 +86,13 @@ std::expected<ModelTurnStart, ChatTurnError> native_turn_start(
   if (!selected) return std::unexpected(std::move(selected.error()));
   ModelTurnStart start;
   if (!selected->receipt.is_null()) start.planning_receipt = std::move(selected->receipt);
-  start.selected_capability_ids = selected->start.selection.native_capability_ids;
+  // The public retrieval the model chose is a capability of the plan like the native ones.
+  if (const auto& public_id = selected->start.selection.public_retrieval_capability_id) {
+    start.selected_capability_ids.push_back(*public_id);
+  }
+  start.selected_capability_ids.insert(start.selected_capability_ids.end(),
+                                       selected->start.selection.native_capability_ids.begin(),
+                                       selected->start.selection.native_capability_ids.end());
   start.requested_filename = selected->start.selection.requested_filename;
   start.selection = std::move(selected->start);
   return start;

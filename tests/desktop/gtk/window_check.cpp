@@ -32,6 +32,7 @@
 #include "desktop/gtk/gtk_window_host.hpp"
 #include "desktop/gtk/window_attachment_check.hpp"
 #include "desktop/gtk/window_chat_check.hpp"
+#include "desktop/gtk/window_check_browser.hpp"
 #include "desktop/gtk/window_checker.hpp"
 #include "desktop/gtk/window_page_check.hpp"
 #include "desktop/gtk/window_project_check.hpp"
@@ -481,6 +482,7 @@ int check_everything(desktop::gtk::GtkWindowHost& host, lib::SetupSettings setti
     check_profile(check, application);
     check_api_key_field(check);
     check_air_gap_switch(check);
+    check_in_app_browser(check, opened, application);
     check_projects(check, application);
     check_project_document_search(check, application, root / "project-staging");
     check_artifacts(check, application, root / "made-files", *session);
