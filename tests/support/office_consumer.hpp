@@ -28,4 +28,11 @@ foundation::Result<std::vector<std::filesystem::path>> convert_with_office(
     const std::filesystem::path& input, std::string_view target,
     const std::filesystem::path& output_folder, const std::filesystem::path& work_folder);
 
+// The bytes of the file at `path` ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
+// The rows of a CSV text, each its fields: comma separated, double quotes around fields, "" inside
+// them.
+std::vector<std::vector<std::string>> parse_csv(const std::string& text);
+
 }  // namespace vask::test_support

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "execution/compilers/xlsx_compiler/financial_formula_result.hpp"
 #include "execution/compilers/xlsx_compiler/formula_evaluation.hpp"
@@ -31,11 +33,17 @@ std::string_view local_name(const char* name) {
   return colon == nullptr ? std::string_view(name) : std::string_view(colon + 1);
 }
 
-// The raw value of the first attribute of `node` with this local name.
-std::optional<std::string> xml_attribute(pugi::xml_node node, std::string_view name) {
+// The raw value of the first attribute of `node` with this local name, valid while the document
+// lives.
+std::optional<std::string_view> attribute_view(pugi::xml_node node, std::string_view name) {
   for (pugi::xml_attribute item : node.attributes()) {
-    if (local_name(item.name()) == name) return std::string(item.value());
+    if (local_name(item.name()) == name) return std::string_view(item.value());
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> xml_attribute(pugi::xml_node node, std::string_view name) {
+  if (const auto value = attribute_view(node, name)) return std::string(*value);
   return std::nullopt;
 }
 
@@ -310,17 +318,23 @@ foundation::Status verify_formula_number_formats(const foundation::office_zip::O
     return mismatch(std::string("compiled workbook worksheet styles are invalid: ") +
                     parsed.description());
   }
-  std::map<std::string, std::uint64_t, std::less<>> styles;
+  // Only the expected formula cells' styles are kept: a sheet holds many more cells.
+  std::map<std::string, std::optional<std::uint64_t>, std::less<>> styles;
+  for (const foundation::Json& cell : expected_cells) {
+    if (cell["cell"].is_string()) styles.emplace(cell["cell"].get<std::string>(), std::nullopt);
+  }
   auto walked = walk_elements(document, [&](pugi::xml_node node, int) -> foundation::Status {
     if (local_name(node.name()) != "c") return {};
-    const auto reference = xml_attribute(node, "r");
+    const auto reference = attribute_view(node, "r");
     if (!reference) return {};
+    const auto wanted = styles.find(*reference);
+    if (wanted == styles.end()) return {};
     std::uint64_t style = 0;
-    if (const auto s = xml_attribute(node, "s")) {
+    if (const auto s = attribute_view(node, "s")) {
       const auto read = std::from_chars(s->data(), s->data() + s->size(), style);
       if (s->empty() || read.ec != std::errc() || read.ptr != s->data() + s->size()) style = 0;
     }
-    styles[*reference] = style;
+    wanted->second = style;
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
@@ -336,11 +350,11 @@ foundation::Status verify_formula_number_formats(const foundation::office_zip::O
     }
     if (!expected_code) return mismatch("formula expectation number format is invalid");
     const auto style = styles.find(cell["cell"].get_ref<const std::string&>());
-    if (style == styles.end() || style->second >= cell_formats.size() ||
-        !cell_formats[style->second]) {
+    if (style == styles.end() || !style->second || *style->second >= cell_formats.size() ||
+        !cell_formats[*style->second]) {
       return mismatch("compiled workbook formula number format is missing");
     }
-    if (*cell_formats[style->second] != *expected_code) {
+    if (*cell_formats[*style->second] != *expected_code) {
       return mismatch("compiled workbook formula number format did not match");
     }
   }

@@ -28,47 +28,13 @@ namespace vask::execution::compilers {
 namespace {
 
 using test_support::convert_with_office;
+using test_support::parse_csv;
+using test_support::read_file;
 using test_support::TempDir;
 using xlsx_compiler::FinancialSheet;
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The fields of one CSV line: comma separated, double quotes around fields, "" inside them.
-std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quoted) {
-      if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-        rows.back().back() += '"';
-        ++at;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        rows.back().back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().emplace_back();
-    } else if (c == '\n') {
-      rows.emplace_back(1);
-    } else if (c != '\r') {
-      rows.back().back() += c;
-    }
-  }
-  if (rows.back().size() == 1 && rows.back().front().empty()) rows.pop_back();
-  return rows;
 }
 
 TEST(OfficeConsumer, WordDocumentOpensWithEveryTextAndPageBreak) {
