@@ -34,6 +34,7 @@
 #include "desktop/gtk/window_chat_check.hpp"
 #include "desktop/gtk/window_check_browser.hpp"
 #include "desktop/gtk/window_checker.hpp"
+#include "desktop/gtk/window_memory_check.hpp"
 #include "desktop/gtk/window_page_check.hpp"
 #include "desktop/gtk/window_project_check.hpp"
 #include "foundation/json.hpp"
@@ -486,6 +487,7 @@ int check_everything(desktop::gtk::GtkWindowHost& host, lib::SetupSettings setti
     check_projects(check, application);
     check_project_document_search(check, application, root / "project-staging");
     check_artifacts(check, application, root / "made-files", *session);
+    check_saved_memory(check, application);
     open_view(check, "settings-view");
     check.run("document.querySelector('#providers li[data-provider-id] button').click();");
     save_light_and_dark(check, snapshots, "window-settings");
