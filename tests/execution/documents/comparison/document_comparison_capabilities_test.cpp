@@ -7,7 +7,7 @@
 
 #include "data/store/projects/project_documents.hpp"
 #include "data/store/projects/staged_text_document.hpp"
-#include "execution/store_capability_fixture.hpp"
+#include "support/store_capability_fixture.hpp"
 
 namespace vask::execution::documents::comparison {
 namespace {

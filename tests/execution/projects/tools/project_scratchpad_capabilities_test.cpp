@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/store/projects/project_scratchpad_store.hpp"
-#include "execution/store_capability_fixture.hpp"
+#include "support/store_capability_fixture.hpp"
 
 namespace vask::execution::projects::tools {
 namespace {
