@@ -9,12 +9,14 @@
 #include "execution/compilers/deliverables/deliverable_capabilities.hpp"
 #include "execution/diagnostics/diagnostics_capability.hpp"
 #include "execution/documents/tool/document_query_capability.hpp"
+#include "execution/documents/comparison/document_comparison_capabilities.hpp"
 #include "execution/documents/project_tool/project_document_query.hpp"
 #include "execution/files/file_capabilities.hpp"
 #include "execution/idempotency/durable_effect_journal.hpp"
 #include "execution/idempotency/effect_journal_file.hpp"
 #include "execution/navigation/navigation_capabilities.hpp"
 #include "execution/office_opener.hpp"
+#include "execution/projects/tools/project_scratchpad_capabilities.hpp"
 #include "execution/runtime_status/runtime_status_capability.hpp"
 #include "execution/web/runtime/web_capabilities.hpp"
 #include "internal_memory/runtime/memory_capabilities.hpp"
@@ -61,6 +63,13 @@ constexpr auto kFamilies = std::to_array<RegisterFamily>({
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return documents::project_tool::register_project_document_query_capability(registry,
                                                                                  inputs.store);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return documents::comparison::register_document_comparison_capabilities(registry,
+                                                                              inputs.store);
+    },
+    [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
+      return projects::tools::register_project_scratchpad_capabilities(registry, inputs.store);
     },
     [](direct::DirectExecution& registry, const FamilyInputs& inputs) {
       return internal_memory::runtime::register_internal_memory_capabilities(registry,

@@ -45,10 +45,13 @@ TEST(CoreExecutionTest, AnEmptyDataRootGivesTheFamiliesOverAnEmptyJournalAndWrit
                      "apple.reminders.create", "apple.reminders.delete", "apple.reminders.read",
                      "browser.visible.navigate",
                      "deliverables.export_executive_docx", "deliverables.export_financial_xlsx",
-                     "document.local.query_section", "document.project.query",
+                     "document.local.query_section",
+                     "document.project.compare_contract_clauses",
+                     "document.project.generate_vendor_comparison_matrix", "document.project.query",
                      "files.delete_permanently", "files.list",
                      "files.move", "files.read", "files.trash", "files.write",
                      "memory.internal.forget", "memory.internal.read", "memory.internal.remember",
+                     "project.scratchpad.append", "project.scratchpad.read",
                      "system.diagnostics", "system.runtime_status",
                      "web.public.research", "web.public.retrieve"}));
   EXPECT_TRUE(registry->manifest().product_only_ids().empty());

@@ -21,6 +21,7 @@
 #include "turns/pipeline/office_deliverables_port.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/pipeline/product_apple_port.hpp"
+#include "turns/pipeline/project_tools_port.hpp"
 #include "turns/pipeline/proposal_execution.hpp"
 #include "turns/pipeline/store_artifact_index.hpp"
 #include "turns/pipeline/research_evidence_replies.hpp"
@@ -205,6 +206,13 @@ tool_proposals::CapabilityFamilyPorts product_capability_family_ports(
   ports.connect(tool_proposals::CapabilityFamily::project_document_query,
                 tool_proposals::project_document_query_family(
                     std::make_shared<StoreChatSessionsPort>(*store), documents));
+  const auto project_tools = std::make_shared<StoreProjectToolsPort>(*store);
+  ports.connect(tool_proposals::CapabilityFamily::project_document_comparison,
+                tool_proposals::project_document_comparison_family(
+                    std::make_shared<StoreChatSessionsPort>(*store), project_tools));
+  ports.connect(tool_proposals::CapabilityFamily::project_scratchpad,
+                tool_proposals::project_scratchpad_family(
+                    std::make_shared<StoreChatSessionsPort>(*store), project_tools));
   ports.connect(tool_proposals::CapabilityFamily::internal_memory,
                 tool_proposals::internal_memory_family(
                     std::make_shared<StoreChatSessionsPort>(*store),

@@ -45,6 +45,7 @@
 #include "turns/runtime/local_model_slot.hpp"
 #include "turns/runtime/turn_collections.hpp"
 #include "turns/runtime/turn_lock.hpp"
+#include "workflow/contracts/workflow_product_error.hpp"
 
 namespace vask::turns::runtime {
 
@@ -156,6 +157,13 @@ class TurnRuntime final : public commands::TurnRuntime {
   // then dropped unrun.
   template <class Operation>
   auto with_artifact_tools(Operation operation)
+      -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&>;
+
+  // As with_artifact_tools, for the workflow engine and the briefing. Errors: the workflow
+  // product error wrapping the runtime decision error "workflow tools lock is unavailable" when
+  // the tools lock is broken; the operation is then dropped unrun.
+  template <class Operation>
+  auto with_tools(Operation operation)
       -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&>;
 
   // As with_artifact_tools, for the memory management commands. Errors:
@@ -271,6 +279,17 @@ auto TurnRuntime::with_artifact_tools(Operation operation)
   if (!tools) {
     return std::unexpected(data::NativeDataError::make("artifact_export_tools_unavailable",
                                                        "the native execution tools is unavailable"));
+  }
+  return std::move(operation)(**tools);
+}
+
+template <class Operation>
+auto TurnRuntime::with_tools(Operation operation)
+    -> std::invoke_result_t<Operation&&, const execution::direct::DirectExecution&> {
+  auto tools = native_tools_.read();
+  if (!tools) {
+    return std::unexpected(workflow::contracts::WorkflowProductError::runtime(
+        workflow::contracts::WorkflowRuntimeError::decision("workflow tools lock is unavailable")));
   }
   return std::move(operation)(**tools);
 }

@@ -200,6 +200,30 @@ TEST(NativeToolsAccess, ArtifactToolsPassTheOperationResultThrough) {
   EXPECT_EQ(failed, ModResult(std::unexpected(own)));
 }
 
+TEST(NativeToolsAccess, WorkflowToolsRunTheOperationOrReportTheBrokenLock) {
+  using workflow::contracts::WorkflowProductError;
+  using WorkflowResult = std::expected<int, WorkflowProductError>;
+  RuntimeRoot root;
+  auto runtime = root.make(root.options());
+  register_mod_capabilities(*runtime);
+  auto seen = runtime->with_tools([](const DirectExecution& tools) -> WorkflowResult {
+    return static_cast<int>(tools.manifest().descriptors().count("mods.state.read"));
+  });
+  EXPECT_EQ(seen, WorkflowResult(1));
+
+  break_tools_lock(*runtime);
+  bool ran = false;
+  auto refused = runtime->with_tools([&](const DirectExecution&) -> WorkflowResult {
+    ran = true;
+    return 1;
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "workflow decision is invalid: workflow tools lock is unavailable");
+  EXPECT_EQ(refused.error().code(), "workflow_runtime_failed");
+  EXPECT_FALSE(ran);
+}
+
 TEST(NativeToolsAccess, ArtifactToolsWaitWhileTheRefreshWrites) {
   RuntimeRoot root;
   auto runtime = root.make(root.options());
