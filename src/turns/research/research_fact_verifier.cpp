@@ -16,7 +16,6 @@
 #include "turns/research/research_evidence_adjudication.hpp"
 #include "turns/research/research_observation_resolution.hpp"
 #include "turns/research/research_semantic_policy.hpp"
-#include "turns/runtime/submit_serialized.hpp"
 
 namespace vask::turns::runtime {
 namespace {
@@ -27,6 +26,8 @@ using execution::web::planner::ResearchSelectionMode;
 using routing::facts::TrustedFact;
 
 constexpr std::string_view kStage = "trusted_fact_persistence";
+// The pipeline's code for a part of the turn this build does not run.
+constexpr std::string_view kUnavailable = "turn_pipeline_unavailable";
 
 std::unexpected<ChatTurnError> fail(std::string_view code, std::string_view turn_id,
                                     std::string_view message) {
@@ -99,7 +100,7 @@ std::expected<ResearchTurnFacts, ChatTurnError> ResearchEvidenceFactVerifier::re
   }
 
   if (output->selection_mode == ResearchSelectionMode::verified_comparison_v1) {
-    return fail(kTurnPipelineUnavailable, turn_id,
+    return fail(kUnavailable, turn_id,
                 "the candidate evidence matrix of a verified comparison is unavailable");
   }
 
