@@ -249,13 +249,6 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
-std::expected<ResearchTurnFacts, ChatTurnError> UnavailableResearchFactVerifier::research_facts(
-    std::string_view turn_id, const NativeReceipt&, const foundation::Json&,
-    std::span<const evidence::PublicSourceEvidence>) const {
-  return fail("turn_trusted_research_unavailable", turn_id,
-              "research evidence validation is unavailable");
-}
-
 FactResult<TrustedFact> user_prompt_digest_fact(std::string_view turn_id,
                                                 std::string_view prompt) {
   const std::string digest = foundation::sha256_hex(prompt);

@@ -41,17 +41,6 @@ class ResearchFactVerifier {
       std::span<const vask::execution::web::retrieval::PublicSourceEvidence> public_sources) const = 0;
 };
 
-// The verifier in use while research evidence validation is not built: every research turn
-// fails with "turn_trusted_research_unavailable".
-class UnavailableResearchFactVerifier final : public ResearchFactVerifier {
- public:
-  std::expected<ResearchTurnFacts, ChatTurnError> research_facts(
-      std::string_view turn_id, const execution::receipts::NativeReceipt& research_receipt,
-      const foundation::Json& research_mapping,
-      std::span<const vask::execution::web::retrieval::PublicSourceEvidence> public_sources)
-      const override;
-};
-
 struct CompletedTurnFactInputs {
   const SubmitChatTurnRequest& request;
   std::span<const routing::facts::TrustedFact> verified_user_facts = {};

@@ -11,6 +11,7 @@
 #include "foundation/digest.hpp"
 #include "foundation/record.hpp"
 #include "routing/facts/fact_json.hpp"
+#include "turns/evidence/research_fact_records.hpp"
 #include "turns/evidence/turn_source_records.hpp"
 
 namespace vask::turns::evidence {
@@ -34,25 +35,6 @@ bool succeeded(const NativeReceipt& receipt) {
 
 bool rebuilds_to(const routing::facts::FactResult<TrustedFact>& rebuilt, const TrustedFact& fact) {
   return rebuilt.has_value() && *rebuilt == fact;
-}
-
-routing::facts::TrustedResearchProposition trusted_proposition(
-    const std::string& plan_id, const ResearchProposition& view) {
-  routing::facts::TrustedResearchProposition proposition;
-  proposition.plan_id = plan_id;
-  proposition.proposition_id = view.proposition_id;
-  proposition.claim = view.claim;
-  proposition.is_required = view.required;
-  proposition.freshness_as_of_date = view.freshness.as_of_date;
-  proposition.freshness_maximum_age_days = view.freshness.maximum_age_days;
-  proposition.geography = view.geography;
-  proposition.timeframe = view.timeframe;
-  proposition.minimum_independent_domains = view.source_requirement.minimum_independent_domains;
-  proposition.minimum_evidence_records = view.source_requirement.minimum_evidence_records;
-  proposition.trusted_fact_refs = view.trusted_fact_refs;
-  proposition.subject_id = view.subject_id;
-  proposition.dimension_id = view.dimension_id;
-  return proposition;
 }
 
 bool string_from_receipt(const TrustedFact& fact, const V::String& value,
@@ -85,7 +67,7 @@ bool proposition_from_receipt(const TrustedFact& fact, const V::ResearchProposit
     if (found == output->propositions.end()) continue;
     if (rebuilds_to(TrustedFact::verified_research_proposition(
                         receipt.turn_id, receipt.receipt_id, *receipt.native_result,
-                        trusted_proposition(output->plan_id, *found)),
+                        trusted_research_proposition(output->plan_id, *found)),
                     fact)) {
       return true;
     }
@@ -132,20 +114,8 @@ std::optional<routing::facts::TrustedResearchObservation> observation_from_sourc
       return std::nullopt;
     }
   }
-  routing::facts::TrustedResearchObservation observation;
-  observation.plan_id = plan_id;
-  observation.proposition_ids = stored.proposition_ids;
-  observation.query_id = evidence.query_id;
-  observation.evidence_id = evidence.evidence_id;
-  observation.observed_text = evidence.source.text;
-  observation.source_timestamp = evidence.source.source_timestamp;
-  observation.retrieved_at_unix_ms = evidence.source.retrieved_at_unix_ms;
-  observation.citation_label = citation.title;
-  observation.citation_url = citation.canonical_url;
-  observation.canonical_origin = citation.canonical_origin;
-  observation.text_digest = citation.text_digest;
-  observation.resolved_observations = stored.resolved_observations;
-  return observation;
+  return trusted_research_observation(plan_id, stored.proposition_ids, evidence, citation,
+                                      stored.resolved_observations);
 }
 
 bool observation_matches(const TrustedFact& fact, const V::ResearchObservation& value,

@@ -19,6 +19,7 @@
 #include "turns/pipeline/answer_response_shape.hpp"
 #include "turns/pipeline/pipeline_helpers.hpp"
 #include "turns/research/plain_web_citations.hpp"
+#include "turns/research/research_fact_verifier.hpp"
 #include "turns/runtime/tagged_tool_path.hpp"
 #include "turns/runtime/turn_identifiers.hpp"
 #include "turns/runtime/turn_persistence.hpp"
@@ -158,9 +159,13 @@ std::expected<ChatTurnResult, ChatTurnError> commit_answer(
                                                      .verified_user_facts = user_facts,
                                                      .answer = answer_text,
                                                      .native_receipts = tools.native_receipts,
-                                                     .public_sources = projected.public_sources};
+                                                     .public_sources = projected.public_sources,
+                                                     .research_mapping =
+                                                         tools.accepted_research_mapping
+                                                             ? &*tools.accepted_research_mapping
+                                                             : nullptr};
   auto facts = answers::trusted_fact_set_for_completed_turn(
-      fact_inputs, answers::UnavailableResearchFactVerifier{});
+      fact_inputs, runtime::ResearchEvidenceFactVerifier{});
   if (!facts) return std::unexpected(std::move(facts.error()));
   if (control.cancellation().is_cancelled()) {
     return fail("turn_cancelled", "execution", turn_id, "the active turn was cancelled");

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "context_capacity/turn_token_budget.hpp"
+#include "execution/web/planner/research_plan.hpp"
 #include "execution/compilers/deliverable_requests/requested_office_structure.hpp"
 #include "foundation/json.hpp"
 #include "launch/activity_logger.hpp"
@@ -110,6 +111,14 @@ struct AutonomousStepCall {
   bool final_response_only = false;
   // The proposal parser of the step's parse profile.
   std::function<tool_proposals::ToolProposalParseAttemptV2(std::string_view)> parse_proposals;
+  // The research plan of a reply whose queries fall short, read in its repair normal form.
+  std::function<tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan>(
+      std::string_view)>
+      recover_research_plan;
+  // A reply to the query coverage repair contract of the frozen plan.
+  std::function<tool_proposals::ToolProposalParseAttemptV2(
+      std::string_view, const execution::web::planner::ResearchPlan&)>
+      parse_query_coverage_repair;
 };
 
 }  // namespace vask::turns::pipeline

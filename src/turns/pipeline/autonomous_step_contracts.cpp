@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "turns/research/research_query_coverage_repair.hpp"
 #include "turns/selection/tagged_continuation_contract.hpp"
+#include "turns/tool_proposals/research_plan_recovery.hpp"
+#include "turns/tool_proposals/tool_proposal_parsing.hpp"
 #include "turns/tool_proposals/deliverable_argument_models.hpp"
 
 namespace vask::turns::pipeline {
@@ -53,8 +56,7 @@ tool_proposals::ToolProposalParseAttemptV2 SelectionStepContracts::parse_tool_pr
     std::string_view parse_stage, std::string_view text,
     std::span<const std::string> capability_ids,
     const std::optional<std::string>& structured_output_ref) {
-  routing::TurnExecutionContext sent = execution_;
-  if (!capability_ids.empty()) sent.capability_ids.assign(capability_ids.begin(), capability_ids.end());
+  const routing::TurnExecutionContext sent = sent_context(capability_ids);
   const std::optional<foundation::Json> no_catalog;
   const std::optional<foundation::Json> no_plan;
   const selection::ToolProposalParseInputs inputs{
@@ -67,6 +69,36 @@ tool_proposals::ToolProposalParseAttemptV2 SelectionStepContracts::parse_tool_pr
       clock_,
       tool_proposals::deliverable_argument_models()};
   return selection::parse_tool_proposals_for_handler(handler_named(parse_stage), text, inputs);
+}
+
+routing::TurnExecutionContext SelectionStepContracts::sent_context(
+    std::span<const std::string> capability_ids) const {
+  routing::TurnExecutionContext sent = execution_;
+  if (!capability_ids.empty()) sent.capability_ids.assign(capability_ids.begin(), capability_ids.end());
+  return sent;
+}
+
+tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan>
+SelectionStepContracts::recover_research_plan(std::string_view text,
+                                              std::span<const std::string> capability_ids) {
+  return tool_proposals::recover_research_plan_for_query_coverage_repair(
+      text, sent_context(capability_ids), manifest_, std::nullopt, clock_,
+      tool_proposals::deliverable_argument_models());
+}
+
+tool_proposals::ToolProposalParseAttemptV2 SelectionStepContracts::parse_query_coverage_repair(
+    std::string_view text, const execution::web::planner::ResearchPlan& frozen,
+    std::span<const std::string> capability_ids) {
+  const routing::TurnExecutionContext sent = sent_context(capability_ids);
+  const std::optional<foundation::Json> no_catalog;
+  tool_proposals::ToolProposalParseAttemptV2 attempt;
+  attempt.outcome = runtime::parse_research_query_coverage_repair(
+      text, frozen, sent.decision.turn_id, clock_, [&](std::string_view envelope) {
+        return tool_proposals::parse_tool_proposals_with_trusted_local_mcp_catalog(
+            envelope, sent, manifest_, no_catalog, clock_,
+            tool_proposals::deliverable_argument_models());
+      });
+  return attempt;
 }
 
 }  // namespace vask::turns::pipeline

@@ -38,8 +38,16 @@ class SelectionStepContracts final : public AutonomousStepContracts {
       std::string_view parse_stage, std::string_view text,
       std::span<const std::string> capability_ids,
       const std::optional<std::string>& structured_output_ref) override;
+  tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan> recover_research_plan(
+      std::string_view text, std::span<const std::string> capability_ids) override;
+  tool_proposals::ToolProposalParseAttemptV2 parse_query_coverage_repair(
+      std::string_view text, const execution::web::planner::ResearchPlan& frozen,
+      std::span<const std::string> capability_ids) override;
 
  private:
+  // The execution context sent with the step, naming the step's tools when it has any.
+  routing::TurnExecutionContext sent_context(std::span<const std::string> capability_ids) const;
+
   selection::RuntimeCapabilityHandler handler_;
   const routing::TurnExecutionContext& execution_;
   const routing::CapabilityManifest& manifest_;

@@ -298,6 +298,13 @@ std::expected<AutonomousStepOutcome, ChatTurnError> propose_autonomous_step(
   call.parse_proposals = [&, stage = call.parse_stage](std::string_view text) {
     return inputs.contracts.parse_tool_proposals(stage, text, tool_ids, constraint_ref);
   };
+  call.recover_research_plan = [&](std::string_view text) {
+    return inputs.contracts.recover_research_plan(text, tool_ids);
+  };
+  call.parse_query_coverage_repair = [&](std::string_view text,
+                                         const execution::web::planner::ResearchPlan& frozen) {
+    return inputs.contracts.parse_query_coverage_repair(text, frozen, tool_ids);
+  };
 
   if (step == 1) return handle_tool_proposal_reply(turn, call, std::move(reply));
   switch (prepared->mode) {

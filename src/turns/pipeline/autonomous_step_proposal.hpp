@@ -51,6 +51,13 @@ class AutonomousStepContracts {
       std::string_view parse_stage, std::string_view text,
       std::span<const std::string> capability_ids,
       const std::optional<std::string>& structured_output_ref) = 0;
+  // The research plan of `text` in its query coverage repair normal form. Errors: the parser's.
+  virtual tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan>
+  recover_research_plan(std::string_view text, std::span<const std::string> capability_ids) = 0;
+  // `text` read as the answer to the query coverage repair contract of `frozen`.
+  virtual tool_proposals::ToolProposalParseAttemptV2 parse_query_coverage_repair(
+      std::string_view text, const execution::web::planner::ResearchPlan& frozen,
+      std::span<const std::string> capability_ids) = 0;
 };
 
 struct AutonomousStepProposalInputs {

@@ -10,6 +10,7 @@
 #include "foundation/unicode_text.hpp"
 #include "turns/answers/completed_turn_facts.hpp"
 #include "turns/pipeline/answer_commit.hpp"
+#include "turns/research/research_fact_verifier.hpp"
 #include "turns/selection/request_facts.hpp"
 
 namespace vask::turns::pipeline {
@@ -69,9 +70,13 @@ std::expected<ChatTurnResult, ChatTurnError> commit_deterministic_turn(
                                                      .verified_user_facts = user_facts,
                                                      .answer = std::nullopt,
                                                      .native_receipts = tools.native_receipts,
-                                                     .public_sources = {}};
+                                                     .public_sources = {},
+                                                     .research_mapping =
+                                                         tools.accepted_research_mapping
+                                                             ? &*tools.accepted_research_mapping
+                                                             : nullptr};
   auto facts = answers::trusted_fact_set_for_completed_turn(
-      fact_inputs, answers::UnavailableResearchFactVerifier{});
+      fact_inputs, runtime::ResearchEvidenceFactVerifier{});
   if (!facts) return std::unexpected(std::move(facts.error()));
 
   CompletedTurnEvidenceParts parts = accepted_turn_evidence(planned, accepted, std::move(*facts));

@@ -284,6 +284,7 @@ std::expected<ToolStageOutcome, ChatTurnError> run_tool_stage(const ToolStageTur
   }
   outcome.loop_receipt = std::move(loop->receipt);
   outcome.delivery_receipt = std::move(loop->outcome.delivery_receipt);
+  outcome.accepted_research_mapping = std::move(loop->outcome.accepted_research_mapping);
   return outcome;
 }
 

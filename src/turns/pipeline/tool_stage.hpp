@@ -81,6 +81,8 @@ struct ToolStageOutcome {
   std::optional<foundation::Json> loop_receipt;
   // The loop's delivery receipt, which becomes the turn's.
   std::optional<DeliverableReductionReceiptV1> delivery_receipt;
+  // The evidence mapping a public research call's results were bound under.
+  std::optional<foundation::Json> accepted_research_mapping;
 };
 
 // The family resolvers this system offers: the file tools in this process's home, the Apple-app

@@ -116,7 +116,18 @@ bool holds(const TrustedFactSet& set, const TrustedFact& fact) {
   return std::ranges::find(set.facts, fact) != set.facts.end();
 }
 
-const UnavailableResearchFactVerifier kNoResearch;
+// Refuses every research turn, so its error shows where the verifier was asked.
+class RefusingResearch final : public ResearchFactVerifier {
+ public:
+  std::expected<ResearchTurnFacts, ChatTurnError> research_facts(
+      std::string_view turn_id, const NativeReceipt&, const Json&,
+      std::span<const PublicSourceEvidence>) const override {
+    return std::unexpected(ChatTurnError::make("test_research_refused", "trusted_fact_persistence",
+                                               turn_id, "refused"));
+  }
+};
+
+const RefusingResearch kNoResearch;
 
 TEST(CompletedTurnFactsTest, BareTurnKeepsPromptUserFactsAndAnAnswerBoundToThem) {
   const auto request = request_with("What is 12 plus 30?");
@@ -317,9 +328,9 @@ TEST(CompletedTurnFactsTest, DisagreeingEvidenceFailsTheTurn) {
   } cases[] = {
       {"research without mapping", {.request = request, .native_receipts = research},
        "turn_trusted_research_mapping_missing"},
-      {"research not yet verifiable",
+      {"research verifier refusal",
        {.request = request, .native_receipts = research, .research_mapping = &mapping},
-       "turn_trusted_research_unavailable"},
+       "test_research_refused"},
       {"citation without source", {.request = request, .presented_selection = &cited},
        "turn_presented_selection_source_missing"},
       {"ambiguous citation",

@@ -32,6 +32,7 @@ class ScriptedCompleter : public ContentModelAttempts {
   std::expected<ToolProposalAttemptReply, ChatTurnError> complete_tool_proposal_attempt(
       ToolProposalAttempt request) override {
     requests.push_back(request);
+    if (on_request) on_request(request);
     if (replies.empty()) {
       ADD_FAILURE() << "unexpected model call " << request.label;
       return std::unexpected(ChatTurnError::make("test_no_reply", "tool_proposal", "t", "none"));
@@ -48,6 +49,8 @@ class ScriptedCompleter : public ContentModelAttempts {
 
   std::deque<std::expected<std::string, ChatTurnError>> replies;
   std::vector<ToolProposalAttempt> requests;
+  // Runs as each request arrives, before its reply is taken: a reply may depend on the request.
+  std::function<void(const ToolProposalAttempt&)> on_request;
 };
 
 // Scripted research-evidence validators: each reply text maps to a verdict.
@@ -133,6 +136,15 @@ class ScriptedContracts : public AutonomousStepContracts {
       attempt.outcome = std::unexpected(tool_proposals::ToolProposalError::invalid_output());
     }
     return attempt;
+  }
+  tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan> recover_research_plan(
+      std::string_view, std::span<const std::string>) override {
+    return std::unexpected(tool_proposals::ToolProposalError::invalid_output());
+  }
+  tool_proposals::ToolProposalParseAttemptV2 parse_query_coverage_repair(
+      std::string_view, const execution::web::planner::ResearchPlan&,
+      std::span<const std::string>) override {
+    return {};
   }
   std::vector<std::vector<std::string>> offered;
   std::vector<std::string> stages;

@@ -9,6 +9,10 @@
 #include "foundation/json_writer.hpp"
 #include "turns/pipeline/autonomous_envelope_binding.hpp"
 #include "turns/pipeline/autonomous_fixture.hpp"
+#include "turns/research/research_query_coverage_repair.hpp"
+#include "turns/answers/tool_proposal_turn_error.hpp"
+#include "foundation/clock.hpp"
+#include "foundation/record.hpp"
 #include "turns/selection/autonomous_tool_step.hpp"
 
 namespace vask::turns::pipeline {
@@ -130,6 +134,105 @@ TEST_F(ProposalReplyTest, AReplyStillInvalidAfterItsRepairEndsTheStep) {
   ASSERT_EQ(rejected.size(), 2u);
   EXPECT_EQ(rejected[1]["fields"]["attemptKind"], "reauthorization");
   EXPECT_NE(rejected[1]["fields"]["contractDigest"], call.digests.contract_digest);
+}
+
+// A plan whose one proposition needs two domains and has one query.
+execution::web::planner::ResearchPlan short_research_plan() {
+  const std::string text =
+      R"({"schemaVersion":1,"planId":"research_lyon","propositions":[{"propositionId":"p1",)"
+      R"("obligationKind":"attribute","claim":"Lyon runs a tram network","required":true,)"
+      R"("freshness":{"asOfDate":null,"maximumAgeDays":365},"sourceRequirement":)"
+      R"({"minimumIndependentDomains":2,"minimumEvidenceRecords":1},"trustedFactRefs":[]}],)"
+      R"("queries":[{"queryId":"q_001","query":"lyon tram network","propositionIds":["p1"]}],)"
+      R"("limits":{"maxResultsPerQuery":5,"maxPageBytes":65536,"maxDomains":3,"maxRetries":1,)"
+      R"("totalTimeMs":30000}})";
+  return *foundation::read_json_value<execution::web::planner::ResearchPlan>(
+      *foundation::read_json(text));
+}
+
+class CoverageRepairTest : public ProposalReplyTest {
+ protected:
+  CoverageRepairTest() {
+    script.emplace("short plan", refused(ToolProposalError::invalid_research_plan(
+                                     "plan_semantics",
+                                     R"({"semanticError":"e","semanticDetail":)"
+                                     R"("proposition_query_count_below_domain_requirement",)"
+                                     R"("planShape":null})")));
+    call.recover_research_plan = [this](std::string_view text)
+        -> tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan> {
+      recovered.emplace_back(text);
+      if (text != "short plan") return std::unexpected(ToolProposalError::invalid_output());
+      return short_research_plan();
+    };
+    call.parse_query_coverage_repair = [this](std::string_view text,
+                                              const execution::web::planner::ResearchPlan& frozen) {
+      ToolProposalParseAttemptV2 attempt;
+      attempt.outcome = runtime::parse_research_query_coverage_repair(
+          text, frozen, "turn-5", clock, [](std::string_view envelope) {
+            return tool_proposals::ToolProposalResult<CapabilityToolProposalEnvelope>(
+                *foundation::read_json_value<CapabilityToolProposalEnvelope>(
+                    *foundation::read_json(envelope)));
+          });
+      return attempt;
+    };
+  }
+
+  foundation::SystemClock clock;
+  std::vector<std::string> recovered;
+};
+
+TEST_F(CoverageRepairTest, APlanShortOfQueriesGetsOnlyItsMissingQueries) {
+  const auto plan = short_research_plan();
+  const std::string contract =
+      foundation::write_compact_json(*runtime::require_research_query_coverage_repair(plan));
+  const std::string digest =
+      (*foundation::read_json(contract))["frozenPlanDigest"].get<std::string>();
+  completer.answer(R"({"schemaVersion":1,"frozenPlanDigest":")" + digest +
+                   R"(","querySlots":{"slot_0":["tram lines in lyon"]}})");
+
+  const auto calls = handle_tool_proposal_reply(inputs, call, "short plan");
+  ASSERT_TRUE(calls) << calls.error().code << " " << calls.error().diagnostic;
+  ASSERT_EQ(calls->proposals.size(), 1u);
+  const Json& queries = calls->proposals[0].arguments["plan"]["queries"];
+  ASSERT_EQ(queries.size(), 2u);
+  EXPECT_EQ(queries[0]["queryId"], "q_001");
+  EXPECT_TRUE(queries[1]["queryId"].get<std::string>().starts_with("repair_query_"));
+
+  ASSERT_EQ(completer.requests.size(), 1u);
+  EXPECT_EQ(completer.requests[0].contract, contract);
+  EXPECT_EQ(completer.requests[0].task.size(), 345u);
+  EXPECT_EQ(completer.requests[0].stage, context_capacity::LocalInferencePhase::research_repair);
+  const auto requested = events_named("turn.research_query_coverage_repair.requested");
+  ASSERT_EQ(requested.size(), 1u);
+  EXPECT_EQ(requested[0]["fields"]["contractBytes"], contract.size());
+  EXPECT_EQ(requested[0]["fields"]["deficitCount"], 1);
+  EXPECT_EQ(requested[0]["fields"]["missingQueryCount"], 1);
+  const auto basis = events_named("turn.tool_proposal_repair_basis");
+  ASSERT_EQ(basis.size(), 1u);
+  EXPECT_EQ(basis[0]["fields"]["materialChangeCategory"], "research_query_coverage_contract");
+  EXPECT_EQ(parsed, std::vector<std::string>{"short plan"});  // the repair has its own reader
+}
+
+TEST_F(CoverageRepairTest, AShortfallWhosePlanCannotBeRecoveredEndsWithoutARepairCall) {
+  call.recover_research_plan = [](std::string_view) {
+    return tool_proposals::ToolProposalResult<execution::web::planner::ResearchPlan>(
+        std::unexpected(ToolProposalError::invalid_output()));
+  };
+  const auto calls = handle_tool_proposal_reply(inputs, call, "short plan");
+  ASSERT_FALSE(calls);
+  EXPECT_EQ(calls.error().code,
+            answers::tool_proposal_error(script.at("short plan").outcome.error(), "turn-5").code);
+  EXPECT_TRUE(completer.requests.empty());
+}
+
+TEST_F(CoverageRepairTest, ARepairAnswerForAnotherPlanFailsAfterTheRepair) {
+  completer.answer(R"({"schemaVersion":1,"frozenPlanDigest":"0","querySlots":{"slot_0":["x"]}})");
+  const auto calls = handle_tool_proposal_reply(inputs, call, "short plan");
+  ASSERT_FALSE(calls);
+  EXPECT_EQ(calls.error().code, "model_arguments_invalid_after_repair");
+  const auto rejected = events_named("turn.tool_proposal_rejected");
+  ASSERT_EQ(rejected.size(), 2u);
+  EXPECT_EQ(rejected[1]["fields"]["parseStage"], "research_query_coverage_repair");
 }
 
 TEST_F(ProposalReplyTest, FinalFailuresAndParserFaultsAreNeverRepaired) {
