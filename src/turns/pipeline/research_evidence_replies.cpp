@@ -36,7 +36,8 @@ ProductResearchEvidenceReplies::parse_and_validate_research_semantic_response(
   auto validated = runtime::parse_and_validate_research_semantic_response(reply, context, mapping);
   if (!validated) return std::unexpected(std::move(validated.error()));
   return ResearchSynthesisAnswer{std::move(validated->final_response),
-                                 std::move(validated->response_shape_evidence), std::nullopt};
+                                 std::move(validated->response_shape_evidence),
+                                 std::move(validated->presented_selection)};
 }
 
 }  // namespace vask::turns::pipeline

@@ -14,8 +14,8 @@
 #include "turns/evidence/research_fact_records.hpp"
 #include "turns/research/product_evidence_projections.hpp"
 #include "turns/research/research_evidence_adjudication.hpp"
-#include "turns/research/research_observation_resolution.hpp"
 #include "turns/research/research_semantic_policy.hpp"
+#include "turns/research/resolved_research_observations.hpp"
 
 namespace vask::turns::runtime {
 namespace {
@@ -91,11 +91,17 @@ std::expected<ResearchTurnFacts, ChatTurnError> ResearchEvidenceFactVerifier::re
   if (!resolved) {
     return fail("turn_trusted_research_observation_invalid", turn_id, resolved.error());
   }
-  std::map<std::string, std::vector<ResolvedResearchObservation>, std::less<>> by_evidence;
+  std::map<std::string, std::vector<routing::facts::TrustedResolvedResearchObservation>,
+           std::less<>>
+      by_evidence;
   for (const auto& binding : adjudication->observation_bindings) {
     auto found = resolved->find(binding.proposition_id);
     if (found == resolved->end()) continue;
-    by_evidence[binding.evidence_id].push_back(std::move(found->second));
+    ResolvedResearchObservation& observation = found->second;
+    by_evidence[binding.evidence_id].push_back(
+        {observation.schema_version, std::move(observation.proposition_id),
+         std::move(observation.candidate_id), std::move(observation.dimension_template_id),
+         std::move(observation.scalar_atom)});
     resolved->erase(found);
   }
 
@@ -129,7 +135,7 @@ std::expected<ResearchTurnFacts, ChatTurnError> ResearchEvidenceFactVerifier::re
       return fail("turn_trusted_research_source_missing", turn_id,
                   "verified research evidence is absent from the persisted public sources");
     }
-    std::vector<ResolvedResearchObservation> entry_observations;
+    std::vector<routing::facts::TrustedResolvedResearchObservation> entry_observations;
     if (auto grouped = by_evidence.find(entry.evidence_id); grouped != by_evidence.end()) {
       entry_observations = std::move(grouped->second);
       by_evidence.erase(grouped);

@@ -79,7 +79,7 @@ TEST_F(SessionExplicitTagsTest, GoogleTagsNeedTheAccountAndNoAirGap) {
 }
 
 TEST_F(SessionExplicitTagsTest, AnUnknownSessionIsTheStoresError) {
-  auto registry = session_explicit_tags(store(), every_tag_manifest(), true, "no-such-chat");
+  auto registry = session_explicit_tags(store(), every_tag_manifest(), true, "chat_no_such_chat");
   ASSERT_FALSE(registry);
   EXPECT_EQ(registry.error().stage, "mod_tags");
 }
