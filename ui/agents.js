@@ -66,9 +66,10 @@ async function loadAgentsView() {
   renderAgentList();
 }
 
-function actionButton(text, label, handler) {
-  const button = element("button", { type: "button" }, text);
-  button.setAttribute("aria-label", label);
+// A button `verb` of one agent's row, named with the agent's name for assistive technology.
+function actionButton(verb, agent, handler) {
+  const button = element("button", { type: "button" }, verb);
+  button.setAttribute("aria-label", `${verb} ${agent.name}`);
   button.addEventListener("click", handler);
   return button;
 }
@@ -87,20 +88,19 @@ function agentRow(agent) {
   if (agent.favorited) words.append(element("span", { className: "badge" }, "Favourite"));
   if (archived) words.append(element("span", { className: "badge muted" }, "Archived"));
   words.append(element("span", { className: "agent-description muted" }, agent.description));
-  const favourite = actionButton(agent.favorited ? "Unfavourite" : "Favourite",
-                                 `${agent.favorited ? "Unfavourite" : "Favourite"} ${agent.name}`,
-                                 () => write("update_agent",
-                                             updateRequest(agent, { favorited: !agent.favorited })));
+  // A toggle: its pressed state says whether the agent is a favourite.
+  const favourite = actionButton("Favourite", agent, () =>
+    write("update_agent", updateRequest(agent, { favorited: !agent.favorited })));
   favourite.setAttribute("aria-pressed", String(agent.favorited));
   const actions = element("span", { className: "actions" });
-  actions.append(actionButton("Edit", `Edit ${agent.name}`, () => editAgent(agent)), favourite);
+  actions.append(actionButton("Edit", agent, () => editAgent(agent)), favourite);
   // The built-in assistant is every chat's fallback: the store refuses to archive or delete it.
   if (agent.agentId !== GENERAL_ASSISTANT_ID) {
     actions.append(
-      actionButton(archived ? "Restore" : "Archive", `${archived ? "Restore" : "Archive"} ${agent.name}`,
-                   () => write("archive_agent", { operationId: operationId(),
-                                                  agentId: agent.agentId, archived: !archived })),
-      actionButton("Delete", `Delete ${agent.name}`, () => deleteAgent(agent)));
+      actionButton(archived ? "Restore" : "Archive", agent, () => write("archive_agent", {
+        operationId: operationId(), agentId: agent.agentId, archived: !archived,
+      })),
+      actionButton("Delete", agent, () => deleteAgent(agent)));
   }
   row.append(words, actions);
   return row;

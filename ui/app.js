@@ -1,6 +1,6 @@
 // The page's entry: the start screen polls the runtime status; once the runtime is ready the
-// workspace (setup, chats, projects, agents, files and settings) opens, on the setup view while setup
-// is incomplete.
+// workspace (setup, chats, projects, agents, files and settings) opens, on the setup view while
+// setup is incomplete.
 import { reloadView as agentViews, startAgents } from "./agents.js";
 import { invoke } from "./bridge.js";
 import { startChats } from "./chats.js";

@@ -55,7 +55,9 @@ async function switchAgent() {
   const chat = state.chat;
   if (!chat) return;
   const set = await act("set_chat_agent", {
-    request: { operationId: crypto.randomUUID(), sessionId: chat.id, agentId: $("agent-picker").value },
+    request: {
+      operationId: crypto.randomUUID(), sessionId: chat.id, agentId: $("agent-picker").value,
+    },
   });
   if (set.ok && state.chat?.id === chat.id) {
     state.agentId = set.value.value.agentId ?? GENERAL_ASSISTANT_ID;

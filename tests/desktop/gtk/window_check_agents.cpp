@@ -31,7 +31,8 @@ Json stored_agent(desktop::Application& application, std::string_view name) {
 }
 
 std::string bound_agent(desktop::Application& application, const std::string& session) {
-  const Json binding = answer_of(application, "get_chat_agent_binding", Json{{"sessionId", session}});
+  const Json binding =
+      answer_of(application, "get_chat_agent_binding", Json{{"sessionId", session}});
   return binding.is_object() && binding["agentId"].is_string()
              ? binding["agentId"].get<std::string>()
              : std::string();
@@ -68,11 +69,13 @@ void check_agents(Checker& check, desktop::Application& application, const std::
                    created["personality"]["traits"] == Json::array({"curious"}) &&
                    created["routingMode"] == Json("automatic") && created["favorited"] == false,
                foundation::write_compact_json(created));
-  const std::string row = "document.querySelector('#agent-list li[data-agent-id=\"" + agent + "\"]')";
+  const std::string row =
+      "document.querySelector('#agent-list li[data-agent-id=\"" + agent + "\"]')";
   check.expect_value("the list shows the agent's tone",
                      "return " + row + ".querySelector('.agent-tone').dataset.tone;",
-                     Json(created.is_object() ? foundation::write_compact_json(created["avatarTone"])
-                                              : std::string()));
+                     Json(created.is_object()
+                              ? foundation::write_compact_json(created["avatarTone"])
+                              : std::string()));
 
   check.run(row + ".querySelector('button[aria-label=\"Edit Atlas\"]').click();"
             "document.getElementById('agent-name').value = 'Atlas Research';"
