@@ -1,15 +1,19 @@
 // The page's entry: the start screen polls the runtime status; once the runtime is ready the
-// workspace (setup, chats, projects, files and settings) opens, on the setup view while setup
-// is incomplete.
+// workspace (setup, chats, projects, agents, files and settings) opens, on the setup view while
+// setup is incomplete.
+import { reloadView as agentViews, startAgents } from "./agents.js";
 import { invoke } from "./bridge.js";
 import { startChats } from "./chats.js";
 import { models, startModels } from "./models.js";
-import { reloadView, startProjects } from "./projects.js";
+import { reloadView as projectViews, startProjects } from "./projects.js";
 import { showText } from "./render.js";
 import { startSettings } from "./settings.js";
 import { startSetup } from "./setup.js";
 
 const $ = (id) => document.getElementById(id);
+
+// What each view reads when it is opened.
+const reloadView = { ...projectViews, ...agentViews };
 
 // Shows the view `viewId` of the workspace.
 export function openView(viewId) {
@@ -33,6 +37,7 @@ async function openWorkspace() {
   startChats(openView);
   startSettings();
   startProjects();
+  startAgents();
   await startModels();
   if (models.setup && !models.setup.completed) openView("setup-view");
 }

@@ -3,6 +3,7 @@
 // the window), the chat's model and each turn's state beside its message, and the streamed answer
 // of the turn.
 import { invoke, listen } from "./bridge.js";
+import { startChatAgents, showChatAgent } from "./chat_agent.js";
 import { act, clearError, reportError, showFailure } from "./errors.js";
 import {
   answeringSelection, localModelUnavailability, models, onModelsChanged,
@@ -157,6 +158,7 @@ async function deleteChat() {
   state.selected = null;
   showConversation();
   renderModelPicker();
+  showChatAgent(null);
   await loadChats();
 }
 
@@ -379,6 +381,7 @@ async function selectChat(chat) {
   state.selected = chat;
   renderChatList();
   renderModelPicker();
+  showChatAgent(chat);
   showConversation();
   renderAttachmentChips();
   await loadMessages();
@@ -713,6 +716,10 @@ export function startChats(open) {
   window.addEventListener("pagehide", commitHeldDeletion);
   listenToTurns();
   onModelsChanged(renderModelPicker);
+  startChatAgents(async (chat) => {
+    await loadChats();
+    await selectChat(chat);
+  });
   updateSendButton();
   showConversation();
   loadChats();

@@ -32,6 +32,7 @@
 #include "desktop/gtk/gtk_window_host.hpp"
 #include "desktop/gtk/window_attachment_check.hpp"
 #include "desktop/gtk/window_chat_check.hpp"
+#include "desktop/gtk/window_check_agents.hpp"
 #include "desktop/gtk/window_check_browser.hpp"
 #include "desktop/gtk/window_checker.hpp"
 #include "desktop/gtk/window_memory_check.hpp"
@@ -488,6 +489,7 @@ int check_everything(desktop::gtk::GtkWindowHost& host, lib::SetupSettings setti
     check_project_document_search(check, application, root / "project-staging");
     check_artifacts(check, application, root / "made-files", *session);
     check_saved_memory(check, application);
+    check_agents(check, application, *session);
     open_view(check, "settings-view");
     check.run("document.querySelector('#providers li[data-provider-id] button').click();");
     save_light_and_dark(check, snapshots, "window-settings");

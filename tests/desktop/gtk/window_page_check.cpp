@@ -217,7 +217,8 @@ void check_composer_keys(Checker& check) {
 
 void check_names_and_keyboard(Checker& check) {
   for (const char* view :
-       {"setup-view", "chats-view", "projects-view", "artifacts-view", "settings-view"}) {
+       {"setup-view", "chats-view", "projects-view", "agents-view", "artifacts-view",
+        "settings-view"}) {
     open_view(check, view);
     if (std::string_view(view) == "settings-view") {
       // One provider's controls open beside the list; the custom form is checked in its turn.

@@ -37,8 +37,8 @@ void check_catalogue(Checker& check, const std::filesystem::path& source_root);
 void save_light_and_dark(Checker& check, const std::filesystem::path& folder,
                          std::string_view name);
 
-// Opens the view `view_id` ("setup-view", "chats-view", "projects-view", "artifacts-view",
-// "settings-view").
+// Opens the view `view_id` ("setup-view", "chats-view", "projects-view", "agents-view",
+// "artifacts-view", "settings-view").
 void open_view(Checker& check, std::string_view view_id);
 
 }  // namespace vask::window_check
